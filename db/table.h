@@ -1,0 +1,82 @@
+// dBASE III table files (.DBF): creating, opening, reading, appending,
+// writing in place, cutting and packing.
+//
+// On-disk layout (all numbers little-endian):
+//   header, 32 bytes at offset 0:
+//     0   1  version: 3 (no memo field) or 131 (at least one M field)
+//     1   3  date of last update: year mod 100, month, day
+//     4   4  record count, unsigned
+//     8   2  header length: 32 * fields + 33 (the 0Dh terminator included)
+//    10   2  record length: sum of field lengths + 1 (the deletion flag)
+//    12  20  zero at creation, rewritten unchanged afterwards
+//   one 32-byte descriptor per field:
+//     0  11  name, NUL-padded     11  1  type letter     16  1  length
+//    17   1  decimals             (all other bytes zero)
+//   0Dh, then the records (flag byte, then the field data), then one 1Ah.
+// Record n (from 1) starts at header length + (n - 1) * record length.
+#pragma once
+#include <cstdint>
+
+enum DbResult : int {
+  DB_OK = 0,
+  DB_ERR_GENERAL = 1,
+  DB_ERR_FORMAT = 2,
+  DB_ERR_OPEN = 5,
+  DB_ERR_MEMORY = 6,
+  DB_ERR_IO = 7,
+  DB_ERR_FULL = 8,
+  DB_ERR_NOROOM = 9,
+  DB_ERR_EOF = 10,
+  DB_ERR_BOF = 11,
+  DB_ERR_BLOCK = 14,
+};
+
+constexpr int DB_MAX_FIELDS = 128;
+constexpr int DB_MAX_DATA = 4000;
+constexpr int DB_PACK_BUFFER = 4096;
+constexpr unsigned char EOF_MARK = 0x1A;
+
+// One entry of the field list given to db_create.
+struct FieldSpec {
+  char name[11];
+  char type;
+  uint8_t length;
+  uint8_t decimals;
+};
+
+// An open table.  All zero is closed.  `handle` holds the file descriptor
+// plus one, so that 0 always means "no file" (descriptor 0 is a real one).
+struct DbTable {
+  int handle;
+  int16_t record_length;
+  int16_t header_length;
+  int32_t record_count;
+  int32_t current_record;
+  uint8_t current_flag;
+  uint8_t update_yy, update_mm, update_dd;
+  uint8_t version;
+};
+
+int db_create(const char* path, int count, FieldSpec* fields);
+int db_open(const char* path, DbTable* table);
+int db_close(DbTable* table);
+int db_flush_header(DbTable* table);
+int db_read(DbTable* table, int32_t n, void* buffer);
+int db_append(DbTable* table, const void* buffer);
+int32_t db_reccount(const DbTable* table);
+int db_reclen(const DbTable* table);
+int db_is_deleted(const DbTable* table);
+int db_is_open(const DbTable* table);
+int32_t dos_today();
+
+// Writing in place, cutting and packing.
+int db_write(DbTable* table, int32_t n, const void* buffer);
+int db_truncate(DbTable* table, int32_t count);
+int db_pack(DbTable* table);
+int db_pack_buffer(DbTable* table, void* buffer, uint16_t size);
+// End the file at the current position of the descriptor with one 1Ah:
+// 0 on success, 1 on failure.
+int db_mark_end(int fd);
+
+// The descriptor of an open table (handle - 1).
+inline int db_fd(const DbTable* table) { return table->handle - 1; }

@@ -1,0 +1,59 @@
+#include "host/fault.h"
+
+namespace {
+
+struct Armed {
+  int at = 0;  // call number (counted from the reset) that fails; 0 = none
+  FaultKind kind = FAULT_ERROR;
+  bool every_after = false;
+};
+
+struct FaultState {
+  Armed armed[FAULT_OP_COUNT];
+  int calls[FAULT_OP_COUNT] = {};
+  bool logging = false;
+  std::vector<FaultWrite> log;
+  int64_t free_bytes = -1;
+};
+
+FaultState& state() {
+  static FaultState s;
+  return s;
+}
+
+}  // namespace
+
+void fault_arm(FaultOp op, int nth, FaultKind kind, bool every_after) {
+  FaultState& s = state();
+  s.armed[op].at = s.calls[op] + (nth < 1 ? 1 : nth);
+  s.armed[op].kind = kind;
+  s.armed[op].every_after = every_after;
+}
+
+void fault_reset() {
+  state() = FaultState{};
+}
+
+int fault_calls(FaultOp op) { return state().calls[op]; }
+
+void fault_log_writes(bool on) { state().logging = on; }
+
+const std::vector<FaultWrite>& fault_write_log() { return state().log; }
+
+int fault_check(FaultOp op) {
+  FaultState& s = state();
+  int n = ++s.calls[op];
+  const Armed& a = s.armed[op];
+  if (a.at == 0) return 0;
+  if (n == a.at || (a.every_after && n > a.at)) return static_cast<int>(a.kind) + 1;
+  return 0;
+}
+
+void fault_note_write(int fd, int64_t offset, long length) {
+  FaultState& s = state();
+  if (s.logging) s.log.push_back(FaultWrite{fd, offset, length});
+}
+
+void fault_free_bytes(int64_t bytes) { state().free_bytes = bytes; }
+
+int64_t fault_free_bytes_value() { return state().free_bytes; }

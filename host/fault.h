@@ -1,0 +1,40 @@
+// Fault seam for tests: make the n-th file operation of a kind fail, and log
+// the writes that reach files.  Production code never arms it; when nothing is
+// armed every call passes straight through.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+enum FaultOp { FAULT_OPEN, FAULT_READ, FAULT_WRITE, FAULT_SEEK, FAULT_CUT, FAULT_CLOSE, FAULT_OP_COUNT };
+
+enum FaultKind {
+  FAULT_ERROR,  // the call fails with -1 (ENOSPC for writes, EIO otherwise)
+  FAULT_SHORT,  // a read or write moves only half of the bytes (at least 0)
+};
+
+// Arm a fault: the nth call of op from now on (1 = the next one) fails.
+// When every_after is true, that call and all later ones of op fail.
+void fault_arm(FaultOp op, int nth, FaultKind kind = FAULT_ERROR, bool every_after = false);
+// Disarm every fault, zero the counters and empty the write log.
+void fault_reset();
+// Calls of op seen since the last reset.
+int fault_calls(FaultOp op);
+
+struct FaultWrite {
+  int fd;
+  int64_t offset;  // file position where the write began
+  long length;
+};
+// Start or stop recording writes (off after a reset).
+void fault_log_writes(bool on);
+const std::vector<FaultWrite>& fault_write_log();
+
+// Used by host/file.cpp: returns 0 to let the call through, or the fault kind
+// + 1 when this call is to fail.
+int fault_check(FaultOp op);
+void fault_note_write(int fd, int64_t offset, long length);
+
+// Make host_free_bytes report this many bytes for every path (tests of the
+// free-space checks); a negative value measures the file system again.
+void fault_free_bytes(int64_t bytes);
+int64_t fault_free_bytes_value();
