@@ -1,0 +1,12 @@
+// The four maintenance jobs.  Each returns 1 or 0 as its screen promises; a
+// failed table read or write may end the program (maint_record_failure_rule).
+#pragma once
+
+int job_create();
+int job_remove_marked();
+int job_delete_all();
+int job_copy_compact();
+// Delete-all helpers: keep the five captions of record 1 of main_table, and
+// write them back into record 1.
+int keep_captions();
+int put_back_captions();
