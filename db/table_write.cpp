@@ -1,0 +1,65 @@
+// Writing records in place, cutting a table short, and ending a file with its
+// end-of-file mark.
+#include <cstdint>
+#include <cstdio>
+
+#include "db/table.h"
+#include "host/file.h"
+
+namespace {
+
+// Offset of record n (from 1) in 64-bit arithmetic, so no header can make it
+// wrap.
+int64_t record_offset(const DbTable* table, int64_t n) {
+  return static_cast<int64_t>(table->header_length) + (n - 1) * static_cast<int64_t>(table->record_length);
+}
+
+}  // namespace
+
+int db_mark_end(int fd) {
+  const unsigned char mark = EOF_MARK;
+  if (host_file_write(fd, &mark, 1) != 1) return 1;
+  return host_file_cut(fd) == 0 ? 0 : 1;
+}
+
+// Write the field data of record n with an active flag.  Never extends the
+// table; leaves the header to be rewritten at close.
+int db_write(DbTable* table, int32_t n, const void* buffer) {
+  if (!db_is_open(table)) return DB_ERR_OPEN;
+  if (table->record_length - 1 <= 0) return DB_ERR_FORMAT;
+  if (n < 1) {
+    table->current_record = 0;
+    return DB_ERR_BOF;
+  }
+  if (n > table->record_count) {
+    table->current_record = table->record_count + 1;
+    return DB_ERR_EOF;
+  }
+  int fd = db_fd(table);
+  int64_t at = record_offset(table, n);
+  if (at < 0 || host_file_seek(fd, at, SEEK_SET) != at) return DB_ERR_IO;
+  const unsigned char flag = ' ';
+  if (host_file_write(fd, &flag, 1) != 1) return DB_ERR_IO;
+  long data = table->record_length - 1;
+  if (host_file_write(fd, buffer, data) != data) return DB_ERR_IO;
+  table->current_record = n;
+  table->current_flag = ' ';
+  table->update_dd = 0;
+  return DB_OK;
+}
+
+// Keep the first count records: the file ends after them with one 1Ah.  The
+// header on disk is left alone; the caller flushes it.
+int db_truncate(DbTable* table, int32_t count) {
+  if (!db_is_open(table)) return DB_ERR_OPEN;
+  if (count < 0) return DB_ERR_BOF;
+  if (count > table->record_count) return DB_ERR_EOF;
+  // Why: with no positive record length every count would cut at the same
+  // place, possibly inside records that are to stay.
+  if (count > 0 && table->record_length < 1) return DB_ERR_FORMAT;
+  int64_t at = record_offset(table, static_cast<int64_t>(count) + 1);
+  if (at < 0 || host_file_seek(db_fd(table), at, SEEK_SET) != at) return DB_ERR_IO;
+  if (db_mark_end(db_fd(table)) != 0) return DB_ERR_GENERAL;
+  table->record_count = count;
+  return DB_OK;
+}
