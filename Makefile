@@ -27,10 +27,12 @@ sanitize:
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
+# Removes exactly the files the last `make install` wrote.
 uninstall:
-	@if [ -f $(BUILD)/install_manifest.txt ]; then xargs rm -f < $(BUILD)/install_manifest.txt; fi
+	@if [ -f $(BUILD)/install_manifest.txt ]; then xargs rm -fv < $(BUILD)/install_manifest.txt; \
+	else echo "nothing to uninstall: $(BUILD)/install_manifest.txt not found"; fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan
