@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all build run test demo sanitize install uninstall clean
+.PHONY: all build run test demo sanitize fuzz fuzz-smoke install uninstall clean
 
 all: build
 
@@ -26,6 +26,16 @@ sanitize:
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
+# libFuzzer targets, built with clang into build-fuzz/bin.
+FUZZ_SECONDS ?= 20
+fuzz:
+	CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DPELMO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+# A bounded run of every fuzz target over a copy of its seed corpus.
+fuzz-smoke: fuzz
+	bash tests/fuzz/smoke.sh $(BUILD)-fuzz/bin $(FUZZ_SECONDS)
+
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -35,4 +45,4 @@ uninstall:
 	else echo "nothing to uninstall: $(BUILD)/install_manifest.txt not found"; fi
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

@@ -1,0 +1,38 @@
+// Fuzz target: a memo file of arbitrary bytes, measured, exported and
+// written to at blocks the input chooses.
+#include <cstdint>
+#include <cstring>
+
+#include "db/memo.h"
+#include "support.h"
+
+namespace {
+
+int32_t take_block(const uint8_t* p) {
+  // Small blocks mostly, with the occasional huge or negative one.
+  int32_t v = static_cast<int8_t>(p[0]);
+  return (p[1] & 0x80) ? v * 65536 : v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 8) return 0;
+  const uint8_t* ops = data;
+  std::string path = fuzz_file("memo.dbt", data + 8, size - 8);
+  std::string source = fuzz_file("source.txt", data + 8, (size - 8) / 3);
+  std::string exported = fuzz_dir() + "/export.txt";
+  DbMemo memo{};
+  if (dbt_open(path.c_str(), &memo) != DB_OK) return 0;
+  int32_t length = 0, written = 0, stored = 0, block = 0;
+  dbt_length(&memo, take_block(ops + 0), &length);
+  dbt_export(&memo, take_block(ops + 2), exported.c_str(), &written);
+  uint16_t n = static_cast<uint16_t>(ops[4] * 8u);
+  if (n > size - 8) n = static_cast<uint16_t>(size - 8);
+  dbt_write(&memo, take_block(ops + 4), data + 8, n);
+  dbt_import(&memo, take_block(ops + 6), source.c_str(), &stored);
+  dbt_write_append(&memo, &block, data + 8, static_cast<uint16_t>(n / 2));
+  dbt_length(&memo, block, &length);
+  dbt_close(&memo);
+  return 0;
+}
