@@ -9,8 +9,9 @@
 namespace {
 
 // Offset of record n (from 1) in 64-bit arithmetic, so no header can make it
-// wrap.
+// wrap; -1 for a header length that cannot be one.
 int64_t record_offset(const DbTable* table, int64_t n) {
+  if (table->header_length < 0) return -1;
   return static_cast<int64_t>(table->header_length) + (n - 1) * static_cast<int64_t>(table->record_length);
 }
 
