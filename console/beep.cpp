@@ -1,0 +1,4 @@
+#include "console/keys.h"
+#include "host/console_out.h"
+
+void beep() { host_bell(); }
