@@ -1,0 +1,17 @@
+// The record loop of the compacting copy: from the open source (main_table,
+// main_memo) into the open target (copy_table, copy_memo).
+#pragma once
+#include <cstdint>
+
+// The work file every memo text passes through; a name without a directory,
+// so it lies in the current directory.
+extern const char COPY_WORK_FILE[];
+
+// Append record 1 byte for byte, then every record from 2 to count whose flag
+// is not the asterisk, each with its memo text exported to the work file,
+// imported at the end of the target memo file and its SOURCELIST renumbered to
+// the new block.  Returns DB_OK when all were copied; otherwise the result of
+// the first failed transfer (export, import or append into the target), with
+// nothing written for that record after the failing step.  A source record
+// that cannot be read ends the program (record failure rule).
+int copy_records(int32_t count);
