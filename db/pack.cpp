@@ -1,0 +1,96 @@
+// Packing a table in place: every record whose flag is not a space is
+// removed and the remaining records move down, in batches through a work
+// buffer.
+//
+// What holds at every moment, so that a failure anywhere loses no record that
+// is to remain:
+//   1. A record is read before any write can reach its place: a pending
+//      record's target number is below its own number and below every record
+//      still to be read.
+//   2. Until the new count is in the header on disk, the header keeps the old
+//      count, so every remaining record is still found at its old number (and
+//      perhaps also at its new one).
+//   3. The new count reaches the header only after every record has moved,
+//      and the file is cut only after that; a failure between leaves a
+//      header that counts exactly the remaining records, followed by stale
+//      bytes that no reader of the header looks at.
+#include <cstdlib>
+#include <cstring>
+
+#include "db/table.h"
+
+namespace {
+
+// Write the j pending records of the buffer to numbers first, first + 1, ...
+int write_pending(DbTable* table, const unsigned char* buffer, int32_t first, int j) {
+  for (int k = 0; k < j; ++k) {
+    int r = db_write(table, first + k, buffer + static_cast<size_t>(k) * table->record_length);
+    if (r != DB_OK) return r;
+  }
+  return DB_OK;
+}
+
+}  // namespace
+
+int db_pack(DbTable* table) {
+  void* buffer = std::malloc(DB_PACK_BUFFER);
+  if (!buffer) return DB_ERR_MEMORY;
+  int r = db_pack_buffer(table, buffer, DB_PACK_BUFFER);
+  std::free(buffer);
+  return r;
+}
+
+// Remove every record whose flag is not a space, using buffer (size bytes) to
+// move the rest.  On success the file holds the remaining records, one 1Ah,
+// and a header with the new count and today's date.
+int db_pack_buffer(DbTable* table, void* buffer, uint16_t size) {
+  if (!db_is_open(table)) return DB_ERR_OPEN;
+  if (table->record_length == 0) return DB_ERR_GENERAL;
+  if (table->record_length < 0 || !buffer) return DB_ERR_MEMORY;
+  int slots = size / table->record_length;
+  if (slots < 1) return DB_ERR_MEMORY;
+  // Why: a count above 2^31 - 1 in the header cannot be walked, and packing
+  // it as "no records" would cut every record off the file.
+  if (table->record_count < 0) return DB_ERR_FORMAT;
+
+  unsigned char* slot = static_cast<unsigned char*>(buffer);
+  const int32_t n = table->record_count;
+  int32_t target = 1;
+  int32_t first = 0;  // target of the first pending record; 0 = none
+  int pending = 0;
+  for (int32_t e = 1; e <= n; ++e) {
+    int r = db_read(table, e, slot + static_cast<size_t>(pending) * table->record_length);
+    if (r != DB_OK) return r;
+    if (table->current_flag != ' ') continue;
+    if (target == e) {
+      ++target;
+      continue;
+    }
+    if (first == 0) first = target;
+    ++pending;
+    ++target;
+    if (pending == slots) {
+      r = write_pending(table, slot, first, pending);
+      if (r != DB_OK) return r;
+      first = 0;
+      pending = 0;
+    }
+  }
+  if (pending > 0) {
+    int r = write_pending(table, slot, first, pending);
+    if (r != DB_OK) return r;
+  }
+
+  // The new count goes into the header before the file is cut (see 3 above).
+  table->record_count = target - 1;
+  int r = db_flush_header(table);
+  if (r != DB_OK) {
+    // The header on disk may hold either count; have close write the new one.
+    table->update_dd = 0;
+    return r;
+  }
+  r = db_truncate(table, target - 1);
+  if (r != DB_OK) return r;
+  table->current_record = table->record_count + 1;
+  return DB_OK;
+}
