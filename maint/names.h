@@ -1,5 +1,6 @@
 // Checks on a file name typed into a job's name field, and the memo name.
 #pragma once
+#include <string>
 
 // The first-byte test of every name field: 1 when the field is to be given up
 // silently (first byte, as a signed byte, 32 or less) or the input ended with
@@ -15,3 +16,5 @@ int name_is_full_path(const char* name);
 // for name_restore_table.
 char name_to_memo(char* name);
 void name_restore_table(char* name, char replaced);
+// The memo name of a table name, as a copy (name_to_memo on any length).
+std::string name_memo_of(const char* name);

@@ -1,0 +1,91 @@
+// Pelmaint's frame: the console prepared for full-screen work, the main menu
+// shown once, at most one job, and the console given back.
+#include "maint/frame.h"
+
+#include "console/keys.h"
+#include "console/screen.h"
+#include "maint/handles.h"
+#include "maint/jobs.h"
+
+namespace {
+
+constexpr int MENU_COL = 16;
+constexpr int FIRST_ROW = 6;
+constexpr int LAST_ROW = 14;
+constexpr int BAR_CELLS = 48;
+constexpr int BAR_COLOUR = 16;
+constexpr int TEXT_COLOUR = 7;
+
+void draw_menu() {
+  scr_puts(MENU_COL + 3, 3, TEXT_COLOUR, "《Ｐｅｌｍｏｒａ用ファイルメンテナンス》");
+  scr_puts(MENU_COL, 6, TEXT_COLOUR, "新規データーベースファイルの作成");
+  scr_puts(MENU_COL, 8, TEXT_COLOUR, "削除マークが設定された固定長レコードを削除");
+  scr_puts(MENU_COL, 10, TEXT_COLOUR, "固定長／不定長レコードの全削除");
+  scr_puts(MENU_COL, 12, TEXT_COLOUR, "新規ファイルを作成して　既存データーを整理コピー");
+  scr_puts(MENU_COL, 14, TEXT_COLOUR, "作業終了してＭＳ－ＤＯＳに戻ります");
+  scr_puts(MENU_COL, 16, TEXT_COLOUR, "( ↑↓で選択　Ｃｒで決定 )");
+}
+
+// Why take and give back around every single key: the keyboard's own key
+// assignments are to be in force at every other moment.
+int read_menu_key() {
+  keys_take();
+  int key = kbd_getkey();
+  keys_restore();
+  return key;
+}
+
+}  // namespace
+
+int maint_menu() {
+  draw_menu();
+  int row = FIRST_ROW;
+  int choice = 1;
+  scr_attr(MENU_COL, row, BAR_CELLS, BAR_COLOUR);
+  for (;;) {
+    int key = read_menu_key();
+    if (key == KEY_DOWN && row < LAST_ROW) {
+      scr_attr(MENU_COL, row, BAR_CELLS, TEXT_COLOUR);
+      row += 2;
+      ++choice;
+      scr_attr(MENU_COL, row, BAR_CELLS, BAR_COLOUR);
+    } else if (key == KEY_UP && row > FIRST_ROW) {
+      scr_attr(MENU_COL, row, BAR_CELLS, TEXT_COLOUR);
+      row -= 2;
+      --choice;
+      scr_attr(MENU_COL, row, BAR_CELLS, BAR_COLOUR);
+    } else if (key == KEY_CR) {
+      return choice;
+    } else if (key == KEY_ESC) {
+      return 0;
+    }
+  }
+}
+
+void maint_dispatch() {
+  switch (maint_menu()) {
+    case 1: job_create(); break;
+    case 2: job_remove_marked(); break;
+    case 3: job_delete_all(); break;
+    case 4: job_copy_compact(); break;
+    default: break;  // 0 (Esc) and 5 end the program
+  }
+}
+
+int maint_run() {
+  con_lines25();
+  con_fkeys_off();
+  scr_clear();
+  cursor_form(0, -1, -1, -1, -1);
+  maint_dispatch();
+  // Closing a handle that is not open is harmless; the results do not matter.
+  db_close(&main_table);
+  db_close(&copy_table);
+  dbt_close(&main_memo);
+  dbt_close(&copy_memo);
+  cursor_move(0, 0);
+  scr_clear();
+  con_fkeys_on();
+  cursor_default();
+  return 0;
+}

@@ -1,0 +1,67 @@
+// The pop-up message box: a heavy frame of 38 cells by 3 rows with a shadow,
+// one message of a fixed table, and a blinking key prompt.
+#include "maint/msg_box.h"
+
+#include "console/keys.h"
+#include "console/screen.h"
+#include "maint/dialogs.h"
+
+namespace {
+
+constexpr int SLOT = 16;
+
+const char* const MESSAGES[MSG_COUNT] = {
+    "ディスク容量が不足しています",
+    "該当するファイルがありません",
+    "ファイルがオープンできません",
+    "ファイル構造が違っています",
+    "ＤＢＴファイルがオープン出来ません",
+    "動作環境に必要なメモリーが不足です",
+    "ファイルサイズが適合しません",
+    "カレントドライブエラー",
+    "ヘルプレコードがありません",
+    "出力名称はフルパスで記入して下さい",
+    "ファイル名称が不適切です",
+    "ファイル名称が重複しています",
+};
+
+}  // namespace
+
+const char MSG_BOX_TOP[] =
+    "\x86\xB1"
+    "\x86\xA7\x86\xA7\x86\xA7\x86\xA7\x86\xA7\x86\xA7\x86\xA7\x86\xA7\x86\xA7"
+    "\x86\xA7\x86\xA7\x86\xA7\x86\xA7\x86\xA7\x86\xA7\x86\xA7\x86\xA7"
+    "\x86\xB5";
+const char MSG_BOX_MIDDLE[] =
+    "\x86\xA9"
+    "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40"
+    "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40"
+    "\x86\xA9";
+const char MSG_BOX_BOTTOM[] =
+    "\x86\xB9\x86\xA7\x86\xA7"
+    "どれかキーを押して下さい"
+    "\x86\xA7\x86\xA7\x86\xA7\x86\xBD";
+
+static_assert(sizeof MSG_BOX_TOP == MSG_BOX_WIDTH + 1);
+static_assert(sizeof MSG_BOX_MIDDLE == MSG_BOX_WIDTH + 1);
+static_assert(sizeof MSG_BOX_BOTTOM == MSG_BOX_WIDTH + 1);
+
+const char* msg_text(int code) { return code >= 0 && code < MSG_COUNT ? MESSAGES[code] : ""; }
+
+int msg_box(int row, int col, int code) {
+  beep();
+  scr_save(col, row, MSG_BOX_WIDTH + 3, 4, SLOT);
+  scr_attr_rows(col + 1, row + 1, MSG_BOX_WIDTH, 3, 10);
+  scr_puts(col, row, 12, MSG_BOX_TOP);
+  scr_puts(col, row + 1, 12, MSG_BOX_MIDDLE);
+  scr_puts(col, row + 2, 12, MSG_BOX_BOTTOM);
+  // The key prompt "どれかキーを押して下さい" blinks.
+  scr_attr(col + 6, row + 2, 24, 32);
+  scr_puts(col + 2, row + 1, 12, msg_text(code));
+  // Why the second clear: a key that sends several bytes leaves the rest of
+  // them behind, and they must not reach the next input.
+  kbd_clear();
+  kbd_getkey();
+  kbd_clear();
+  return scr_restore(col, row, SLOT);
+}

@@ -1,0 +1,73 @@
+#include "maint/names.h"
+
+#include <cstring>
+#include <string>
+
+#include "console/keys.h"
+#include "maint/dialogs.h"
+
+namespace {
+
+// The lead bytes name_upper steps over.
+bool upper_skips(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
+
+bool is_lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// line_input moves the code of a repaired field 256 away from 0, so Esc can
+// also arrive as 283.
+constexpr int ESC_REPAIRED = KEY_ESC + 256;
+
+}  // namespace
+
+void name_upper(char* name) {
+  for (unsigned char* p = reinterpret_cast<unsigned char*>(name); *p != 0; ++p) {
+    if (upper_skips(*p)) {
+      if (p[1] == 0) return;
+      ++p;
+    } else if (*p >= 'a' && *p <= 'z') {
+      *p = static_cast<unsigned char>(*p - 0x20);
+    } else if (*p == ' ') {
+      *p = 0;
+      return;
+    }
+  }
+}
+
+int name_given_up(const char* name, int key) {
+  if (static_cast<signed char>(name[0]) <= 32) return 1;
+  return key == KEY_ESC || key == ESC_REPAIRED ? 1 : 0;
+}
+
+int name_has_dbf(const char* name) {
+  std::string upper(name);
+  name_upper(upper.data());
+  const char* s = upper.c_str();
+  size_t n = std::strlen(s);
+  for (size_t i = 0; i < n;) {
+    if (n - i >= 4 && std::memcmp(s + i, ".DBF", 4) == 0) return 1;
+    i += is_lead(static_cast<unsigned char>(s[i])) ? 2 : 1;
+  }
+  return 0;
+}
+
+int name_is_full_path(const char* name) { return name[0] == '/' ? 1 : 0; }
+
+char name_to_memo(char* name) {
+  size_t n = std::strlen(name);
+  if (n == 0) return 0;
+  char replaced = name[n - 1];
+  name[n - 1] = replaced >= 'a' && replaced <= 'z' ? 't' : 'T';
+  return replaced;
+}
+
+void name_restore_table(char* name, char replaced) {
+  size_t n = std::strlen(name);
+  if (n == 0 || replaced == 0) return;
+  name[n - 1] = replaced;
+}
+
+std::string name_memo_of(const char* name) {
+  std::string memo(name);
+  name_to_memo(memo.data());
+  return memo;
+}
