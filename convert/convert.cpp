@@ -1,0 +1,179 @@
+// The converter's main flow.  Each failure ends the run at once with status
+// 1; the letters in the comments name the failures in the order the flow
+// meets them.
+#include "convert/convert.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/sjis.h"
+#include "convert/export_line.h"
+#include "convert/out_stream.h"
+#include "db/table.h"
+#include "host/charset.h"
+#include "host/console_out.h"
+#include "host/file.h"
+
+namespace {
+
+constexpr int PELMORA_RECORD_LENGTH = 194;
+constexpr int RECORD_TEXT = PELMORA_RECORD_LENGTH - 1;
+constexpr int32_t FIRST_FILE_RECORD = 3;
+
+struct Run {
+  const char* table_name;
+  const char* out_name;
+  const char* option;
+  DbTable table;
+  OutStream out;
+  // The record text and at least one zero byte after it, so that it can be
+  // read as a string.
+  char record[RECORD_TEXT + 1];
+  char line[CVT_LINE_MAX + 1];
+};
+
+// An argument as shown inside a Shift-JIS message: converted from the
+// locale's codeset, or the bytes as given when that is impossible.
+std::string shown(const char* arg) {
+  std::string sjis;
+  if (locale_to_sjis(arg, std::strlen(arg), &sjis)) return sjis;
+  return arg;
+}
+
+// printf into a string of whatever length the arguments need.
+__attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  va_list again;
+  va_copy(again, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), fmt, again);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
+  return out;
+}
+
+void write_text(const std::string& s) { host_console_write(s.data(), s.size()); }
+
+// End the run with status: whatever is still open is closed as an ordinary
+// program exit would (the output flushed, the table's file closed without a
+// header rewrite), and the console is flushed.
+int finish(Run* r, int status) {
+  if (db_is_open(&r->table)) {
+    host_file_close(db_fd(&r->table));
+    r->table = DbTable{};
+  }
+  if (r->out.fd >= 0) out_close(&r->out);
+  host_console_flush();
+  return status;
+}
+
+int fail_with_usage(Run* r, const std::string& message) {
+  cvt_color(12);
+  write_text(message);
+  cvt_usage();
+  return finish(r, 1);
+}
+
+// The output did not reach the file whole.  Why: the command processor that
+// the original started here is not started; nothing useful could be run.
+int fail_write(Run* r) {
+  cvt_color(12);
+  cvt_puts("ファイル書き込みエラー\r\n");
+  if (r->out.fd >= 0) out_close(&r->out);
+  cvt_usage();
+  return finish(r, 1);
+}
+
+// Write records 3 to the count to the output and the console.  Returns 0, or
+// 1 after reporting a failed read.
+int export_records(Run* r, int mode, int32_t count) {
+  // Why: 64 bits, so a count of 2^31 - 1 ends the loop instead of wrapping.
+  for (int64_t n = FIRST_FILE_RECORD; n <= count; ++n) {
+    int result = db_read(&r->table, static_cast<int32_t>(n), r->record);
+    if (result == DB_ERR_BOF || result == DB_ERR_EOF) {
+      cvt_puts("レコードエラー\r\n");  // J
+      return 1;
+    }
+    if (result != DB_OK) {
+      cvt_puts("ファイルエラー\r\n");  // I
+      return 1;
+    }
+    r->record[RECORD_TEXT] = '\0';
+    int len = cvt_format_line(r->record, mode, r->line);
+    out_write(&r->out, r->line, static_cast<size_t>(len));
+    out_putc(&r->out, '\n');
+    cvt_puts(r->line);
+    cvt_puts("\r\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int cvt_run(int argc, char** argv) {
+  static Run run;
+  Run* r = &run;
+  r->table = DbTable{};
+  r->out.fd = -1;
+  r->out.error = 0;
+  r->out.used = 0;
+
+  cvt_color(7);
+  if (argc != 4) return fail_with_usage(r, "書式が間違っています\r\n");  // A
+  r->table_name = argv[1];
+  r->out_name = argv[2];
+  r->option = argv[3];
+  if (std::strcmp(r->table_name, r->out_name) == 0) return fail_with_usage(r, "入・出力ファイル名称が同名です\r\n");  // B
+  if (db_open(r->table_name, &r->table) != DB_OK) {
+    r->table = DbTable{};
+    return fail_with_usage(r, format("ファイル %s がオープンできません\r\n", shown(r->table_name).c_str()));  // C
+  }
+  int probe = host_file_open_read(r->out_name);
+  if (probe >= 0) {
+    host_file_close(probe);
+    return fail_with_usage(r, format("出力ファイル %s がすでに存在します\r\n", shown(r->out_name).c_str()));  // D
+  }
+  // The create is exclusive: a file that appeared since the probe stays
+  // untouched and gives this failure too.
+  if (out_create_new(&r->out, r->out_name) != 0) {
+    return fail_with_usage(r, format("書き出しファイル %s がオープン出来ません\r\n", shown(r->out_name).c_str()));  // E
+  }
+  int mode = cvt_select_mode(r->option);
+  if (mode == CVT_MODE_NONE) {  // F
+    cvt_usage();
+    return finish(r, 1);
+  }
+  if (db_reclen(&r->table) != PELMORA_RECORD_LENGTH) {  // G
+    write_text(format("%s のレコード構造が読めません\r\n", shown(r->table_name).c_str()));
+    return finish(r, 1);
+  }
+  int32_t count = db_reccount(&r->table);
+  if (count < FIRST_FILE_RECORD) {  // H
+    write_text(format("%s には　レコードがありません\r\n", shown(r->table_name).c_str()));
+    return finish(r, 1);
+  }
+  cvt_color(15);
+  if (export_records(r, mode, count) != 0) return finish(r, 1);  // I, J
+  if (db_close(&r->table) != DB_OK) {  // K
+    write_text(format("%s をクローズ出来ません\r\n", shown(r->table_name).c_str()));
+    return finish(r, 1);
+  }
+  out_putc(&r->out, static_cast<char>(EOF_MARK));
+  // L: every byte must be in the file before success is reported, so the
+  // stream is flushed and closed here and a failing close counts as well.
+  if (out_flush(&r->out) != 0 || out_error(&r->out)) return fail_write(r);
+  if (out_close(&r->out) != 0) return fail_write(r);
+  cvt_color(7);
+  write_text(format("%s から %s へ %s 形式でデーター変換しました\r\n", shown(r->table_name).c_str(),
+                    shown(r->out_name).c_str(), shown(r->option).c_str()));
+  return finish(r, 0);
+}

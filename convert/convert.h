@@ -1,0 +1,20 @@
+// PELMOTXT: export the file records (3 to the last) of a Pelmora table into
+// a new text file, one line per record, in the SDF, BLANK or DELIMITED
+// layout, echoing each line on the console.
+#pragma once
+
+// Run the converter on its argument vector (program name, table name, output
+// name, option word).  Every message goes to the console sink (host/
+// console_out.h), which is flushed before the return.  Returns the exit
+// status: 0 after a complete export that reached the file, else 1.
+int cvt_run(int argc, char** argv);
+
+// Switch the console colour: 7 normal, 12 red reverse, 15 cyan reverse.  Any
+// other code writes nothing.
+void cvt_color(int code);
+// Beep, then show the usage text in the normal colour.
+void cvt_usage();
+
+// The two console writers: text at once, and the bell.
+void cvt_puts(const char* sjis);
+void cvt_beep();

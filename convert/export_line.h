@@ -1,0 +1,22 @@
+// The text line of one Pelmora record in each of the three export layouts.
+#pragma once
+
+enum CvtMode {
+  CVT_MODE_NONE = 0,
+  CVT_MODE_SDF = 1,        // fixed width, fields at full width
+  CVT_MODE_BLANK = 2,      // trimmed fields separated by a space
+  CVT_MODE_DELIMITED = 3,  // trimmed fields separated by a comma
+};
+
+constexpr int CVT_FIELD_COUNT = 9;
+constexpr int CVT_SDF_LINE = 183;                              // sum of the nine widths
+constexpr int CVT_LINE_MAX = CVT_SDF_LINE + CVT_FIELD_COUNT - 1;  // 191
+
+// The mode an option word selects: only "SDF", "sdf", "BLANK", "blank",
+// "DELIMITED" and "delimited", exactly; anything else gives CVT_MODE_NONE.
+int cvt_select_mode(const char* option);
+
+// Format the line of one record text (zero-terminated; a zero byte inside it
+// ends the text there) into line, without a line end.  Returns the line's
+// length (at most CVT_LINE_MAX), or -1 for an unknown mode.
+int cvt_format_line(const char* record, int mode, char line[CVT_LINE_MAX + 1]);

@@ -1,0 +1,224 @@
+// The converter's failures A to L: exit status, the console bytes in order
+// (colours, message, usage text) and what is left on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cvt_fixture.h"
+#include "host/fault.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += "[" + a + "]";
+  return s;
+}
+
+class CvtFailure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fault_reset();
+    table = dir.file("PELMO.DBF");
+    out = dir.file("OUT.TXT");
+    ASSERT_TRUE(build_pelmora(table, {{' ', record_text({"A.TXT", "100"})}, {' ', record_text({"B.TXT", "200"})}}));
+    table_bytes = read_file_bytes(table);
+  }
+  void TearDown() override { fault_reset(); }
+
+  TempDir dir;
+  std::string table, out, table_bytes;
+};
+
+const std::string MSG_ARGS = "書式が間違っています\r\n";
+
+TEST_F(CvtFailure, WrongArgumentCountGivesUsageAndTouchesNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {table}, {table, out}, {table, out, "SDF", "X"},
+  };
+  for (const auto& args : cases) {
+    CvtOutcome r = run_cvt(args);
+    EXPECT_EQ(r.status, 1) << joined(args);
+    EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + MSG_ARGS + usage_text()) << joined(args);
+    EXPECT_FALSE(std::filesystem::exists(out)) << joined(args);
+  }
+}
+
+TEST_F(CvtFailure, SameNamesAreRefusedCaseSensitively) {
+  CvtOutcome r = run_cvt({table, table, "SDF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "入・出力ファイル名称が同名です\r\n" + usage_text());
+
+  // Another spelling of the same file passes the name test and meets the
+  // existence test instead.
+  std::string other = dir.path + "/./PELMO.DBF";
+  r = run_cvt({table, other, "SDF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "出力ファイル " + other + " がすでに存在します\r\n" + usage_text());
+  EXPECT_EQ(read_file_bytes(table), table_bytes);
+}
+
+TEST_F(CvtFailure, TableThatCannotBeOpened) {
+  const std::vector<std::string> names = {dir.file("MISSING.DBF"), dir.path};
+  for (const auto& name : names) {
+    CvtOutcome r = run_cvt({name, out, "SDF"});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "ファイル " + name + " がオープンできません\r\n" + usage_text()) << name;
+    EXPECT_FALSE(std::filesystem::exists(out)) << name;
+  }
+}
+
+TEST_F(CvtFailure, ExistingOutputIsLeftByteForByte) {
+  const std::string old = std::string("keep\r\nme\n\x1a", 10);
+  write_file_bytes(out, old);
+  CvtOutcome r = run_cvt({table, out, "SDF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "出力ファイル " + out + " がすでに存在します\r\n" + usage_text());
+  EXPECT_EQ(read_file_bytes(out), old);
+  EXPECT_EQ(read_file_bytes(table), table_bytes);
+}
+
+TEST_F(CvtFailure, LongOutputNamesAreShownWhole) {
+  // A path far beyond 256 bytes, both for an existing file and for one that
+  // cannot be created.
+  std::string deep = dir.path;
+  for (int i = 0; i < 6; ++i) deep += "/" + std::string(60, static_cast<char>('a' + i));
+  std::filesystem::create_directories(deep);
+  std::string existing = deep + "/EXISTS.TXT";
+  write_file_bytes(existing, "x");
+  std::string unreachable = deep + "/nodir/NEW.TXT";
+  ASSERT_GT(existing.size(), 380u);
+
+  CvtOutcome r = run_cvt({table, existing, "SDF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "出力ファイル " + existing + " がすでに存在します\r\n" + usage_text());
+
+  r = run_cvt({table, unreachable, "SDF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "書き出しファイル " + unreachable + " がオープン出来ません\r\n" + usage_text());
+}
+
+TEST_F(CvtFailure, OutputThatCannotBeCreatedIsNeverOverwritten) {
+  // A name that the read test cannot open but that exists (a symbolic link to
+  // nowhere) must not be created through: the create is exclusive.
+  std::string target = dir.file("target.txt");
+  std::string link = dir.file("LINK.TXT");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  CvtOutcome r = run_cvt({table, link, "SDF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "書き出しファイル " + link + " がオープン出来ません\r\n" + usage_text());
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  // A failing create (the third open: table, read test, create).
+  fault_arm(FAULT_OPEN, 3);
+  r = run_cvt({table, out, "SDF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "書き出しファイル " + out + " がオープン出来ません\r\n" + usage_text());
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(CvtFailure, UnknownOptionLeavesAnEmptyOutput) {
+  const std::vector<std::string> options = {"Sdf", "BLANKS", "delim", "SDFX", "DEL", "", "Delimited", "ＳＤＦ"};
+  for (const auto& option : options) {
+    std::filesystem::remove(out);
+    CvtOutcome r = run_cvt({table, out, option});
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_EQ(r.console, ESC_NORMAL + usage_text()) << option;
+    EXPECT_TRUE(std::filesystem::exists(out)) << option;
+    EXPECT_EQ(read_file_bytes(out), "") << option;
+  }
+}
+
+TEST_F(CvtFailure, NotAPelmoraTable) {
+  std::string other = dir.file("OTHER.DBF");
+  ASSERT_TRUE(build_other_table(other, 5));
+  CvtOutcome r = run_cvt({other, out, "SDF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, ESC_NORMAL + other + " のレコード構造が読めません\r\n");
+  EXPECT_EQ(read_file_bytes(out), "");
+}
+
+TEST_F(CvtFailure, TooFewRecords) {
+  std::string two = dir.file("TWO.DBF");
+  ASSERT_TRUE(build_pelmora(two, {}));
+  CvtOutcome r = run_cvt({two, out, "BLANK"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, ESC_NORMAL + two + " には　レコードがありません\r\n");
+  EXPECT_NE(r.console.find("\x82\xC9\x82\xCD\x81\x40"), std::string::npos);  // one ideographic space
+  EXPECT_EQ(read_file_bytes(out), "");
+}
+
+TEST_F(CvtFailure, FailedReadStopsTheExport) {
+  // Reads: the header in db_open, then flag and text of each record.
+  struct Case {
+    int nth;
+    int lines_before;
+  };
+  const Case cases[] = {{2, 0}, {3, 0}, {4, 1}, {5, 1}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(out);
+    fault_reset();
+    fault_arm(FAULT_READ, c.nth);
+    CvtOutcome r = run_cvt({table, out, "BLANK"});
+    EXPECT_EQ(r.status, 1) << c.nth;
+    std::string lines = c.lines_before ? "A.TXT 100       \r\n" : "";
+    EXPECT_EQ(r.console, ESC_NORMAL + ESC_CYAN + lines + "ファイルエラー\r\n") << c.nth;
+    EXPECT_EQ(read_file_bytes(out), lines) << c.nth;  // no end-of-file byte
+  }
+}
+
+TEST_F(CvtFailure, FailedTableClose) {
+  fault_arm(FAULT_CLOSE, 1);
+  CvtOutcome r = run_cvt({table, out, "BLANK"});
+  EXPECT_EQ(r.status, 1);
+  const std::string lines = "A.TXT 100       \r\nB.TXT 200       \r\n";
+  EXPECT_EQ(r.console, ESC_NORMAL + ESC_CYAN + lines + table + " をクローズ出来ません\r\n");
+  EXPECT_EQ(read_file_bytes(out), lines);
+}
+
+TEST_F(CvtFailure, OutputThatDidNotReachTheFileNeverSucceeds) {
+  struct Case {
+    const char* what;
+    FaultOp op;
+    int nth;
+    FaultKind kind;
+  };
+  const Case cases[] = {
+      {"write fails", FAULT_WRITE, 1, FAULT_ERROR},
+      {"write is short", FAULT_WRITE, 1, FAULT_SHORT},
+      {"output close fails", FAULT_CLOSE, 2, FAULT_ERROR},
+  };
+  const std::string lines = "A.TXT 100       \r\nB.TXT 200       \r\n";
+  for (const Case& c : cases) {
+    std::filesystem::remove(out);
+    fault_reset();
+    fault_arm(c.op, c.nth, c.kind);
+    CvtOutcome r = run_cvt({table, out, "BLANK"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.console, ESC_NORMAL + ESC_CYAN + lines + ESC_RED + "ファイル書き込みエラー\r\n" + usage_text())
+        << c.what;
+    EXPECT_EQ(read_file_bytes(table), table_bytes) << c.what;
+  }
+}
+
+TEST_F(CvtFailure, WriteFailingInTheMiddleOfALargeExport) {
+  std::vector<FixtureRecord> many(400, FixtureRecord{' ', record_text({"F.TXT", "1", "2024", "12:00", "text"})});
+  std::string big = dir.file("BIG.DBF");
+  ASSERT_TRUE(build_pelmora(big, many));
+  fault_arm(FAULT_WRITE, 2);  // a buffer flush made while records are still read
+  CvtOutcome r = run_cvt({big, out, "SDF"});
+  EXPECT_EQ(r.status, 1);
+  const std::string tail = ESC_RED + "ファイル書き込みエラー\r\n" + usage_text();
+  ASSERT_GE(r.console.size(), tail.size());
+  EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail);
+  EXPECT_EQ(r.console.find("変換しました"), std::string::npos);
+  // Nothing was written past the failed piece.
+  EXPECT_LT(read_file_bytes(out).size(), 400u * 185u);
+}
+
+}  // namespace
