@@ -212,42 +212,36 @@ TEST_F(TableAccess, OpenRefusals) {
   EXPECT_EQ(db_open(dir.file("none.dbf").c_str(), &t), DB_ERR_OPEN);
 }
 
-TEST_F(TableAccess, AppendLimits) {
-  open_with("");
-  db_close(&t);
-  // Record count limit: 2^30 - 1 records already.
-  patch_file(path, 4, le32((1u << 30) - 1));
-  ASSERT_EQ(db_open(path.c_str(), &t), DB_OK);
-  std::string before = read_file_bytes(path);
-  EXPECT_EQ(db_append(&t, record_image(1, DATA).data()), DB_ERR_FULL);
-  EXPECT_EQ(db_reccount(&t), (1 << 30) - 1);
-  EXPECT_EQ(read_file_bytes(path), before);
-  db_close(&t);
-  patch_file(path, 4, le32((1u << 30) - 2));
-  ASSERT_EQ(db_open(path.c_str(), &t), DB_OK);
-  // The record that would end past 2^31 - 1 bytes is refused first.
-  EXPECT_EQ(db_append(&t, record_image(1, DATA).data()), DB_ERR_FULL);
-  db_close(&t);
-}
-
-TEST(TableAppend, FileSizeLimitBoundary) {
-  // One field of 88 bytes: header 65, records of 89 bytes.  A record at
-  // p = 65 + 89 * count ends, with its 1Ah, at p + 90; 24129028 records
-  // reach 2^31 - 1 bytes exactly.
-  TempDir dir;
-  std::string path = dir.file("t.dbf");
-  ASSERT_EQ(make_table(path, 88, ""), DB_OK);
+// The two limits of an append, each on its own: at most 2^30 - 1 records, and
+// a file of at most 2^31 - 1 bytes with its 1Ah.  The header is 65 bytes (one
+// field); a record at p = 65 + length * count ends, with its 1Ah, at
+// p + length + 1.  Appends that land write sparse files up to 2 GiB.
+TEST(TableAppend, Limits) {
   const struct {
+    const char* what;
+    int data;
+    uint16_t record_length;  // patched into the header when not 0
     uint32_t count;
     int result;
-    int64_t size;
-  } cases[] = {{24129029u, DB_ERR_FULL, 66}, {24129028u, DB_OK, (int64_t{1} << 31) - 1}};
-  for (auto c : cases) {
-    SCOPED_TRACE(c.count);
+    int64_t size;  // of the file afterwards
+  } cases[] = {
+      {"record limit reached", 1, 1, (1u << 30) - 1, DB_ERR_FULL, 66},
+      {"last record below the limit", 1, 1, (1u << 30) - 2, DB_OK, 65 + (1 << 30) - 2 + 2},
+      {"file one byte too long", 1, 0, 1073741790u, DB_ERR_FULL, 66},
+      {"file 89 bytes too long", 88, 0, 24129029u, DB_ERR_FULL, 66},
+      {"file of exactly 2^31 - 1 bytes", 88, 0, 24129028u, DB_OK, (int64_t{1} << 31) - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    ASSERT_EQ(make_table(path, c.data, ""), DB_OK);
     patch_file(path, 4, le32(c.count));
+    if (c.record_length) patch_file(path, 10, le16(c.record_length));
     DbTable t{};
     ASSERT_EQ(db_open(path.c_str(), &t), DB_OK);
-    EXPECT_EQ(db_append(&t, record_image(1, 88).data()), c.result);
+    EXPECT_EQ(db_append(&t, record_image(1, c.data).data()), c.result);
+    EXPECT_EQ(db_reccount(&t), static_cast<int32_t>(c.count + (c.result == DB_OK ? 1 : 0)));
     EXPECT_EQ(db_close(&t), DB_OK);
     EXPECT_EQ(host_file_size(path.c_str()), c.size);
   }
