@@ -57,8 +57,13 @@ struct DbTable {
   uint8_t version;
 };
 
+// Every record buffer holds the field data only: db_reclen() - 1 bytes, no
+// flag, no terminator.  The engine takes record and header lengths as the
+// file gives them; callers check db_reclen() before they pass a buffer.
 int db_create(const char* path, int count, FieldSpec* fields);
 int db_open(const char* path, DbTable* table);
+// A failed header rewrite leaves the table open; a failed close of the file
+// gives DB_ERR_IO with the handle cleared, since the descriptor is gone.
 int db_close(DbTable* table);
 int db_flush_header(DbTable* table);
 int db_read(DbTable* table, int32_t n, void* buffer);
@@ -71,7 +76,10 @@ int32_t dos_today();
 
 // Writing in place, cutting and packing.
 int db_write(DbTable* table, int32_t n, const void* buffer);
+// db_truncate: DB_ERR_OPEN when not open, DB_ERR_BOF for a negative count.
 int db_truncate(DbTable* table, int32_t count);
+// db_pack writes the new count into the header before it cuts the file, so a
+// failed cut leaves a table that counts exactly the remaining records.
 int db_pack(DbTable* table);
 int db_pack_buffer(DbTable* table, void* buffer, uint16_t size);
 // End the file at the current position of the descriptor with one 1Ah:
