@@ -11,6 +11,7 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
+#include "host/file.h"
 #include "maint/copy_records.h"
 #include "maint/dialogs.h"
 #include "maint/handles.h"
@@ -104,6 +105,12 @@ int copy_compact(char* source, char* target) {
   name_frame_draw(4, 13, TARGET_PROMPT);
   key = line_input(6, 15, 16, 16, 7, target);
   if (!job_check_name(target, key, JOB_NAME_NEW)) return 0;
+  // Why: creating the target's memo file would empty a memo file of that
+  // name, and with it the texts of another table.
+  if (host_path_exists(name_memo_of(target).c_str())) {
+    msg_box(MSG_ROW, MSG_COL, MSG_NAME_CLASH);
+    return 0;
+  }
 
   if (!has_disk_space(target, space_needed(source))) {
     msg_box(MSG_ROW, MSG_COL, MSG_DISK_SPACE);
