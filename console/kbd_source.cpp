@@ -94,16 +94,22 @@ std::string xterm_bytes(unsigned char b, int shift, int ctrl) {
 int kbd_source_next(TermKey* out, int wait) {
   Source& s = source();
   if (!s.scripted) {
+    if (!term_is_active()) {
+      // Why: with no terminal taken there is nobody to type; ESC leads every
+      // dialog and the menu out instead of waiting for ever.
+      if (wait) *out = key_byte(KEY_ESC);
+      return wait ? 1 : 0;
+    }
     if (!wait) return term_read_key(out, 0);
     term_draw(scr_model(), cursor_state());
     if (term_read_key(out, 1)) return 1;
-    // Why: with no terminal to read from there is nobody left to type; ESC
-    // leads every dialog and the menu out instead of waiting for ever.
-    *out = key_byte(KEY_ESC);
+    *out = key_byte(KEY_ESC);  // the terminal has gone
     return 1;
   }
+  // A script's keys are typed only as the program waits for them, so none
+  // is ever waiting unread.
+  if (!wait) return 0;
   if (s.script.empty()) {
-    if (!wait) return 0;
     std::fputs("key script ran out: the program waited for one more key than the test typed\n", stderr);
     std::abort();
   }
