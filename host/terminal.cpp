@@ -1,0 +1,282 @@
+// The one file that talks to the terminal device: termios, poll, read,
+// write, ioctl and the signals that must give the terminal back.
+//
+// Invariants:
+//  1. While g_active is 1 the terminal is in raw mode on the alternate screen
+//     and g_saved holds the settings to restore.
+//  2. Every way out restores them: term_close (idempotent), the atexit hook,
+//     and the fatal-signal handler, which uses only async-signal-safe calls.
+//  3. The renderer's picture of the terminal (g_shown) is dropped whenever
+//     the terminal may show something else (open, resize), so the next draw
+//     is a full one.
+#include "host/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/console_out.h"
+#include "host/key_decode.h"
+#include "host/term_render.h"
+
+namespace {
+
+constexpr int ESC_WAIT_MS = 50;
+
+// Alternate screen (with the main screen's cursor saved), cursor hidden,
+// attributes reset, screen cleared.
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+// Attributes reset, the terminal's own cursor shape, cursor shown, main
+// screen back.
+constexpr char kLeave[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+
+volatile sig_atomic_t g_active = 0;
+volatile sig_atomic_t g_resized = 0;
+struct termios g_saved;
+struct sigaction g_old_fatal[kFatalCount];
+struct sigaction g_old_winch;
+bool g_atexit_set = false;
+
+uint64_t g_written = 0;
+std::string g_held;
+TermShown g_shown;
+const TermScreen* g_screen = nullptr;
+const TermCursor* g_cursor = nullptr;
+unsigned char g_in[64];
+int g_in_len = 0;
+
+// Write all of p; gives up only when the terminal is gone.
+void write_all(const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(STDOUT_FILENO, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    g_written += static_cast<uint64_t>(w);
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// Async-signal-safe: only write and tcsetattr.
+void restore_from_signal() {
+  if (!g_active) return;
+  g_active = 0;
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  const char* p = kLeave;
+  size_t n = sizeof kLeave - 1;
+  while (n > 0) {
+    ssize_t w = ::write(STDOUT_FILENO, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+}
+
+// The terminal back, then the signal's default action (the handler was
+// installed with SA_RESETHAND).
+void on_fatal(int sig) {
+  int saved_errno = errno;
+  restore_from_signal();
+  raise(sig);
+  errno = saved_errno;
+}
+
+void on_winch(int) { g_resized = 1; }
+
+void install_signals() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_fatal;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &g_old_fatal[i]);
+  struct sigaction wa;
+  std::memset(&wa, 0, sizeof wa);
+  sigemptyset(&wa.sa_mask);
+  wa.sa_handler = on_winch;
+  wa.sa_flags = 0;  // no SA_RESTART: a key wait must wake up and redraw
+  sigaction(SIGWINCH, &wa, &g_old_winch);
+}
+
+void restore_signals() {
+  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
+  sigaction(SIGWINCH, &g_old_winch, nullptr);
+}
+
+void close_at_exit() { term_close(); }
+
+// Raw mode from the settings the terminal had.
+struct termios raw_from(const struct termios& t) {
+  struct termios r = t;
+  // Input: no BREAK interrupt, no CR to NL (Enter must arrive as 13), no
+  // parity check, no stripping of the eighth bit (UTF-8 text), no XON/XOFF
+  // flow control (Ctrl-S and Ctrl-Q are keys of the line input).
+  r.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR | IXOFF);
+  // Output: no post-processing (the renderer's bytes go out as they are).
+  r.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // Eight-bit characters.
+  r.c_cflag |= CS8;
+  // Local: no echo, no line editing (keys arrive one by one), no signals
+  // from Ctrl-C, Ctrl-\ or Ctrl-Z (they are keys here: Ctrl-C is ROLL UP),
+  // no Ctrl-V literal-next processing.
+  r.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  // A read returns as soon as one byte is there; poll does the waiting.
+  r.c_cc[VMIN] = 1;
+  r.c_cc[VTIME] = 0;
+  return r;
+}
+
+void redraw_all() {
+  g_shown.valid = 0;
+  if (g_screen && g_cursor) term_draw(*g_screen, *g_cursor);
+}
+
+}  // namespace
+
+int term_open(std::string* why) {
+  if (g_active) return 0;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    if (why) *why = "Pelmaint needs a terminal: its standard input and output must not be redirected";
+    return -1;
+  }
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) {
+    if (why) *why = "Pelmaint cannot learn the size of this terminal";
+    return -1;
+  }
+  if (ws.ws_col < TERM_COLS || ws.ws_row < TERM_ROWS) {
+    if (why) {
+      *why = "Pelmaint needs a terminal of at least 80 columns and 25 rows (this one has " +
+             std::to_string(ws.ws_col) + "x" + std::to_string(ws.ws_row) + ")";
+    }
+    return -1;
+  }
+  if (tcgetattr(STDIN_FILENO, &g_saved) != 0) {
+    if (why) *why = std::string("Pelmaint cannot set up the terminal: ") + std::strerror(errno);
+    return -1;
+  }
+  struct termios raw = raw_from(g_saved);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    if (why) *why = std::string("Pelmaint cannot set up the terminal: ") + std::strerror(errno);
+    return -1;
+  }
+  if (!g_atexit_set) {
+    // Why: the console sink must exist before the hook is registered, so
+    // that it is still alive when the hook prints the held messages.
+    host_console_flush();
+    std::atexit(close_at_exit);
+    g_atexit_set = true;
+  }
+  g_active = 1;
+  g_resized = 0;
+  install_signals();
+  write_all(kEnter, sizeof kEnter - 1);
+  g_shown.valid = 0;
+  g_in_len = 0;
+  return 0;
+}
+
+void term_close() {
+  if (!g_active) return;
+  // Inactive first: the console sink then prints instead of holding.
+  g_active = 0;
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  g_in_len = 0;
+  write_all(kLeave, sizeof kLeave - 1);
+  // TCSAFLUSH also drops whatever arrived since the flush above.
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+  restore_signals();
+  g_shown.valid = 0;
+  if (!g_held.empty()) {
+    std::string held;
+    held.swap(g_held);
+    host_console_write(held.data(), held.size());
+  }
+  host_console_flush();
+}
+
+int term_is_active() { return g_active ? 1 : 0; }
+
+void term_draw(const TermScreen& screen, const TermCursor& cursor) {
+  g_screen = &screen;
+  g_cursor = &cursor;
+  if (!g_active) return;
+  std::string out;
+  term_render(screen, cursor, &g_shown, &out);
+  if (!out.empty()) write_all(out.data(), out.size());
+}
+
+int term_read_key(TermKey* out, int wait) {
+  for (;;) {
+    if (g_resized) {
+      g_resized = 0;
+      redraw_all();
+    }
+    if (g_in_len > 0) {
+      KeyDecodeResult r = key_decode(g_in, g_in_len, 0, out);
+      if (r.status != KEYDEC_MORE) {
+        std::memmove(g_in, g_in + r.used, static_cast<size_t>(g_in_len - r.used));
+        g_in_len -= r.used;
+        if (r.status == KEYDEC_KEY) return 1;
+        continue;
+      }
+    }
+    // An unfinished sequence waits a short time for its rest; otherwise wait
+    // as asked.
+    int timeout = g_in_len > 0 ? ESC_WAIT_MS : wait ? -1 : 0;
+    struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
+    int n = poll(&pfd, 1, timeout);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      raise(SIGHUP);  // the terminal cannot be waited on: treat it as gone
+      return 0;
+    }
+    if (n == 0) {
+      if (g_in_len > 0) {
+        KeyDecodeResult r = key_decode(g_in, g_in_len, 1, out);
+        std::memmove(g_in, g_in + r.used, static_cast<size_t>(g_in_len - r.used));
+        g_in_len -= r.used;
+        if (r.status == KEYDEC_KEY) return 1;
+        continue;
+      }
+      return 0;
+    }
+    ssize_t got = ::read(STDIN_FILENO, g_in + g_in_len, sizeof g_in - static_cast<size_t>(g_in_len));
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      raise(SIGHUP);
+      return 0;
+    }
+    if (got == 0) {
+      // End of input: the terminal has hung up.
+      raise(SIGHUP);
+      return 0;
+    }
+    g_in_len += static_cast<int>(got);
+  }
+}
+
+void term_discard_input() {
+  g_in_len = 0;
+  if (g_active) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+void term_bell() { write_all("\a", 1); }
+
+void term_hold_message(const char* sjis) { g_held += sjis; }
+
+uint64_t term_bytes_written() { return g_written; }
