@@ -6,6 +6,7 @@
 //          1Ah) at its block, one end mark after every text whose last block
 //          has room for it (the engine's end mark, not overwritten by the next
 //          text), zeros in the gaps, and the file ending after the last mark.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -112,7 +113,14 @@ int32_t add_text(Writer* w, const char* data, size_t n) {
   return block;
 }
 
+// Why the limit: the table engine refuses an append that would carry the file
+// (its end mark included) past 2^31 - 1 bytes, so the direct writer does too.
 void add_record(Writer* w, char flag, const std::string& image) {
+  int64_t end = LAYOUT_HEADER_LENGTH + static_cast<int64_t>(w->record_count + 1) * LAYOUT_RECORD_LENGTH + 1;
+  if (end > INT32_MAX) {
+    if (w->table.result == DB_OK) w->table.result = DB_ERR_FULL;
+    return;
+  }
   put_byte(&w->table, static_cast<unsigned char>(flag));
   put(&w->table, image.data(), image.size());
   ++w->record_count;
@@ -191,7 +199,7 @@ int sample_build_generated(const char* dbf_path, int32_t n, int mark_every, bool
     SampleDb leading;
     add_leading_records(&w, leading);
     SampleRecord r;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && w.table.result == DB_OK && w.memo.result == DB_OK; ++i) {
       sample_generate_record(i, mark_every, with_memo, seed, &r);
       add_file_record(&w, r);
     }
