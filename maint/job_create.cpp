@@ -35,13 +35,20 @@ void draw_screen() {
   name_frame_draw(2, 11, "新規作成データーベースの名称を.DBF迄正確に入力して下さい");
 }
 
-// The checks of a new name after those every job makes: no memo file of the
-// name, and room on its file system.  1 when the name may be created, 0 after
-// its message.
+// The checks of a new name after those every job makes: a memo name of its
+// own that nothing holds yet, and room on its file system.  1 when the name
+// may be created, 0 after its message.
 int name_is_free(char* name) {
+  std::string memo_name = name_memo_of(name);
+  // Why: a name that ends in "T" is its own memo name, and the memo file
+  // would be made over the new table.
+  if (memo_name == name) {
+    msg_box(MSG_ROW, MSG_COL, MSG_BAD_NAME);
+    return 0;
+  }
   // Why: creating the memo file would empty a memo file that is already
   // there, and with it the texts of another table.
-  if (host_path_exists(name_memo_of(name).c_str())) {
+  if (host_path_exists(memo_name.c_str())) {
     msg_box(MSG_ROW, MSG_COL, MSG_NAME_CLASH);
     return 0;
   }

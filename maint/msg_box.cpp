@@ -10,6 +10,12 @@ namespace {
 
 constexpr int SLOT = 16;
 
+struct Shown {
+  int count = 0;
+  int last = -1;
+};
+Shown g_shown;
+
 const char* const MESSAGES[MSG_COUNT] = {
     "ディスク容量が不足しています",
     "該当するファイルがありません",
@@ -48,9 +54,25 @@ static_assert(sizeof MSG_BOX_BOTTOM == MSG_BOX_WIDTH + 1);
 
 const char* msg_text(int code) { return code >= 0 && code < MSG_COUNT ? MESSAGES[code] : ""; }
 
+int msg_boxes_shown() { return g_shown.count; }
+
+int msg_last_code() { return g_shown.last; }
+
 int msg_box(int row, int col, int code) {
+  ++g_shown.count;
+  g_shown.last = code;
   beep();
   scr_save(col, row, MSG_BOX_WIDTH + 3, 4, SLOT);
+  msg_box_draw(row, col, code);
+  // Why the second clear: a key that sends several bytes leaves the rest of
+  // them behind, and they must not reach the next input.
+  kbd_clear();
+  kbd_getkey();
+  kbd_clear();
+  return scr_restore(col, row, SLOT);
+}
+
+void msg_box_draw(int row, int col, int code) {
   scr_attr_rows(col + 1, row + 1, MSG_BOX_WIDTH, 3, 10);
   scr_puts(col, row, 12, MSG_BOX_TOP);
   scr_puts(col, row + 1, 12, MSG_BOX_MIDDLE);
@@ -58,10 +80,4 @@ int msg_box(int row, int col, int code) {
   // The key prompt "どれかキーを押して下さい" blinks.
   scr_attr(col + 6, row + 2, 24, 32);
   scr_puts(col + 2, row + 1, 12, msg_text(code));
-  // Why the second clear: a key that sends several bytes leaves the rest of
-  // them behind, and they must not reach the next input.
-  kbd_clear();
-  kbd_getkey();
-  kbd_clear();
-  return scr_restore(col, row, SLOT);
 }
