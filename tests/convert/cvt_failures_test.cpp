@@ -73,6 +73,23 @@ TEST_F(CvtFailure, TableThatCannotBeOpened) {
   }
 }
 
+TEST_F(CvtFailure, NamesInMessagesAreShownInShiftJis) {
+  struct Case {
+    std::string typed;  // as the shell passes it (UTF-8)
+    std::string shown;  // inside the Shift-JIS message
+  };
+  const std::u8string utf8 = u8"/データ.DBF";
+  const Case cases[] = {
+      {dir.path + std::string(utf8.begin(), utf8.end()), dir.path + "/データ.DBF"},
+      {dir.path + "/\xff.DBF", dir.path + "/\xff.DBF"},  // not UTF-8: the bytes as given
+  };
+  for (const Case& c : cases) {
+    CvtOutcome r = run_cvt({c.typed, out, "SDF"});
+    EXPECT_EQ(r.status, 1) << c.typed;
+    EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "ファイル " + c.shown + " がオープンできません\r\n" + usage_text()) << c.typed;
+  }
+}
+
 TEST_F(CvtFailure, ExistingOutputIsLeftByteForByte) {
   const std::string old = std::string("keep\r\nme\n\x1a", 10);
   write_file_bytes(out, old);
