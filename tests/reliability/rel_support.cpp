@@ -1,0 +1,236 @@
+#include "rel_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "console/keys.h"
+#include "console/screen.h"
+#include "db/layout.h"
+#include "db/memo.h"
+#include "db/table.h"
+#include "host/console_out.h"
+#include "maint/handles.h"
+#include "maint/msg_box.h"
+#include "support/screen_text.h"
+
+KeyList line_keys(const std::string& utf8_text) {
+  KeyList k = keys_text(utf8_text.c_str());
+  k.push_back(key_byte(KEY_CR));
+  return k;
+}
+
+KeyList byte_keys(const std::string& bytes) {
+  KeyList k;
+  for (char c : bytes) k.push_back(key_byte(static_cast<unsigned char>(c)));
+  return k;
+}
+
+KeyList operator+(KeyList a, const KeyList& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string describe(const JobOutcome& o) {
+  std::ostringstream s;
+  if (o.signal) s << "killed by signal " << o.signal;
+  else if (o.returned) s << "returned " << o.result;
+  else s << "exit status " << o.exit_status;
+  s << ", boxes " << o.boxes << ", last code " << o.code;
+  if (!o.out.empty()) s << ", stdout \"" << o.out << "\"";
+  return s.str();
+}
+
+namespace {
+
+void close_shared_handles() {
+  db_close(&main_table);
+  db_close(&copy_table);
+  dbt_close(&main_memo);
+  dbt_close(&copy_memo);
+}
+
+std::string scratch_file() {
+  char name[] = "/tmp/pelmo-rel-XXXXXX";
+  int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  return name;
+}
+
+void put_int(std::string* s, int v) { s->append(reinterpret_cast<const char*>(&v), sizeof v); }
+
+int get_int(const std::string& s, size_t* at) {
+  int v = 0;
+  if (*at + sizeof v <= s.size()) std::memcpy(&v, s.data() + *at, sizeof v);
+  *at += sizeof v;
+  return v;
+}
+
+}  // namespace
+
+JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string& dir) {
+  std::string out_path = scratch_file();
+  std::string report_path = scratch_file();
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out_fd = open(out_path.c_str(), O_WRONLY | O_TRUNC);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    if (chdir(dir.c_str()) != 0) _exit(3);
+    host_console_capture(nullptr);
+    scr_clear();
+    kbd_use_script(keys);
+    int boxes_before = msg_boxes_shown();
+    int result = job();
+    host_console_flush();
+    std::string report;
+    put_int(&report, result);
+    put_int(&report, msg_boxes_shown() - boxes_before);
+    put_int(&report, msg_boxes_shown() == boxes_before ? -1 : msg_last_code());
+    for (int row = 0; row < SCR_ROWS; ++row) {
+      std::string text = screen_row_sjis(row);
+      put_int(&report, static_cast<int>(text.size()));
+      report += text;
+    }
+    write_file_bytes(report_path, report);
+    _exit(0);
+  }
+  JobOutcome o;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  o.out = read_file_bytes(out_path);
+  std::string report = read_file_bytes(report_path);
+  unlink(out_path.c_str());
+  unlink(report_path.c_str());
+  if (WIFSIGNALED(status)) {
+    o.signal = WTERMSIG(status);
+    return o;
+  }
+  o.exit_status = WEXITSTATUS(status);
+  if (o.exit_status == 0 && !report.empty()) {
+    o.returned = true;
+    size_t at = 0;
+    o.result = get_int(report, &at);
+    o.boxes = get_int(report, &at);
+    o.code = get_int(report, &at);
+    for (std::string& row : o.rows) {
+      int n = get_int(report, &at);
+      if (n > 0 && at + static_cast<size_t>(n) <= report.size()) row = report.substr(at, static_cast<size_t>(n));
+      at += static_cast<size_t>(n > 0 ? n : 0);
+    }
+  }
+  return o;
+}
+
+int run_job_here(int (*job)(), const KeyList& keys, const std::string& dir) {
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return -1;
+  if (chdir(dir.c_str()) != 0) return -1;
+  std::string console;
+  host_console_capture(&console);
+  scr_clear();
+  kbd_use_script(keys);
+  int result = job();
+  close_shared_handles();
+  kbd_use_script({});
+  host_console_capture(nullptr);
+  if (chdir(cwd) != 0) return -1;
+  return result;
+}
+
+const char* op_name(FaultOp op) {
+  static const char* const names[] = {"open", "read", "write", "seek", "cut", "close"};
+  return op >= 0 && op < FAULT_OP_COUNT ? names[op] : "?";
+}
+
+std::string describe(const FaultPoint& f) {
+  std::ostringstream s;
+  s << op_name(f.op) << " #" << f.nth << (f.kind == FAULT_SHORT ? " short" : " error");
+  return s.str();
+}
+
+CallCounts current_calls() {
+  CallCounts c;
+  for (int op = 0; op < FAULT_OP_COUNT; ++op) c.n[op] = fault_calls(static_cast<FaultOp>(op));
+  return c;
+}
+
+std::vector<FaultPoint> every_fault(const CallCounts& counts) {
+  std::vector<FaultPoint> v;
+  for (int op = 0; op < FAULT_OP_COUNT; ++op) {
+    for (int k = 1; k <= counts.n[op]; ++k) {
+      v.push_back({static_cast<FaultOp>(op), k, FAULT_ERROR});
+      if (op == FAULT_READ || op == FAULT_WRITE) v.push_back({static_cast<FaultOp>(op), k, FAULT_SHORT});
+    }
+  }
+  return v;
+}
+
+namespace {
+
+int g_faults = 0;
+int g_held = 0;
+
+// Prints the tally once the whole binary has run.
+struct TallyPrinter : ::testing::EmptyTestEventListener {
+  void OnTestProgramEnd(const ::testing::UnitTest&) override {
+    if (g_faults > 0) std::printf("[ faults ] %d single faults injected, %d held\n", g_faults, g_held);
+  }
+};
+
+const bool g_printer_installed = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TallyPrinter);
+  return true;
+}();
+
+}  // namespace
+
+void tally_fault(bool held) {
+  (void)g_printer_installed;
+  ++g_faults;
+  if (held) ++g_held;
+}
+int tallied_faults() { return g_faults; }
+int tallied_held() { return g_held; }
+
+uint32_t header_count(const std::string& b) {
+  if (b.size() < 8) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+  return p[4] | p[5] << 8 | p[6] << 16 | static_cast<uint32_t>(p[7]) << 24;
+}
+
+std::vector<std::string> counted_records(const std::string& b) {
+  std::vector<std::string> out;
+  if (b.size() < 12) return out;
+  const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+  size_t header = p[8] | p[9] << 8;
+  size_t length = p[10] | p[11] << 8;
+  if (length == 0) return out;
+  uint32_t count = header_count(b);
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t at = header + static_cast<size_t>(i) * length;
+    if (at + length > b.size()) break;
+    out.push_back(b.substr(at, length));
+  }
+  return out;
+}
+
+int first_missing(const std::vector<std::string>& wanted, const std::vector<std::string>& have) {
+  std::vector<std::string> bodies;
+  bodies.reserve(have.size());
+  for (const std::string& h : have) bodies.push_back(h.substr(1));
+  std::sort(bodies.begin(), bodies.end());
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (!std::binary_search(bodies.begin(), bodies.end(), wanted[i].substr(1))) return static_cast<int>(i);
+  }
+  return -1;
+}

@@ -1,0 +1,77 @@
+// Helpers of the reliability tests: running a maintenance job in a child
+// process with scripted keys (so a job that ends the program, or crashes, is
+// seen from outside), reading what it left on the screen and on disk, and
+// enumerating the faults of one clean run.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/fault.h"
+#include "host/terminal.h"
+#include "support/temp_dir.h"
+
+using KeyList = std::vector<TermKey>;
+
+// A UTF-8 literal as bytes (plain literals are compiled to Shift-JIS).
+inline std::string u8s(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+// Typed text (UTF-8) ended with RETURN.
+KeyList line_keys(const std::string& utf8_text);
+// Typed bytes, one key each.
+KeyList byte_keys(const std::string& bytes);
+KeyList operator+(KeyList a, const KeyList& b);
+
+// How one run of a job ended.
+struct JobOutcome {
+  bool returned = false;   // the job returned normally
+  int result = -1;         // its return value
+  int exit_status = -1;    // status when the process ended without returning
+  int signal = 0;          // signal that killed the child (a crash or an abort)
+  int boxes = 0;           // message boxes shown during the run
+  int code = -1;           // code of the last box shown, -1 none
+  std::string out;         // standard output (converted for the shell: UTF-8)
+  std::string rows[25];    // the screen model's rows as Shift-JIS, at the end
+};
+std::string describe(const JobOutcome& o);
+
+// Run job in a forked child with the current directory dir and keys as its
+// script, the faults armed now inherited.  Nothing of the run leaks into the
+// test process: handles, the screen model, the fault counters.
+JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string& dir);
+
+// The same run in this process, for the clean runs whose fault counters are
+// wanted (the job must not end the program).  Returns the job's result.
+int run_job_here(int (*job)(), const KeyList& keys, const std::string& dir);
+
+// One injected fault.
+struct FaultPoint {
+  FaultOp op;
+  int nth;
+  FaultKind kind;
+};
+std::string describe(const FaultPoint& f);
+const char* op_name(FaultOp op);
+
+// Calls of each operation kind seen since the last fault_reset.
+struct CallCounts {
+  int n[FAULT_OP_COUNT] = {};
+};
+CallCounts current_calls();
+// Every single fault of a run with these counts: each call of each kind
+// failing with an error, and each read and write moving only half its bytes.
+std::vector<FaultPoint> every_fault(const CallCounts& counts);
+
+// Tally of the sweep, printed at the end of the test binary.
+void tally_fault(bool held);
+int tallied_faults();
+int tallied_held();
+
+// Records of a table file's bytes (flag byte included, record_length bytes
+// each), as many as the header counts and the file holds.
+std::vector<std::string> counted_records(const std::string& table_bytes);
+uint32_t header_count(const std::string& table_bytes);
+// Every wanted record (compared without its flag byte) is among have.
+// Returns the first missing one's index, or -1.
+int first_missing(const std::vector<std::string>& wanted, const std::vector<std::string>& have);
