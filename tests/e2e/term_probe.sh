@@ -101,6 +101,13 @@ else
   tt_fail "no probe process to signal"
 fi
 
+# ---- A message printed before an exit with status 1 is readable afterwards ----
+tt_run "'$PROBE' --fail; echo EXIT=\$?"
+tt_wait_line '^EXIT=' 10 || tt_fail "the failing probe did not end"
+tt_wait_line '^ファイルエラー$' 1 || tt_fail "the message printed before the exit is not shown in the shell"
+tt_wait_line '^EXIT=1$' 1 || tt_fail "the failing probe did not end with status 1"
+check_shell_usable "after an exit with status 1"
+
 # ---- Input redirected: no terminal ----
 tt_run "'$PROBE' '$TT_TMP/none.hex' < /dev/null; echo EXIT=\$?"
 tt_wait_line '^EXIT=' 10 || tt_fail "the probe without a terminal did not end"

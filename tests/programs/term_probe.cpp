@@ -4,6 +4,8 @@
 // name field, gives the terminal back and writes what was typed.
 //
 //   term_probe <output file>
+//   term_probe --fail    draw, print a file-error message on standard output
+//                        and end with status 1 at once, as a failing job does
 //
 // After the input the probe stays busy for 300 ms before it gives the
 // terminal back, as a job does, so that keys typed meanwhile are still
@@ -13,13 +15,16 @@
 // the result of the line input.  Exit status 1 when the terminal cannot be
 // taken (the reason is printed), 2 on a usage or output error.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <time.h>
 
+#include "console/keys.h"
 #include "console/line_input.h"
 #include "console/screen.h"
+#include "host/console_out.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 
@@ -90,6 +95,11 @@ int main(int argc, char** argv) {
   draw_message_box(18, 6);
   draw_name_frame(2, 11);
   scr_puts(2, 17, 7, "↑↓★○※ΑЯ|");
+  if (std::strcmp(argv[1], "--fail") == 0) {
+    term_draw(scr_model(), cursor_state());
+    host_console_puts("ファイルエラー\n");
+    std::exit(1);
+  }
   char name[51];
   std::memset(name, ' ', 50);
   name[50] = 0;
