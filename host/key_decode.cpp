@@ -8,7 +8,7 @@
 namespace {
 
 // The terminal keys that stand for a PC-9801 key, before modifiers.
-enum Base {
+enum Base : int {
   B_NONE,
   B_UP, B_DOWN, B_RIGHT, B_LEFT,
   B_INS, B_DEL, B_PGDN, B_PGUP, B_HOME, B_END,
