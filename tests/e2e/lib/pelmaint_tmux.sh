@@ -9,6 +9,7 @@
 #   pm_keys <tmux key> ...         e.g. pm_keys Down Enter; Escape; C-c
 #   pm_type <text>                 type literal text (UTF-8)
 #   pm_wait_text <text> [secs]     wait until the screen shows <text>; 1 on timeout
+#                                  or when the program has ended
 #   pm_wait_gone <text> [secs]     wait until the screen no longer shows <text>
 #   pm_screen                      print the screen as plain text
 #   pm_wait_exit [secs]            wait for the end; prints the exit status
@@ -25,7 +26,11 @@
 PM_FAILS=0
 
 pm_init() {
-  PM_BIN=$1
+  PM_BIN=$(cd "$1" && pwd)
+  if [ ! -x "$PM_BIN/Pelmaint" ]; then
+    echo "no Pelmaint in $1"
+    exit 1
+  fi
   PM_TMP=$(mktemp -d)
   PM_SOCK="pelmaint-e2e-$$"
   PM_SESSION=pm
@@ -64,12 +69,14 @@ pm_type() {
   sleep 0.15
 }
 
-pm_screen() { pm_tmux capture-pane -p -t "$PM_SESSION"; }
+pm_screen() { pm_tmux capture-pane -p -t "$PM_SESSION" 2>/dev/null; }
 
 pm_wait_text() {
   local text=$1 secs=${2:-10} i
   for ((i = 0; i < secs * 20; i++)); do
     if pm_screen | grep -qF -- "$text"; then return 0; fi
+    # Once the program has ended its screen is gone.
+    if ! pm_running; then return 1; fi
     sleep 0.05
   done
   return 1
@@ -105,6 +112,7 @@ pm_alternate_on() { pm_tmux display-message -p -t "$PM_SESSION" '#{alternate_on}
 
 pm_stop() {
   pm_tmux kill-server >/dev/null 2>&1 || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$PM_SOCK"
 }
 
 pm_fail() {
