@@ -22,7 +22,7 @@ int main() {
   host_ignore_break();
   std::string why;
   if (term_open(&why) != 0) {
-    std::fprintf(stderr, "Pelmaint: %s\n", why.c_str());
+    std::fprintf(stderr, "%s\n", why.c_str());
     return 1;
   }
   int status = maint_run();
