@@ -30,7 +30,7 @@ sanitize:
 FUZZ_SECONDS ?= 20
 fuzz:
 	CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DPELMO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_table fuzz_memo fuzz_convert fuzz_console
 
 # A bounded run of every fuzz target over a copy of its seed corpus.
 fuzz-smoke: fuzz

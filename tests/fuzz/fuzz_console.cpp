@@ -53,8 +53,20 @@ void editing(const uint8_t* data, size_t size) {
   std::vector<TermKey> keys;
   for (size_t i = 1; i + 1 < size; i += 2) {
     uint8_t kind = data[i], value = data[i + 1];
-    if (kind < 0x60) keys.push_back(key_special(value, kind & 1, kind & 2));
-    else keys.push_back(key_byte(value));
+    if (kind < 0x60) {
+      keys.push_back(key_special(value, kind & 1, kind & 2));
+    } else if (sj_is_lead(value)) {
+      // A lead byte is typed only with its second byte: one double-byte key.
+      TermKey k = key_byte(value);
+      k.text[1] = kind;
+      k.text_len = 2;
+      k.raw[1] = kind;
+      k.raw_len = 2;
+      keys.push_back(k);
+    } else {
+      // The terminal never delivers 7Fh as text (Backspace arrives as BS).
+      keys.push_back(key_byte(value == 0x7F ? 0x08 : value));
+    }
   }
   // Two Esc keys always end an input: the first undoes, the second leaves.
   keys.push_back(key_byte(27));

@@ -9,9 +9,12 @@
 namespace {
 
 int32_t take_block(const uint8_t* p) {
-  // Small blocks mostly, with the occasional huge or negative one.
+  // Small blocks mostly, with the occasional larger or negative one.  (A
+  // block far beyond the file only makes the file system write a sparse
+  // file and the next measure read gigabytes of zeros, which is slow, not
+  // wrong.)
   int32_t v = static_cast<int8_t>(p[0]);
-  return (p[1] & 0x80) ? v * 65536 : v;
+  return (p[1] & 0x80) ? v * 64 : v;
 }
 
 }  // namespace

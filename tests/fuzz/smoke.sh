@@ -3,7 +3,7 @@
 # corpus.  A crash, leak or hang fails the run; the input that caused it is
 # kept in tests/fuzz/corpus/<target>/ so it is replayed by the normal tests.
 set -euo pipefail
-bin=$1
+bin=$(cd "$1" && pwd)
 seconds=${2:-20}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
