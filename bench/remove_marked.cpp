@@ -1,0 +1,59 @@
+// Time the remove-marked job on a table of 1,000,000 records, every tenth
+// file record marked as deleted, driven by scripted keys against the screen
+// model.  Prints the seconds the job took and the peak resident set size.
+// Usage: bench_remove_marked [table path]   (default /tmp/bench_remove_marked.dbf)
+#include <sys/resource.h>
+#include <time.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "db/table.h"
+#include "maint/handles.h"
+#include "maint/jobs.h"
+#include "tools/sample_db.h"
+
+namespace {
+
+constexpr int32_t RECORDS = 1000000;
+
+double now_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+long peak_rss_kb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* path = argc > 1 ? argv[1] : "/tmp/bench_remove_marked.dbf";
+  // Records 1 and 2 are the caption and help records.
+  if (sample_build_generated(path, RECORDS - 2, 10, false, 1) != 0) {
+    std::fprintf(stderr, "bench_remove_marked: cannot build %s\n", path);
+    return 1;
+  }
+  std::vector<TermKey> keys = keys_text(path);
+  keys.push_back(key_byte(KEY_CR));
+  keys.push_back(key_byte('y'));
+  keys.push_back(key_byte(' '));
+  kbd_use_script(keys);
+
+  double start = now_seconds();
+  int result = job_remove_marked();
+  double seconds = now_seconds() - start;
+
+  DbTable t{};
+  int32_t left = db_open(path, &t) == DB_OK ? db_reccount(&t) : -1;
+  db_close(&t);
+  std::printf("remove_marked: %d records, result %d, %d left, %.3f s, peak RSS %ld KB\n", RECORDS, result, left,
+              seconds, peak_rss_kb());
+  return result == 1 && left > 0 ? 0 : 1;
+}
