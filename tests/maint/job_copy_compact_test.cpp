@@ -12,6 +12,7 @@
 #include "job_run_fixture.h"
 #include "maint/handles.h"
 #include "maint/jobs.h"
+#include "support/screen_text.h"
 #include "tools/sample_db.h"
 
 namespace {
@@ -129,6 +130,12 @@ TEST_F(CopyCompactJob, AnswerNoCreatesNothing) {
   EXPECT_EQ(read_file_bytes(source), before);
   EXPECT_TRUE(shows(2, 18, 35, KEY_PROMPT));
   EXPECT_NE(shown_at(2, 17, DONE), DONE);
+  EXPECT_TRUE(shows(2, 0, 7, "《新規ファイルを作成して　既存ファイルを整理コピー》"));
+  EXPECT_TRUE(shows(2, 8, 7, "正確に入力して下さい　［ＥＳＣ］で中止します"));
+  EXPECT_EQ(screen_sjis(2, 10, 1), "\x86\xAE") << "first frame at column 2, row 10";
+  EXPECT_EQ(screen_sjis(2, 13, 1), "\x86\xB6") << "its bottom line left of the second frame";
+  EXPECT_EQ(screen_sjis(4, 13, 1), "\x86\xAE") << "second frame at column 4, row 13";
+  EXPECT_TRUE(shows(6, 14, 7, "コピー先の新規データーベースの名称を正確に入力して下さい"));
 }
 
 }  // namespace

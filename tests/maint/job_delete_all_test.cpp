@@ -11,6 +11,7 @@
 #include "maint/captions.h"
 #include "maint/handles.h"
 #include "maint/jobs.h"
+#include "support/screen_text.h"
 #include "tools/sample_db.h"
 
 namespace {
@@ -136,6 +137,10 @@ TEST_F(DeleteAll, AnswerNoWritesNothing) {
   EXPECT_NE(shown_at(2, 15, DONE), DONE);
   EXPECT_TRUE(shows(2, 17, 35, KEY_PROMPT));
   EXPECT_EQ(kbd_script_left(), 0);
+  EXPECT_TRUE(shows(2, 1, 7, "《固定長／不定長データーベースレコードの全削除》"));
+  EXPECT_TRUE(shows(2, 6, 7, "実行にあたり十分ご注意下さい"));
+  EXPECT_EQ(screen_sjis(2, 11, 1), "\x86\xAE") << "frame at column 2, row 11";
+  EXPECT_TRUE(shows(4, 12, 7, "全削除するデーターベースの名称を正確に入力して下さい"));
 }
 
 TEST_F(DeleteAll, AMissingMemoFileIsReportedBeforeAnythingIsDeleted) {

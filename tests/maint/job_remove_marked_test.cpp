@@ -89,6 +89,10 @@ TEST_F(RemoveMarkedJob, AnswerNoLeavesBothFilesUntouched) {
   EXPECT_NE(shown_at(2, 15, FAILED), FAILED);
   EXPECT_TRUE(shows(2, 17, 35, KEY_PROMPT));
   EXPECT_EQ(kbd_script_left(), 0);
+  EXPECT_TRUE(shows(2, 1, 7, "《削除マークのついた固定長データー部分の除去》"));
+  EXPECT_TRUE(shows(2, 6, 7, "切り出すことが可能です"));
+  EXPECT_EQ(screen_sjis(2, 11, 1), "\x86\xAE") << "frame at column 2, row 11";
+  EXPECT_TRUE(shows(4, 12, 7, "データーベースの名称を.DBF迄正確に入力して下さい"));
 }
 
 struct PackFault {
