@@ -159,3 +159,18 @@ TEST_F(CopyRefusal, AFailedImportStopsBeforeTheRecordIsAppended) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CopyRefusal, AnUnreadableSourceRecordEndsTheProgramWithStatusOne) {
+  // The header counts one record more than the file holds: reading it fails.
+  std::string bytes = read_file_bytes(source);
+  bytes[4] = static_cast<char>(bytes[4] + 1);
+  write_file_bytes(source, bytes);
+  kbd_use_script(typed_line(source) + typed_line(path("T.DBF")) + press('y'));
+  EXPECT_EXIT(job_copy_compact(), ::testing::ExitedWithCode(1), "");
+  std::vector<std::string> records = table_records(read_file_bytes(path("T.DBF")));
+  EXPECT_EQ(records.size(), 4u) << "the target keeps what was copied before the failed read";
+}
+
+}  // namespace
