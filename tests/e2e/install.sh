@@ -10,7 +10,7 @@ trap 'rm -rf "$stage"' EXIT
 DESTDIR="$stage" cmake --install "$build_dir" --prefix /usr/local >/dev/null
 
 fail=0
-for f in usr/local/bin/Pelmaint usr/local/bin/PELMOTXT usr/local/share/man/man1/Pelmaint.1 usr/local/share/man/man1/PELMOTXT.1; do
+for f in usr/local/bin/Pelmaint usr/local/bin/PELMOTXT usr/local/bin/pelmo-sample usr/local/share/man/man1/Pelmaint.1 usr/local/share/man/man1/PELMOTXT.1 usr/local/share/man/man1/pelmo-sample.1; do
   if [ ! -e "$stage/$f" ]; then echo "missing after install: $f"; fail=1; fi
 done
 for f in usr/local/bin/Pelmaint usr/local/bin/PELMOTXT; do
