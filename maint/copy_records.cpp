@@ -29,8 +29,9 @@ int copy_one(const char image[LAYOUT_RECORD_LENGTH]) {
   int32_t old_block = dbt_field_block(sj_mid(image, memo_field.offset, memo_field.width));
   // Why: a file emptied by truncation is written out to the disk when it is
   // closed (ext4 guards replaced contents so), about a millisecond for every
-  // record; a file made anew is not.  The export creates it again.
-  host_file_remove(COPY_WORK_FILE);
+  // record; a file made anew is not.  The export creates it again; for a
+  // block it refuses before creating anything, the work file is left alone.
+  if (old_block >= 1 && old_block < main_memo.next_block) host_file_remove(COPY_WORK_FILE);
   int32_t size = 0;
   int result = dbt_export(&main_memo, old_block, COPY_WORK_FILE, &size);
   if (result != DB_OK) return result;

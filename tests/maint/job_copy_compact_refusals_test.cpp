@@ -128,6 +128,7 @@ TEST_F(CopyRefusal, ABlankSourcelistBreaksTheCopyOff) {
   std::vector<std::string> records = table_records(read_file_bytes(path("T.DBF")));
   ASSERT_EQ(records.size(), 4u) << "caption, help, ONE and TWO stay";
   EXPECT_EQ(records[3].substr(1, 3), "TWO");
+  EXPECT_EQ(read_file_bytes(path("PELMO.$WK")), std::string(20, 'm') + "\x1A") << "the last text copied";
 }
 
 TEST_F(CopyRefusal, AFailedImportStopsBeforeTheRecordIsAppended) {
