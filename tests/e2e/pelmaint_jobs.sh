@@ -22,24 +22,10 @@ sourcelist_of() { dd if="$1" bs=1 skip=$((353 + ($2 - 1) * 194 + 184)) count=10 
 
 sample() { "$BIN/pelmo-sample" "$@" >/dev/null || pm_fail "pelmo-sample $*"; }
 
-# Start Pelmaint in $W.  Why the wait: kill-server returns before the old
-# server has gone, and a session started meanwhile dies with it.
-start_pelmaint() {
-  local i
-  pm_stop
-  for ((i = 0; i < 40; i++)); do
-    pm_tmux ls >/dev/null 2>&1 || break
-    sleep 0.05
-  done
-  pm_start "$W"
-  pm_tmux has-session -t "$PM_SESSION" 2>/dev/null && return
-  sleep 0.5
-  pm_start "$W"
-}
 
 # Start Pelmaint and pick menu choice $1 (1 to 4).
 pick_job() {
-  start_pelmaint
+  pm_start "$W"
   pm_wait_text "ファイルメンテナンス" || pm_fail "menu not shown"
   local i
   for ((i = 1; i < $1; i++)); do pm_keys Down; done

@@ -110,8 +110,15 @@ pm_stty() { cat "$PM_TMP/stty" 2>/dev/null; }
 
 pm_alternate_on() { pm_tmux display-message -p -t "$PM_SESSION" '#{alternate_on}'; }
 
+# Why the wait: kill-server returns before the old server has gone, and a
+# session started meanwhile dies with it.
 pm_stop() {
+  local i
   pm_tmux kill-server >/dev/null 2>&1 || true
+  for ((i = 0; i < 40; i++)); do
+    pm_tmux ls >/dev/null 2>&1 || break
+    sleep 0.05
+  done
   rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$PM_SOCK"
 }
 
