@@ -10,22 +10,9 @@
 #include "console/screen.h"
 #include "support/key_script.h"
 #include "support/screen_text.h"
+#include "support/show_bytes.h"
 
 namespace {
-
-std::string show(const std::string& s) {
-  std::string out;
-  char hex[8];
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      std::snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    }
-  }
-  return "\"" + out + "\"";
-}
 
 class LineInput : public ::testing::Test {
  protected:

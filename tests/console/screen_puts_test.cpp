@@ -6,22 +6,9 @@
 
 #include "console/screen.h"
 #include "support/screen_text.h"
+#include "support/show_bytes.h"
 
 namespace {
-
-std::string show(const std::string& s) {
-  std::string out;
-  char hex[8];
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      std::snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    }
-  }
-  return "\"" + out + "\"";
-}
 
 // Shift-JIS 漢 (8ABFh, JIS 3441h) as the screen holds it.
 constexpr uint16_t KAN_LEFT = 0x4114;

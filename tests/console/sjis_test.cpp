@@ -5,23 +5,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "support/show_bytes.h"
 
-// Printable form of a byte string for failure messages: ASCII as is, other
-// bytes as <XX>.
-std::string show(const std::string& s) {
-  std::string out;
-  char hex[8];
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      std::snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    }
-  }
-  return "\"" + out + "\"";
-}
+namespace {
 
 struct CharTypeCase {
   std::string s;
