@@ -2,6 +2,7 @@
 // end-of-file mark.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "db/table.h"
 #include "host/file.h"
@@ -39,10 +40,14 @@ int db_write(DbTable* table, int32_t n, const void* buffer) {
   int fd = db_fd(table);
   int64_t at = record_offset(table, n);
   if (at < 0 || host_file_seek(fd, at, SEEK_SET) != at) return DB_ERR_IO;
-  const unsigned char flag = ' ';
-  if (host_file_write(fd, &flag, 1) != 1) return DB_ERR_IO;
-  long data = table->record_length - 1;
-  if (host_file_write(fd, buffer, data) != data) return DB_ERR_IO;
+  // Why one write: a stop between a flag write and a data write would leave
+  // the old data of that place behind an active flag, and a pack moves
+  // records onto places that held deletion-marked ones.
+  static unsigned char record[INT16_MAX + 1];
+  long length = table->record_length;
+  record[0] = ' ';
+  std::memcpy(record + 1, buffer, static_cast<size_t>(length - 1));
+  if (host_file_write(fd, record, length) != length) return DB_ERR_IO;
   table->current_record = n;
   table->current_flag = ' ';
   table->update_dd = 0;

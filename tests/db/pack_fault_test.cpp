@@ -84,8 +84,9 @@ TEST(PackFault, EveryWriteFailingInTurnLosesNothing) {
   TempDir dir;
   std::string path = dir.file("f.dbf");
   const int writes = writes_of_a_pack(path);
-  // 48 moved records (flag and data each), the header and the mark.
-  ASSERT_EQ(writes, 2 * 48 + 2);
+  // 48 moved records (one write each, flag and data together), the header
+  // and the mark.
+  ASSERT_EQ(writes, 48 + 2);
   for (FaultKind kind : {FAULT_ERROR, FAULT_SHORT}) {
     for (int k = 1; k <= writes; ++k) {
       SCOPED_TRACE(testing::Message() << "write " << k << (kind == FAULT_SHORT ? " short" : " failed"));

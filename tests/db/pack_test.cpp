@@ -116,12 +116,12 @@ TEST_F(Pack, MovesInBatchesOfTheBuffer) {
   EXPECT_EQ(db_reccount(&t), 49);
   std::vector<FaultWrite> data;
   for (const FaultWrite& w : fault_write_log()) {
-    if (w.length == DATA) data.push_back(w);
+    if (w.length == DATA + 1) data.push_back(w);
   }
   ASSERT_EQ(data.size(), 47u);
   for (size_t i = 0; i < data.size(); ++i) {
     int32_t target = static_cast<int32_t>(i) + 3;
-    EXPECT_EQ(data[i].offset, HEADER + (target - 1) * (DATA + 1) + 1) << "write " << i;
+    EXPECT_EQ(data[i].offset, HEADER + (target - 1) * (DATA + 1)) << "write " << i;
   }
   // When the writes happen: stop the pack at the read of record E's flag and
   // count the data writes done by then.
@@ -138,7 +138,7 @@ TEST_F(Pack, MovesInBatchesOfTheBuffer) {
     fault_arm(FAULT_READ, 2 * b.stop_at - 1);
     EXPECT_EQ(db_pack(&t), DB_ERR_IO);
     size_t n = 0;
-    for (const FaultWrite& w : fault_write_log()) n += w.length == DATA;
+    for (const FaultWrite& w : fault_write_log()) n += w.length == DATA + 1;
     EXPECT_EQ(n, b.written);
     EXPECT_EQ(db_reccount(&t), 50);
   }
