@@ -9,6 +9,7 @@
 // the process), so these are death tests batched by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -265,9 +266,9 @@ TEST(FaultJobs, RemoveMarkedUnderEverySingleFault) {
   // 32 records, every fourth file record marked: moves in two batches.
   ASSERT_EQ(sample_build_generated(table.c_str(), 30, 4, true, 5), 0);
   const std::string table_before = read_file_bytes(table), memo_before = read_file_bytes(memo);
-  std::vector<std::string> to_keep;
-  for (const std::string& r : counted_records(table_before))
-    if (r[0] == ' ') to_keep.push_back(r);
+  std::vector<std::string> to_keep, marked;
+  for (const std::string& r : counted_records(table_before)) (r[0] == ' ' ? to_keep : marked).push_back(r.substr(1));
+  for (std::string& r : to_keep) r = " " + r;
   ASSERT_LT(to_keep.size(), counted_records(table_before).size());
 
   Sweep s;
@@ -278,7 +279,7 @@ TEST(FaultJobs, RemoveMarkedUnderEverySingleFault) {
     write_file_bytes(table, table_before);
     write_file_bytes(memo, memo_before);
   };
-  s.calls.n[FAULT_OPEN] = 2, s.calls.n[FAULT_READ] = 67, s.calls.n[FAULT_WRITE] = 42;
+  s.calls.n[FAULT_OPEN] = 2, s.calls.n[FAULT_READ] = 67, s.calls.n[FAULT_WRITE] = 22;
   s.calls.n[FAULT_SEEK] = 57, s.calls.n[FAULT_CUT] = 1, s.calls.n[FAULT_CLOSE] = 2;
   s.phases = {
       {FAULT_OPEN, 1, 1, BOX2, R_UNCHANGED, "open the table"},
@@ -301,14 +302,23 @@ TEST(FaultJobs, RemoveMarkedUnderEverySingleFault) {
   const std::string packed = read_file_bytes(table);
   ASSERT_EQ(counted_records(packed), to_keep);
 
-  s.check_disk = [&](int disk, const FaultPoint&, const JobOutcome&) -> std::string {
+  s.check_disk = [&](int disk, const FaultPoint& f, const JobOutcome&) -> std::string {
     std::string t = read_file_bytes(table);
     if (read_file_bytes(memo) != memo_before) return "the memo file changed";
     switch (disk) {
       case R_UNCHANGED: return t == table_before ? "" : "the table changed";
       case R_KEPT: {
-        int lost = first_missing(to_keep, counted_records(t));
-        return lost < 0 ? "" : "record to keep no. " + std::to_string(lost + 1) + " is no longer counted";
+        std::vector<std::string> have = counted_records(t);
+        int lost = first_missing(to_keep, have);
+        if (lost >= 0) return "record to keep no. " + std::to_string(lost + 1) + " is no longer counted";
+        // A write that failed outright wrote nothing, so no marked record may
+        // have come back behind an active flag.  (One cut short can leave a
+        // half-written record; that is what a short write does.)
+        if (f.kind == FAULT_ERROR)
+          for (const std::string& r : have)
+            if (r[0] == ' ' && std::find(marked.begin(), marked.end(), r.substr(1)) != marked.end())
+              return "a deletion-marked record counts as active";
+        return "";
       }
       case R_PACKED: return t == packed ? "" : "the table is not packed";
     }
@@ -351,7 +361,7 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
     write_file_bytes(table, table_before);
     write_file_bytes(memo, memo_before);
   };
-  s.calls.n[FAULT_OPEN] = 6, s.calls.n[FAULT_READ] = 8, s.calls.n[FAULT_WRITE] = 28;
+  s.calls.n[FAULT_OPEN] = 6, s.calls.n[FAULT_READ] = 8, s.calls.n[FAULT_WRITE] = 27;
   s.calls.n[FAULT_SEEK] = 16, s.calls.n[FAULT_CUT] = 1, s.calls.n[FAULT_CLOSE] = 6;
   s.phases = {
       {FAULT_OPEN, 1, 1, BOX2, D_UNCHANGED, "open the table"},
@@ -378,13 +388,13 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
       {FAULT_SEEK, 7, 7, BOX4, D_BOTH_EMPTY, "open the new memo file"},
       {FAULT_READ, 6, 6, BOX4, D_BOTH_EMPTY, "open the new memo file"},
       {FAULT_SEEK, 8, 11, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append record 1, put the captions back"},
-      {FAULT_WRITE, 15, 20, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append record 1, put the captions back"},
+      {FAULT_WRITE, 15, 19, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append record 1, put the captions back"},
       {FAULT_READ, 7, 7, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append record 1"},
       {FAULT_SEEK, 12, 13, BOX4, D_RECORD1_ONLY, "store the help text"},
-      {FAULT_WRITE, 21, 24, BOX4, D_RECORD1_ONLY, "store the help text"},
+      {FAULT_WRITE, 20, 23, BOX4, D_RECORD1_ONLY, "store the help text"},
       {FAULT_CUT, 1, 1, BOX4, D_RECORD1_ONLY, "store the help text"},
       {FAULT_SEEK, 14, 16, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append the help record"},
-      {FAULT_WRITE, 25, 28, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append the help record"},
+      {FAULT_WRITE, 24, 27, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append the help record"},
       {FAULT_READ, 8, 8, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append the help record"},
       {FAULT_CLOSE, 5, 6, DONE, D_COMPLETE, "close both files (results not looked at)"},
   };

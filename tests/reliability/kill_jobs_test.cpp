@@ -1,0 +1,213 @@
+// A pack and a compacting copy killed at random moments (SIGKILL, seeded):
+// whatever moment the kill hits, the records the header counts hold every
+// record that was to remain, none of them torn, the table still exports, and
+// the copy's source is byte for byte as it was.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "db/layout.h"
+#include "db/memo.h"
+#include "rel_support.h"
+#include "tools/sample_db.h"
+
+namespace {
+
+const std::string RUNNER = std::string(PELMO_BIN_DIR) + "/pelmo_job_runner";
+const std::string PELMOTXT = std::string(PELMO_BIN_DIR) + "/PELMOTXT";
+
+// Why not <chrono>: its literals cannot be compiled to Shift-JIS.
+double now_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void sleep_seconds(double s) {
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(s);
+  ts.tv_nsec = static_cast<long>((s - static_cast<double>(ts.tv_sec)) * 1e9);
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+// Start argv in dir with its output thrown away.
+pid_t start(const std::vector<std::string>& args, const std::string& dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+// Run to the end; returns the exit status and the time it took.
+int run_timed(const std::vector<std::string>& args, const std::string& dir, double* seconds) {
+  double t0 = now_seconds();
+  int status = wait_status(start(args, dir));
+  *seconds = now_seconds() - t0;
+  return status;
+}
+
+// Start args, kill them after `after` seconds.  Returns true when the kill
+// came before the program ended.
+bool run_killed(const std::vector<std::string>& args, const std::string& dir, double after) {
+  pid_t pid = start(args, dir);
+  sleep_seconds(after);
+  kill(pid, SIGKILL);
+  return wait_status(pid) == 128 + SIGKILL;
+}
+
+// PELMOTXT exports the table: status 0 and one line per file record.
+std::string export_problem(const std::string& table, const std::string& dir) {
+  std::string out = dir + "/export.txt";
+  std::filesystem::remove(out);
+  int status = wait_status(start({PELMOTXT, table, out, "SDF"}, dir));
+  std::string text = read_file_bytes(out);
+  uint32_t count = header_count(read_file_bytes(table));
+  size_t lines = 0;
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+  std::filesystem::remove(out);
+  if (count < 3) return "";  // a table without file records is refused, as it should be
+  if (status != 0) return "PELMOTXT failed with status " + std::to_string(status);
+  if (lines != count - 2) return "PELMOTXT wrote " + std::to_string(lines) + " lines for " + std::to_string(count) + " records";
+  return "";
+}
+
+constexpr int32_t PACK_RECORDS = 200000;
+constexpr int PACK_ROUNDS = 6;
+
+// A record's field data (its flag aside) as one number, for sets of 200,000.
+uint64_t body_key(const std::string& record) {
+  return std::hash<std::string_view>{}(std::string_view(record).substr(1));
+}
+
+TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNone) {
+  TempDir dir;
+  const std::string original = dir.file("ORIG.DBF"), table = dir.file("WORK.DBF");
+  ASSERT_EQ(sample_build_generated(original.c_str(), PACK_RECORDS, 10, false, 11), 0);
+  const std::vector<std::string> records = counted_records(read_file_bytes(original));
+  ASSERT_EQ(records.size(), static_cast<size_t>(PACK_RECORDS) + 2);
+  std::unordered_set<uint64_t> any_body, keep_body, marked_only;
+  size_t active = 0;
+  for (const std::string& r : records) {
+    any_body.insert(body_key(r));
+    if (r[0] == ' ') {
+      ++active;
+      keep_body.insert(body_key(r));
+    }
+  }
+  for (const std::string& r : records)
+    if (r[0] != ' ' && !keep_body.count(body_key(r))) marked_only.insert(body_key(r));
+
+  std::filesystem::copy_file(original, table, std::filesystem::copy_options::overwrite_existing);
+  double full = 0;
+  ASSERT_EQ(run_timed({RUNNER, "pack", table}, dir.path, &full), 0);
+  ASSERT_EQ(header_count(read_file_bytes(table)), active) << "a complete pack keeps the active records";
+  std::printf("[ kill   ] a whole pack of %d records takes %.2f s\n", PACK_RECORDS + 2, full);
+
+  std::mt19937 rng(20261220);
+  std::uniform_real_distribution<double> moment(0.0, full);
+  int killed = 0;
+  for (int round = 0; round < PACK_ROUNDS; ++round) {
+    std::filesystem::copy_file(original, table, std::filesystem::copy_options::overwrite_existing);
+    double after = moment(rng);
+    SCOPED_TRACE(testing::Message() << "round " << round << ", killed after " << after << " s of " << full << " s");
+    if (run_killed({RUNNER, "pack", table}, dir.path, after)) ++killed;
+    std::unordered_set<uint64_t> seen;
+    int torn = 0, revived = 0;
+    for (const std::string& r : counted_records(read_file_bytes(table))) {
+      uint64_t key = body_key(r);
+      if (!any_body.count(key)) ++torn;
+      if (r[0] == ' ' && marked_only.count(key)) ++revived;
+      seen.insert(key);
+    }
+    size_t lost = 0;
+    for (uint64_t key : keep_body) lost += !seen.count(key);
+    EXPECT_EQ(lost, 0u) << "records to remain no longer counted";
+    EXPECT_EQ(torn, 0) << "counted records that are no original record";
+    EXPECT_EQ(revived, 0) << "deletion-marked records counted as active";
+    EXPECT_EQ(export_problem(table, dir.path), "");
+  }
+  EXPECT_GE(killed, PACK_ROUNDS / 2) << "most rounds are to end by the kill";
+}
+
+constexpr int32_t COPY_RECORDS = 10000;
+constexpr int COPY_ROUNDS = 6;
+
+TEST(KillJobs, CopyKilledAnywhereLeavesTheSourceAndAConsistentTarget) {
+  TempDir dir;
+  const std::string source = dir.file("SRC.DBF"), source_memo = dir.file("SRC.DBT");
+  const std::string target = dir.file("NEW.DBF"), target_memo = dir.file("NEW.DBT");
+  ASSERT_EQ(sample_build_generated(source.c_str(), COPY_RECORDS, 10, true, 12), 0);
+  const std::string source_bytes = read_file_bytes(source), memo_bytes = read_file_bytes(source_memo);
+
+  double full = 0;
+  ASSERT_EQ(run_timed({RUNNER, "copy", source, target}, dir.path, &full), 0);
+  const std::vector<std::string> full_records = counted_records(read_file_bytes(target));
+  const std::string full_memo = read_file_bytes(target_memo);
+  ASSERT_EQ(full_records.size(), 2u + static_cast<size_t>(COPY_RECORDS) - COPY_RECORDS / 10);
+  const LayoutField& list = LAYOUT_FIELD_AT[LAYOUT_FIELD_COUNT - 1];
+  auto text_at = [&](const std::string& memo, const std::string& record) {
+    int32_t block = dbt_field_block(record.substr(1 + list.offset, list.width).c_str());
+    size_t at = static_cast<size_t>(block) * DBT_BLOCK;
+    if (block < 1 || at >= memo.size()) return std::string("(none)");
+    size_t end = memo.find('\x1A', at);
+    return end == std::string::npos ? std::string("(unended)") : memo.substr(at, end - at + 1);
+  };
+
+  std::printf("[ kill   ] a whole copy of %d records takes %.2f s\n", COPY_RECORDS + 2, full);
+  std::mt19937 rng(20261221);
+  std::uniform_real_distribution<double> moment(0.0, full);
+  int killed = 0;
+  for (int round = 0; round < COPY_ROUNDS; ++round) {
+    std::filesystem::remove(target);
+    std::filesystem::remove(target_memo);
+    double after = moment(rng);
+    SCOPED_TRACE(testing::Message() << "round " << round << ", killed after " << after << " s of " << full << " s");
+    if (run_killed({RUNNER, "copy", source, target}, dir.path, after)) ++killed;
+    EXPECT_TRUE(read_file_bytes(source) == source_bytes) << "the source table changed";
+    EXPECT_TRUE(read_file_bytes(source_memo) == memo_bytes) << "the source memo file changed";
+    // What the target's header counts is what the copy makes there, each
+    // record with its whole text.
+    const std::vector<std::string> have = counted_records(read_file_bytes(target));
+    const std::string memo = read_file_bytes(target_memo);
+    ASSERT_LE(have.size(), full_records.size());
+    size_t bad = 0;
+    for (size_t i = 0; i < have.size(); ++i) {
+      if (have[i] != full_records[i] || (i > 0 && text_at(memo, have[i]) != text_at(full_memo, full_records[i]))) {
+        bad = i + 1;
+        break;
+      }
+    }
+    EXPECT_EQ(bad, 0u) << "first counted target record that is not the copied one, of " << have.size();
+    EXPECT_EQ(export_problem(target, dir.path), "");
+  }
+  EXPECT_GE(killed, COPY_ROUNDS / 2) << "most rounds are to end by the kill";
+}
+
+}  // namespace
