@@ -75,16 +75,18 @@ int get_int(const std::string& s, size_t* at) {
 
 }  // namespace
 
-JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string& dir) {
+JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string& dir, bool unprivileged) {
   std::string out_path = scratch_file();
   std::string report_path = scratch_file();
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     int out_fd = open(out_path.c_str(), O_WRONLY | O_TRUNC);
+    int report_fd = open(report_path.c_str(), O_WRONLY | O_TRUNC);
     int null_fd = open("/dev/null", O_WRONLY);
     dup2(out_fd, STDOUT_FILENO);
     dup2(null_fd, STDERR_FILENO);
+    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
     if (chdir(dir.c_str()) != 0) _exit(3);
     host_console_capture(nullptr);
     scr_clear();
@@ -101,7 +103,7 @@ JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string
       put_int(&report, static_cast<int>(text.size()));
       report += text;
     }
-    write_file_bytes(report_path, report);
+    if (write(report_fd, report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(5);
     _exit(0);
   }
   JobOutcome o;

@@ -39,7 +39,9 @@ std::string describe(const JobOutcome& o);
 // Run job in a forked child with the current directory dir and keys as its
 // script, the faults armed now inherited.  Nothing of the run leaks into the
 // test process: handles, the screen model, the fault counters.
-JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string& dir);
+// unprivileged: when the tests run as root, the child gives up root first
+// (to user and group 65534), so that file permissions hold for it.
+JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string& dir, bool unprivileged = false);
 
 // The same run in this process, for the clean runs whose fault counters are
 // wanted (the job must not end the program).  Returns the job's result.
