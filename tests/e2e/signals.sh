@@ -1,0 +1,149 @@
+# Signals and the terminal with the real programs: SIGTERM and SIGHUP during
+# a job's name input give the terminal back usable, a resize during the input
+# redraws the whole screen, Ctrl-C and SIGINT end neither Pelmaint nor
+# PELMOTXT.
+#
+#   bash signals.sh <bin dir>
+set -u
+BIN=$(cd "$1" && pwd)
+source "$(dirname "$0")/lib/tmux_term.sh"
+tt_init
+
+for prog in Pelmaint PELMOTXT pelmo-sample; do
+  if [ ! -x "$BIN/$prog" ]; then
+    echo "FAIL: $BIN/$prog is not built" >&2
+    exit 1
+  fi
+done
+
+rep() { local s="" i; for ((i = 0; i < $2; i++)); do s+=$1; done; printf '%s' "$s"; }
+pad() { printf '%*s' "$1" ''; }
+
+W=$TT_TMP/w
+mkdir -p "$W"
+MENU="ファイルメンテナンス"
+CREATE_TITLE="  《新規にデーターベースファイルを作成します》"
+FRAME_TOP="  ┌$(rep ─ 57)┐"
+FRAME_PROMPT="  │ 新規作成データーベースの名称を.DBF迄正確に入力して下さい│"
+FRAME_EMPTY="  │$(pad 57)│"
+FRAME_BOTTOM="  └$(rep ─ 57)┘"
+
+# The shell is back in its normal modes, off the alternate screen, and answers.
+check_shell_usable() {
+  local when=$1 flag
+  tt_run "stty -a > '$TT_TMP/stty'; echo READY"
+  tt_wait_line '^READY$' 10 || tt_fail "$when: the shell does not answer"
+  for flag in echo icanon isig icrnl; do
+    grep -qE "(^|[ ;])$flag([ ;]|\$)" "$TT_TMP/stty" || tt_fail "$when: stty shows no '$flag'"
+  done
+  [ "$(tt_pane '#{alternate_on}')" == 0 ] || tt_fail "$when: the alternate screen is still on"
+  [ "$(tt_pane '#{cursor_flag}')" == 1 ] || tt_fail "$when: the cursor is still hidden"
+  tt_run clear
+  tt_wait_line '^\$$' 5 || true
+}
+
+# Start Pelmaint from the shell and open the create job's name field.
+open_name_field() {
+  tt_run "cd '$W' && '$BIN/Pelmaint'; echo EXIT=\$?"
+  tt_wait_text "$MENU" 10 || tt_fail "$1: the menu did not appear"
+  tt_keys Enter
+  tt_wait_text "└" 10 || tt_fail "$1: the name field did not appear"
+  tt_type "/tmp/half"
+  sleep 0.3
+}
+
+# The rows of the create screen that make its frame complete.
+frame_complete() {
+  [ "$(tt_row 1)" == "$CREATE_TITLE" ] && [ "$(tt_row 11)" == "$FRAME_TOP" ] &&
+    [ "$(tt_row 12)" == "$FRAME_PROMPT" ] && [ "$(tt_row 14)" == "$FRAME_BOTTOM" ] &&
+    tt_row 13 | grep -qF "  │ /tmp/half"
+}
+
+tt_start 80 25
+
+# ---- SIGTERM and SIGHUP during the name input ----
+for sig in TERM HUP; do
+  open_name_field "SIG$sig"
+  pid=$(tt_child_pid)
+  if [ -z "$pid" ]; then
+    tt_fail "SIG$sig: no Pelmaint process"
+    continue
+  fi
+  kill -"$sig" "$pid"
+  status=$((128 + $(kill -l "$sig")))
+  tt_wait_line "^EXIT=$status\$" 10 || tt_fail "SIG$sig did not end Pelmaint with status $status"
+  check_shell_usable "after SIG$sig"
+done
+
+# ---- A resize during the name input redraws the whole screen ----
+open_name_field "resize"
+frame_complete || tt_fail "resize: the frame is not complete before the resize"
+tt_tmux resize-window -t "$TT_SESSION" -x 60 -y 20
+sleep 0.5
+tt_tmux resize-window -t "$TT_SESSION" -x 80 -y 25
+ok=0
+for ((i = 0; i < 100; i++)); do
+  if frame_complete; then ok=1; break; fi
+  sleep 0.05
+done
+[ $ok == 1 ] || tt_fail "resize: the frame is not complete again after the window grew back"
+tt_tmux resize-window -t "$TT_SESSION" -x 100 -y 30
+sleep 0.3
+tt_tmux resize-window -t "$TT_SESSION" -x 80 -y 25
+ok=0
+for ((i = 0; i < 100; i++)); do
+  if frame_complete; then ok=1; break; fi
+  sleep 0.05
+done
+[ $ok == 1 ] || tt_fail "resize: the frame is not complete after a larger window"
+# The first Esc undoes the typing, the second leaves the field.
+tt_keys Escape
+sleep 0.3
+tt_keys Escape
+tt_wait_line '^EXIT=0$' 10 || tt_fail "resize: Esc in the field did not end Pelmaint with status 0"
+check_shell_usable "after the resize run"
+
+# ---- Ctrl-C and SIGINT at the menu end nothing ----
+tt_run "cd '$W' && '$BIN/Pelmaint'; echo EXIT=\$?"
+tt_wait_text "$MENU" 10 || tt_fail "ctrl-c: the menu did not appear"
+pid=$(tt_child_pid)
+tt_keys C-c
+sleep 0.3
+[ -n "$pid" ] && kill -INT "$pid"
+sleep 0.3
+[ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || tt_fail "Ctrl-C or SIGINT ended Pelmaint"
+tt_screen | grep -qF "$MENU" || tt_fail "ctrl-c: the menu is gone"
+tt_screen | grep -q 'EXIT=' && tt_fail "ctrl-c: Pelmaint ended"
+tt_keys Escape
+tt_wait_line '^EXIT=0$' 10 || tt_fail "ctrl-c: Esc at the menu did not end Pelmaint with status 0"
+check_shell_usable "after Ctrl-C at the menu"
+
+# ---- PELMOTXT ignores SIGINT ----
+# Its console output goes into a FIFO nobody reads yet, so the export is
+# stopped in the middle of its output when the signal comes.  SIGINT is put
+# back to its default first (a background command of a script starts with it
+# ignored), and a control process started the same way shows that the signal
+# arrives.
+"$BIN/pelmo-sample" "$W/big.dbf" --records 3000 >/dev/null || tt_fail "pelmo-sample failed"
+mkfifo "$W/console"
+env --default-signal=INT sleep 30 &
+control=$!
+env --default-signal=INT "$BIN/PELMOTXT" "$W/big.dbf" "$W/big.txt" SDF >"$W/console" &
+cvt=$!
+exec 7<"$W/console"
+sleep 0.5
+kill -INT "$control" "$cvt"
+sleep 0.3
+wait "$control"
+[ $? == 130 ] || tt_fail "the control process was not ended by SIGINT"
+kill -0 "$cvt" 2>/dev/null || tt_fail "SIGINT ended PELMOTXT"
+cat <&7 >/dev/null
+exec 7<&-
+wait "$cvt"
+status=$?
+[ $status == 0 ] || tt_fail "PELMOTXT after SIGINT ended with status $status"
+lines=$(grep -c $'\r$' "$W/big.txt")
+[ "$lines" == 3000 ] || tt_fail "PELMOTXT after SIGINT wrote $lines lines, expected 3000"
+[ "$(tail -c 1 "$W/big.txt" | od -An -tx1 | tr -d ' ')" == 1a ] || tt_fail "the export does not end with 1Ah"
+
+exit $((TT_FAILS > 0))
