@@ -22,12 +22,10 @@
 namespace {
 
 // Write the j pending records of the buffer to numbers first, first + 1, ...
+// Why one write: each slot holds a whole record image (a space flag, then the
+// data), so the batch lies in the buffer exactly as it goes into the file.
 int write_pending(DbTable* table, const unsigned char* buffer, int32_t first, int j) {
-  for (int k = 0; k < j; ++k) {
-    int r = db_write(table, first + k, buffer + static_cast<size_t>(k) * table->record_length);
-    if (r != DB_OK) return r;
-  }
-  return DB_OK;
+  return db_write_images(table, first, buffer, j);
 }
 
 }  // namespace
@@ -59,8 +57,11 @@ int db_pack_buffer(DbTable* table, void* buffer, uint16_t size) {
   int32_t first = 0;  // target of the first pending record; 0 = none
   int pending = 0;
   for (int32_t e = 1; e <= n; ++e) {
-    int r = db_read(table, e, slot + static_cast<size_t>(pending) * table->record_length);
+    // Slot k: byte 0 the space flag a moved record gets, then the data.
+    unsigned char* image = slot + static_cast<size_t>(pending) * table->record_length;
+    int r = db_read(table, e, image + 1);
     if (r != DB_OK) return r;
+    image[0] = ' ';
     if (table->current_flag != ' ') continue;
     if (target == e) {
       ++target;

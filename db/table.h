@@ -76,6 +76,12 @@ int32_t dos_today();
 
 // Writing in place, cutting and packing.
 int db_write(DbTable* table, int32_t n, const void* buffer);
+// Write count whole record images (flag byte and data, record_length bytes
+// each, back to back in images) to records first, first + 1, ...: the packing
+// step.  The file, the fault seam (a seek and a write per record) and the
+// handle see what db_write of each record in turn would give, but the records
+// reach the system in one write.  The flags go out as they stand in images.
+int db_write_images(DbTable* table, int32_t first, const void* images, int32_t count);
 // db_truncate: DB_ERR_OPEN when not open, DB_ERR_BOF for a negative count.
 int db_truncate(DbTable* table, int32_t count);
 // db_pack writes the new count into the header before it cuts the file, so a

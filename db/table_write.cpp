@@ -54,6 +54,27 @@ int db_write(DbTable* table, int32_t n, const void* buffer) {
   return DB_OK;
 }
 
+int db_write_images(DbTable* table, int32_t first, const void* images, int32_t count) {
+  if (!db_is_open(table)) return DB_ERR_OPEN;
+  if (table->record_length < 1) return DB_ERR_FORMAT;
+  if (count < 1) return DB_OK;
+  if (first < 1) return DB_ERR_BOF;
+  if (static_cast<int64_t>(first) + count - 1 > table->record_count) return DB_ERR_EOF;
+  int64_t at = record_offset(table, first);
+  long length = table->record_length;
+  long done = at < 0 ? 0 : host_file_write_runs(db_fd(table), images, length, count, at);
+  // As db_write of each record in turn leaves the handle: the last record
+  // written whole is the current one, and once any record is written the
+  // header is rewritten at close.
+  int32_t whole = static_cast<int32_t>(done / length);
+  if (whole > 0) {
+    table->current_record = first + whole - 1;
+    table->current_flag = ' ';
+    table->update_dd = 0;
+  }
+  return done == length * count ? DB_OK : DB_ERR_IO;
+}
+
 // Keep the first count records: the file ends after them with one 1Ah.  The
 // header on disk is left alone; the caller flushes it.
 int db_truncate(DbTable* table, int32_t count) {

@@ -54,6 +54,8 @@ void fault_note_write(int fd, int64_t offset, long length) {
   if (s.logging) s.log.push_back(FaultWrite{fd, offset, length});
 }
 
+bool fault_logging() { return state().logging; }
+
 void fault_free_bytes(int64_t bytes) { state().free_bytes = bytes; }
 
 int64_t fault_free_bytes_value() { return state().free_bytes; }

@@ -33,6 +33,9 @@ const std::vector<FaultWrite>& fault_write_log();
 // + 1 when this call is to fail.
 int fault_check(FaultOp op);
 void fault_note_write(int fd, int64_t offset, long length);
+// True while writes are being recorded (so the caller need only find a
+// write's offset then).
+bool fault_logging();
 
 // Make host_free_bytes report this many bytes for every path (tests of the
 // free-space checks); a negative value measures the file system again.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -16,6 +17,112 @@
 namespace {
 
 bool g_sjis_paths = false;
+
+// The file position this layer keeps for a descriptor it opened.
+struct Kept {
+  bool on;
+  int64_t pos;
+};
+constexpr int KEPT_FDS = 1024;
+Kept g_kept[KEPT_FDS];
+
+Kept* kept(int fd) { return fd >= 0 && fd < KEPT_FDS && g_kept[fd].on ? &g_kept[fd] : nullptr; }
+
+// One read-ahead buffer: bytes [start, start + length) of descriptor
+// fd_plus_one - 1 (0: holds nothing).
+struct ReadAhead {
+  int fd_plus_one;
+  int64_t start;
+  long length;
+  unsigned long used;  // when it last served a read, for reuse
+  unsigned char data[HOST_READ_AHEAD];
+};
+constexpr int AHEAD_SLOTS = 4;
+ReadAhead g_ahead[AHEAD_SLOTS];
+unsigned long g_ahead_clock = 0;
+
+void drop_ahead(int fd) {
+  for (ReadAhead& a : g_ahead)
+    if (a.fd_plus_one == fd + 1) a.fd_plus_one = 0;
+}
+
+// Put the n bytes just written at offset into the buffer that holds them.
+void patch_ahead(int fd, const char* p, long n, int64_t offset) {
+  for (ReadAhead& a : g_ahead) {
+    if (a.fd_plus_one != fd + 1) continue;
+    int64_t from = offset > a.start ? offset : a.start;
+    int64_t to = offset + n < a.start + a.length ? offset + n : a.start + a.length;
+    if (from < to) std::memcpy(a.data + (from - a.start), p + (from - offset), static_cast<size_t>(to - from));
+  }
+}
+
+// pread until n bytes or the end of the file.  Returns the count, or -1.
+long pread_full(int fd, void* buf, long n, int64_t offset) {
+  long done = 0;
+  char* p = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pread(fd, p + done, static_cast<size_t>(n - done), offset + done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += r;
+  }
+  return done;
+}
+
+// pwrite until n bytes, the device refusing more, or an error before the
+// first byte (-1).
+long pwrite_full(int fd, const void* buf, long n, int64_t offset) {
+  long done = 0;
+  const char* p = static_cast<const char*>(buf);
+  while (done < n) {
+    ssize_t w = ::pwrite(fd, p + done, static_cast<size_t>(n - done), offset + done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0) return -1;
+      break;
+    }
+    if (w == 0) break;
+    done += w;
+  }
+  return done;
+}
+
+// Read up to n bytes at offset of a kept descriptor through its read-ahead
+// buffer.
+long read_ahead(int fd, void* buf, long n, int64_t offset) {
+  if (n > HOST_READ_AHEAD) return pread_full(fd, buf, n, offset);
+  ReadAhead* hit = nullptr;
+  for (ReadAhead& a : g_ahead) {
+    if (a.fd_plus_one == fd + 1 && offset >= a.start && offset + n <= a.start + a.length) hit = &a;
+  }
+  if (!hit) {
+    // Refill the descriptor's own buffer, else an empty one, else the one
+    // unused longest.
+    for (ReadAhead& a : g_ahead)
+      if (a.fd_plus_one == fd + 1) hit = &a;
+    for (ReadAhead& a : g_ahead)
+      if (!hit && a.fd_plus_one == 0) hit = &a;
+    if (!hit) {
+      hit = &g_ahead[0];
+      for (ReadAhead& a : g_ahead)
+        if (a.used < hit->used) hit = &a;
+    }
+    hit->fd_plus_one = 0;
+    long got = pread_full(fd, hit->data, HOST_READ_AHEAD, offset);
+    if (got < 0) return -1;
+    hit->fd_plus_one = fd + 1;
+    hit->start = offset;
+    hit->length = got;
+  }
+  hit->used = ++g_ahead_clock;
+  long have = static_cast<long>(hit->start + hit->length - offset);
+  long take = n < have ? n : have;
+  std::memcpy(buf, hit->data + (offset - hit->start), static_cast<size_t>(take));
+  return take;
+}
 
 // The name the system is to see, or false when a Shift-JIS name cannot be
 // converted to the locale's codeset.
@@ -42,6 +149,12 @@ int open_with(const char* path, int flags) {
   do {
     fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    // Why the drop: a descriptor closed behind this layer's back may come
+    // back for another file.
+    drop_ahead(fd);
+    if (fd < KEPT_FDS) g_kept[fd] = Kept{true, 0};
+  }
   return fd;
 }
 
@@ -65,6 +178,11 @@ long host_file_read(int fd, void* buf, long n) {
     return -1;
   }
   if (f == FAULT_SHORT + 1) n /= 2;
+  if (Kept* k = kept(fd)) {
+    long got = read_ahead(fd, buf, n, k->pos);
+    if (got > 0) k->pos += got;
+    return got;
+  }
   long done = 0;
   char* p = static_cast<char*>(buf);
   while (done < n) {
@@ -87,18 +205,7 @@ long host_file_pread(int fd, void* buf, long n, int64_t offset) {
     return -1;
   }
   if (f == FAULT_SHORT + 1) n /= 2;
-  long done = 0;
-  char* p = static_cast<char*>(buf);
-  while (done < n) {
-    ssize_t r = ::pread(fd, p + done, static_cast<size_t>(n - done), offset + done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += r;
-  }
-  return done;
+  return pread_full(fd, buf, n, offset);
 }
 
 long host_file_write(int fd, const void* buf, long n) {
@@ -109,7 +216,17 @@ long host_file_write(int fd, const void* buf, long n) {
     return -1;
   }
   if (f == FAULT_SHORT + 1) n /= 2;
-  off_t start = ::lseek(fd, 0, SEEK_CUR);
+  if (Kept* k = kept(fd)) {
+    int64_t start = k->pos;
+    long done = pwrite_full(fd, buf, n, start);
+    if (done < 0) return -1;
+    patch_ahead(fd, static_cast<const char*>(buf), done, start);
+    k->pos += done;
+    fault_note_write(fd, start, done);
+    return done;
+  }
+  // Why only while logging: the log wants the offset, nothing else does.
+  off_t start = fault_logging() ? ::lseek(fd, 0, SEEK_CUR) : 0;
   long done = 0;
   const char* p = static_cast<const char*>(buf);
   while (done < n) {
@@ -126,10 +243,67 @@ long host_file_write(int fd, const void* buf, long n) {
   return done;
 }
 
+long host_file_write_runs(int fd, const void* data, long unit, int count, int64_t offset) {
+  if (unit < 0 || count < 0 || offset < 0) return -1;
+  const char* p = static_cast<const char*>(data);
+  Kept* k = kept(fd);
+  if (!k) {
+    long done = 0;
+    for (int i = 0; i < count; ++i) {
+      int64_t at = offset + static_cast<int64_t>(i) * unit;
+      if (host_file_seek(fd, at, SEEK_SET) != at) break;
+      long w = host_file_write(fd, p + static_cast<ptrdiff_t>(i) * unit, unit);
+      if (w > 0) done += w;
+      if (w != unit) break;
+    }
+    return done;
+  }
+  // Walk the seam as the seeks and writes would, to find where they stop.
+  int whole = 0;
+  long part = -1;  // bytes of the run cut short by a fault, -1 for none
+  for (; whole < count; ++whole) {
+    if (fault_check(FAULT_SEEK)) break;
+    int f = fault_check(FAULT_WRITE);
+    if (f == FAULT_ERROR + 1) break;
+    if (f == FAULT_SHORT + 1) {
+      part = unit / 2;
+      break;
+    }
+  }
+  long n = static_cast<long>(whole) * unit + (part > 0 ? part : 0);
+  long done = n > 0 ? pwrite_full(fd, p, n, offset) : 0;
+  if (done < 0) done = 0;
+  patch_ahead(fd, p, done, offset);
+  k->pos = offset + done;
+  if (fault_logging()) {
+    for (int i = 0; i < whole && static_cast<long>(i) * unit < done; ++i) {
+      long got = done - static_cast<long>(i) * unit;
+      fault_note_write(fd, offset + static_cast<int64_t>(i) * unit, got < unit ? got : unit);
+    }
+    if (part >= 0 && done == n) fault_note_write(fd, offset + static_cast<int64_t>(whole) * unit, part);
+  }
+  return done;
+}
+
 int64_t host_file_seek(int fd, int64_t offset, int whence) {
   if (fault_check(FAULT_SEEK)) {
     errno = EIO;
     return -1;
+  }
+  if (Kept* k = kept(fd)) {
+    if (whence == SEEK_SET || whence == SEEK_CUR) {
+      int64_t to = whence == SEEK_SET ? offset : k->pos + offset;
+      if (to < 0) {
+        errno = EINVAL;
+        return -1;
+      }
+      k->pos = to;
+      return to;
+    }
+    off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
+    if (r < 0) return -1;
+    k->pos = static_cast<int64_t>(r);
+    return k->pos;
   }
   off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
   return r < 0 ? -1 : static_cast<int64_t>(r);
@@ -140,8 +314,14 @@ int host_file_cut(int fd) {
     errno = EIO;
     return -1;
   }
-  off_t here = ::lseek(fd, 0, SEEK_CUR);
-  if (here < 0) return -1;
+  drop_ahead(fd);
+  off_t here;
+  if (Kept* k = kept(fd)) {
+    here = static_cast<off_t>(k->pos);
+  } else {
+    here = ::lseek(fd, 0, SEEK_CUR);
+    if (here < 0) return -1;
+  }
   int r;
   do {
     r = ::ftruncate(fd, here);
@@ -150,6 +330,8 @@ int host_file_cut(int fd) {
 }
 
 int host_file_close(int fd) {
+  drop_ahead(fd);
+  if (Kept* k = kept(fd)) k->on = false;
   if (fault_check(FAULT_CLOSE)) {
     // The descriptor is released all the same, as close(2) does on Linux
     // even when it reports an error.

@@ -2,6 +2,23 @@
 // POSIX descriptors, binary, 64-bit offsets.  Every function here is a thin,
 // narrow wrapper; EINTR is retried once here and nowhere else, and every call
 // passes the fault seam (host/fault.h) so tests can make any of them fail.
+//
+// How the calls reach the system.  Each call counts once at the fault seam,
+// whether or not it makes a system call of its own:
+//   - For a descriptor opened here, the file position is kept in this layer:
+//     a seek from the start or the current position makes no system call,
+//     reads and writes go to the system as positioned reads and writes, and a
+//     cut is ftruncate at the kept position.  Why: a table record is a seek
+//     and two small transfers; the seek is then free.
+//   - Reads of such a descriptor are served from a small set of read-ahead
+//     buffers (HOST_READ_AHEAD bytes each): a read that the buffer of its
+//     descriptor holds is copied from memory, any other one refills that
+//     buffer with one positioned read.  A write through this layer updates
+//     the bytes it covers in the buffer, a cut or close drops it, so a read
+//     never sees bytes older than the last write or cut made here.
+//     Pre: the file is not changed meanwhile through another descriptor.
+//   - A write is in the file (as far as the system has it) when the call
+//     returns; nothing is held back.
 #pragma once
 #include <cstdint>
 
@@ -30,6 +47,15 @@ long host_file_pread(int fd, void* buf, long n, int64_t offset);
 // Write n bytes.  Returns the count written (fewer than n when the device
 // refused the rest), or -1 on an error.
 long host_file_write(int fd, const void* buf, long n);
+// Write count runs of unit bytes from data, run k at offset + k * unit, with
+// one system call, as if by count pairs of host_file_seek (to the run's
+// offset) and host_file_write (of the run): the fault seam sees those seeks
+// and writes, in that order, and a fault armed for one of them leaves the file
+// as that sequence would (the runs before it written, then for a short write
+// half of that run).  Returns the bytes written, fewer than count * unit after
+// a failure.  Leaves the position after the last byte written.
+long host_file_write_runs(int fd, const void* data, long unit, int count, int64_t offset);
+constexpr long HOST_READ_AHEAD = 65536;
 // Seek (whence as lseek).  Returns the new offset, or -1.
 int64_t host_file_seek(int fd, int64_t offset, int whence);
 // Cut the file at its current position.  Returns 0, or -1.

@@ -1,0 +1,189 @@
+// The file layer's kept positions, read-ahead buffers and gathered runs: what
+// a caller reads is always what the file holds, and the fault seam sees the
+// same calls as without them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/fault.h"
+#include "host/file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string pattern(size_t n, char base) {
+  std::string s(n, ' ');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(base + i % 23);
+  return s;
+}
+
+std::string read_at(int fd, int64_t at, long n) {
+  std::string got(static_cast<size_t>(n), '?');
+  EXPECT_EQ(host_file_seek(fd, at, SEEK_SET), at);
+  long r = host_file_read(fd, got.data(), n);
+  got.resize(r < 0 ? 0 : static_cast<size_t>(r));
+  return got;
+}
+
+TEST(FileBuffers, ReadsSeeEveryWriteAndCutMadeThroughTheLayer) {
+  TempDir dir;
+  const std::string path = dir.file("f");
+  const std::string start = pattern(200000, 'a');
+  write_file_bytes(path, start);
+  fault_reset();
+  int fd = host_file_open_rw(path.c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(read_at(fd, 100, 50), start.substr(100, 50));  // fills a buffer from 100 on
+  ASSERT_EQ(host_file_seek(fd, 120, SEEK_SET), 120);
+  ASSERT_EQ(host_file_write(fd, "XYZ", 3), 3);
+  EXPECT_EQ(read_at(fd, 110, 20), start.substr(110, 10) + "XYZ" + start.substr(123, 7));
+  // A write that only partly overlaps the buffered bytes.
+  ASSERT_EQ(host_file_seek(fd, 98, SEEK_SET), 98);
+  ASSERT_EQ(host_file_write(fd, "12345", 5), 5);
+  EXPECT_EQ(read_at(fd, 96, 10), start.substr(96, 2) + "12345" + start.substr(103, 3));
+  // Runs gathered into one write.
+  const std::string runs = "AAAABBBBCCCC";
+  ASSERT_EQ(host_file_write_runs(fd, runs.data(), 4, 3, 140), 12);
+  EXPECT_EQ(read_at(fd, 138, 16), start.substr(138, 2) + runs + start.substr(152, 2));
+  // A cut: nothing after it can be read any more.
+  ASSERT_EQ(host_file_seek(fd, 150, SEEK_SET), 150);
+  ASSERT_EQ(host_file_cut(fd), 0);
+  EXPECT_EQ(read_at(fd, 145, 20), runs.substr(5, 5));
+  EXPECT_EQ(host_file_close(fd), 0);
+  std::string want = start.substr(0, 150);
+  want.replace(98, 5, "12345").replace(120, 3, "XYZ").replace(140, 10, runs.substr(0, 10));
+  EXPECT_EQ(read_file_bytes(path), want);
+}
+
+TEST(FileBuffers, PositionFollowsReadsWritesAndSeeks) {
+  TempDir dir;
+  const std::string path = dir.file("p");
+  write_file_bytes(path, "0123456789");
+  int fd = host_file_open_rw(path.c_str());
+  ASSERT_GE(fd, 0);
+  char buf[4] = {};
+  ASSERT_EQ(host_file_read(fd, buf, 3), 3);  // a new descriptor starts at 0
+  EXPECT_EQ(std::string(buf, 3), "012");
+  EXPECT_EQ(host_file_seek(fd, 2, SEEK_CUR), 5);
+  ASSERT_EQ(host_file_write(fd, "ab", 2), 2);
+  ASSERT_EQ(host_file_read(fd, buf, 4), 3);  // short only at the end of the file
+  EXPECT_EQ(std::string(buf, 3), "789");
+  EXPECT_EQ(host_file_seek(fd, 0, SEEK_END), 10);
+  EXPECT_EQ(host_file_seek(fd, -1, SEEK_SET), -1);
+  EXPECT_EQ(host_file_seek(fd, -11, SEEK_CUR), -1);
+  ASSERT_EQ(host_file_write(fd, "!", 1), 1);  // a failed seek moved nothing
+  EXPECT_EQ(host_file_close(fd), 0);
+  EXPECT_EQ(read_file_bytes(path), "01234ab789!");
+}
+
+TEST(FileBuffers, AReusedDescriptorNeverServesTheOldFilesBytes) {
+  TempDir dir;
+  write_file_bytes(dir.file("one"), std::string(1000, '1'));
+  write_file_bytes(dir.file("two"), std::string(1000, '2'));
+  int fd = host_file_open_rw(dir.file("one").c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(read_at(fd, 0, 10), std::string(10, '1'));
+  EXPECT_EQ(host_file_close(fd), 0);
+  int again = host_file_open_rw(dir.file("two").c_str());
+  ASSERT_EQ(again, fd) << "the system gives the lowest free descriptor";
+  EXPECT_EQ(read_at(again, 0, 10), std::string(10, '2'));
+  EXPECT_EQ(host_file_close(again), 0);
+}
+
+TEST(FileBuffers, ManyFilesReadInTurnStayApart) {
+  TempDir dir;
+  std::vector<int> fds;
+  for (int i = 0; i < 7; ++i) {
+    std::string p = dir.file("m" + std::to_string(i));
+    write_file_bytes(p, pattern(3000, static_cast<char>('A' + i)));
+    fds.push_back(host_file_open_rw(p.c_str()));
+    ASSERT_GE(fds.back(), 0);
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(read_at(fds[static_cast<size_t>(i)], 100 * round, 40),
+                pattern(3000, static_cast<char>('A' + i)).substr(100 * static_cast<size_t>(round), 40));
+    }
+  }
+  for (int fd : fds) EXPECT_EQ(host_file_close(fd), 0);
+}
+
+// A read served from memory still counts, and can still be made to fail.
+TEST(FileBuffers, BufferedReadsCountAndFailAtTheSeam) {
+  TempDir dir;
+  const std::string path = dir.file("r");
+  write_file_bytes(path, pattern(4000, 'a'));
+  int fd = host_file_open_rw(path.c_str());
+  ASSERT_GE(fd, 0);
+  fault_reset();
+  char buf[100];
+  ASSERT_EQ(host_file_read(fd, buf, 100), 100);
+  ASSERT_EQ(host_file_read(fd, buf, 100), 100);  // from the buffer
+  EXPECT_EQ(fault_calls(FAULT_READ), 2);
+  fault_arm(FAULT_READ, 1);
+  EXPECT_EQ(host_file_read(fd, buf, 100), -1);
+  fault_arm(FAULT_READ, 1, FAULT_SHORT);
+  EXPECT_EQ(host_file_read(fd, buf, 100), 50);
+  EXPECT_EQ(std::string(buf, 50), pattern(4000, 'a').substr(200, 50)) << "a failed read moves nothing";
+  fault_reset();
+  EXPECT_EQ(host_file_close(fd), 0);
+}
+
+// Gathered runs under a fault at each of their seeks and writes: the file and
+// the write log are those of the seek-and-write sequence they stand for.
+TEST(FileBuffers, GatheredRunsFailLikeTheirSeeksAndWrites) {
+  TempDir dir;
+  const std::string path = dir.file("g");
+  const std::string before(100, '.');
+  const std::string runs = "aaaaaaaabbbbbbbbcccccccc";  // three runs of 8
+  const struct {
+    FaultOp op;
+    int nth;
+    FaultKind kind;
+    long written;
+    std::string file;
+    size_t logged;
+  } cases[] = {
+      {FAULT_SEEK, 1, FAULT_ERROR, 0, before, 0},
+      {FAULT_WRITE, 1, FAULT_ERROR, 0, before, 0},
+      {FAULT_WRITE, 1, FAULT_SHORT, 4, std::string(10, '.') + "aaaa" + std::string(86, '.'), 1},
+      {FAULT_SEEK, 2, FAULT_ERROR, 8, std::string(10, '.') + "aaaaaaaa" + std::string(82, '.'), 1},
+      {FAULT_WRITE, 3, FAULT_ERROR, 16, std::string(10, '.') + runs.substr(0, 16) + std::string(74, '.'), 2},
+      {FAULT_WRITE, 3, FAULT_SHORT, 20, std::string(10, '.') + runs.substr(0, 20) + std::string(70, '.'), 3},
+      {FAULT_OP_COUNT, 0, FAULT_ERROR, 24, std::string(10, '.') + runs + std::string(66, '.'), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "op " << c.op << " call " << c.nth << (c.kind == FAULT_SHORT ? " short" : ""));
+    write_file_bytes(path, before);
+    int fd = host_file_open_rw(path.c_str());
+    ASSERT_GE(fd, 0);
+    fault_reset();
+    fault_log_writes(true);
+    if (c.op != FAULT_OP_COUNT) fault_arm(c.op, c.nth, c.kind);
+    EXPECT_EQ(host_file_write_runs(fd, runs.data(), 8, 3, 10), c.written);
+    ASSERT_EQ(fault_write_log().size(), c.logged);
+    for (size_t i = 0; i < c.logged; ++i) {
+      EXPECT_EQ(fault_write_log()[i].offset, 10 + 8 * static_cast<int64_t>(i));
+      EXPECT_EQ(fault_write_log()[i].length, i * 8 + 8 <= static_cast<size_t>(c.written) ? 8 : c.written % 8);
+    }
+    // The position is where the sequence would have left it.
+    ASSERT_EQ(host_file_write(fd, "#", 1), 1);
+    fault_reset();
+    EXPECT_EQ(host_file_close(fd), 0);
+    std::string want = c.file;
+    want[10 + static_cast<size_t>(c.written)] = '#';
+    EXPECT_EQ(read_file_bytes(path), want);
+  }
+  // A clean run counts one seek and one write per run.
+  write_file_bytes(path, before);
+  int fd = host_file_open_rw(path.c_str());
+  fault_reset();
+  EXPECT_EQ(host_file_write_runs(fd, runs.data(), 8, 3, 10), 24);
+  EXPECT_EQ(fault_calls(FAULT_SEEK), 3);
+  EXPECT_EQ(fault_calls(FAULT_WRITE), 3);
+  EXPECT_EQ(host_file_close(fd), 0);
+}
+
+}  // namespace
