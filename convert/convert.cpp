@@ -111,8 +111,9 @@ int export_records(Run* r, int mode, int32_t count) {
     int len = cvt_format_line(r->record, mode, r->line);
     out_write(&r->out, r->line, static_cast<size_t>(len));
     out_putc(&r->out, '\n');
-    cvt_puts(r->line);
-    cvt_puts("\r\n");
+    // The line holds no zero byte, so this is con_puts of the line.
+    host_console_write(r->line, static_cast<size_t>(len));
+    host_console_write("\r\n", 2);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "convert/export_line.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "console/sjis.h"
@@ -51,16 +52,48 @@ int cvt_format_line(const char* record, int mode, char line[CVT_LINE_MAX + 1]) {
     case CVT_MODE_DELIMITED: separator = ','; break;
     default: return -1;
   }
+  // Each field is what sj_mid cuts (and, in the separated layouts, what
+  // sj_rtrim leaves of it); the record is classified once instead of once per
+  // field.  Why that is the same: sj_mid classifies from the start of the
+  // record, and a field starts either on a character or on the second half of
+  // one, which it turns into a space, so the field's own classification
+  // agrees with the record's from there on.
+  // kind[i]: 1 for a lead byte, 2 for the second half of a pair, else 0; the
+  // record text ends at its first zero byte (text bytes).
+  constexpr int LOOKED_AT = CVT_SDF_LINE;  // no field reaches beyond this byte
+  unsigned char kind[LOOKED_AT + 1] = {};
+  const int text = static_cast<int>(strnlen(record, LOOKED_AT + 1));
+  const int end = text < LOOKED_AT ? text : LOOKED_AT;
+  for (int i = 0; i < end;) {
+    if (static_cast<unsigned char>(record[i]) < 0x80) {
+      // Bytes below 80h at a character's start are whole characters.
+      uint64_t w;
+      while (i + 8 <= end && (std::memcpy(&w, record + i, 8), (w & 0x8080808080808080ull) == 0)) i += 8;
+      while (i < end && static_cast<unsigned char>(record[i]) < 0x80) ++i;
+    } else if (sj_is_lead(static_cast<unsigned char>(record[i]))) {
+      kind[i] = 1;
+      if (i + 1 < text) kind[i + 1] = 2;
+      i += 2;
+    } else {
+      i += 1;
+    }
+  }
   int len = 0;
   for (int i = 0; i < CVT_FIELD_COUNT; ++i) {
     if (i > 0 && separator) line[len++] = separator;
-    // Why: the field widths are far below the result buffers' limit, so
-    // neither call can refuse; the cut copy lies in A, its trimmed copy in B.
-    const char* cut = sj_mid(record, EXPORT_FIELDS[i].offset, EXPORT_FIELDS[i].width);
-    const char* text = separator ? sj_rtrim(cut) : cut;
-    size_t n = std::strlen(text);
-    std::memcpy(line + len, text, n);
-    len += static_cast<int>(n);
+    const int offset = EXPORT_FIELDS[i].offset;
+    const int width = EXPORT_FIELDS[i].width;
+    char* out = line + len;
+    int k = text < offset ? 0 : (text - offset < width ? text - offset : width);
+    std::memcpy(out, record + offset, static_cast<size_t>(k));
+    if (k > 0 && kind[offset] == 2) out[0] = ' ';
+    if (k > 0 && kind[offset + k - 1] == 1) out[k - 1] = ' ';
+    std::memset(out + k, ' ', static_cast<size_t>(width - k));
+    int n = width;
+    if (separator) {
+      while (n > 0 && out[n - 1] == ' ') --n;
+    }
+    len += n;
   }
   line[len] = '\0';
   return len;

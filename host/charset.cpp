@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -66,32 +67,101 @@ std::string sjis_char_to_utf8(unsigned lead, unsigned second) {
   return std::string(buf, sizeof buf - ol);
 }
 
-std::string sjis_to_utf8(const char* s, size_t n) {
-  std::string out;
-  out.reserve(n + n / 2);
+namespace {
+
+// The UTF-8 form of one Shift-JIS character; length 0 when CP932 has none.
+struct Utf8Form {
+  uint8_t length;
+  char bytes[7];
+};
+
+// Row 0 holds the single bytes, row L the pairs with lead byte L; each row
+// has 256 entries and is made on first use.
+Utf8Form* g_rows[256];
+
+const Utf8Form* row_for(unsigned lead) {
+  Utf8Form*& row = g_rows[lead];
+  if (row) return row;
+  row = new Utf8Form[256]();
+  for (unsigned b = 0; b < 256; ++b) {
+    if (lead == 0 && (b < 0x80 || is_lead(static_cast<unsigned char>(b)))) continue;
+    std::string u = lead == 0 ? sjis_char_to_utf8(b, 0) : sjis_char_to_utf8(lead, b);
+    // Why the limit: a CP932 character is one code point, at most 4 bytes.
+    if (u.size() <= sizeof row[b].bytes) {
+      row[b].length = static_cast<uint8_t>(u.size());
+      std::memcpy(row[b].bytes, u.data(), u.size());
+    }
+  }
+  return row;
+}
+
+// Number of bytes below 80h from s on (at most n).
+size_t ascii_run(const char* s, size_t n) {
+  size_t i = 0;
+  while (i + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if (w & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+size_t sjis_to_utf8_into(const char* s, size_t n, char* out, bool hold_lead, size_t* used) {
+  static_assert(sizeof(Utf8Form::bytes) == SJIS_UTF8_GROWTH, "room per input byte");
+  // Why the room: a character gives at most sizeof Utf8Form::bytes bytes per
+  // input byte, and each form is copied whole (only its length counts).
+  char* o = out;
   size_t i = 0;
   while (i < n) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
+    size_t run = ascii_run(s + i, n - i);
+    if (run > 0) {
+      std::memcpy(o, s + i, run);
+      o += run;
+      i += run;
       continue;
     }
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (is_lead(b) && i + 1 == n && hold_lead) break;
     if (is_lead(b) && i + 1 < n) {
-      std::string u = sjis_char_to_utf8(b, static_cast<unsigned char>(s[i + 1]));
-      if (!u.empty()) {
-        out += u;
-        i += 2;
-        continue;
+      const Utf8Form* row = g_rows[b];
+      const Utf8Form& f = (row ? row : row_for(b))[static_cast<unsigned char>(s[i + 1])];
+      if (f.length > 0) {
+        std::memcpy(o, f.bytes, sizeof f.bytes);
+        o += f.length;
+      } else {
+        *o++ = '?';
+        *o++ = '?';
       }
-      out += "??";
       i += 2;
       continue;
     }
-    std::string u = is_lead(b) ? std::string() : sjis_char_to_utf8(b, 0);
-    out += u.empty() ? std::string("?") : u;
+    const Utf8Form* f = is_lead(b) ? nullptr : &row_for(0)[b];
+    if (f && f->length > 0) {
+      std::memcpy(o, f->bytes, sizeof f->bytes);
+      o += f->length;
+    } else {
+      *o++ = '?';
+    }
     ++i;
   }
+  if (used) *used = i;
+  return static_cast<size_t>(o - out);
+}
+
+void sjis_append_utf8(const char* s, size_t n, std::string* out) {
+  const size_t base = out->size();
+  out->resize(base + n * SJIS_UTF8_GROWTH);
+  out->resize(base + sjis_to_utf8_into(s, n, out->data() + base));
+}
+
+std::string sjis_to_utf8(const char* s, size_t n) {
+  std::string out;
+  out.reserve(n + n / 2);
+  sjis_append_utf8(s, n, &out);
   return out;
 }
 

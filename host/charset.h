@@ -12,6 +12,18 @@ bool host_locale_is_sjis();
 // becomes "?" per byte, so the result is always complete.  Control bytes and
 // ASCII pass unchanged.
 std::string sjis_to_utf8(const char* s, size_t n);
+// The same conversion, appended to *out.  Why: the console sink converts
+// every line it shows and reuses one buffer for it.  Each character is looked
+// up in a table that is filled from iconv the first time a character of its
+// lead byte (or a single byte from 80h up) comes by, so the result is what
+// one iconv call per character gives.
+void sjis_append_utf8(const char* s, size_t n, std::string* out);
+// The same conversion into out, which has room for n * SJIS_UTF8_GROWTH
+// bytes.  Returns the bytes written.  With hold_lead, a lead byte that ends
+// the input (its second byte still to come) is left unconverted; *used
+// receives the input bytes converted.
+constexpr size_t SJIS_UTF8_GROWTH = 7;
+size_t sjis_to_utf8_into(const char* s, size_t n, char* out, bool hold_lead = false, size_t* used = nullptr);
 // Convert UTF-8 text to Shift-JIS (CP932).  Returns false when some character
 // has no Shift-JIS form (out then holds nothing useful).
 bool utf8_to_sjis(const char* s, size_t n, std::string* out);

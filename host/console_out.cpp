@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "host/charset.h"
 #include "host/terminal.h"
@@ -12,6 +13,7 @@ namespace {
 
 struct Sink {
   std::string pending;      // Shift-JIS bytes not yet converted and written
+  std::vector<char> converted;  // reused for the UTF-8 form of what is written
   std::string* capture = nullptr;
   int to_tty = -1;          // -1 not yet known
   int sjis_out = -1;
@@ -41,18 +43,19 @@ void write_all(const char* p, size_t n) {
 void drain(bool keep_partial) {
   Sink& s = sink();
   if (s.pending.empty()) return;
-  size_t end = s.pending.size();
-  if (keep_partial) {
-    size_t i = 0;
-    while (i < end) i += is_lead(static_cast<unsigned char>(s.pending[i])) ? 2 : 1;
-    if (i > end) end -= 1;
-  }
   if (s.sjis_out < 0) s.sjis_out = host_locale_is_sjis() ? 1 : 0;
+  size_t end = s.pending.size();
   if (s.sjis_out) {
+    if (keep_partial) {
+      size_t i = 0;
+      while (i < end) i += is_lead(static_cast<unsigned char>(s.pending[i])) ? 2 : 1;
+      if (i > end) end -= 1;
+    }
     write_all(s.pending.data(), end);
   } else {
-    std::string u = sjis_to_utf8(s.pending.data(), end);
-    write_all(u.data(), u.size());
+    if (s.converted.size() < end * SJIS_UTF8_GROWTH) s.converted.resize(end * SJIS_UTF8_GROWTH);
+    size_t n = sjis_to_utf8_into(s.pending.data(), end, s.converted.data(), keep_partial, &end);
+    write_all(s.converted.data(), n);
   }
   s.pending.erase(0, end);
 }

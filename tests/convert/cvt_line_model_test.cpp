@@ -1,0 +1,75 @@
+// The export line against its definition: the nine fields cut by sj_mid and,
+// in the separated layouts, trimmed by sj_rtrim, over many records full of
+// lead bytes, cut characters and zero bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "console/sjis.h"
+#include "convert/export_line.h"
+#include "support/show_bytes.h"
+
+namespace {
+
+std::string line_by_definition(const char* record, int mode) {
+  const int fields[CVT_FIELD_COUNT][2] = {{0, 12},  {12, 5},  {17, 8},   {25, 8},  {33, 30},
+                                          {63, 30}, {93, 30}, {123, 30}, {153, 30}};
+  std::string line;
+  for (int i = 0; i < CVT_FIELD_COUNT; ++i) {
+    if (i > 0 && mode == CVT_MODE_BLANK) line += ' ';
+    if (i > 0 && mode == CVT_MODE_DELIMITED) line += ',';
+    std::string cut = sj_mid(record, fields[i][0], fields[i][1]);
+    line += mode == CVT_MODE_SDF ? cut : std::string(sj_rtrim(cut.c_str()));
+  }
+  return line;
+}
+
+// A small deterministic generator (the same records on every run).
+struct Lcg {
+  uint32_t state;
+  uint32_t next() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+};
+
+TEST(CvtLineModel, EveryLayoutMatchesTheFieldOperations) {
+  // Bytes weighted towards what makes cuts interesting.
+  const unsigned char alphabet[] = {' ', ' ', ' ', 'A', 'z', '0', ',', 0x81, 0x82, 0x9F, 0xE0, 0xFC,
+                                    0x40, 0x7F, 0xA5, 0xDF, 0xFD, 0x80, 0x88, 0x00};
+  Lcg rng{12345};
+  for (int round = 0; round < 20000; ++round) {
+    char record[194] = {};
+    int zero_chance = round % 4 == 0 ? 40 : 1000;  // some records with zero bytes
+    for (int i = 0; i < 193; ++i) {
+      unsigned char b = alphabet[rng.next() % (sizeof alphabet - 1)];
+      if (rng.next() % zero_chance == 0) b = 0;
+      record[i] = static_cast<char>(b);
+    }
+    for (int mode : {CVT_MODE_SDF, CVT_MODE_BLANK, CVT_MODE_DELIMITED}) {
+      char line[CVT_LINE_MAX + 1];
+      int len = cvt_format_line(record, mode, line);
+      std::string want = line_by_definition(record, mode);
+      ASSERT_EQ(std::string(line, static_cast<size_t>(len > 0 ? len : 0)), want)
+          << "mode " << mode << ", record " << show(std::string(record, 193));
+      ASSERT_EQ(std::strlen(line), want.size());
+    }
+  }
+}
+
+TEST(CvtLineModel, ShortRecordTexts) {
+  const char* const records[] = {"", "A", "\x82", "ABCDEFGHIJK\x82", "ABCDEFGHIJKL\x82\xA0",
+                                 "ABCDEFGHIJKLM\x82\xA0\x82\xA0\x82"};
+  for (const char* record : records) {
+    for (int mode : {CVT_MODE_SDF, CVT_MODE_BLANK, CVT_MODE_DELIMITED}) {
+      char line[CVT_LINE_MAX + 1];
+      int len = cvt_format_line(record, mode, line);
+      EXPECT_EQ(std::string(line, static_cast<size_t>(len)), line_by_definition(record, mode))
+          << "mode " << mode << ", record " << show(record);
+    }
+  }
+}
+
+}  // namespace
