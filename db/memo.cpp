@@ -25,26 +25,40 @@ namespace {
 unsigned char g_work[DBT_BLOCK];
 char g_field_text[255];
 
-// Walk the text that starts at `block` chunk by chunk through the work area,
-// copying it to out_fd unless that is -1.  The text ends at its first 1Ah
-// (counted) or at the end of the file.  Returns DB_OK with the length, or
-// DB_ERR_IO.
+// Walk the text that starts at `block` chunk by chunk, copying it to out_fd
+// unless that is -1.  The text ends at its first 1Ah (counted) or at the end
+// of the file.  Returns DB_OK with the length, or DB_ERR_IO.
 // Why the length limit: a text longer than a 32-bit length can hold (only a
 // damaged file has one) cannot be reported, so it counts as a read failure.
+// Why the gathering: the chunks that go to out_fd are collected and handed
+// over as one gathered write (host_file_write_pieces: still one write per
+// chunk at the fault seam) before the walk returns, whatever it returns.
 int walk_text(int fd, int32_t block, int out_fd, int32_t* length) {
   int64_t at = dbt_offset(block);
   if (host_file_seek(fd, at, SEEK_SET) != at) return DB_ERR_IO;
+  Gather g;
   int64_t total = 0;
+  int result = DB_OK;
   for (;;) {
-    long got = host_file_read(fd, g_work, DBT_BLOCK);
-    if (got < 0) return DB_ERR_IO;
-    int mark = dbt_find_mark(g_work, got);
+    if (out_fd >= 0 && !gather_room(&g) && !gather_flush(&g, out_fd)) return DB_ERR_IO;
+    unsigned char* chunk = out_fd >= 0 ? gather_next(&g) : g_work;
+    long got = host_file_read(fd, chunk, DBT_BLOCK);
+    if (got < 0) {
+      result = DB_ERR_IO;
+      break;
+    }
+    int mark = dbt_find_mark(chunk, got);
     long take = mark >= 0 ? mark + 1 : got;
-    if (total + take > INT32_MAX) return DB_ERR_IO;
-    if (out_fd >= 0 && take > 0 && host_file_write(out_fd, g_work, take) != take) return DB_ERR_IO;
+    if (total + take > INT32_MAX) {
+      result = DB_ERR_IO;
+      break;
+    }
+    if (out_fd >= 0 && take > 0) gather_add(&g, take);
     total += take;
     if (mark >= 0 || got < DBT_BLOCK) break;
   }
+  if (out_fd >= 0 && !gather_flush(&g, out_fd)) return DB_ERR_IO;
+  if (result != DB_OK) return result;
   *length = static_cast<int32_t>(total);
   return DB_OK;
 }
@@ -59,6 +73,28 @@ int check_readable(const DbMemo* memo, int32_t block) {
 }  // namespace
 
 unsigned char* dbt_work() { return g_work; }
+
+bool gather_room(const Gather* g) { return g->count < DBT_GATHER_CHUNKS; }
+
+unsigned char* gather_next(Gather* g) { return dbt_gather_area() + g->used; }
+
+void gather_add(Gather* g, long n) {
+  g->pieces[g->count++] = HostPiece{dbt_gather_area() + g->used, n};
+  g->used += n;
+}
+
+bool gather_flush(Gather* g, int fd) {
+  long want = g->used;
+  long done = g->count > 0 ? host_file_write_pieces(fd, g->pieces, g->count) : 0;
+  g->count = 0;
+  g->used = 0;
+  return done == want;
+}
+
+unsigned char* dbt_gather_area() {
+  static unsigned char area[DBT_GATHER_CHUNKS * DBT_BLOCK];
+  return area;
+}
 
 int dbt_find_mark(const unsigned char* bytes, long n) {
   if (!bytes || n <= 0) return -1;

@@ -72,25 +72,31 @@ int seek_block(int fd, int32_t block) {
 }
 
 // Copy at most size bytes of the source at its current position to the memo
-// file at its current position, chunk by chunk through the zeroed work area,
-// up to and including a first 1Ah.  *last is the size of the last chunk
-// written (0 when the source ran out on a chunk boundary).
+// file at its current position, chunk by chunk (each read into zeroed
+// space), up to and including a first 1Ah.  *last is the size of the last
+// chunk written (0 when the source ran out on a chunk boundary).  The chunks
+// go out gathered (memo_internal.h) before this returns.
 // Why the bound: the fit was decided on this size; a source that grows while
 // it is read must not overrun the blocks of the texts that follow.
 int copy_source(int src, int fd, int64_t size, long* last) {
-  unsigned char* work = dbt_work();
+  Gather g;
   int64_t left = size;
   for (;;) {
+    if (!gather_room(&g) && !gather_flush(&g, fd)) return DB_ERR_IO;
+    unsigned char* work = gather_next(&g);
     std::memset(work, 0, DBT_BLOCK);
     long want = static_cast<long>(std::min<int64_t>(DBT_BLOCK, left));
     long got = want > 0 ? host_file_read(src, work, want) : 0;
-    if (got < 0) return DB_ERR_IO;
+    if (got < 0) {
+      gather_flush(&g, fd);
+      return DB_ERR_IO;
+    }
     int mark = dbt_find_mark(work, got);
     long take = mark >= 0 ? mark + 1 : got;
-    if (take > 0 && host_file_write(fd, work, take) != take) return DB_ERR_IO;
+    if (take > 0) gather_add(&g, take);
     *last = take;
     left -= got;
-    if (mark >= 0 || got < DBT_BLOCK) return DB_OK;
+    if (mark >= 0 || got < DBT_BLOCK) return gather_flush(&g, fd) ? DB_OK : DB_ERR_IO;
   }
 }
 

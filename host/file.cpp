@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -282,6 +283,68 @@ long host_file_write_runs(int fd, const void* data, long unit, int count, int64_
     }
     if (part >= 0 && done == n) fault_note_write(fd, offset + static_cast<int64_t>(whole) * unit, part);
   }
+  return done;
+}
+
+long host_file_write_pieces(int fd, const HostPiece* pieces, int count) {
+  if (count < 0 || count > HOST_MAX_PIECES) return -1;
+  Kept* k = kept(fd);
+  if (!k) {
+    long done = 0;
+    for (int i = 0; i < count; ++i) {
+      long w = host_file_write(fd, pieces[i].data, pieces[i].length);
+      if (w > 0) done += w;
+      if (w != pieces[i].length) break;
+    }
+    return done;
+  }
+  // Walk the seam as the writes would, to find where they stop.
+  struct iovec iov[HOST_MAX_PIECES];
+  int used = 0;
+  long n = 0;
+  for (int i = 0; i < count; ++i) {
+    if (pieces[i].length < 0) break;
+    int f = fault_check(FAULT_WRITE);
+    if (f == FAULT_ERROR + 1) break;
+    long take = f == FAULT_SHORT + 1 ? pieces[i].length / 2 : pieces[i].length;
+    iov[used].iov_base = const_cast<void*>(pieces[i].data);
+    iov[used].iov_len = static_cast<size_t>(take);
+    ++used;
+    n += take;
+    if (f == FAULT_SHORT + 1) break;
+  }
+  const int64_t start = k->pos;
+  long done = 0;
+  int first = 0;
+  while (done < n) {
+    ssize_t w = ::pwritev(fd, iov + first, used - first, static_cast<off_t>(start + done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (w == 0) break;
+    done += w;
+    size_t gone = static_cast<size_t>(w);
+    while (first < used && gone >= iov[first].iov_len) {
+      gone -= iov[first].iov_len;
+      ++first;
+    }
+    if (first < used) {
+      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + gone;
+      iov[first].iov_len -= gone;
+    }
+  }
+  // The buffers and the log see each piece as its own write.
+  long at = 0;
+  for (int i = 0; i < used && at < done; ++i) {
+    long piece = pieces[i].length;
+    long asked = i == used - 1 ? n - at : piece;
+    long got = done - at < asked ? done - at : asked;
+    patch_ahead(fd, static_cast<const char*>(pieces[i].data), got, start + at);
+    fault_note_write(fd, start + at, got);
+    at += got;
+  }
+  k->pos = start + done;
   return done;
 }
 

@@ -56,6 +56,18 @@ long host_file_write(int fd, const void* buf, long n);
 // a failure.  Leaves the position after the last byte written.
 long host_file_write_runs(int fd, const void* data, long unit, int count, int64_t offset);
 constexpr long HOST_READ_AHEAD = 65536;
+// One piece of a gathered write.
+struct HostPiece {
+  const void* data;
+  long length;
+};
+// Write the pieces one after the other from the current position with one
+// system call, as if by one host_file_write per piece: the fault seam sees
+// count writes, and a fault armed for one of them leaves the file as that
+// sequence would.  Returns the bytes written, fewer than their sum after a
+// failure.  At most HOST_MAX_PIECES pieces.
+constexpr int HOST_MAX_PIECES = 160;
+long host_file_write_pieces(int fd, const HostPiece* pieces, int count);
 // Seek (whence as lseek).  Returns the new offset, or -1.
 int64_t host_file_seek(int fd, int64_t offset, int whence);
 // Cut the file at its current position.  Returns 0, or -1.
