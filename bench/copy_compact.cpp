@@ -2,7 +2,9 @@
 // memo texts of mixed sizes, every tenth record marked, driven by scripted
 // keys against the screen model.  Prints the seconds the job took and the
 // peak resident set size.
-// Usage: bench_copy_compact [directory]   (default /tmp/bench_copy_compact)
+// Usage: bench_copy_compact [directory] [--existing]
+//   (default /tmp/bench_copy_compact; --existing copies the SRC.DBF and
+//   SRC.DBT that the directory holds instead of building them first)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -47,7 +49,8 @@ int main(int argc, char** argv) {
   mkdir(dir.c_str(), 0755);
   std::string source = dir + "/SRC.DBF";
   std::string target = dir + "/DST.DBF";
-  if (sample_build_generated(source.c_str(), FILE_RECORDS, 10, true, 1) != 0) {
+  const bool existing = argc > 2 && std::string(argv[2]) == "--existing";
+  if (!existing && sample_build_generated(source.c_str(), FILE_RECORDS, 10, true, 1) != 0) {
     std::fprintf(stderr, "bench_copy_compact: cannot build %s\n", source.c_str());
     return 1;
   }

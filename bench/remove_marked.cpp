@@ -1,7 +1,9 @@
 // Time the remove-marked job on a table of 1,000,000 records, every tenth
 // file record marked as deleted, driven by scripted keys against the screen
 // model.  Prints the seconds the job took and the peak resident set size.
-// Usage: bench_remove_marked [table path]   (default /tmp/bench_remove_marked.dbf)
+// Usage: bench_remove_marked [table path] [--existing]
+//   (default /tmp/bench_remove_marked.dbf; --existing packs the table at the
+//   path as it stands instead of building it first)
 #include <sys/resource.h>
 #include <time.h>
 
@@ -35,8 +37,9 @@ long peak_rss_kb() {
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : "/tmp/bench_remove_marked.dbf";
+  const bool existing = argc > 2 && std::string(argv[2]) == "--existing";
   // Records 1 and 2 are the caption and help records.
-  if (sample_build_generated(path, RECORDS - 2, 10, false, 1) != 0) {
+  if (!existing && sample_build_generated(path, RECORDS - 2, 10, false, 1) != 0) {
     std::fprintf(stderr, "bench_remove_marked: cannot build %s\n", path);
     return 1;
   }
