@@ -5,15 +5,14 @@
 // Usage: bench_copy_compact [directory] [--existing]
 //   (default /tmp/bench_copy_compact; --existing copies the SRC.DBF and
 //   SRC.DBT that the directory holds instead of building them first)
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "console/keys.h"
 #include "db/table.h"
 #include "host/file.h"
@@ -23,18 +22,6 @@
 namespace {
 
 constexpr int32_t FILE_RECORDS = 100000;
-
-double now_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-long peak_rss_kb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
 
 void add_line(std::vector<TermKey>* keys, const std::string& text) {
   std::vector<TermKey> typed = keys_text(text.c_str());
@@ -66,9 +53,9 @@ int main(int argc, char** argv) {
   keys.push_back(key_byte(' '));
   kbd_use_script(keys);
 
-  double start = now_seconds();
+  double start = bench_seconds();
   int result = job_copy_compact();
-  double seconds = now_seconds() - start;
+  double seconds = bench_seconds() - start;
 
   DbTable t{};
   int32_t copied = db_open(target.c_str(), &t) == DB_OK ? db_reccount(&t) : -1;
@@ -76,6 +63,6 @@ int main(int argc, char** argv) {
   std::printf("copy_compact: %d file records, result %d, %d records copied, source memo %lld bytes, "
               "target memo %lld bytes, %.3f s, peak RSS %ld KB\n",
               FILE_RECORDS, result, copied, static_cast<long long>(host_file_size((dir + "/SRC.DBT").c_str())),
-              static_cast<long long>(host_file_size((dir + "/DST.DBT").c_str())), seconds, peak_rss_kb());
+              static_cast<long long>(host_file_size((dir + "/DST.DBT").c_str())), seconds, bench_peak_rss_kb());
   return result == 1 && copied > 0 ? 0 : 1;
 }

@@ -8,13 +8,12 @@
 // output file, and ext4 flushes a file that was emptied by truncation when it
 // is closed (about 0.2 ms each), which then outweighs the engine; a tmpfs
 // directory such as /dev/shm measures the engine alone.
-#include <sys/resource.h>
-#include <time.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "db/memo.h"
 #include "host/file.h"
 #include "tools/sample_db.h"
@@ -22,18 +21,6 @@
 namespace {
 
 constexpr int32_t TEXTS = 100000;
-
-double now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-long peak_rss_kb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
 
 }  // namespace
 
@@ -55,9 +42,9 @@ int main(int argc, char** argv) {
   double store_seconds = 0;
   for (int32_t i = 0; i < TEXTS; ++i) {
     sample_generate_record(i, 0, true, 7, &r);  // texts are made outside the timed call
-    double t0 = now();
+    double t0 = bench_seconds();
     int result = dbt_write_append(&memo, &blocks[i], r.memo.data(), static_cast<uint16_t>(r.memo.size()));
-    store_seconds += now() - t0;
+    store_seconds += bench_seconds() - t0;
     if (result != DB_OK) {
       std::fprintf(stderr, "bench_memo: store %d failed (%d)\n", i, result);
       return 1;
@@ -67,7 +54,7 @@ int main(int argc, char** argv) {
   }
 
   int64_t exported = 0;
-  double t0 = now();
+  double t0 = bench_seconds();
   for (int32_t i = 0; i < TEXTS; ++i) {
     int32_t written = 0;
     if (dbt_export(&memo, blocks[i], out_path.c_str(), &written) != DB_OK || written != lengths[i]) {
@@ -76,7 +63,7 @@ int main(int argc, char** argv) {
     }
     exported += written;
   }
-  double export_seconds = now() - t0;
+  double export_seconds = bench_seconds() - t0;
   int32_t next_block = memo.next_block;
   dbt_close(&memo);
 
@@ -85,6 +72,6 @@ int main(int argc, char** argv) {
               static_cast<long long>(host_file_size(memo_path.c_str())), next_block);
   std::printf("store seconds:    %.3f\n", store_seconds);
   std::printf("export seconds:   %.3f (%lld bytes)\n", export_seconds, static_cast<long long>(exported));
-  std::printf("peak RSS:         %ld KB\n", peak_rss_kb());
+  std::printf("peak RSS:         %ld KB\n", bench_peak_rss_kb());
   return 0;
 }

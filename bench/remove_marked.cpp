@@ -4,13 +4,12 @@
 // Usage: bench_remove_marked [table path] [--existing]
 //   (default /tmp/bench_remove_marked.dbf; --existing packs the table at the
 //   path as it stands instead of building it first)
-#include <sys/resource.h>
-#include <time.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "console/keys.h"
 #include "db/table.h"
 #include "maint/handles.h"
@@ -20,18 +19,6 @@
 namespace {
 
 constexpr int32_t RECORDS = 1000000;
-
-double now_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-long peak_rss_kb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
 
 }  // namespace
 
@@ -49,14 +36,14 @@ int main(int argc, char** argv) {
   keys.push_back(key_byte(' '));
   kbd_use_script(keys);
 
-  double start = now_seconds();
+  double start = bench_seconds();
   int result = job_remove_marked();
-  double seconds = now_seconds() - start;
+  double seconds = bench_seconds() - start;
 
   DbTable t{};
   int32_t left = db_open(path, &t) == DB_OK ? db_reccount(&t) : -1;
   db_close(&t);
   std::printf("remove_marked: %d records, result %d, %d left, %.3f s, peak RSS %ld KB\n", RECORDS, result, left,
-              seconds, peak_rss_kb());
+              seconds, bench_peak_rss_kb());
   return result == 1 && left > 0 ? 0 : 1;
 }
