@@ -13,20 +13,7 @@ namespace {
 constexpr int DATA = 193;  // 194-byte records: 21 to a pack batch
 constexpr int HEADER = 32 + 32 + 1;  // make_table's one field of 193 bytes
 
-struct Pack : ::testing::Test {
-  TempDir dir;
-  std::string path = dir.file("p.dbf");
-  DbTable t{};
-  void SetUp() override { fault_reset(); }
-  void TearDown() override {
-    fault_reset();
-    db_close(&t);
-  }
-  void open_with(const std::string& flags) {
-    ASSERT_EQ(make_table(path, DATA, flags), DB_OK);
-    ASSERT_EQ(db_open(path.c_str(), &t), DB_OK);
-  }
-};
+using Pack = OpenTableTest<DATA>;
 
 // Flags for n records with the given record numbers dropped ('*').
 std::string flags_dropping(int n, std::initializer_list<int> dropped) {

@@ -26,20 +26,7 @@ std::string le16(uint16_t v) {
   return std::string(reinterpret_cast<char*>(b), 2);
 }
 
-struct TableAccess : ::testing::Test {
-  TempDir dir;
-  std::string path = dir.file("t.dbf");
-  DbTable t{};
-  void SetUp() override { fault_reset(); }
-  void TearDown() override {
-    fault_reset();
-    db_close(&t);
-  }
-  void open_with(const std::string& flags) {
-    ASSERT_EQ(make_table(path, DATA, flags), DB_OK);
-    ASSERT_EQ(db_open(path.c_str(), &t), DB_OK);
-  }
-};
+using TableAccess = OpenTableTest<DATA>;
 
 TEST_F(TableAccess, AppendThenReadBack) {
   open_with("");

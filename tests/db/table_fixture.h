@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "db/table.h"
+#include "host/fault.h"
 #include "support/temp_dir.h"
 
 // A field entry as a caller would fill it.
@@ -42,3 +45,22 @@ std::string packed_file(const std::string& before);
 // of records 1 to the count).  Stops with what it has at the first failure,
 // and then sets *result to it.
 std::vector<std::string> read_all(const std::string& path, int* result);
+
+// A test over one table in a temporary directory: the fault seam is reset
+// around it and the handle closed at the end.
+template <int Data>
+struct OpenTableTest : ::testing::Test {
+  TempDir dir;
+  std::string path = dir.file("t.dbf");
+  DbTable t{};
+  void SetUp() override { fault_reset(); }
+  void TearDown() override {
+    fault_reset();
+    db_close(&t);
+  }
+  // Make the table (make_table with Data bytes per record) and open it.
+  void open_with(const std::string& flags) {
+    ASSERT_EQ(make_table(path, Data, flags), DB_OK);
+    ASSERT_EQ(db_open(path.c_str(), &t), DB_OK);
+  }
+};
