@@ -69,84 +69,106 @@ std::string sjis_char_to_utf8(unsigned lead, unsigned second) {
 
 namespace {
 
-// The UTF-8 form of one Shift-JIS character; length 0 when CP932 has none.
-struct Utf8Form {
-  uint8_t length;
-  char bytes[7];
-};
+// The UTF-8 form of one Shift-JIS character in four bytes: the form's bytes
+// in memory order, then its length in the top byte.  A CP932 character is
+// one code point of the Basic Multilingual Plane, so its form fits in three
+// bytes; a character CP932 has no form for holds "?" per input byte.  Why:
+// then a character is one 4-byte load, one 4-byte store and a length add.
+using Utf8Form = uint32_t;
+// A form longer than three bytes (which iconv does not give for CP932) is
+// kept as this marker and converted again each time it comes by.
+constexpr Utf8Form LONG_FORM = 0;
+
+Utf8Form pack_form(const std::string& u, size_t input_bytes) {
+  if (u.empty()) return pack_form(std::string(input_bytes, '?'), input_bytes);
+  if (u.size() > 3) return LONG_FORM;
+  Utf8Form f = static_cast<Utf8Form>(u.size()) << 24;
+  for (size_t k = 0; k < u.size(); ++k) f |= static_cast<Utf8Form>(static_cast<unsigned char>(u[k])) << (8 * k);
+  return f;
+}
 
 // Row 0 holds the single bytes, row L the pairs with lead byte L; each row
-// has 256 entries and is made on first use.
+// has 256 entries and is made whole from iconv the first time it is needed.
 Utf8Form* g_rows[256];
 
-const Utf8Form* row_for(unsigned lead) {
-  Utf8Form*& row = g_rows[lead];
-  if (row) return row;
-  row = new Utf8Form[256]();
+const Utf8Form* make_row(unsigned lead) {
+  Utf8Form* row = new Utf8Form[256];
   for (unsigned b = 0; b < 256; ++b) {
-    if (lead == 0 && (b < 0x80 || is_lead(static_cast<unsigned char>(b)))) continue;
-    std::string u = lead == 0 ? sjis_char_to_utf8(b, 0) : sjis_char_to_utf8(lead, b);
-    // Why the limit: a CP932 character is one code point, at most 4 bytes.
-    if (u.size() <= sizeof row[b].bytes) {
-      row[b].length = static_cast<uint8_t>(u.size());
-      std::memcpy(row[b].bytes, u.data(), u.size());
+    if (lead != 0) {
+      row[b] = pack_form(sjis_char_to_utf8(lead, b), 2);
+    } else if (b < 0x80) {
+      row[b] = pack_form(std::string(1, static_cast<char>(b)), 1);
+    } else {
+      // A lead byte that stands alone (nothing follows it) is one "?".
+      row[b] = is_lead(static_cast<unsigned char>(b)) ? pack_form("?", 1) : pack_form(sjis_char_to_utf8(b, 0), 1);
     }
   }
+  g_rows[lead] = row;
   return row;
 }
 
-// Number of bytes below 80h from s on (at most n).
-size_t ascii_run(const char* s, size_t n) {
-  size_t i = 0;
-  while (i + 8 <= n) {
-    uint64_t w;
-    std::memcpy(&w, s + i, 8);
-    if (w & 0x8080808080808080ull) break;
-    i += 8;
-  }
-  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-  return i;
+const Utf8Form* row_for(unsigned lead) {
+  const Utf8Form* row = g_rows[lead];
+  return row ? row : make_row(lead);
 }
+
+// Write the form of the character at s (its input_bytes bytes) at o; returns
+// the bytes written.  Writes four bytes whatever the length.
+size_t put_form(Utf8Form f, const char* s, size_t input_bytes, char* o) {
+  if (f == LONG_FORM) {
+    std::string u = input_bytes == 2 ? sjis_char_to_utf8(static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]))
+                                     : sjis_char_to_utf8(static_cast<unsigned char>(s[0]), 0);
+    std::memcpy(o, u.data(), u.size());
+    return u.size();
+  }
+  std::memcpy(o, &f, sizeof f);
+  return f >> 24;
+}
+
+// Convert the character that starts at s[i] (a byte of 80h or more, or any
+// byte when fewer than eight are left); returns the input bytes it took, or 0
+// for a lead byte that ends the input and is to be held back.
+size_t put_char(const char* s, size_t i, size_t n, bool hold_lead, char** o) {
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  if (is_lead(b) && i + 1 < n) {
+    *o += put_form(row_for(b)[static_cast<unsigned char>(s[i + 1])], s + i, 2, *o);
+    return 2;
+  }
+  if (is_lead(b) && hold_lead) return 0;
+  *o += put_form(row_for(0)[b], s + i, 1, *o);
+  return 1;
+}
+
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
 
 }  // namespace
 
 size_t sjis_to_utf8_into(const char* s, size_t n, char* out, bool hold_lead, size_t* used) {
-  static_assert(sizeof(Utf8Form::bytes) == SJIS_UTF8_GROWTH, "room per input byte");
-  // Why the room: a character gives at most sizeof Utf8Form::bytes bytes per
-  // input byte, and each form is copied whole (only its length counts).
+  // Why the room suffices: every character gives at most three bytes per
+  // input byte plus one spare byte of its 4-byte store, and an 8-byte store
+  // of ASCII is made only where eight input bytes remain.
   char* o = out;
   size_t i = 0;
+  while (i + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    std::memcpy(o, &w, 8);  // the ASCII bytes before the first high byte stand as they are
+    const uint64_t high = w & HIGH_BITS;
+    if (high == 0) {
+      i += 8;
+      o += 8;
+      continue;
+    }
+    const size_t ascii = static_cast<size_t>(__builtin_ctzll(high)) / 8;
+    i += ascii;
+    o += ascii;
+    // 0 only for a held lead byte that ends the input; the tail loop stops there.
+    i += put_char(s, i, n, hold_lead, &o);
+  }
   while (i < n) {
-    size_t run = ascii_run(s + i, n - i);
-    if (run > 0) {
-      std::memcpy(o, s + i, run);
-      o += run;
-      i += run;
-      continue;
-    }
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    if (is_lead(b) && i + 1 == n && hold_lead) break;
-    if (is_lead(b) && i + 1 < n) {
-      const Utf8Form* row = g_rows[b];
-      const Utf8Form& f = (row ? row : row_for(b))[static_cast<unsigned char>(s[i + 1])];
-      if (f.length > 0) {
-        std::memcpy(o, f.bytes, sizeof f.bytes);
-        o += f.length;
-      } else {
-        *o++ = '?';
-        *o++ = '?';
-      }
-      i += 2;
-      continue;
-    }
-    const Utf8Form* f = is_lead(b) ? nullptr : &row_for(0)[b];
-    if (f && f->length > 0) {
-      std::memcpy(o, f->bytes, sizeof f->bytes);
-      o += f->length;
-    } else {
-      *o++ = '?';
-    }
-    ++i;
+    size_t took = put_char(s, i, n, hold_lead, &o);
+    if (took == 0) break;
+    i += took;
   }
   if (used) *used = i;
   return static_cast<size_t>(o - out);

@@ -43,3 +43,60 @@ TEST(CharsetTable, MixedTextKeepsItsOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The conversion as its definition: character by character from the start,
+// each through one iconv call, "?" per byte where CP932 has no form.
+std::string model_utf8(const std::string& s, bool hold_lead, size_t* used) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned b = static_cast<unsigned char>(s[i]);
+    if (lead(b) && i + 1 == s.size()) {
+      if (hold_lead) break;
+      out += "?";
+      i += 1;
+      continue;
+    }
+    if (lead(b)) {
+      std::string u = sjis_char_to_utf8(b, static_cast<unsigned char>(s[i + 1]));
+      out += u.empty() ? "??" : u;
+      i += 2;
+      continue;
+    }
+    std::string u = b < 0x80 ? std::string(1, s[i]) : sjis_char_to_utf8(b, 0);
+    out += u.empty() ? "?" : u;
+    i += 1;
+  }
+  *used = i;
+  return out;
+}
+
+TEST(CharsetTable, AnyTextAnyLengthIntoABufferAsCharacterByCharacter) {
+  // Mostly ASCII with double-byte characters, lone high bytes and lead bytes
+  // at every position, so each character meets every place in an 8-byte group
+  // and the input ends on every kind of byte.
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    size_t length = next() % 40;
+    for (size_t k = 0; k < length; ++k) {
+      unsigned r = next() % 8;
+      unsigned char c = r < 4 ? static_cast<unsigned char>(0x20 + next() % 0x60) : static_cast<unsigned char>(next() % 256);
+      text.push_back(static_cast<char>(c));
+    }
+    for (bool hold : {false, true}) {
+      size_t want_used = 0;
+      std::string want = model_utf8(text, hold, &want_used);
+      std::string buffer(text.size() * SJIS_UTF8_GROWTH, '\0');
+      size_t used = 0;
+      size_t n = sjis_to_utf8_into(text.data(), text.size(), buffer.data(), hold, &used);
+      ASSERT_EQ(buffer.substr(0, n), want) << "round " << round << " hold " << hold;
+      ASSERT_EQ(used, want_used) << "round " << round << " hold " << hold;
+    }
+  }
+}
+
+}  // namespace
