@@ -21,6 +21,7 @@ namespace {
 
 constexpr int PELMORA_RECORD_LENGTH = 194;
 constexpr int RECORD_TEXT = PELMORA_RECORD_LENGTH - 1;
+static_assert(RECORD_TEXT + 1 == CVT_RECORD_BUFFER, "the record buffer holds the text and a zero byte");
 constexpr int32_t FIRST_FILE_RECORD = 3;
 
 struct Run {
@@ -31,7 +32,7 @@ struct Run {
   OutStream out;
   // The record text and at least one zero byte after it, so that it can be
   // read as a string.
-  char record[RECORD_TEXT + 1];
+  char record[CVT_RECORD_BUFFER];
   char line[CVT_LINE_MAX + 1];
 };
 
@@ -108,7 +109,7 @@ int export_records(Run* r, int mode, int32_t count) {
       return 1;
     }
     r->record[RECORD_TEXT] = '\0';
-    int len = cvt_format_line(r->record, mode, r->line);
+    int len = cvt_format_record(r->record, mode, r->line);
     out_write(&r->out, r->line, static_cast<size_t>(len));
     out_putc(&r->out, '\n');
     // The line holds no zero byte, so this is con_puts of the line.

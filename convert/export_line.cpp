@@ -44,6 +44,79 @@ int cvt_select_mode(const char* option) {
   return CVT_MODE_NONE;
 }
 
+namespace {
+
+// True when byte e of a text without zero bytes up to e is the lead byte of
+// a double-byte character, classified from the start of the text.  Why a
+// look back over the lead-range bytes before e is enough: a byte outside the
+// lead range is a character by itself or the second half of one, so the byte
+// after it starts a character, and from there the lead-range bytes pair up.
+bool starts_pair(const char* text, int e) {
+  if (!sj_is_lead(static_cast<unsigned char>(text[e]))) return false;
+  int before = 0;
+  while (before < e && sj_is_lead(static_cast<unsigned char>(text[e - 1 - before]))) ++before;
+  return before % 2 == 0;
+}
+
+// The fixed-width line of a record text with no zero byte in its first
+// CVT_SDF_LINE bytes.  Why one copy and a few fix-ups are the nine sj_mid
+// cuts: the fields are contiguous, so the only cut characters are those
+// whose lead byte is the last byte of a field; sj_mid turns that lead byte
+// (the end of one field) and its second half (the start of the next) into
+// spaces.
+void fixed_line(const char* record, char line[CVT_SDF_LINE + 1]) {
+  std::memcpy(line, record, CVT_SDF_LINE);
+  for (const ExportField& f : EXPORT_FIELDS) {
+    const int e = f.offset + f.width - 1;
+    if (starts_pair(record, e)) {
+      line[e] = ' ';
+      line[e + 1] = ' ';  // for the last field this is line[CVT_SDF_LINE], the end
+    }
+  }
+  line[CVT_SDF_LINE] = '\0';
+}
+
+// Length of a field without its trailing spaces (20h only).
+int trimmed_width(const char* field, int width) {
+  constexpr uint64_t SPACES = 0x2020202020202020ull;
+  int n = width;
+  uint64_t w;
+  while (n >= 8 && (std::memcpy(&w, field + n - 8, 8), w == SPACES)) n -= 8;
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return n;
+}
+
+}  // namespace
+
+int cvt_format_record(const char record[CVT_RECORD_BUFFER], int mode, char line[CVT_LINE_MAX + 1]) {
+  char separator;
+  switch (mode) {
+    case CVT_MODE_SDF: separator = 0; break;
+    case CVT_MODE_BLANK: separator = ' '; break;
+    case CVT_MODE_DELIMITED: separator = ','; break;
+    default: return -1;
+  }
+  // A zero byte among the looked-at bytes cuts fields short: the general
+  // formatter handles that.
+  if (std::memchr(record, 0, CVT_SDF_LINE) != nullptr) return cvt_format_line(record, mode, line);
+  if (!separator) {
+    fixed_line(record, line);
+    return CVT_SDF_LINE;
+  }
+  char fixed[CVT_SDF_LINE + 1];
+  fixed_line(record, fixed);
+  int len = 0;
+  for (int i = 0; i < CVT_FIELD_COUNT; ++i) {
+    if (i > 0) line[len++] = separator;
+    const char* field = fixed + EXPORT_FIELDS[i].offset;
+    const int n = trimmed_width(field, EXPORT_FIELDS[i].width);
+    std::memcpy(line + len, field, static_cast<size_t>(n));
+    len += n;
+  }
+  line[len] = '\0';
+  return len;
+}
+
 int cvt_format_line(const char* record, int mode, char line[CVT_LINE_MAX + 1]) {
   char separator;
   switch (mode) {

@@ -20,3 +20,12 @@ int cvt_select_mode(const char* option);
 // ends the text there) into line, without a line end.  Returns the line's
 // length (at most CVT_LINE_MAX), or -1 for an unknown mode.
 int cvt_format_line(const char* record, int mode, char line[CVT_LINE_MAX + 1]);
+
+// A record buffer as the converter reads it: the 193-byte record text and a
+// zero byte after it.
+constexpr int CVT_RECORD_BUFFER = 194;
+// The same line as cvt_format_line gives, from a whole record buffer (the
+// text still ends at its first zero byte; bytes after it are never used).
+// Why: the fixed-width line is then one copy of the record text, with only
+// the characters that a field boundary cuts turned into spaces.
+int cvt_format_record(const char record[CVT_RECORD_BUFFER], int mode, char line[CVT_LINE_MAX + 1]);
