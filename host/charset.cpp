@@ -91,7 +91,7 @@ Utf8Form pack_form(const std::string& u, size_t input_bytes) {
 // has 256 entries and is made whole from iconv the first time it is needed.
 Utf8Form* g_rows[256];
 
-const Utf8Form* make_row(unsigned lead) {
+__attribute__((noinline)) const Utf8Form* make_row(unsigned lead) {
   Utf8Form* row = new Utf8Form[256];
   for (unsigned b = 0; b < 256; ++b) {
     if (lead != 0) {
@@ -107,20 +107,23 @@ const Utf8Form* make_row(unsigned lead) {
   return row;
 }
 
-const Utf8Form* row_for(unsigned lead) {
+inline const Utf8Form* row_for(unsigned lead) {
   const Utf8Form* row = g_rows[lead];
-  return row ? row : make_row(lead);
+  return __builtin_expect(row != nullptr, 1) ? row : make_row(lead);
+}
+
+// Write the form of a character longer than three bytes; returns its length.
+__attribute__((noinline)) size_t put_long_form(const char* s, size_t input_bytes, char* o) {
+  std::string u = input_bytes == 2 ? sjis_char_to_utf8(static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]))
+                                   : sjis_char_to_utf8(static_cast<unsigned char>(s[0]), 0);
+  std::memcpy(o, u.data(), u.size());
+  return u.size();
 }
 
 // Write the form of the character at s (its input_bytes bytes) at o; returns
 // the bytes written.  Writes four bytes whatever the length.
-size_t put_form(Utf8Form f, const char* s, size_t input_bytes, char* o) {
-  if (f == LONG_FORM) {
-    std::string u = input_bytes == 2 ? sjis_char_to_utf8(static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]))
-                                     : sjis_char_to_utf8(static_cast<unsigned char>(s[0]), 0);
-    std::memcpy(o, u.data(), u.size());
-    return u.size();
-  }
+inline size_t put_form(Utf8Form f, const char* s, size_t input_bytes, char* o) {
+  if (__builtin_expect(f == LONG_FORM, 0)) return put_long_form(s, input_bytes, o);
   std::memcpy(o, &f, sizeof f);
   return f >> 24;
 }
@@ -128,7 +131,7 @@ size_t put_form(Utf8Form f, const char* s, size_t input_bytes, char* o) {
 // Convert the character that starts at s[i] (a byte of 80h or more, or any
 // byte when fewer than eight are left); returns the input bytes it took, or 0
 // for a lead byte that ends the input and is to be held back.
-size_t put_char(const char* s, size_t i, size_t n, bool hold_lead, char** o) {
+inline size_t put_char(const char* s, size_t i, size_t n, bool hold_lead, char** o) {
   const unsigned char b = static_cast<unsigned char>(s[i]);
   if (is_lead(b) && i + 1 < n) {
     *o += put_form(row_for(b)[static_cast<unsigned char>(s[i + 1])], s + i, 2, *o);
@@ -164,6 +167,20 @@ size_t sjis_to_utf8_into(const char* s, size_t n, char* out, bool hold_lead, siz
     o += ascii;
     // 0 only for a held lead byte that ends the input; the tail loop stops there.
     i += put_char(s, i, n, hold_lead, &o);
+  }
+  if (i < n && n >= 8) {
+    // The last bytes, fewer than eight: when all are ASCII, they come as the
+    // top of the input's last 8-byte group, moved down and stored at once.
+    // Why the store fits: so far at most four output bytes per input byte.
+    const size_t rest = n - i;
+    uint64_t w;
+    std::memcpy(&w, s + n - 8, 8);
+    const uint64_t tail = w >> (8 * (8 - rest));
+    if ((tail & HIGH_BITS) == 0) {
+      std::memcpy(o, &tail, 8);
+      o += rest;
+      i = n;
+    }
   }
   while (i < n) {
     size_t took = put_char(s, i, n, hold_lead, &o);
