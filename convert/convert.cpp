@@ -33,7 +33,8 @@ struct Run {
   // The record text and at least one zero byte after it, so that it can be
   // read as a string.
   char record[CVT_RECORD_BUFFER];
-  char line[CVT_LINE_MAX + 1];
+  // The line, and room for the CR LF of its echo after it.
+  char line[CVT_LINE_MAX + 3];
 };
 
 // An argument as shown inside a Shift-JIS message: converted from the
@@ -112,9 +113,11 @@ int export_records(Run* r, int mode, int32_t count) {
     int len = cvt_format_record(r->record, mode, r->line);
     out_write(&r->out, r->line, static_cast<size_t>(len));
     out_putc(&r->out, '\n');
-    // The line holds no zero byte, so this is con_puts of the line.
-    host_console_write(r->line, static_cast<size_t>(len));
-    host_console_write("\r\n", 2);
+    // The line holds no zero byte, so this is con_puts of the line and then
+    // con_puts of CR LF, given to the console as one write.
+    r->line[len] = '\r';
+    r->line[len + 1] = '\n';
+    host_console_write(r->line, static_cast<size_t>(len) + 2);
   }
   return 0;
 }

@@ -165,8 +165,14 @@ size_t sjis_to_utf8_into(const char* s, size_t n, char* out, bool hold_lead, siz
     const size_t ascii = static_cast<size_t>(__builtin_ctzll(high)) / 8;
     i += ascii;
     o += ascii;
-    // 0 only for a held lead byte that ends the input; the tail loop stops there.
-    i += put_char(s, i, n, hold_lead, &o);
+    // Then the characters up to the next ASCII byte, one after the other.
+    // put_char gives 0 only for a held lead byte that ends the input; the
+    // tail loop stops there.
+    size_t took;
+    do {
+      took = put_char(s, i, n, hold_lead, &o);
+      i += took;
+    } while (took != 0 && i < n && static_cast<unsigned char>(s[i]) >= 0x80);
   }
   if (i < n && n >= 8) {
     // The last bytes, fewer than eight: when all are ASCII, they come as the
