@@ -272,8 +272,18 @@ long host_file_write_runs(int fd, const void* data, long unit, int count, int64_
     }
   }
   long n = static_cast<long>(whole) * unit + (part > 0 ? part : 0);
-  long done = n > 0 ? pwrite_full(fd, p, n, offset) : 0;
-  if (done < 0) done = 0;
+  // Why one write per run and not one for all: a write that a kill
+  // interrupts stops at a page boundary, and a run (a table record) cut there
+  // is left half old, half new.  A run is short and crosses at most one
+  // boundary, near the start of its own write; a write of a whole batch
+  // crosses boundaries at every run's distance from its start.
+  long done = 0;
+  while (done < n) {
+    long want = n - done < unit ? n - done : unit;
+    long w = pwrite_full(fd, p + done, want, offset + done);
+    if (w > 0) done += w;
+    if (w != want) break;
+  }
   patch_ahead(fd, p, done, offset);
   k->pos = offset + done;
   if (fault_logging()) {
