@@ -86,16 +86,23 @@ int trimmed_width(const char* field, int width) {
   return n;
 }
 
+// The byte between two fields of a layout: 0 for SDF (none), a space, a
+// comma; -1 for no layout.
+int separator_of(int mode) {
+  switch (mode) {
+    case CVT_MODE_SDF: return 0;
+    case CVT_MODE_BLANK: return ' ';
+    case CVT_MODE_DELIMITED: return ',';
+    default: return -1;
+  }
+}
+
 }  // namespace
 
 int cvt_format_record(const char record[CVT_RECORD_BUFFER], int mode, char line[CVT_LINE_MAX + 1]) {
-  char separator;
-  switch (mode) {
-    case CVT_MODE_SDF: separator = 0; break;
-    case CVT_MODE_BLANK: separator = ' '; break;
-    case CVT_MODE_DELIMITED: separator = ','; break;
-    default: return -1;
-  }
+  const int sep = separator_of(mode);
+  if (sep < 0) return -1;
+  const char separator = static_cast<char>(sep);
   // A zero byte among the looked-at bytes cuts fields short: the general
   // formatter handles that.
   if (std::memchr(record, 0, CVT_SDF_LINE) != nullptr) return cvt_format_line(record, mode, line);
@@ -118,13 +125,9 @@ int cvt_format_record(const char record[CVT_RECORD_BUFFER], int mode, char line[
 }
 
 int cvt_format_line(const char* record, int mode, char line[CVT_LINE_MAX + 1]) {
-  char separator;
-  switch (mode) {
-    case CVT_MODE_SDF: separator = 0; break;
-    case CVT_MODE_BLANK: separator = ' '; break;
-    case CVT_MODE_DELIMITED: separator = ','; break;
-    default: return -1;
-  }
+  const int sep = separator_of(mode);
+  if (sep < 0) return -1;
+  const char separator = static_cast<char>(sep);
   // Each field is what sj_mid cuts (and, in the separated layouts, what
   // sj_rtrim leaves of it); the record is classified once instead of once per
   // field.  Why that is the same: sj_mid classifies from the start of the
