@@ -156,6 +156,20 @@ Sequence scan(const unsigned char* bytes, int len) {
 
 int param(const Sequence& s, int i, int absent) { return i < s.count && i < 4 ? s.params[i] : absent; }
 
+// True when a scanned sequence yields no key: broken or odd bytes are
+// skipped, an unfinished one waits for more (or is dropped at its limit or
+// when no more bytes come).  *result then says which.
+bool sequence_unusable(const Sequence& s, int len, int no_more, KeyDecodeResult* result) {
+  if (s.broken || (s.length != 0 && s.odd)) {
+    *result = {KEYDEC_SKIP, s.length};
+    return true;
+  }
+  if (s.length != 0) return false;
+  if (no_more || len >= KEYDEC_MAX_SEQUENCE) *result = {KEYDEC_SKIP, len < KEYDEC_MAX_SEQUENCE ? len : KEYDEC_MAX_SEQUENCE};
+  else *result = {KEYDEC_MORE, 0};
+  return true;
+}
+
 KeyDecodeResult decode_csi(const unsigned char* bytes, int len, int no_more, TermKey* out) {
   // Linux console: "ESC [ [ A" to "ESC [ [ E" are F1 to F5.
   if (len >= 3 && bytes[2] == '[') {
@@ -164,12 +178,8 @@ KeyDecodeResult decode_csi(const unsigned char* bytes, int len, int no_more, Ter
     return {KEYDEC_SKIP, 4};
   }
   Sequence s = scan(bytes, len);
-  if (s.broken) return {KEYDEC_SKIP, s.length};
-  if (s.length == 0) {
-    if (no_more || len >= KEYDEC_MAX_SEQUENCE) return {KEYDEC_SKIP, len < KEYDEC_MAX_SEQUENCE ? len : KEYDEC_MAX_SEQUENCE};
-    return {KEYDEC_MORE, 0};
-  }
-  if (s.odd) return {KEYDEC_SKIP, s.length};
+  KeyDecodeResult undecided;
+  if (sequence_unusable(s, len, no_more, &undecided)) return undecided;
   int shift = 0, ctrl = 0;
   if (s.final == '~' || s.final == '$' || s.final == '^' || s.final == '@') {
     if (s.final == '~') apply_modifier(param(s, 1, 1), &shift, &ctrl);
@@ -184,12 +194,8 @@ KeyDecodeResult decode_csi(const unsigned char* bytes, int len, int no_more, Ter
 
 KeyDecodeResult decode_ss3(const unsigned char* bytes, int len, int no_more, TermKey* out) {
   Sequence s = scan(bytes, len);
-  if (s.broken) return {KEYDEC_SKIP, s.length};
-  if (s.length == 0) {
-    if (no_more || len >= KEYDEC_MAX_SEQUENCE) return {KEYDEC_SKIP, len < KEYDEC_MAX_SEQUENCE ? len : KEYDEC_MAX_SEQUENCE};
-    return {KEYDEC_MORE, 0};
-  }
-  if (s.odd) return {KEYDEC_SKIP, s.length};
+  KeyDecodeResult undecided;
+  if (sequence_unusable(s, len, no_more, &undecided)) return undecided;
   if (s.final == 'M') {  // keypad Enter
     const unsigned char cr = 13;
     return text(bytes, s.length, &cr, 1, out);
