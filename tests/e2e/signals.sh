@@ -75,27 +75,27 @@ for sig in TERM HUP; do
   check_shell_usable "after SIG$sig"
 done
 
+# Wait up to 5 s for the frame to stand complete on the screen.
+wait_frame_complete() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    frame_complete && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # ---- A resize during the name input redraws the whole screen ----
 open_name_field "resize"
 frame_complete || tt_fail "resize: the frame is not complete before the resize"
 tt_tmux resize-window -t "$TT_SESSION" -x 60 -y 20
 sleep 0.5
 tt_tmux resize-window -t "$TT_SESSION" -x 80 -y 25
-ok=0
-for ((i = 0; i < 100; i++)); do
-  if frame_complete; then ok=1; break; fi
-  sleep 0.05
-done
-[ $ok == 1 ] || tt_fail "resize: the frame is not complete again after the window grew back"
+wait_frame_complete || tt_fail "resize: the frame is not complete again after the window grew back"
 tt_tmux resize-window -t "$TT_SESSION" -x 100 -y 30
 sleep 0.3
 tt_tmux resize-window -t "$TT_SESSION" -x 80 -y 25
-ok=0
-for ((i = 0; i < 100; i++)); do
-  if frame_complete; then ok=1; break; fi
-  sleep 0.05
-done
-[ $ok == 1 ] || tt_fail "resize: the frame is not complete after a larger window"
+wait_frame_complete || tt_fail "resize: the frame is not complete after a larger window"
 # The first Esc undoes the typing, the second leaves the field.
 tt_keys Escape
 sleep 0.3
