@@ -14,6 +14,10 @@
 //      and the file is cut only after that; a failure between leaves a
 //      header that counts exactly the remaining records, followed by stale
 //      bytes that no reader of the header looks at.
+//   4. A kill part-way leaves no active record part old, part new: the
+//      records reach their places through db_write_images, and a place it
+//      can leave mixed holds a deletion mark, over a record already moved or
+//      removed.
 #include <cstdlib>
 #include <cstring>
 

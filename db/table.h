@@ -80,7 +80,10 @@ int db_write(DbTable* table, int32_t n, const void* buffer);
 // each, back to back in images) to records first, first + 1, ...: the packing
 // step.  The file, the fault seam (a seek and a write per record) and the
 // handle see what db_write of each record in turn would give, but the records
-// reach the system in one write.  The flags go out as they stand in images.
+// reach the system in about one write per page.  The flags go out as they
+// stand in images.  A kill part-way leaves every record either as it was or
+// as written, except at most one that is then marked deleted ('*') with
+// bytes of both: the caller writes only over records it no longer needs.
 int db_write_images(DbTable* table, int32_t first, const void* images, int32_t count);
 // db_truncate: DB_ERR_OPEN when not open, DB_ERR_BOF for a negative count.
 int db_truncate(DbTable* table, int32_t count);

@@ -62,7 +62,7 @@ int db_write_images(DbTable* table, int32_t first, const void* images, int32_t c
   if (static_cast<int64_t>(first) + count - 1 > table->record_count) return DB_ERR_EOF;
   int64_t at = record_offset(table, first);
   long length = table->record_length;
-  long done = at < 0 ? 0 : host_file_write_runs(db_fd(table), images, length, count, at);
+  long done = at < 0 ? 0 : host_file_write_runs(db_fd(table), images, length, count, at, '*');
   // As db_write of each record in turn leaves the handle: the last record
   // written whole is the current one, and once any record is written the
   // header is rewritten at close.

@@ -14,6 +14,7 @@
 
 #include "host/charset.h"
 #include "host/fault.h"
+#include "host/run_write_plan.h"
 
 namespace {
 
@@ -89,6 +90,62 @@ long pwrite_full(int fd, const void* buf, long n, int64_t offset) {
     done += w;
   }
   return done;
+}
+
+// pwritev until every byte, the device refusing more, or an error.  Returns
+// the count written (the iovecs are used up on the way).
+long pwritev_full(int fd, struct iovec* iov, int used, int64_t offset) {
+  long done = 0;
+  int first = 0;
+  while (first < used) {
+    if (iov[first].iov_len == 0) {
+      ++first;
+      continue;
+    }
+    ssize_t w = ::pwritev(fd, iov + first, used - first, static_cast<off_t>(offset + done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (w == 0) break;
+    done += w;
+    size_t gone = static_cast<size_t>(w);
+    while (first < used && gone >= iov[first].iov_len) {
+      gone -= iov[first].iov_len;
+      ++first;
+    }
+    if (first < used) {
+      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + gone;
+      iov[first].iov_len -= gone;
+    }
+  }
+  return done;
+}
+
+// Write bytes [0, n) of runs of unit bytes at offset as the plan of
+// host/run_write_plan.h says, mark standing in for the first byte of a run
+// that a kill could leave half written.  Returns how many bytes from the
+// start are in the file as given: n on success.
+long write_runs_untorn(int fd, const char* p, long unit, long n, int64_t offset, char mark) {
+  RunWritePlan plan = run_write_plan(offset, unit, n);
+  RunWrite step;
+  long final_to = 0;
+  while (run_write_next(&plan, &step)) {
+    struct iovec iov[3];
+    int used = 0;
+    long marked = step.mark_at < 0 ? step.to : step.mark_at;
+    iov[used++] = {const_cast<char*>(p + step.from), static_cast<size_t>(marked - step.from)};
+    if (step.mark_at >= 0) {
+      iov[used++] = {&mark, 1};
+      iov[used++] = {const_cast<char*>(p + marked + 1), static_cast<size_t>(step.to - marked - 1)};
+    }
+    long w = pwritev_full(fd, iov, used, offset + step.from);
+    long reached = step.from + w;
+    long good = reached < marked ? reached : marked;
+    if (good > final_to) final_to = good;
+    if (reached != step.to) break;
+  }
+  return final_to;
 }
 
 // Read up to n bytes at offset of a kept descriptor through its read-ahead
@@ -244,7 +301,7 @@ long host_file_write(int fd, const void* buf, long n) {
   return done;
 }
 
-long host_file_write_runs(int fd, const void* data, long unit, int count, int64_t offset) {
+long host_file_write_runs(int fd, const void* data, long unit, int count, int64_t offset, char mark) {
   if (unit < 0 || count < 0 || offset < 0) return -1;
   const char* p = static_cast<const char*>(data);
   Kept* k = kept(fd);
@@ -272,19 +329,13 @@ long host_file_write_runs(int fd, const void* data, long unit, int count, int64_
     }
   }
   long n = static_cast<long>(whole) * unit + (part > 0 ? part : 0);
-  // Why one write per run and not one for all: a write that a kill
-  // interrupts stops at a page boundary, and a run (a table record) cut there
-  // is left half old, half new.  A run is short and crosses at most one
-  // boundary, near the start of its own write; a write of a whole batch
-  // crosses boundaries at every run's distance from its start.
-  long done = 0;
-  while (done < n) {
-    long want = n - done < unit ? n - done : unit;
-    long w = pwrite_full(fd, p + done, want, offset + done);
-    if (w > 0) done += w;
-    if (w != want) break;
+  long done = write_runs_untorn(fd, p, unit, n, offset, mark);
+  if (done == n) {
+    patch_ahead(fd, p, done, offset);
+  } else {
+    // Why: after a failure the bytes in the file are not known here.
+    drop_ahead(fd);
   }
-  patch_ahead(fd, p, done, offset);
   k->pos = offset + done;
   if (fault_logging()) {
     for (int i = 0; i < whole && static_cast<long>(i) * unit < done; ++i) {
@@ -324,26 +375,7 @@ long host_file_write_pieces(int fd, const HostPiece* pieces, int count) {
     if (f == FAULT_SHORT + 1) break;
   }
   const int64_t start = k->pos;
-  long done = 0;
-  int first = 0;
-  while (done < n) {
-    ssize_t w = ::pwritev(fd, iov + first, used - first, static_cast<off_t>(start + done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (w == 0) break;
-    done += w;
-    size_t gone = static_cast<size_t>(w);
-    while (first < used && gone >= iov[first].iov_len) {
-      gone -= iov[first].iov_len;
-      ++first;
-    }
-    if (first < used) {
-      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + gone;
-      iov[first].iov_len -= gone;
-    }
-  }
+  const long done = pwritev_full(fd, iov, used, start);
   // The buffers and the log see each piece as its own write.
   long at = 0;
   for (int i = 0; i < used && at < done; ++i) {

@@ -47,15 +47,16 @@ long host_file_pread(int fd, void* buf, long n, int64_t offset);
 // Write n bytes.  Returns the count written (fewer than n when the device
 // refused the rest), or -1 on an error.
 long host_file_write(int fd, const void* buf, long n);
-// Write count runs of unit bytes from data, run k at offset + k * unit, one
-// positioned write per run, as if by count pairs of host_file_seek (to the
-// run's offset) and host_file_write (of the run): the fault seam sees those
-// seeks and writes, in that order, and a fault armed for one of them leaves
-// the file as that sequence would (the runs before it written, then for a
-// short write half of that run).  Returns the bytes written, fewer than
-// count * unit after a failure.  Leaves the position after the last byte
-// written.
-long host_file_write_runs(int fd, const void* data, long unit, int count, int64_t offset);
+// Write count runs of unit bytes from data, run k at offset + k * unit, as
+// if by count pairs of host_file_seek (to the run's offset) and
+// host_file_write (of the run): the fault seam sees those seeks and writes,
+// in that order, and a fault armed for one of them leaves the file as that
+// sequence would (the runs before it written, then for a short write half of
+// that run).  Returns the bytes written, fewer than count * unit after a
+// failure.  Leaves the position after the last byte written.
+// A kill never leaves a run half old and half new unless that run's first
+// byte is mark; at most one run is ever in that state (host/run_write_plan.h).
+long host_file_write_runs(int fd, const void* data, long unit, int count, int64_t offset, char mark);
 constexpr long HOST_READ_AHEAD = 65536;
 // One piece of a gathered write.
 struct HostPiece {

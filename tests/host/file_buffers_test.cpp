@@ -45,7 +45,7 @@ TEST(FileBuffers, ReadsSeeEveryWriteAndCutMadeThroughTheLayer) {
   EXPECT_EQ(read_at(fd, 96, 10), start.substr(96, 2) + "12345" + start.substr(103, 3));
   // Runs gathered into one write.
   const std::string runs = "AAAABBBBCCCC";
-  ASSERT_EQ(host_file_write_runs(fd, runs.data(), 4, 3, 140), 12);
+  ASSERT_EQ(host_file_write_runs(fd, runs.data(), 4, 3, 140, '*'), 12);
   EXPECT_EQ(read_at(fd, 138, 16), start.substr(138, 2) + runs + start.substr(152, 2));
   // A cut: nothing after it can be read any more.
   ASSERT_EQ(host_file_seek(fd, 150, SEEK_SET), 150);
@@ -162,7 +162,7 @@ TEST(FileBuffers, GatheredRunsFailLikeTheirSeeksAndWrites) {
     fault_reset();
     fault_log_writes(true);
     if (c.op != FAULT_OP_COUNT) fault_arm(c.op, c.nth, c.kind);
-    EXPECT_EQ(host_file_write_runs(fd, runs.data(), 8, 3, 10), c.written);
+    EXPECT_EQ(host_file_write_runs(fd, runs.data(), 8, 3, 10, '*'), c.written);
     ASSERT_EQ(fault_write_log().size(), c.logged);
     for (size_t i = 0; i < c.logged; ++i) {
       EXPECT_EQ(fault_write_log()[i].offset, 10 + 8 * static_cast<int64_t>(i));
@@ -180,7 +180,7 @@ TEST(FileBuffers, GatheredRunsFailLikeTheirSeeksAndWrites) {
   write_file_bytes(path, before);
   int fd = host_file_open_rw(path.c_str());
   fault_reset();
-  EXPECT_EQ(host_file_write_runs(fd, runs.data(), 8, 3, 10), 24);
+  EXPECT_EQ(host_file_write_runs(fd, runs.data(), 8, 3, 10, '*'), 24);
   EXPECT_EQ(fault_calls(FAULT_SEEK), 3);
   EXPECT_EQ(fault_calls(FAULT_WRITE), 3);
   EXPECT_EQ(host_file_close(fd), 0);

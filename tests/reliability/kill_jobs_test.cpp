@@ -1,7 +1,8 @@
 // A pack and a compacting copy killed at random moments (SIGKILL, seeded):
 // whatever moment the kill hits, the records the header counts hold every
-// record that was to remain, none of them torn, the table still exports, and
-// the copy's source is byte for byte as it was.
+// record that was to remain, no active record is torn (at most one record,
+// marked deleted, may hold bytes of two), the table still exports, and the
+// copy's source is byte for byte as it was.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -106,7 +107,7 @@ uint64_t body_key(const std::string& record) {
   return std::hash<std::string_view>{}(std::string_view(record).substr(1));
 }
 
-TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNone) {
+TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNoActiveOne) {
   TempDir dir;
   const std::string original = dir.file("ORIG.DBF"), table = dir.file("WORK.DBF");
   ASSERT_EQ(sample_build_generated(original.c_str(), PACK_RECORDS, 10, false, 11), 0);
@@ -139,17 +140,18 @@ TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNone) {
     SCOPED_TRACE(testing::Message() << "round " << round << ", killed after " << after << " s of " << full << " s");
     if (run_killed({RUNNER, "pack", table}, dir.path, after)) ++killed;
     std::unordered_set<uint64_t> seen;
-    int torn = 0, revived = 0;
+    int torn = 0, torn_marked = 0, revived = 0;
     for (const std::string& r : counted_records(read_file_bytes(table))) {
       uint64_t key = body_key(r);
-      if (!any_body.count(key)) ++torn;
+      if (!any_body.count(key)) ++(r[0] == '*' ? torn_marked : torn);
       if (r[0] == ' ' && marked_only.count(key)) ++revived;
       seen.insert(key);
     }
     size_t lost = 0;
     for (uint64_t key : keep_body) lost += !seen.count(key);
     EXPECT_EQ(lost, 0u) << "records to remain no longer counted";
-    EXPECT_EQ(torn, 0) << "counted records that are no original record";
+    EXPECT_EQ(torn, 0) << "counted records not marked deleted that are no original record";
+    EXPECT_LE(torn_marked, 1) << "records marked deleted that are no original record";
     EXPECT_EQ(revived, 0) << "deletion-marked records counted as active";
     EXPECT_EQ(export_problem(table, dir.path), "");
   }
