@@ -174,7 +174,7 @@ int dbt_export(DbMemo* memo, int32_t block, const char* path, int32_t* written) 
   if (written) *written = 0;
   int result = check_readable(memo, block);
   if (result != DB_OK) return result;
-  int out = host_file_create(path);
+  int out = host_file_open_rewrite(path);
   if (out < 0) return DB_ERR_OPEN;
   int32_t copied = 0;
   if (host_file_seek(out, 0, SEEK_SET) != 0) {
@@ -182,6 +182,9 @@ int dbt_export(DbMemo* memo, int32_t block, const char* path, int32_t* written) 
   } else {
     result = walk_text(dbt_fd(memo), block, out, &copied);
   }
+  // The file ends where the writing stopped, whether or not it failed: what
+  // it held before is gone either way.
+  if (host_file_cut(out) != 0 && result == DB_OK) result = DB_ERR_IO;
   if (host_file_close(out) != 0 && result == DB_OK) result = DB_ERR_IO;
   if (result != DB_OK) return result;
   if (written) *written = copied;

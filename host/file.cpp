@@ -24,11 +24,17 @@ bool g_sjis_paths = false;
 struct Kept {
   bool on;
   int64_t pos;
+  int64_t size;  // the file's size as this layer last learnt it, -1 when unknown
 };
 constexpr int KEPT_FDS = 1024;
 Kept g_kept[KEPT_FDS];
 
 Kept* kept(int fd) { return fd >= 0 && fd < KEPT_FDS && g_kept[fd].on ? &g_kept[fd] : nullptr; }
+
+// done bytes were written at start: a known size grows to cover them.
+void note_size(Kept* k, int64_t start, long done) {
+  if (k->size >= 0 && done > 0 && start + done > k->size) k->size = start + done;
+}
 
 // One read-ahead buffer: bytes [start, start + length) of descriptor
 // fd_plus_one - 1 (0: holds nothing).
@@ -211,7 +217,7 @@ int open_with(const char* path, int flags) {
     // Why the drop: a descriptor closed behind this layer's back may come
     // back for another file.
     drop_ahead(fd);
-    if (fd < KEPT_FDS) g_kept[fd] = Kept{true, 0};
+    if (fd < KEPT_FDS) g_kept[fd] = Kept{true, 0, (flags & O_TRUNC) ? 0 : -1};
   }
   return fd;
 }
@@ -223,6 +229,8 @@ void host_paths_are_sjis(bool on) { g_sjis_paths = on; }
 int host_file_create(const char* path) { return open_with(path, O_RDWR | O_CREAT | O_TRUNC); }
 
 int host_file_create_new(const char* path) { return open_with(path, O_WRONLY | O_CREAT | O_EXCL); }
+
+int host_file_open_rewrite(const char* path) { return open_with(path, O_RDWR | O_CREAT); }
 
 int host_file_open_rw(const char* path) { return open_with(path, O_RDWR); }
 
@@ -279,6 +287,7 @@ long host_file_write(int fd, const void* buf, long n) {
     long done = pwrite_full(fd, buf, n, start);
     if (done < 0) return -1;
     patch_ahead(fd, static_cast<const char*>(buf), done, start);
+    note_size(k, start, done);
     k->pos += done;
     fault_note_write(fd, start, done);
     return done;
@@ -336,6 +345,12 @@ long host_file_write_runs(int fd, const void* data, long unit, int count, int64_
     // Why: after a failure the bytes in the file are not known here.
     drop_ahead(fd);
   }
+  // Why not after a failure: a segment may have reached past what is final.
+  if (done == n) {
+    note_size(k, offset, done);
+  } else {
+    k->size = -1;
+  }
   k->pos = offset + done;
   if (fault_logging()) {
     for (int i = 0; i < whole && static_cast<long>(i) * unit < done; ++i) {
@@ -386,6 +401,7 @@ long host_file_write_pieces(int fd, const HostPiece* pieces, int count) {
     fault_note_write(fd, start + at, got);
     at += got;
   }
+  note_size(k, start, done);
   k->pos = start + done;
   return done;
 }
@@ -408,6 +424,7 @@ int64_t host_file_seek(int fd, int64_t offset, int whence) {
     off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
     if (r < 0) return -1;
     k->pos = static_cast<int64_t>(r);
+    if (whence == SEEK_END && offset == 0) k->size = k->pos;
     return k->pos;
   }
   off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
@@ -421,8 +438,11 @@ int host_file_cut(int fd) {
   }
   drop_ahead(fd);
   off_t here;
-  if (Kept* k = kept(fd)) {
+  Kept* k = kept(fd);
+  if (k) {
     here = static_cast<off_t>(k->pos);
+    // Why: a store at the end of a memo file cuts it where it already ends.
+    if (k->size == here) return 0;
   } else {
     here = ::lseek(fd, 0, SEEK_CUR);
     if (here < 0) return -1;
@@ -431,7 +451,12 @@ int host_file_cut(int fd) {
   do {
     r = ::ftruncate(fd, here);
   } while (r < 0 && errno == EINTR);
-  return r < 0 ? -1 : 0;
+  if (r < 0) {
+    if (k) k->size = -1;
+    return -1;
+  }
+  if (k) k->size = here;
+  return 0;
 }
 
 int host_file_close(int fd) {

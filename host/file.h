@@ -19,6 +19,8 @@
 //     Pre: the file is not changed meanwhile through another descriptor.
 //   - A write is in the file (as far as the system has it) when the call
 //     returns; nothing is held back.
+//   - A cut where the file already ends, as this layer knows from its own
+//     writes, cuts and end seeks, makes no system call.
 #pragma once
 #include <cstdint>
 
@@ -34,6 +36,12 @@ int host_file_create(const char* path);
 // Create a new file for writing only; fails (-1) when the name exists already,
 // so an existing file is never emptied.  Returns the descriptor, or -1.
 int host_file_create_new(const char* path);
+// Open a file to write its contents anew, created when missing (mode 0666
+// before the umask).  An existing file keeps its bytes until they are written
+// over; the caller cuts it at the end of what it wrote.  Why not emptying it
+// here: a file emptied and written again is forced out to the disk when it is
+// closed (ext4 guards replaced contents so), about a millisecond a time.
+int host_file_open_rewrite(const char* path);
 // Open an existing file for reading and writing; a read-only file fails.
 int host_file_open_rw(const char* path);
 // Open an existing file for reading only.

@@ -6,7 +6,6 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
-#include "host/file_remove.h"
 #include "maint/frame.h"
 #include "maint/handles.h"
 
@@ -27,11 +26,6 @@ void read_source(int32_t n, char image[LAYOUT_RECORD_LENGTH]) {
 int copy_one(const char image[LAYOUT_RECORD_LENGTH]) {
   const LayoutField& memo_field = LAYOUT_FIELD_AT[SOURCELIST_FIELD];
   int32_t old_block = dbt_field_block(sj_mid(image, memo_field.offset, memo_field.width));
-  // Why: a file emptied by truncation is written out to the disk when it is
-  // closed (ext4 guards replaced contents so), about a millisecond for every
-  // record; a file made anew is not.  The export creates it again; for a
-  // block it refuses before creating anything, the work file is left alone.
-  if (old_block >= 1 && old_block < main_memo.next_block) host_file_remove(COPY_WORK_FILE);
   int32_t size = 0;
   int result = dbt_export(&main_memo, old_block, COPY_WORK_FILE, &size);
   if (result != DB_OK) return result;

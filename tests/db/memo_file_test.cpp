@@ -116,6 +116,7 @@ TEST_F(MemoFile, ExportWritesTheTextAndItsTerminator) {
   memo.current_block = 0;
   int32_t written = 0;
   std::string out = dir.file("OUT.TXT");
+  write_file_bytes(out, std::string(3000, 'z'));  // a longer file of that name goes
   ASSERT_EQ(dbt_export(&memo, block, out.c_str(), &written), DB_OK);
   EXPECT_EQ(written, 101);
   EXPECT_EQ(read_file_bytes(out), text + "\x1A");
@@ -140,12 +141,19 @@ TEST_F(MemoFile, ExportFailures) {
   EXPECT_EQ(written, 0);
 
   std::string out = dir.file("OUT.TXT");
+  write_file_bytes(out, std::string(3000, 'z'));
   memo.current_block = 0;
   fault_arm(FAULT_WRITE, 2);  // the second chunk
   EXPECT_EQ(dbt_export(&memo, block, out.c_str(), &written), DB_ERR_IO);
   EXPECT_EQ(written, 0);
-  EXPECT_EQ(read_file_bytes(out).size(), 512u) << "the incomplete output stays on disk";
+  EXPECT_EQ(read_file_bytes(out), text_of(1200).substr(0, 512)) << "the incomplete output stays on disk, nothing older";
   EXPECT_EQ(memo.current_block, 0) << "nothing is remembered after a failure";
+
+  // The cut that ends the file after the text fails: the export fails.
+  fault_reset();
+  fault_arm(FAULT_CUT, 1);
+  EXPECT_EQ(dbt_export(&memo, block, out.c_str(), &written), DB_ERR_IO);
+  EXPECT_EQ(written, 0);
 
   fault_reset();
   fault_arm(FAULT_READ, 1);

@@ -186,4 +186,51 @@ TEST(FileBuffers, GatheredRunsFailLikeTheirSeeksAndWrites) {
   EXPECT_EQ(host_file_close(fd), 0);
 }
 
+// A cut leaves the file ending exactly at the position, whether the layer
+// knows the size from its own writes, cuts and end seeks or not, and a cut
+// that needs no system call still passes the fault seam.
+TEST(FileBuffers, CutsEndTheFileAtThePositionWhateverTheLayerKnows) {
+  TempDir dir;
+  const std::string path = dir.file("CUT.BIN");
+  const std::string bytes = pattern(400, 'a');
+  int fd = host_file_create(path.c_str());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(host_file_write(fd, bytes.data(), 300), 300);
+  ASSERT_EQ(host_file_seek(fd, 100, SEEK_SET), 100);
+  ASSERT_EQ(host_file_cut(fd), 0);
+  EXPECT_EQ(host_file_size(path.c_str()), 100);
+  // Written inside, cut where it ends already.
+  ASSERT_EQ(host_file_seek(fd, 0, SEEK_SET), 0);
+  ASSERT_EQ(host_file_write(fd, "0123456789", 10), 10);
+  ASSERT_EQ(host_file_seek(fd, 100, SEEK_SET), 100);
+  ASSERT_EQ(host_file_cut(fd), 0);
+  EXPECT_EQ(host_file_size(path.c_str()), 100);
+  // Runs past the end, then a cut where the file ended before them.
+  ASSERT_EQ(host_file_write_runs(fd, bytes.data(), 100, 3, 100, '*'), 300);
+  EXPECT_EQ(host_file_size(path.c_str()), 400);
+  ASSERT_EQ(host_file_seek(fd, 100, SEEK_SET), 100);
+  ASSERT_EQ(host_file_cut(fd), 0);
+  EXPECT_EQ(host_file_size(path.c_str()), 100);
+  ASSERT_EQ(host_file_close(fd), 0);
+
+  // Opened again the size is unknown until an end seek.
+  write_file_bytes(path, bytes);
+  fd = host_file_open_rw(path.c_str());
+  ASSERT_EQ(host_file_seek(fd, 50, SEEK_SET), 50);
+  ASSERT_EQ(host_file_cut(fd), 0);
+  EXPECT_EQ(read_file_bytes(path), bytes.substr(0, 50));
+  write_file_bytes(path, bytes);  // grown behind the layer's back: it learns that only by seeking
+  ASSERT_EQ(host_file_seek(fd, 0, SEEK_END), 400);
+  ASSERT_EQ(host_file_write(fd, "xy", 2), 2);
+  ASSERT_EQ(host_file_seek(fd, 401, SEEK_SET), 401);
+  ASSERT_EQ(host_file_cut(fd), 0);
+  EXPECT_EQ(read_file_bytes(path), bytes + "x");
+  ASSERT_EQ(host_file_seek(fd, 401, SEEK_SET), 401);
+  fault_reset();
+  fault_arm(FAULT_CUT, 1);
+  EXPECT_EQ(host_file_cut(fd), -1) << "a cut where the file ends fails at the seam like any other";
+  fault_reset();
+  EXPECT_EQ(host_file_close(fd), 0);
+}
+
 }  // namespace

@@ -132,15 +132,16 @@ TEST_F(CopyRefusal, ABlankSourcelistBreaksTheCopyOff) {
 }
 
 TEST_F(CopyRefusal, AFailedImportStopsBeforeTheRecordIsAppended) {
-  // Why the cut: every store at the end of the target memo file cuts it once,
-  // and nothing else in the copy cuts a file; the second cut is the import of
-  // the second text copied (record ONE).
+  // Why the cut: every export cuts the work file once and every store at the
+  // end of the target memo file cuts that once, and nothing else in the copy
+  // cuts a file; the fourth cut is the import of the second text copied
+  // (record ONE).
   fault_reset();
-  fault_arm(FAULT_CUT, 2);
+  fault_arm(FAULT_CUT, 4);
   Keys keys = typed_line(source) + typed_line(path("T.DBF")) + press('y');
   kbd_use_script(keys + press(' '));
   EXPECT_EQ(job_copy_compact(), 0);
-  EXPECT_EQ(fault_calls(FAULT_CUT), 2);
+  EXPECT_EQ(fault_calls(FAULT_CUT), 4);
   EXPECT_FALSE(db_is_open(&copy_table) || dbt_is_open(&copy_memo));
 
   std::vector<std::string> records = table_records(read_file_bytes(path("T.DBF")));
@@ -155,7 +156,7 @@ TEST_F(CopyRefusal, AFailedImportStopsBeforeTheRecordIsAppended) {
   fault_reset();
   std::remove(path("T.DBF").c_str());
   std::remove(path("T.DBT").c_str());
-  fault_arm(FAULT_CUT, 2);
+  fault_arm(FAULT_CUT, 4);
   EXPECT_EQ(message_at_wait(keys, job_copy_compact).substr(0, sizeof DRIVE_ERROR - 1), DRIVE_ERROR);
 }
 

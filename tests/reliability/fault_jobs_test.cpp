@@ -478,7 +478,7 @@ TEST(FaultJobs, CopyCompactUnderEverySingleFault) {
     std::remove(work.c_str());
   };
   s.calls.n[FAULT_OPEN] = 18, s.calls.n[FAULT_READ] = 52, s.calls.n[FAULT_WRITE] = 72;
-  s.calls.n[FAULT_SEEK] = 64, s.calls.n[FAULT_CUT] = 5, s.calls.n[FAULT_CLOSE] = 18;
+  s.calls.n[FAULT_SEEK] = 64, s.calls.n[FAULT_CUT] = 10, s.calls.n[FAULT_CLOSE] = 18;
   s.phases = {
       {FAULT_OPEN, 1, 1, BOX2, K_NO_TARGET_RECORDS, "test the source table"},
       {FAULT_SEEK, 1, 1, BOX2, K_NO_TARGET_RECORDS, "test the source table"},
