@@ -59,7 +59,9 @@ TEST_P(CopyTargetClash, AnExistingTargetIsRefused) {
   std::string shown = message_at_wait(typed_line(source) + typed_line(path(c.target)), job_copy_compact);
   EXPECT_EQ(shown.substr(0, sizeof NAME_CLASH - 1), NAME_CLASH);
   expect_source_unchanged();
-  if (!c.existing.empty()) EXPECT_EQ(read_file_bytes(path(c.existing)), "already here");
+  if (!c.existing.empty()) {
+    EXPECT_EQ(read_file_bytes(path(c.existing)), "already here");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CopyTargetClash,

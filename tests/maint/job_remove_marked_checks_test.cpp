@@ -42,7 +42,9 @@ void make(Setup setup, const std::string& dbf) {
       db.records.resize(2);
       db.records[1].flag = '*';
       ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
-      if (setup == Setup::NO_MEMO) ASSERT_EQ(unlink(sample_memo_path(dbf.c_str()).c_str()), 0);
+      if (setup == Setup::NO_MEMO) {
+        ASSERT_EQ(unlink(sample_memo_path(dbf.c_str()).c_str()), 0);
+      }
       break;
     }
     case Setup::OTHER_TABLE: {
@@ -69,7 +71,9 @@ TEST_P(NameChecks, ShowsTheFirstFailingCheckAndChangesNothing) {
 
   std::string shown = message_at_wait(typed_line(typed), job_remove_marked);
   EXPECT_EQ(shown.substr(0, std::string(c.message).size()), c.message);
-  if (c.setup != Setup::DIRECTORY) EXPECT_EQ(read_file_bytes(dbf), before);
+  if (c.setup != Setup::DIRECTORY) {
+    EXPECT_EQ(read_file_bytes(dbf), before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

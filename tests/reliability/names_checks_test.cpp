@@ -146,8 +146,12 @@ TEST(NamesChecks, EachAwkwardNameGetsItsMessageAndWritesNothingElsewhere) {
     EXPECT_TRUE(o.returned) << describe(o);
     EXPECT_EQ(o.code, c.code) << describe(o);
     EXPECT_EQ(o.result, c.result) << describe(o);
-    if (c.after) EXPECT_EQ(c.after(dir.path), "");
-    if (c.result == 0) EXPECT_EQ(listing(dir.path), before) << "a refused name left the directory as it was";
+    if (c.after) {
+      EXPECT_EQ(c.after(dir.path), "");
+    }
+    if (c.result == 0) {
+      EXPECT_EQ(listing(dir.path), before) << "a refused name left the directory as it was";
+    }
     if (c.job == COPY_TARGET) {
       EXPECT_TRUE(read_file_bytes(dir.file("SRC.DBF")) == src_before) << "the source table changed";
       EXPECT_TRUE(read_file_bytes(dir.file("SRC.DBT")) == src_memo_before) << "the source memo changed";
