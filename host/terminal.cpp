@@ -6,9 +6,11 @@
 //     and g_saved holds the settings to restore.
 //  2. Every way out restores them: term_close (idempotent), the atexit hook,
 //     and the fatal-signal handler, which uses only async-signal-safe calls.
+//     A stop (SIGTSTP) restores them too, and the continue takes raw mode and
+//     the alternate screen again and has the whole screen drawn anew.
 //  3. The renderer's picture of the terminal (g_shown) is dropped whenever
-//     the terminal may show something else (open, resize), so the next draw
-//     is a full one.
+//     the terminal may show something else (open, resize, continue), so the
+//     next draw is a full one.
 #include "host/terminal.h"
 
 #include <poll.h>
@@ -42,8 +44,10 @@ constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 volatile sig_atomic_t g_active = 0;
 volatile sig_atomic_t g_resized = 0;
 struct termios g_saved;
+struct termios g_raw;
 struct sigaction g_old_fatal[kFatalCount];
 struct sigaction g_old_winch;
+struct sigaction g_old_stop;
 bool g_atexit_set = false;
 
 uint64_t g_written = 0;
@@ -68,13 +72,8 @@ void write_all(const char* p, size_t n) {
   }
 }
 
-// Async-signal-safe: only write and tcsetattr.
-void restore_from_signal() {
-  if (!g_active) return;
-  g_active = 0;
-  tcflush(STDIN_FILENO, TCIFLUSH);
-  const char* p = kLeave;
-  size_t n = sizeof kLeave - 1;
+// Write all of p with nothing but write (for signal handlers).
+void write_from_signal(const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(STDOUT_FILENO, p, n);
     if (w < 0 && errno == EINTR) continue;
@@ -82,6 +81,14 @@ void restore_from_signal() {
     p += w;
     n -= static_cast<size_t>(w);
   }
+}
+
+// Async-signal-safe: only write and tcsetattr.
+void restore_from_signal() {
+  if (!g_active) return;
+  g_active = 0;
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  write_from_signal(kLeave, sizeof kLeave - 1);
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
 }
 
@@ -96,6 +103,33 @@ void on_fatal(int sig) {
 
 void on_winch(int) { g_resized = 1; }
 
+// The terminal back, then stop as SIGTSTP's default action would; once
+// continued, raw mode and the alternate screen again, and a full redraw at
+// the next key wait (which the signal has interrupted).  Async-signal-safe.
+void on_stop(int sig) {
+  int saved_errno = errno;
+  bool was_active = g_active != 0;
+  restore_from_signal();
+  struct sigaction dfl{}, mine{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, &mine);
+  sigset_t stop_only;
+  sigemptyset(&stop_only);
+  sigaddset(&stop_only, sig);
+  sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
+  raise(sig);
+  // Continued.
+  sigaction(sig, &mine, nullptr);
+  if (was_active) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw);
+    write_from_signal(kEnter, sizeof kEnter - 1);
+    g_active = 1;
+    g_resized = 1;
+  }
+  errno = saved_errno;
+}
+
 void install_signals() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -109,11 +143,18 @@ void install_signals() {
   wa.sa_handler = on_winch;
   wa.sa_flags = 0;  // no SA_RESTART: a key wait must wake up and redraw
   sigaction(SIGWINCH, &wa, &g_old_winch);
+  struct sigaction ta;
+  std::memset(&ta, 0, sizeof ta);
+  sigemptyset(&ta.sa_mask);
+  ta.sa_handler = on_stop;
+  ta.sa_flags = 0;  // as for SIGWINCH
+  sigaction(SIGTSTP, &ta, &g_old_stop);
 }
 
 void restore_signals() {
   for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
   sigaction(SIGWINCH, &g_old_winch, nullptr);
+  sigaction(SIGTSTP, &g_old_stop, nullptr);
 }
 
 void close_at_exit() { term_close(); }
@@ -169,8 +210,8 @@ int term_open(std::string* why) {
     if (why) *why = std::string("Pelmaint cannot set up the terminal: ") + std::strerror(errno);
     return -1;
   }
-  struct termios raw = raw_from(g_saved);
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+  g_raw = raw_from(g_saved);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &g_raw) != 0) {
     if (why) *why = std::string("Pelmaint cannot set up the terminal: ") + std::strerror(errno);
     return -1;
   }
@@ -215,6 +256,12 @@ void term_draw(const TermScreen& screen, const TermCursor& cursor) {
   g_screen = &screen;
   g_cursor = &cursor;
   if (!g_active) return;
+  // Why here too: after a resize or a continue the screen is drawn whole,
+  // also when no key wait comes first.
+  if (g_resized) {
+    g_resized = 0;
+    g_shown.valid = 0;
+  }
   std::string out;
   term_render(screen, cursor, &g_shown, &out);
   if (!out.empty()) write_all(out.data(), out.size());

@@ -103,6 +103,33 @@ tt_keys Escape
 tt_wait_line '^EXIT=0$' 10 || tt_fail "resize: Esc in the field did not end Pelmaint with status 0"
 check_shell_usable "after the resize run"
 
+# ---- A stop during the name input gives the shell the terminal; fg brings
+# the whole screen back with the typing kept ----
+tt_run "cd '$W' && '$BIN/Pelmaint'"
+tt_wait_text "$MENU" 10 || tt_fail "stop: the menu did not appear"
+tt_keys Enter
+tt_wait_text "└" 10 || tt_fail "stop: the name field did not appear"
+tt_type "/tmp/half"
+sleep 0.3
+pid=$(tt_child_pid)
+if [ -z "$pid" ]; then
+  tt_fail "stop: no Pelmaint process"
+else
+  kill -TSTP "$pid"
+  tt_wait_line 'Stopped' 10 || tt_fail "stop: the shell did not report the job stopped"
+  check_shell_usable "while Pelmaint is stopped"
+  tt_run "fg"
+  wait_frame_complete || tt_fail "stop: the frame is not complete after fg"
+  [ "$(tt_pane '#{alternate_on}')" == 1 ] || tt_fail "stop: the alternate screen is not back after fg"
+  tt_keys Escape
+  sleep 0.3
+  tt_keys Escape
+  tt_wait_text '$ ' 10 || true
+  tt_run "echo EXIT=\$?"
+  tt_wait_line '^EXIT=0$' 10 || tt_fail "stop: Esc after fg did not end Pelmaint with status 0"
+  check_shell_usable "after the stopped run"
+fi
+
 # ---- Ctrl-C and SIGINT at the menu end nothing ----
 tt_run "cd '$W' && '$BIN/Pelmaint'; echo EXIT=\$?"
 tt_wait_text "$MENU" 10 || tt_fail "ctrl-c: the menu did not appear"
