@@ -7,7 +7,8 @@
 //  2. Every way out restores them: term_close (idempotent), the atexit hook,
 //     and the fatal-signal handler, which uses only async-signal-safe calls.
 //     A stop (SIGTSTP) restores them too, and the continue takes raw mode and
-//     the alternate screen again and has the whole screen drawn anew.
+//     the alternate screen again and has the whole screen drawn anew; so does
+//     a continue after SIGSTOP, which cannot be caught.
 //  3. The renderer's picture of the terminal (g_shown) is dropped whenever
 //     the terminal may show something else (open, resize, continue), so the
 //     next draw is a full one.
@@ -48,6 +49,7 @@ struct termios g_raw;
 struct sigaction g_old_fatal[kFatalCount];
 struct sigaction g_old_winch;
 struct sigaction g_old_stop;
+struct sigaction g_old_cont;
 bool g_atexit_set = false;
 
 uint64_t g_written = 0;
@@ -130,6 +132,20 @@ void on_stop(int sig) {
   errno = saved_errno;
 }
 
+// A continue after a stop that could not be caught (SIGSTOP): whatever the
+// shell did with the terminal meanwhile, raw mode and the alternate screen
+// again and a full redraw.  After SIGTSTP the stop handler does this itself
+// and the terminal is not active here.  Async-signal-safe.
+void on_cont(int) {
+  int saved_errno = errno;
+  if (g_active) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw);
+    write_from_signal(kEnter, sizeof kEnter - 1);
+    g_resized = 1;
+  }
+  errno = saved_errno;
+}
+
 void install_signals() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -149,12 +165,15 @@ void install_signals() {
   ta.sa_handler = on_stop;
   ta.sa_flags = 0;  // as for SIGWINCH
   sigaction(SIGTSTP, &ta, &g_old_stop);
+  ta.sa_handler = on_cont;
+  sigaction(SIGCONT, &ta, &g_old_cont);
 }
 
 void restore_signals() {
   for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
   sigaction(SIGWINCH, &g_old_winch, nullptr);
   sigaction(SIGTSTP, &g_old_stop, nullptr);
+  sigaction(SIGCONT, &g_old_cont, nullptr);
 }
 
 void close_at_exit() { term_close(); }

@@ -1,6 +1,7 @@
 # Signals and the terminal with the real programs: SIGTERM and SIGHUP during
 # a job's name input give the terminal back usable, a resize during the input
-# redraws the whole screen, Ctrl-C and SIGINT end neither Pelmaint nor
+# redraws the whole screen, a stop (SIGTSTP, or SIGSTOP) and fg bring the
+# screen and the typing back, Ctrl-C and SIGINT end neither Pelmaint nor
 # PELMOTXT.
 #
 #   bash signals.sh <bin dir>
@@ -128,6 +129,37 @@ else
   tt_run "echo EXIT=\$?"
   tt_wait_line '^EXIT=0$' 10 || tt_fail "stop: Esc after fg did not end Pelmaint with status 0"
   check_shell_usable "after the stopped run"
+fi
+
+# ---- SIGSTOP cannot be caught; after fg the whole screen comes back and
+# keys arrive one by one again, whatever the shell did with the terminal ----
+tt_run "cd '$W' && '$BIN/Pelmaint'"
+tt_wait_text "$MENU" 10 || tt_fail "sigstop: the menu did not appear"
+tt_keys Enter
+tt_wait_text "└" 10 || tt_fail "sigstop: the name field did not appear"
+tt_type "/tmp/half"
+sleep 0.3
+pid=$(tt_child_pid)
+if [ -z "$pid" ]; then
+  tt_fail "sigstop: no Pelmaint process"
+else
+  kill -STOP "$pid"
+  tt_wait_line 'Stopped' 10 || tt_fail "sigstop: the shell did not report the job stopped"
+  tt_run "fg"
+  wait_frame_complete || tt_fail "sigstop: the frame is not complete after fg"
+  tt_type "X"
+  for ((i = 0; i < 50; i++)); do
+    tt_row 13 | grep -qF "│ /tmp/halfX " && break
+    sleep 0.1
+  done
+  tt_row 13 | grep -qF "│ /tmp/halfX " || tt_fail "sigstop: a key typed after fg did not reach the field at once"
+  tt_keys Escape
+  sleep 0.3
+  tt_keys Escape
+  tt_wait_text '$ ' 10 || true
+  tt_run "echo EXIT=\$?"
+  tt_wait_line '^EXIT=0$' 10 || tt_fail "sigstop: Esc after fg did not end Pelmaint with status 0"
+  check_shell_usable "after the SIGSTOP run"
 fi
 
 # ---- Ctrl-C and SIGINT at the menu end nothing ----
