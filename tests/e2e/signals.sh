@@ -104,63 +104,45 @@ tt_keys Escape
 tt_wait_line '^EXIT=0$' 10 || tt_fail "resize: Esc in the field did not end Pelmaint with status 0"
 check_shell_usable "after the resize run"
 
-# ---- A stop during the name input gives the shell the terminal; fg brings
-# the whole screen back with the typing kept ----
-tt_run "cd '$W' && '$BIN/Pelmaint'"
-tt_wait_text "$MENU" 10 || tt_fail "stop: the menu did not appear"
-tt_keys Enter
-tt_wait_text "└" 10 || tt_fail "stop: the name field did not appear"
-tt_type "/tmp/half"
-sleep 0.3
-pid=$(tt_child_pid)
-if [ -z "$pid" ]; then
-  tt_fail "stop: no Pelmaint process"
-else
-  kill -TSTP "$pid"
-  tt_wait_line 'Stopped' 10 || tt_fail "stop: the shell did not report the job stopped"
-  check_shell_usable "while Pelmaint is stopped"
-  tt_run "fg"
-  wait_frame_complete || tt_fail "stop: the frame is not complete after fg"
-  [ "$(tt_pane '#{alternate_on}')" == 1 ] || tt_fail "stop: the alternate screen is not back after fg"
-  tt_keys Escape
+# ---- A stop during the name input, then fg: the whole screen comes back,
+# keys arrive one by one again and the typing is kept.  SIGTSTP gives the
+# shell the terminal meanwhile; SIGSTOP cannot be caught, so the terminal
+# stays as it was, and whatever the shell did with it is undone at fg ----
+stop_and_bring_back() {
+  local sig=$1 when="SIG$1" pid i
+  tt_run "cd '$W' && '$BIN/Pelmaint'"
+  tt_wait_text "$MENU" 10 || tt_fail "$when: the menu did not appear"
+  tt_keys Enter
+  tt_wait_text "└" 10 || tt_fail "$when: the name field did not appear"
+  tt_type "/tmp/half"
   sleep 0.3
-  tt_keys Escape
-  tt_wait_text '$ ' 10 || true
-  tt_run "echo EXIT=\$?"
-  tt_wait_line '^EXIT=0$' 10 || tt_fail "stop: Esc after fg did not end Pelmaint with status 0"
-  check_shell_usable "after the stopped run"
-fi
-
-# ---- SIGSTOP cannot be caught; after fg the whole screen comes back and
-# keys arrive one by one again, whatever the shell did with the terminal ----
-tt_run "cd '$W' && '$BIN/Pelmaint'"
-tt_wait_text "$MENU" 10 || tt_fail "sigstop: the menu did not appear"
-tt_keys Enter
-tt_wait_text "└" 10 || tt_fail "sigstop: the name field did not appear"
-tt_type "/tmp/half"
-sleep 0.3
-pid=$(tt_child_pid)
-if [ -z "$pid" ]; then
-  tt_fail "sigstop: no Pelmaint process"
-else
-  kill -STOP "$pid"
-  tt_wait_line 'Stopped' 10 || tt_fail "sigstop: the shell did not report the job stopped"
+  pid=$(tt_child_pid)
+  if [ -z "$pid" ]; then
+    tt_fail "$when: no Pelmaint process"
+    return
+  fi
+  kill -"$sig" "$pid"
+  tt_wait_line 'Stopped' 10 || tt_fail "$when: the shell did not report the job stopped"
+  [ "$sig" == TSTP ] && check_shell_usable "while Pelmaint is stopped by $when"
   tt_run "fg"
-  wait_frame_complete || tt_fail "sigstop: the frame is not complete after fg"
+  wait_frame_complete || tt_fail "$when: the frame is not complete after fg"
+  [ "$(tt_pane '#{alternate_on}')" == 1 ] || tt_fail "$when: the alternate screen is not back after fg"
   tt_type "X"
   for ((i = 0; i < 50; i++)); do
     tt_row 13 | grep -qF "│ /tmp/halfX " && break
     sleep 0.1
   done
-  tt_row 13 | grep -qF "│ /tmp/halfX " || tt_fail "sigstop: a key typed after fg did not reach the field at once"
+  tt_row 13 | grep -qF "│ /tmp/halfX " || tt_fail "$when: a key typed after fg did not reach the field at once"
   tt_keys Escape
   sleep 0.3
   tt_keys Escape
   tt_wait_text '$ ' 10 || true
   tt_run "echo EXIT=\$?"
-  tt_wait_line '^EXIT=0$' 10 || tt_fail "sigstop: Esc after fg did not end Pelmaint with status 0"
-  check_shell_usable "after the SIGSTOP run"
-fi
+  tt_wait_line '^EXIT=0$' 10 || tt_fail "$when: Esc after fg did not end Pelmaint with status 0"
+  check_shell_usable "after the run stopped by $when"
+}
+stop_and_bring_back TSTP
+stop_and_bring_back STOP
 
 # ---- Ctrl-C and SIGINT at the menu end nothing ----
 tt_run "cd '$W' && '$BIN/Pelmaint'; echo EXIT=\$?"
