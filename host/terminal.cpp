@@ -165,6 +165,8 @@ void install_signals() {
   ta.sa_handler = on_stop;
   ta.sa_flags = 0;  // as for SIGWINCH
   sigaction(SIGTSTP, &ta, &g_old_stop);
+  // Why: a stop signal ignored by whoever started the program stays ignored.
+  if (g_old_stop.sa_handler == SIG_IGN) sigaction(SIGTSTP, &g_old_stop, nullptr);
   ta.sa_handler = on_cont;
   sigaction(SIGCONT, &ta, &g_old_cont);
 }

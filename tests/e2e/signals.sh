@@ -144,6 +144,19 @@ stop_and_bring_back() {
 stop_and_bring_back TSTP
 stop_and_bring_back STOP
 
+# ---- A stop signal that the starter ignores stays ignored ----
+tt_run "cd '$W' && (trap '' TSTP; exec '$BIN/Pelmaint'); echo EXIT=\$?"
+tt_wait_text "$MENU" 10 || tt_fail "ignored TSTP: the menu did not appear"
+pid=$(tt_child_pid)
+[ -n "$pid" ] && kill -TSTP "$pid"
+sleep 0.5
+tt_screen | grep -q 'Stopped' && tt_fail "ignored TSTP: Pelmaint stopped"
+[ "$(tt_pane '#{alternate_on}')" == 1 ] || tt_fail "ignored TSTP: the full screen is gone"
+tt_screen | grep -qF "$MENU" || tt_fail "ignored TSTP: the menu is gone"
+tt_keys Escape
+tt_wait_line '^EXIT=0$' 10 || tt_fail "ignored TSTP: Esc at the menu did not end Pelmaint with status 0"
+check_shell_usable "after the run with TSTP ignored"
+
 # ---- Ctrl-C and SIGINT at the menu end nothing ----
 tt_run "cd '$W' && '$BIN/Pelmaint'; echo EXIT=\$?"
 tt_wait_text "$MENU" 10 || tt_fail "ctrl-c: the menu did not appear"
