@@ -199,16 +199,8 @@ bool system_name(const char* path, std::string* out) {
   return sjis_to_locale(path, std::strlen(path), out);
 }
 
-int open_with(const char* path, int flags) {
-  std::string name;
-  if (!system_name(path, &name)) {
-    errno = ENOENT;
-    return -1;
-  }
-  if (fault_check(FAULT_OPEN)) {
-    errno = EACCES;
-    return -1;
-  }
+// Open the system's name with flags and keep the descriptor's position.
+int open_named(const std::string& name, int flags) {
   int fd;
   do {
     fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
@@ -222,6 +214,24 @@ int open_with(const char* path, int flags) {
   return fd;
 }
 
+// The system's name of path, after the fault seam's say on an open.
+bool name_for_open(const char* path, std::string* name) {
+  if (!system_name(path, name)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (fault_check(FAULT_OPEN)) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
+int open_with(const char* path, int flags) {
+  std::string name;
+  return name_for_open(path, &name) ? open_named(name, flags) : -1;
+}
+
 }  // namespace
 
 void host_paths_are_sjis(bool on) { g_sjis_paths = on; }
@@ -230,7 +240,27 @@ int host_file_create(const char* path) { return open_with(path, O_RDWR | O_CREAT
 
 int host_file_create_new(const char* path) { return open_with(path, O_WRONLY | O_CREAT | O_EXCL); }
 
-int host_file_open_rewrite(const char* path) { return open_with(path, O_RDWR | O_CREAT); }
+int host_file_open_rewrite(const char* path) {
+  std::string name;
+  if (!name_for_open(path, &name)) return -1;
+  int fd = open_named(name, O_RDWR | O_CREAT | O_NOFOLLOW);
+  bool replace = fd < 0 && errno == ELOOP;
+  if (fd >= 0) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      if (fd < KEPT_FDS) g_kept[fd].on = false;
+      ::close(fd);
+      fd = -1;
+      replace = true;
+    }
+  }
+  // A symbolic link, a file with other names or no regular file at all is
+  // replaced by a new file, so that nothing is written through it.
+  if (replace && (::unlink(name.c_str()) == 0 || errno == ENOENT)) {
+    fd = open_named(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  }
+  return fd;
+}
 
 int host_file_open_rw(const char* path) { return open_with(path, O_RDWR); }
 

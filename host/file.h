@@ -37,10 +37,13 @@ int host_file_create(const char* path);
 // so an existing file is never emptied.  Returns the descriptor, or -1.
 int host_file_create_new(const char* path);
 // Open a file to write its contents anew, created when missing (mode 0666
-// before the umask).  An existing file keeps its bytes until they are written
-// over; the caller cuts it at the end of what it wrote.  Why not emptying it
-// here: a file emptied and written again is forced out to the disk when it is
-// closed (ext4 guards replaced contents so), about a millisecond a time.
+// before the umask).  An existing regular file keeps its bytes until they are
+// written over; the caller cuts it at the end of what it wrote.  Why not
+// emptying it here: a file emptied and written again is forced out to the
+// disk when it is closed (ext4 guards replaced contents so), about a
+// millisecond a time.  A symbolic link, a file with other names (hard links)
+// or anything but a regular file is never written through: it is removed and
+// a new file made in its place.
 int host_file_open_rewrite(const char* path);
 // Open an existing file for reading and writing; a read-only file fails.
 int host_file_open_rw(const char* path);
