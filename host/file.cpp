@@ -371,14 +371,11 @@ long host_file_write_runs(int fd, const void* data, long unit, int count, int64_
   long done = write_runs_untorn(fd, p, unit, n, offset, mark);
   if (done == n) {
     patch_ahead(fd, p, done, offset);
-  } else {
-    // Why: after a failure the bytes in the file are not known here.
-    drop_ahead(fd);
-  }
-  // Why not after a failure: a segment may have reached past what is final.
-  if (done == n) {
     note_size(k, offset, done);
   } else {
+    // Why: after a failure the bytes in the file, and how far a segment
+    // reached past what is final, are not known here.
+    drop_ahead(fd);
     k->size = -1;
   }
   k->pos = offset + done;
