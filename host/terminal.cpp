@@ -105,9 +105,18 @@ void on_fatal(int sig) {
 
 void on_winch(int) { g_resized = 1; }
 
+// After a continue: raw mode and the alternate screen again, and a full
+// redraw at the next draw or key wait (which the signal has interrupted).
+// Async-signal-safe.
+void retake_from_signal() {
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw);
+  write_from_signal(kEnter, sizeof kEnter - 1);
+  g_active = 1;
+  g_resized = 1;
+}
+
 // The terminal back, then stop as SIGTSTP's default action would; once
-// continued, raw mode and the alternate screen again, and a full redraw at
-// the next key wait (which the signal has interrupted).  Async-signal-safe.
+// continued, the terminal taken again.  Async-signal-safe.
 void on_stop(int sig) {
   int saved_errno = errno;
   bool was_active = g_active != 0;
@@ -123,26 +132,17 @@ void on_stop(int sig) {
   raise(sig);
   // Continued.
   sigaction(sig, &mine, nullptr);
-  if (was_active) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw);
-    write_from_signal(kEnter, sizeof kEnter - 1);
-    g_active = 1;
-    g_resized = 1;
-  }
+  if (was_active) retake_from_signal();
   errno = saved_errno;
 }
 
 // A continue after a stop that could not be caught (SIGSTOP): whatever the
-// shell did with the terminal meanwhile, raw mode and the alternate screen
-// again and a full redraw.  After SIGTSTP the stop handler does this itself
-// and the terminal is not active here.  Async-signal-safe.
+// shell did with the terminal meanwhile, it is taken again.  After SIGTSTP
+// the stop handler does this itself and the terminal is not active here.
+// Async-signal-safe.
 void on_cont(int) {
   int saved_errno = errno;
-  if (g_active) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw);
-    write_from_signal(kEnter, sizeof kEnter - 1);
-    g_resized = 1;
-  }
+  if (g_active) retake_from_signal();
   errno = saved_errno;
 }
 
