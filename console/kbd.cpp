@@ -4,6 +4,7 @@
 
 #include "console/keys.h"
 #include "console/sjis.h"
+#include "host/sjis_lead.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ int kbd_read_byte() {
 int kbd_getkey() {
   int b = kbd_read_byte();
   if (b == 0x7F && keys_taken()) return -kbd_read_byte();
-  if (sj_is_lead(static_cast<unsigned char>(b))) return combine(static_cast<unsigned>(b), static_cast<unsigned>(kbd_read_byte()));
+  if (sjis_lead_byte(static_cast<unsigned char>(b))) return combine(static_cast<unsigned>(b), static_cast<unsigned>(kbd_read_byte()));
   return b;
 }
 
@@ -95,7 +96,7 @@ int kbd_getkey_bios() {
   unsigned scan, chr;
   bios_key(&scan, &chr);
   if (chr == 0 && scan != 0x1A) return -static_cast<int>(scan);
-  if (sj_is_lead(static_cast<unsigned char>(chr))) {
+  if (sjis_lead_byte(static_cast<unsigned char>(chr))) {
     unsigned scan2, second;
     bios_key(&scan2, &second);
     return combine(chr, second);

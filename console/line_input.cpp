@@ -6,6 +6,7 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/sjis.h"
+#include "host/sjis_lead.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void move_right(Field* f, int code) {
 void make_room(Field* f, int i) {
   if (f->insert) {
     sj_insert_space(f->text, f->pos);
-  } else if (sj_is_lead(static_cast<unsigned char>(f->text[i]))) {
+  } else if (sjis_lead_byte(static_cast<unsigned char>(f->text[i]))) {
     f->text[i + 1] = ' ';
   }
 }

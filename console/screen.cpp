@@ -1,5 +1,7 @@
 #include "console/screen.h"
 
+#include "host/sjis_lead.h"
+
 namespace {
 
 TermScreen g_screen;
@@ -16,8 +18,6 @@ bool half_width_low(uint16_t w) {
 bool is_left_half(uint16_t w) { return (w & 0xFF00) != 0 && (w & 0x8080) == 0 && !half_width_low(w); }
 
 bool is_right_half(uint16_t w) { return (w & 0xFF00) != 0 && (w & 0x8080) != 0 && !half_width_low(w); }
-
-bool is_lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Writes one cell and steps on: the character word always, the attribute
 // unless the caller keeps the old ones.
@@ -74,7 +74,7 @@ int scr_puts(int col, int row, int colour, const char* text) {
   while (*p != 0) {
     if (out.cell == SCR_CELLS) return 2;
     unsigned char b = *p++;
-    if (!is_lead(b)) {
+    if (!sjis_lead_byte(b)) {
       out.put(b);
       continue;
     }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/sjis_lead.h"
+
 namespace {
 
 // The two shared result buffers.  A result computed from a string inside A
@@ -19,7 +21,7 @@ bool inside_a(const char* s) {
 
 char* result_buffer_for(const char* input) { return inside_a(input) ? g_buf_b : g_buf_a; }
 
-bool lead(char c) { return sj_is_lead(static_cast<unsigned char>(c)); }
+bool lead(char c) { return sjis_lead_byte(static_cast<unsigned char>(c)); }
 
 // 1 when the last of the first k bytes of s, classified from s[0], is a lead
 // byte (the first half of a character whose second half lies beyond k).

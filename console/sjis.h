@@ -7,9 +7,6 @@
 
 constexpr int SJ_BUFFER_SIZE = 258;
 
-// 1 for a lead byte of a double-byte character: 80h-9Fh or E0h-FCh.
-inline bool sj_is_lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 int sj_char_type(const char* s, int index);
 int sj_fix_tail(char* s);
 void sj_delete_at(char* s, int index);

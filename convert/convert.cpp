@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "console/sjis.h"
 #include "convert/export_line.h"
 #include "convert/out_stream.h"
 #include "db/table.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/sjis.h"
+#include "host/sjis_lead.h"
 
 namespace {
 
@@ -52,9 +52,9 @@ namespace {
 // lead range is a character by itself or the second half of one, so the byte
 // after it starts a character, and from there the lead-range bytes pair up.
 bool starts_pair(const char* text, int e) {
-  if (!sj_is_lead(static_cast<unsigned char>(text[e]))) return false;
+  if (!sjis_lead_byte(static_cast<unsigned char>(text[e]))) return false;
   int before = 0;
-  while (before < e && sj_is_lead(static_cast<unsigned char>(text[e - 1 - before]))) ++before;
+  while (before < e && sjis_lead_byte(static_cast<unsigned char>(text[e - 1 - before]))) ++before;
   return before % 2 == 0;
 }
 
@@ -146,7 +146,7 @@ int cvt_format_line(const char* record, int mode, char line[CVT_LINE_MAX + 1]) {
       uint64_t w;
       while (i + 8 <= end && (std::memcpy(&w, record + i, 8), (w & 0x8080808080808080ull) == 0)) i += 8;
       while (i < end && static_cast<unsigned char>(record[i]) < 0x80) ++i;
-    } else if (sj_is_lead(static_cast<unsigned char>(record[i]))) {
+    } else if (sjis_lead_byte(static_cast<unsigned char>(record[i]))) {
       kind[i] = 1;
       if (i + 1 < text) kind[i + 1] = 2;
       i += 2;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/sjis_lead.h"
+
 FieldSpec LAYOUT_FIELDS[LAYOUT_FIELD_COUNT] = {
     {"FILENAME", 'C', 12, 0}, {"FILESIZE", 'C', 5, 0},  {"FILEDATE", 'C', 8, 0},    {"FILETIME", 'C', 8, 0},
     {"FIELD_A", 'C', 30, 0},  {"FIELD_B", 'C', 30, 0},  {"FIELD_C", 'C', 30, 0},    {"FIELD_D", 'C', 30, 0},
@@ -41,8 +43,6 @@ static_assert(sizeof LAYOUT_RECORD_FORMAT - 1 == 37, "ten conversions");
 
 namespace {
 
-bool is_lead_byte(unsigned char c) { return (c >= 0x80 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // Copy value into out (width + 1 bytes), cut to at most width bytes.
 // Why the character walk: a cut in the middle of a double-byte character
 // would leave a lone lead byte that shows as garbage, so such a cut keeps one
@@ -52,7 +52,7 @@ void cut_to_width(char* out, const char* value, int width) {
   if (value) {
     while (n < width && value[n] != '\0') {
       unsigned char c = static_cast<unsigned char>(value[n]);
-      int step = is_lead_byte(c) && value[n + 1] != '\0' ? 2 : 1;
+      int step = sjis_lead_byte(c) && value[n + 1] != '\0' ? 2 : 1;
       if (n + step > width) break;
       n += step;
     }

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
+#include "host/sjis_lead.h"
 
-bool is_lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+namespace {
 
 // Run iconv over a whole buffer.  Returns false on any conversion error.
 bool convert(const char* to, const char* from, const char* s, size_t n, std::string* out) {
@@ -54,7 +54,7 @@ bool host_locale_is_sjis() {
 
 std::string sjis_char_to_utf8(unsigned lead, unsigned second) {
   char in[2] = {static_cast<char>(lead), static_cast<char>(second)};
-  size_t n = is_lead(static_cast<unsigned char>(lead)) ? 2 : 1;
+  size_t n = sjis_lead_byte(static_cast<unsigned char>(lead)) ? 2 : 1;
   iconv_t cd = sjis_utf8_converter();
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -100,7 +100,7 @@ __attribute__((noinline)) const Utf8Form* make_row(unsigned lead) {
       row[b] = pack_form(std::string(1, static_cast<char>(b)), 1);
     } else {
       // A lead byte that stands alone (nothing follows it) is one "?".
-      row[b] = is_lead(static_cast<unsigned char>(b)) ? pack_form("?", 1) : pack_form(sjis_char_to_utf8(b, 0), 1);
+      row[b] = sjis_lead_byte(static_cast<unsigned char>(b)) ? pack_form("?", 1) : pack_form(sjis_char_to_utf8(b, 0), 1);
     }
   }
   g_rows[lead] = row;
@@ -133,11 +133,11 @@ inline size_t put_form(Utf8Form f, const char* s, size_t input_bytes, char* o) {
 // for a lead byte that ends the input and is to be held back.
 inline size_t put_char(const char* s, size_t i, size_t n, bool hold_lead, char** o) {
   const unsigned char b = static_cast<unsigned char>(s[i]);
-  if (is_lead(b) && i + 1 < n) {
+  if (sjis_lead_byte(b) && i + 1 < n) {
     *o += put_form(row_for(b)[static_cast<unsigned char>(s[i + 1])], s + i, 2, *o);
     return 2;
   }
-  if (is_lead(b) && hold_lead) return 0;
+  if (sjis_lead_byte(b) && hold_lead) return 0;
   *o += put_form(row_for(0)[b], s + i, 1, *o);
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/charset.h"
+#include "host/sjis_lead.h"
 #include "host/terminal.h"
 
 namespace {
@@ -32,8 +33,6 @@ Sink& sink() {
   static Sink s;
   return s;
 }
-
-bool is_lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 void write_all(const char* p, size_t n) {
   while (n > 0) {
@@ -61,7 +60,7 @@ size_t convert_onto(Sink& s, const char* p, size_t n, bool hold_lead) {
     size_t end = n;
     if (hold_lead) {
       size_t i = 0;
-      while (i < n) i += is_lead(static_cast<unsigned char>(p[i])) ? 2 : 1;
+      while (i < n) i += sjis_lead_byte(static_cast<unsigned char>(p[i])) ? 2 : 1;
       if (i > n) end -= 1;
     }
     std::memcpy(s.out.data() + s.used, p, end);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/charset.h"
+#include "host/sjis_lead.h"
 
 namespace {
 
@@ -207,8 +208,6 @@ KeyDecodeResult decode_ss3(const unsigned char* bytes, int len, int no_more, Ter
   return special(bytes, s.length, letter_base(s.final), shift, ctrl, out);
 }
 
-bool is_sjis_lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 KeyDecodeResult decode_utf8(const unsigned char* bytes, int len, int no_more, TermKey* out) {
   unsigned char b = bytes[0];
   int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
@@ -222,8 +221,8 @@ KeyDecodeResult decode_utf8(const unsigned char* bytes, int len, int no_more, Te
   const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
   // Only whole characters: one byte that is no lead byte, or a lead byte
   // with its second byte.
-  if (sjis.size() == 1 && !is_sjis_lead(s[0])) return text(bytes, need, s, 1, out);
-  if (sjis.size() == 2 && is_sjis_lead(s[0])) return text(bytes, need, s, 2, out);
+  if (sjis.size() == 1 && !sjis_lead_byte(s[0])) return text(bytes, need, s, 1, out);
+  if (sjis.size() == 2 && sjis_lead_byte(s[0])) return text(bytes, need, s, 2, out);
   return {KEYDEC_SKIP, need};
 }
 

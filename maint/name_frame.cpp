@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "console/screen.h"
+#include "host/sjis_lead.h"
 
 namespace {
 
 constexpr int INNER = 56;
-
-bool is_lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // One 60-byte line: left, 28 double-byte middles, right.
 void repeat_line(char* line, const char* left, const char* middle, const char* right) {
@@ -29,7 +28,7 @@ void text_line(char* line, const char* text) {
   std::memset(inner, ' ', INNER);
   int i = 0;
   while (i < INNER && text[i] != 0) {
-    bool lead = is_lead(static_cast<unsigned char>(text[i]));
+    bool lead = sjis_lead_byte(static_cast<unsigned char>(text[i]));
     if (lead && (i + 1 >= INNER || text[i + 1] == 0)) break;
     inner[i] = text[i];
     if (lead) {

@@ -4,14 +4,16 @@
 #include <string>
 
 #include "console/keys.h"
+#include "host/sjis_lead.h"
 #include "maint/dialogs.h"
 
 namespace {
 
-// The lead bytes name_upper steps over.
-bool upper_skips(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
-
-bool is_lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// The bytes name_upper steps over together with the byte after them: every
+// lead byte and also FDh-FFh.  Why wider than sjis_lead_byte: the names'
+// upper-casing has always treated FDh-FFh so, and a typed name must keep
+// naming the same file; the name checks walk characters by sjis_lead_byte.
+bool upper_steps_over_pair(unsigned char b) { return sjis_lead_byte(b) || b >= 0xFD; }
 
 // line_input moves the code of a repaired field 256 away from 0, so Esc can
 // also arrive as 283.
@@ -21,7 +23,7 @@ constexpr int ESC_REPAIRED = KEY_ESC + 256;
 
 void name_upper(char* name) {
   for (unsigned char* p = reinterpret_cast<unsigned char*>(name); *p != 0; ++p) {
-    if (upper_skips(*p)) {
+    if (upper_steps_over_pair(*p)) {
       if (p[1] == 0) return;
       ++p;
     } else if (*p >= 'a' && *p <= 'z') {
@@ -45,7 +47,7 @@ int name_has_dbf(const char* name) {
   size_t n = std::strlen(s);
   for (size_t i = 0; i < n;) {
     if (n - i >= 4 && std::memcmp(s + i, ".DBF", 4) == 0) return 1;
-    i += is_lead(static_cast<unsigned char>(s[i])) ? 2 : 1;
+    i += sjis_lead_byte(static_cast<unsigned char>(s[i])) ? 2 : 1;
   }
   return 0;
 }

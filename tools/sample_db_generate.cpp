@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sjis_lead.h"
 #include "tools/sample_db.h"
 
 namespace {
@@ -40,8 +41,6 @@ const char* const MEMO_LINES[] = {
     "    10 PRINT \"HELLO\"",
 };
 
-bool is_lead_byte(unsigned char c) { return (c >= 0x80 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // A long run of memo lines and, for each byte, whether a character starts
 // there (so that a cut never splits a double-byte character).
 struct MemoPattern {
@@ -61,7 +60,7 @@ const MemoPattern& memo_pattern() {
     }
     p.char_start.assign(p.text.size() + 1, true);
     for (size_t i = 0; i < p.text.size(); ++i) {
-      if (is_lead_byte(static_cast<unsigned char>(p.text[i])) && i + 1 < p.text.size()) p.char_start[++i] = false;
+      if (sjis_lead_byte(static_cast<unsigned char>(p.text[i])) && i + 1 < p.text.size()) p.char_start[++i] = false;
     }
     return p;
   }();

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "db/layout.h"
+#include "host/sjis_lead.h"
 
 namespace {
 
 const std::string INDENT = "\x81\x40\x81\x40";
-
-bool is_lead_byte(unsigned char c) { return (c >= 0x80 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // Lines ended by CR LF; whatever follows the last CR LF is returned as a
 // final extra element (empty when the text ends in CR LF).
@@ -49,7 +48,7 @@ TEST_F(HelpText, NoByteThatBreaksAMemoTextOrALine) {
     EXPECT_LE(lines[i].size(), 72u) << "line " << i + 1 << ": " << lines[i];
     // Every double-byte character is whole within its line.
     for (size_t j = 0; j < lines[i].size(); ++j) {
-      if (is_lead_byte(static_cast<unsigned char>(lines[i][j]))) {
+      if (sjis_lead_byte(static_cast<unsigned char>(lines[i][j]))) {
         EXPECT_LT(j + 1, lines[i].size()) << "split character at the end of line " << i + 1;
         ++j;
       }

@@ -8,6 +8,7 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
+#include "host/sjis_lead.h"
 #include "support/temp_dir.h"
 #include "tools/sample_db.h"
 
@@ -155,12 +156,10 @@ TEST(SampleMemoPath, LastCharacterBecomesT) {
   for (const Case& c : cases) EXPECT_EQ(sample_memo_path(c.dbf), c.dbt) << c.dbf;
 }
 
-bool is_lead_byte(unsigned char c) { return (c >= 0x80 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // True when the bytes end on a character boundary.
 bool whole_characters(const std::string& s) {
   for (size_t i = 0; i < s.size(); ++i) {
-    if (is_lead_byte(static_cast<unsigned char>(s[i])) && ++i >= s.size()) return false;
+    if (sjis_lead_byte(static_cast<unsigned char>(s[i])) && ++i >= s.size()) return false;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "console/sjis.h"
 #include "host/console_out.h"
+#include "host/sjis_lead.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void editing(const uint8_t* data, size_t size) {
     uint8_t kind = data[i], value = data[i + 1];
     if (kind < 0x60) {
       keys.push_back(key_special(value, kind & 1, kind & 2));
-    } else if (sj_is_lead(value)) {
+    } else if (sjis_lead_byte(value)) {
       // A lead byte is typed only with its second byte: one double-byte key.
       TermKey k = key_byte(value);
       k.text[1] = kind;

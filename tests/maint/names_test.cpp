@@ -23,6 +23,9 @@ TEST(NameUpper, UpperCasesLettersSkipsDoubleByteCutsAtSpace) {
       // Second bytes 61h-7Ah of double-byte characters stay as they are.
       {"\x83\x61\x83\x7A.dbf", "\x83\x61\x83\x7A.DBF"},
       {"\xE0\x61x", "\xE0\x61X"},
+      // FDh-FFh are stepped over with the byte after them, like lead bytes.
+      {"\xFD\x61x", "\xFD\x61X"},
+      {"\xFF\x7Ax", "\xFF\x7AX"},
       // An ideographic space (81h 40h) does not end the name.
       {"a\x81\x40" "b c", "A\x81\x40" "B"},
       // A lead byte directly before the end ends the walk.
