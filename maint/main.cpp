@@ -12,10 +12,12 @@
 #include "console/screen.h"
 #include "host/file.h"
 #include "host/signals.h"
+#include "host/std_fds.h"
 #include "host/terminal.h"
 #include "maint/frame.h"
 
 int main() {
+  host_open_missing_std_fds();
   std::setlocale(LC_ALL, "");
   // Names typed into the fields arrive as Shift-JIS bytes.
   host_paths_are_sjis(true);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/std_fds.h"
 #include "tools/sample_db.h"
 
 namespace {
@@ -39,6 +40,7 @@ int usage_error(const char* what, const char* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host_open_missing_std_fds();
   const char* out = nullptr;
   long records = -1, mark_every = 0, seed = 1;
   bool memo = false;
