@@ -188,9 +188,9 @@ long read_ahead(int fd, void* buf, long n, int64_t offset) {
   return take;
 }
 
-// The name the system is to see, or false when a Shift-JIS name cannot be
-// converted to the locale's codeset.
-bool system_name(const char* path, std::string* out) {
+}  // namespace
+
+bool host_system_name(const char* path, std::string* out) {
   if (!path) return false;
   if (!g_sjis_paths) {
     out->assign(path);
@@ -199,11 +199,13 @@ bool system_name(const char* path, std::string* out) {
   return sjis_to_locale(path, std::strlen(path), out);
 }
 
+namespace {
+
 // Open the system's name with flags and keep the descriptor's position.
-int open_named(const std::string& name, int flags) {
+int open_named(const std::string& name, int flags, mode_t mode = 0666) {
   int fd;
   do {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0) {
     // Why the drop: a descriptor closed behind this layer's back may come
@@ -216,7 +218,7 @@ int open_named(const std::string& name, int flags) {
 
 // The system's name of path, after the fault seam's say on an open.
 bool name_for_open(const char* path, std::string* name) {
-  if (!system_name(path, name)) {
+  if (!host_system_name(path, name)) {
     errno = ENOENT;
     return false;
   }
@@ -233,6 +235,11 @@ int open_with(const char* path, int flags) {
 }
 
 }  // namespace
+
+int host_file_open_flags(const char* path, int flags, int mode) {
+  std::string name;
+  return name_for_open(path, &name) ? open_named(name, flags, static_cast<mode_t>(mode)) : -1;
+}
 
 void host_paths_are_sjis(bool on) { g_sjis_paths = on; }
 
@@ -501,14 +508,14 @@ int host_file_close(int fd) {
 
 int host_path_exists(const char* path) {
   std::string name;
-  if (!system_name(path, &name)) return 0;
+  if (!host_system_name(path, &name)) return 0;
   struct stat st;
   return ::lstat(name.c_str(), &st) == 0 ? 1 : 0;
 }
 
 int64_t host_file_size(const char* path) {
   std::string name;
-  if (!system_name(path, &name)) return 0;
+  if (!host_system_name(path, &name)) return 0;
   struct stat st;
   if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return static_cast<int64_t>(st.st_size);
@@ -517,7 +524,7 @@ int64_t host_file_size(const char* path) {
 int64_t host_free_bytes(const char* path) {
   if (fault_free_bytes_value() >= 0) return fault_free_bytes_value();
   std::string name;
-  if (!system_name(path, &name)) return -1;
+  if (!host_system_name(path, &name)) return -1;
   std::string dir;
   if (name == " " || name.empty()) {
     dir = ".";

@@ -23,6 +23,7 @@
 //     writes, cuts and end seeks, makes no system call.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Paths typed into Pelmaint are Shift-JIS; when this is switched on, every
 // path is converted from Shift-JIS to the locale's codeset just before the
@@ -97,6 +98,15 @@ int64_t host_file_size(const char* path);
 // nearest existing directory of the path).  The name " " stands for the current
 // directory.  -1 when nothing could be measured.
 int64_t host_free_bytes(const char* path);
+
+// The name the system sees for path: path itself, or its conversion from
+// Shift-JIS when paths are Shift-JIS.  false when it cannot be converted.
+bool host_system_name(const char* path, std::string* out);
+// Open path with the open(2) flags and creation mode given (close-on-exec
+// added) past the fault seam, the descriptor kept by this layer like every
+// other.  For the other host units that need flags of their own.  -1 on
+// failure.
+int host_file_open_flags(const char* path, int flags, int mode);
 
 // Today's local date as year * 10000 + month * 100 + day.
 int32_t host_today();

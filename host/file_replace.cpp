@@ -1,0 +1,163 @@
+#include "host/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "host/file.h"
+
+namespace {
+
+void fill_id(const struct stat& st, HostFileId* id) {
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->inode = static_cast<uint64_t>(st.st_ino);
+  id->mode = static_cast<uint32_t>(st.st_mode & 07777);
+  id->owner = static_cast<uint32_t>(st.st_uid);
+  id->group = static_cast<uint32_t>(st.st_gid);
+}
+
+// The directory part of a system name: "." for a name without one, "/" for a
+// name just under the root.
+std::string dir_of(const std::string& name) {
+  size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : name.substr(0, slash);
+}
+
+int fsync_retrying(int fd) {
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// Force a directory's entries to the disk.  Why the result does not count:
+// some file systems cannot sync a directory, and the rename is done already.
+void sync_dir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync_retrying(fd);
+  ::close(fd);
+}
+
+unsigned g_replace_serial = 0;
+
+}  // namespace
+
+int host_name_id(const char* path, HostFileId* id) {
+  std::string name;
+  if (!host_system_name(path, &name)) return 0;
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  fill_id(st, id);
+  return 1;
+}
+
+int host_fd_id(int fd, HostFileId* id) {
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  fill_id(st, id);
+  return 1;
+}
+
+int host_same_file(const HostFileId& a, const HostFileId& b) {
+  return a.device == b.device && a.inode == b.inode ? 1 : 0;
+}
+
+int host_fd_is_name(int fd, const char* path) {
+  HostFileId open_id, name_id;
+  if (!host_fd_id(fd, &open_id) || !host_name_id(path, &name_id)) return 0;
+  return host_same_file(open_id, name_id);
+}
+
+int host_dir_writable(const char* path) {
+  std::string name;
+  if (!host_system_name(path, &name)) return 0;
+  std::string dir = name == " " ? std::string(".") : dir_of(name);
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  // Why the effective ids: they are what a create is checked against.
+  return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 1 : 0;
+}
+
+int host_replace_begin(const char* path, HostReplace* r) {
+  r->fd = -1;
+  r->own_fd = -1;
+  r->name.clear();
+  r->made = HostFileId{};
+  r->put = false;
+  if (!path || !*path) return -1;
+  // Why a bounded number of tries: a name taken meanwhile is skipped, but a
+  // directory that refuses every new file must not be tried for ever.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".%ld-%u.new", static_cast<long>(::getpid()), ++g_replace_serial);
+    std::string candidate = std::string(path) + tail;
+    int fd = host_file_open_flags(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    int own;
+    do {
+      own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    } while (own < 0 && errno == EINTR);
+    if (own < 0 || !host_fd_id(fd, &r->made)) {
+      if (own >= 0) ::close(own);
+      host_file_close(fd);
+      std::string system;
+      if (host_system_name(candidate.c_str(), &system)) ::unlink(system.c_str());
+      return -1;
+    }
+    r->fd = fd;
+    r->own_fd = own;
+    r->name = candidate;
+    return 0;
+  }
+  return -1;
+}
+
+int host_replace_ready(HostReplace* r, const HostFileId& like) {
+  if (r->own_fd < 0) return -1;
+  struct stat st;
+  if (::fstat(r->own_fd, &st) != 0) return -1;
+  if (st.st_uid != like.owner || st.st_gid != like.group) {
+    // Why the two tries: root can give the file to the old owner; anybody
+    // may still give it the old group when it is one of theirs.
+    if (::fchown(r->own_fd, like.owner, like.group) != 0) (void)::fchown(r->own_fd, static_cast<uid_t>(-1), like.group);
+  }
+  // Why after the owner: a change of owner clears the set-id bits.
+  if (::fchmod(r->own_fd, static_cast<mode_t>(like.mode)) != 0) return -1;
+  return fsync_retrying(r->own_fd) == 0 ? 0 : -1;
+}
+
+int host_replace_put(HostReplace* r, const char* path) {
+  if (r->own_fd < 0 || r->put) return -1;
+  // Why: only the file made here may take the path's place.
+  HostFileId now;
+  if (!host_name_id(r->name.c_str(), &now) || !host_same_file(now, r->made)) return -1;
+  std::string from, to;
+  if (!host_system_name(r->name.c_str(), &from) || !host_system_name(path, &to)) return -1;
+  if (::rename(from.c_str(), to.c_str()) != 0) return -1;
+  r->put = true;
+  sync_dir(dir_of(to));
+  return 0;
+}
+
+void host_replace_drop(HostReplace* r) {
+  if (r->own_fd >= 0) {
+    ::close(r->own_fd);
+    r->own_fd = -1;
+    if (!r->put) {
+      HostFileId now;
+      if (host_name_id(r->name.c_str(), &now) && host_same_file(now, r->made)) {
+        std::string system;
+        if (host_system_name(r->name.c_str(), &system)) ::unlink(system.c_str());
+      }
+    }
+  }
+}

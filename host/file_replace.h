@@ -1,0 +1,76 @@
+// A file built beside another and put in its place in one step, and the
+// identity checks that tell whether a name still holds the file a job looked
+// at before it asked its question.
+//
+// How a file is replaced:
+//   1. host_replace_begin makes a new, empty file in the directory of the
+//      path, under a name of its own, exclusively and without following a
+//      link (mode 0600 while it is built, so nobody else reads a half-made
+//      file);
+//   2. the caller writes the new contents through HostReplace.fd (and may
+//      hand that descriptor to the table or memo engine, which closes it);
+//   3. host_replace_ready gives the new file the mode and owner of the file
+//      it is to replace and forces its bytes to the disk;
+//   4. host_replace_put renames it over the path: whoever looks at the path
+//      sees the old file or the new one, never a mixture, and a symbolic
+//      link at the path is replaced, never written through;
+//   5. host_replace_drop closes what is left open and removes the new file
+//      when it was not put in place (after a failure on the way).
+// Paths are in the encoding the file layer is set to (host_paths_are_sjis).
+#pragma once
+#include <cstdint>
+#include <string>
+
+// What tells one file from another, and what a file put in its place keeps
+// of it.
+struct HostFileId {
+  uint64_t device;
+  uint64_t inode;
+  uint32_t mode;  // permission bits, 07777
+  uint32_t owner;
+  uint32_t group;
+};
+
+// 1 when path itself names a regular file, *id filled; 0 for a name that does
+// not exist, a symbolic link (not followed), a directory, a device, a FIFO or
+// a socket.
+int host_name_id(const char* path, HostFileId* id);
+// 1 when fd is open on a regular file, *id filled; else 0.
+int host_fd_id(int fd, HostFileId* id);
+// 1 when a and b are the same file (device and inode).
+int host_same_file(const HostFileId& a, const HostFileId& b);
+// 1 when path names, without a symbolic link on its last part, the very file
+// that fd is open on; else 0.
+int host_fd_is_name(int fd, const char* path);
+
+// 1 when a new file could be made in the directory that holds path now
+// (" " or a name without a directory stands for the current directory): the
+// directory exists and this process may write and search it on a file system
+// that is not read-only.  Nothing is created.
+int host_dir_writable(const char* path);
+
+// A new file being built beside the one it is to replace.
+struct HostReplace {
+  int fd;            // the new file, open for reading and writing; -1 when none
+  int own_fd;        // this module's own descriptor of it, -1 when none
+  std::string name;  // its name beside the path (same encoding as the path)
+  HostFileId made;   // the file made, so that only that one is ever removed
+  bool put;          // renamed over the path
+};
+
+// Make a new, empty file beside path.  0 with r filled, or -1 with nothing
+// made (r->fd and r->own_fd -1).  The caller owns r->fd: it closes it, itself
+// or through the engine it hands it to.
+int host_replace_begin(const char* path, HostReplace* r);
+// Give the new file the permission bits of like, and its owner and group as
+// far as this process may give a file away (a file of another owner that it
+// may not give away stays its own), then force its bytes to the disk.
+// 0, or -1 when the mode could not be set or the bytes not forced out.
+int host_replace_ready(HostReplace* r, const HostFileId& like);
+// Rename the new file over path (in one step, whatever path holds: a file, a
+// symbolic link, nothing) and force the directory entry to the disk.
+// 0, or -1 with path as it was.
+int host_replace_put(HostReplace* r, const char* path);
+// Close this module's descriptor, and remove the new file when it was not put
+// in place and its name still holds the file made.  Safe to call twice.
+void host_replace_drop(HostReplace* r);
