@@ -1,5 +1,32 @@
-// Signal dispositions the programs set for their whole run.
+// Signal dispositions the programs set for their run, the signals that must
+// give the terminal back before they end the process, and the holding of
+// termination while a job writes a file.
 #pragma once
 
 // Ignore the break signal (SIGINT, sent by Ctrl-C) from now on.
 void host_ignore_break();
+
+// Ignore SIGPIPE and SIGXFSZ from now on, so that a write to a reader that
+// has gone or past the file size limit fails with EPIPE / EFBIG and is
+// reported as the failing write it is, instead of ending the process.
+void host_ignore_write_signals();
+
+// Catch every signal whose default action ends the process (except those
+// ignored when the program started, which stay ignored; SIGPIPE and SIGXFSZ
+// are left to host_ignore_write_signals): each gives the terminal back when
+// it is taken and then ends the process by that signal, as its default
+// action would.  Idempotent; the terminal layer calls it when it takes the
+// terminal.
+void host_catch_fatal_signals();
+
+// From now on SIGTERM, SIGHUP and SIGQUIT are held: one that arrives is
+// recorded and the program goes on.  Holds nest; each hold needs its release.
+// Why: a job in the middle of writing a table or memo file must reach a
+// consistent file before the program ends.
+void host_hold_termination();
+// The held signal's number (the first that arrived), or 0.
+int host_termination_pending();
+// Stop holding (the outermost release): when a signal was held, the terminal
+// is given back (when taken) and the process ends by that signal; otherwise
+// the program goes on and a later SIGTERM, SIGHUP or SIGQUIT acts at once.
+void host_release_termination();

@@ -5,7 +5,8 @@
 //  1. While g_active is 1 the terminal is in raw mode on the alternate screen
 //     and g_saved holds the settings to restore.
 //  2. Every way out restores them: term_close (idempotent), the atexit hook,
-//     and the fatal-signal handler, which uses only async-signal-safe calls.
+//     and the fatal-signal handler of host/signals.cpp, which calls
+//     term_give_back_from_signal (only async-signal-safe calls).
 //     A stop (SIGTSTP) restores them too, and the continue takes raw mode and
 //     the alternate screen again and has the whole screen drawn anew; so does
 //     a continue after SIGSTOP, which cannot be caught.
@@ -26,6 +27,7 @@
 
 #include "host/console_out.h"
 #include "host/key_decode.h"
+#include "host/signals.h"
 #include "host/term_render.h"
 
 namespace {
@@ -39,14 +41,10 @@ constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
 // screen back.
 constexpr char kLeave[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
-constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
-
 volatile sig_atomic_t g_active = 0;
 volatile sig_atomic_t g_resized = 0;
 struct termios g_saved;
 struct termios g_raw;
-struct sigaction g_old_fatal[kFatalCount];
 struct sigaction g_old_winch;
 struct sigaction g_old_stop;
 struct sigaction g_old_cont;
@@ -94,15 +92,6 @@ void restore_from_signal() {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
 }
 
-// The terminal back, then the signal's default action (the handler was
-// installed with SA_RESETHAND).
-void on_fatal(int sig) {
-  int saved_errno = errno;
-  restore_from_signal();
-  raise(sig);
-  errno = saved_errno;
-}
-
 void on_winch(int) { g_resized = 1; }
 
 // After a continue: raw mode and the alternate screen again, and a full
@@ -147,12 +136,7 @@ void on_cont(int) {
 }
 
 void install_signals() {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = on_fatal;
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &g_old_fatal[i]);
+  host_catch_fatal_signals();
   struct sigaction wa;
   std::memset(&wa, 0, sizeof wa);
   sigemptyset(&wa.sa_mask);
@@ -171,8 +155,9 @@ void install_signals() {
   sigaction(SIGCONT, &ta, &g_old_cont);
 }
 
+// The fatal signals stay caught: once the terminal is given back their
+// handler only ends the process as their default would.
 void restore_signals() {
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
   sigaction(SIGWINCH, &g_old_winch, nullptr);
   sigaction(SIGTSTP, &g_old_stop, nullptr);
   sigaction(SIGCONT, &g_old_cont, nullptr);
@@ -272,6 +257,8 @@ void term_close() {
 }
 
 int term_is_active() { return g_active ? 1 : 0; }
+
+void term_give_back_from_signal() { restore_from_signal(); }
 
 void term_draw(const TermScreen& screen, const TermCursor& cursor) {
   g_screen = &screen;

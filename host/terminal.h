@@ -48,6 +48,11 @@ int term_open(std::string* why);
 // by term_hold_message are printed.
 void term_close();
 int term_is_active();
+// Give the terminal back from inside a signal handler that then ends the
+// process: input discarded, cursor shown, alternate screen left, termios
+// restored, with async-signal-safe calls only (held messages are not
+// printed).  Nothing when the terminal is not taken.
+void term_give_back_from_signal();
 // Draw what changed in the model since the last draw (everything after a
 // resize or the first time), and place and shape the cursor, in one write.
 // The model and cursor are remembered so that a resize can redraw them.

@@ -1,0 +1,341 @@
+// Signals in a child process: termination held while a job writes and acted
+// on at the release, and the fatal signals that give the terminal back (a
+// pseudo-terminal stands for the user's terminal) before they end the process.
+#include "host/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/terminal.h"
+
+namespace {
+
+// Bytes the child reports through its pipe.
+constexpr char READY = 'R';    // set up; the signal may come
+constexpr char ALIVE = 'A';    // followed by one byte: the pending signal
+constexpr char SURVIVED = 'S'; // went on after the release
+
+// Messages from the parent.
+constexpr char GO = 'G';
+
+void put(int fd, char c) {
+  while (write(fd, &c, 1) < 0 && errno == EINTR) {
+  }
+}
+
+// One byte, waiting at most 10 s; -1 at the end of the pipe or on time-out.
+int get(int fd) {
+  struct pollfd p = {fd, POLLIN, 0};
+  int n;
+  while ((n = poll(&p, 1, 10000)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0) return -1;
+  unsigned char c;
+  ssize_t r;
+  while ((r = read(fd, &c, 1)) < 0 && errno == EINTR) {
+  }
+  return r == 1 ? c : -1;
+}
+
+// Wait (at most 10 s) until a held signal has been recorded.
+int wait_pending() {
+  for (int i = 0; i < 2000 && host_termination_pending() == 0; ++i) {
+    struct timespec t = {0, 5 * 1000 * 1000};
+    nanosleep(&t, nullptr);
+  }
+  return host_termination_pending();
+}
+
+struct Child {
+  pid_t pid = -1;
+  int from = -1;    // the child's reports
+  int to = -1;      // messages to the child
+  int master = -1;  // the pseudo-terminal, when the child has one
+};
+
+// Run body(in, out) in a child process, on a pseudo-terminal of 80 x 25 when
+// with_terminal.  The child ends with status 0 when body returns.
+Child start_child(bool with_terminal, void (*body)(int in, int out)) {
+  int up[2], down[2];
+  if (pipe(up) != 0 || pipe(down) != 0) return {};
+  Child c;
+  if (with_terminal) {
+    struct winsize ws = {25, 80, 0, 0};
+    c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
+  } else {
+    c.pid = fork();
+  }
+  if (c.pid == 0) {
+    close(up[0]);
+    close(down[1]);
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);  // SIGQUIT and SIGABRT leave no core file
+    body(down[0], up[1]);
+    _exit(0);
+  }
+  close(up[1]);
+  close(down[0]);
+  c.from = up[0];
+  c.to = down[1];
+  return c;
+}
+
+// Wait for the child's end; returns its wait status.  The terminal's output
+// is gathered into *shown meanwhile (so the child never blocks on it).
+int finish_child(Child* c, std::string* shown = nullptr) {
+  int status = 0;
+  for (;;) {
+    if (c->master >= 0) {
+      struct pollfd p = {c->master, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[4096];
+        ssize_t n = read(c->master, buf, sizeof buf);
+        if (n > 0 && shown) shown->append(buf, static_cast<size_t>(n));
+        if (n > 0) continue;
+      }
+    }
+    pid_t w = waitpid(c->pid, &status, c->master >= 0 ? WNOHANG : 0);
+    if (w == c->pid) break;
+    if (w < 0 && errno != EINTR) break;
+  }
+  if (c->master >= 0) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(c->master, buf, sizeof buf)) > 0)
+      if (shown) shown->append(buf, static_cast<size_t>(n));
+  }
+  close(c->from);
+  close(c->to);
+  return status;
+}
+
+bool child_is_waiting(pid_t pid) {
+  int status;
+  return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+std::string describe_status(int status) {
+  if (WIFSIGNALED(status)) return std::string("ended by signal ") + strsignal(WTERMSIG(status));
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  return "status " + std::to_string(status);
+}
+
+// The child holds, reports the pending signal, releases at the parent's word
+// and reports when it goes on.
+void hold_then_release(int in, int out) {
+  host_hold_termination();
+  put(out, READY);
+  int sig = wait_pending();
+  put(out, ALIVE);
+  put(out, static_cast<char>(sig));
+  if (get(in) != GO) return;
+  host_release_termination();
+  put(out, SURVIVED);
+}
+
+TEST(SignalHold, HeldSignalEndsTheProcessOnlyAtTheRelease) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    Child c = start_child(false, hold_then_release);
+    ASSERT_GT(c.pid, 0);
+    ASSERT_EQ(get(c.from), READY);
+    kill(c.pid, sig);
+    ASSERT_EQ(get(c.from), ALIVE);
+    EXPECT_EQ(get(c.from), sig);
+    EXPECT_TRUE(child_is_waiting(c.pid));
+    put(c.to, GO);
+    EXPECT_EQ(get(c.from), -1) << "the child went on after the release";
+    int status = finish_child(&c);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << describe_status(status);
+  }
+}
+
+// Two nested holds: the inner release does not end the process.
+void nested_holds(int in, int out) {
+  host_hold_termination();
+  host_hold_termination();
+  put(out, READY);
+  int sig = wait_pending();
+  host_release_termination();
+  put(out, ALIVE);
+  put(out, static_cast<char>(sig));
+  if (get(in) != GO) return;
+  host_release_termination();
+  put(out, SURVIVED);
+}
+
+TEST(SignalHold, NestedHoldsEndTheProcessAtTheOutermostRelease) {
+  Child c = start_child(false, nested_holds);
+  ASSERT_GT(c.pid, 0);
+  ASSERT_EQ(get(c.from), READY);
+  kill(c.pid, SIGHUP);
+  ASSERT_EQ(get(c.from), ALIVE);
+  EXPECT_EQ(get(c.from), SIGHUP);
+  put(c.to, GO);
+  EXPECT_EQ(get(c.from), -1);
+  int status = finish_child(&c);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << describe_status(status);
+}
+
+// Two signals while held: the first one ends the process.
+TEST(SignalHold, FirstHeldSignalIsTheOneThatActs) {
+  Child c = start_child(false, hold_then_release);
+  ASSERT_GT(c.pid, 0);
+  ASSERT_EQ(get(c.from), READY);
+  kill(c.pid, SIGQUIT);
+  ASSERT_EQ(get(c.from), ALIVE);
+  EXPECT_EQ(get(c.from), SIGQUIT);
+  kill(c.pid, SIGTERM);
+  put(c.to, GO);
+  int status = finish_child(&c);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << describe_status(status);
+}
+
+// A release with nothing held lets the program go on, and a signal after it
+// acts at once.
+void release_then_wait(int in, int out) {
+  host_hold_termination();
+  host_release_termination();
+  put(out, READY);
+  get(in);
+  put(out, SURVIVED);
+}
+
+TEST(SignalHold, AfterTheReleaseTerminationActsAtOnce) {
+  Child c = start_child(false, release_then_wait);
+  ASSERT_GT(c.pid, 0);
+  ASSERT_EQ(get(c.from), READY);
+  kill(c.pid, SIGTERM);
+  int status = finish_child(&c);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_status(status);
+}
+
+// A signal ignored by whoever started the program stays ignored while held
+// and after.
+void ignored_hangup(int in, int out) {
+  signal(SIGHUP, SIG_IGN);
+  host_hold_termination();
+  put(out, READY);
+  get(in);
+  put(out, static_cast<char>(host_termination_pending()));
+  host_release_termination();
+  put(out, SURVIVED);
+}
+
+TEST(SignalHold, IgnoredSignalStaysIgnored) {
+  Child c = start_child(false, ignored_hangup);
+  ASSERT_GT(c.pid, 0);
+  ASSERT_EQ(get(c.from), READY);
+  // An ignored signal is thrown away when it is sent, before kill returns.
+  kill(c.pid, SIGHUP);
+  put(c.to, GO);
+  EXPECT_EQ(get(c.from), 0);
+  EXPECT_EQ(get(c.from), SURVIVED);
+  int status = finish_child(&c);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+}
+
+// The terminal as the child left it: modes of the pseudo-terminal, and
+// whether its output ends with the alternate screen left.
+struct TerminalAfter {
+  bool canonical_echo;
+  bool left_alternate;
+};
+
+TerminalAfter terminal_after(const Child& c, const std::string& shown) {
+  struct termios t{};
+  tcgetattr(c.master, &t);
+  const std::string enter = "\x1b[?1049h", leave = "\x1b[?1049l";
+  size_t in = shown.rfind(enter), out = shown.rfind(leave);
+  return {(t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO),
+          out != std::string::npos && (in == std::string::npos || out > in)};
+}
+
+// The full screen taken, termination held; released at the parent's word.
+void terminal_hold(int in, int out) {
+  std::string why;
+  if (term_open(&why) != 0) _exit(3);
+  hold_then_release(in, out);
+}
+
+TEST(SignalHold, ReleaseGivesTheTerminalBackBeforeTheProcessEnds) {
+  Child c = start_child(true, terminal_hold);
+  ASSERT_GT(c.pid, 0);
+  ASSERT_EQ(get(c.from), READY);
+  kill(c.pid, SIGTERM);
+  ASSERT_EQ(get(c.from), ALIVE);
+  EXPECT_EQ(get(c.from), SIGTERM);
+  put(c.to, GO);
+  std::string shown;
+  int status = finish_child(&c, &shown);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_status(status);
+  TerminalAfter after = terminal_after(c, shown);
+  EXPECT_TRUE(after.canonical_echo);
+  EXPECT_TRUE(after.left_alternate);
+  close(c.master);
+}
+
+// The full screen taken (with the given signal ignored first, or the write
+// signals ignored as Pelmaint does); waits for the parent's word, then gives
+// the terminal back and ends with status 0.
+int g_ignore_first = 0;
+void terminal_wait(int in, int out) {
+  if (g_ignore_first) signal(g_ignore_first, SIG_IGN);
+  host_ignore_write_signals();
+  std::string why;
+  if (term_open(&why) != 0) _exit(3);
+  put(out, READY);
+  get(in);
+  term_close();
+}
+
+TEST(FatalSignals, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+  struct Case {
+    int sig;
+    int ignored_first;  // ignored by the starter: stays ignored
+    bool ends;          // false: ignored, the program goes on
+  };
+  const std::vector<Case> cases = {
+      {SIGTERM, 0, true},   {SIGHUP, 0, true},    {SIGQUIT, 0, true},  {SIGUSR1, 0, true},
+      {SIGUSR2, 0, true},   {SIGALRM, 0, true},   {SIGVTALRM, 0, true}, {SIGPROF, 0, true},
+      {SIGXCPU, 0, true},   {SIGABRT, 0, true},   {SIGSEGV, 0, true},  {SIGIO, 0, true},
+      {SIGRTMIN, 0, true},  {SIGRTMAX, 0, true},  {SIGPIPE, 0, false}, {SIGXFSZ, 0, false},
+      {SIGUSR1, SIGUSR1, false}, {SIGHUP, SIGHUP, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(strsignal(k.sig)) + (k.ignored_first ? " (ignored by the starter)" : ""));
+    g_ignore_first = k.ignored_first;
+    Child c = start_child(true, terminal_wait);
+    ASSERT_GT(c.pid, 0);
+    ASSERT_EQ(get(c.from), READY);
+    kill(c.pid, k.sig);
+    if (!k.ends) put(c.to, GO);
+    std::string shown;
+    int status = finish_child(&c, &shown);
+    if (k.ends) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == k.sig) << describe_status(status);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+    }
+    TerminalAfter after = terminal_after(c, shown);
+    EXPECT_TRUE(after.canonical_echo) << "the terminal was left in raw mode";
+    EXPECT_TRUE(after.left_alternate) << "the alternate screen was not left";
+    close(c.master);
+  }
+}
+
+}  // namespace
