@@ -22,6 +22,7 @@ int main() {
   // Names typed into the fields arrive as Shift-JIS bytes.
   host_paths_are_sjis(true);
   host_ignore_break();
+  host_ignore_write_signals();
   std::string why;
   if (term_open(&why) != 0) {
     std::fprintf(stderr, "%s\n", why.c_str());

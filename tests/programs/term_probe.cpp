@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   host_ignore_break();
+  host_ignore_write_signals();
   std::string why;
   if (term_open(&why) != 0) {
     std::fprintf(stderr, "%s\n", why.c_str());
