@@ -11,6 +11,7 @@
 
 #include "convert/export_line.h"
 #include "convert/out_stream.h"
+#include "db/layout.h"
 #include "db/table.h"
 #include "host/charset.h"
 #include "host/console_out.h"
@@ -18,10 +19,7 @@
 
 namespace {
 
-constexpr int PELMORA_RECORD_LENGTH = 194;
-constexpr int RECORD_TEXT = PELMORA_RECORD_LENGTH - 1;
-static_assert(RECORD_TEXT + 1 == CVT_RECORD_BUFFER, "the record buffer holds the text and a zero byte");
-constexpr int32_t FIRST_FILE_RECORD = 3;
+static_assert(LAYOUT_IMAGE_LENGTH + 1 == CVT_RECORD_BUFFER, "the record buffer holds the text and a zero byte");
 
 struct Run {
   const char* table_name;
@@ -98,7 +96,7 @@ int fail_write(Run* r) {
 // 1 after reporting a failed read.
 int export_records(Run* r, int mode, int32_t count) {
   // Why: 64 bits, so a count of 2^31 - 1 ends the loop instead of wrapping.
-  for (int64_t n = FIRST_FILE_RECORD; n <= count; ++n) {
+  for (int64_t n = LAYOUT_FIRST_FILE_RECORD; n <= count; ++n) {
     int result = db_read(&r->table, static_cast<int32_t>(n), r->record);
     if (result == DB_ERR_BOF || result == DB_ERR_EOF) {
       cvt_puts("レコードエラー\r\n");  // J
@@ -108,7 +106,7 @@ int export_records(Run* r, int mode, int32_t count) {
       cvt_puts("ファイルエラー\r\n");  // I
       return 1;
     }
-    r->record[RECORD_TEXT] = '\0';
+    r->record[LAYOUT_IMAGE_LENGTH] = '\0';
     int len = cvt_format_record(r->record, mode, r->line);
     out_write(&r->out, r->line, static_cast<size_t>(len));
     out_putc(&r->out, '\n');
@@ -156,12 +154,12 @@ int cvt_run(int argc, char** argv) {
     cvt_usage();
     return finish(r, 1);
   }
-  if (db_reclen(&r->table) != PELMORA_RECORD_LENGTH) {  // G
+  if (db_reclen(&r->table) != LAYOUT_RECORD_LENGTH) {  // G
     write_text(format("%s のレコード構造が読めません\r\n", shown(r->table_name).c_str()));
     return finish(r, 1);
   }
   int32_t count = db_reccount(&r->table);
-  if (count < FIRST_FILE_RECORD) {  // H
+  if (count < LAYOUT_FIRST_FILE_RECORD) {  // H
     write_text(format("%s には　レコードがありません\r\n", shown(r->table_name).c_str()));
     return finish(r, 1);
   }

@@ -7,24 +7,6 @@
 
 namespace {
 
-struct ExportField {
-  int offset;
-  int width;
-};
-
-// FILENAME, FILESIZE, FILEDATE, FILETIME, FIELD_A .. FIELD_E; SOURCELIST (the
-// memo block number at 183) is not exported.
-constexpr ExportField EXPORT_FIELDS[CVT_FIELD_COUNT] = {
-    {0, 12}, {12, 5}, {17, 8}, {25, 8}, {33, 30}, {63, 30}, {93, 30}, {123, 30}, {153, 30},
-};
-
-constexpr int width_sum() {
-  int sum = 0;
-  for (const ExportField& f : EXPORT_FIELDS) sum += f.width;
-  return sum;
-}
-static_assert(width_sum() == CVT_SDF_LINE, "the nine fields fill a 183-character line");
-
 struct ModeWord {
   const char* word;
   int mode;
@@ -46,18 +28,6 @@ int cvt_select_mode(const char* option) {
 
 namespace {
 
-// True when byte e of a text without zero bytes up to e is the lead byte of
-// a double-byte character, classified from the start of the text.  Why a
-// look back over the lead-range bytes before e is enough: a byte outside the
-// lead range is a character by itself or the second half of one, so the byte
-// after it starts a character, and from there the lead-range bytes pair up.
-bool starts_pair(const char* text, int e) {
-  if (!sjis_lead_byte(static_cast<unsigned char>(text[e]))) return false;
-  int before = 0;
-  while (before < e && sjis_lead_byte(static_cast<unsigned char>(text[e - 1 - before]))) ++before;
-  return before % 2 == 0;
-}
-
 // The fixed-width line of a record text with no zero byte in its first
 // CVT_SDF_LINE bytes.  Why one copy and a few fix-ups are the nine sj_mid
 // cuts: the fields are contiguous, so the only cut characters are those
@@ -66,9 +36,9 @@ bool starts_pair(const char* text, int e) {
 // spaces.
 void fixed_line(const char* record, char line[CVT_SDF_LINE + 1]) {
   std::memcpy(line, record, CVT_SDF_LINE);
-  for (const ExportField& f : EXPORT_FIELDS) {
-    const int e = f.offset + f.width - 1;
-    if (starts_pair(record, e)) {
+  for (int i = 0; i < CVT_FIELD_COUNT; ++i) {
+    const int e = LAYOUT_FIELD_AT[i].offset + LAYOUT_FIELD_AT[i].width - 1;
+    if (sjis_pair_starts_at(record, e)) {
       line[e] = ' ';
       line[e + 1] = ' ';  // for the last field this is line[CVT_SDF_LINE], the end
     }
@@ -115,8 +85,8 @@ int cvt_format_record(const char record[CVT_RECORD_BUFFER], int mode, char line[
   int len = 0;
   for (int i = 0; i < CVT_FIELD_COUNT; ++i) {
     if (i > 0) line[len++] = separator;
-    const char* field = fixed + EXPORT_FIELDS[i].offset;
-    const int n = trimmed_width(field, EXPORT_FIELDS[i].width);
+    const char* field = fixed + LAYOUT_FIELD_AT[i].offset;
+    const int n = trimmed_width(field, LAYOUT_FIELD_AT[i].width);
     std::memcpy(line + len, field, static_cast<size_t>(n));
     len += n;
   }
@@ -157,8 +127,8 @@ int cvt_format_line(const char* record, int mode, char line[CVT_LINE_MAX + 1]) {
   int len = 0;
   for (int i = 0; i < CVT_FIELD_COUNT; ++i) {
     if (i > 0 && separator) line[len++] = separator;
-    const int offset = EXPORT_FIELDS[i].offset;
-    const int width = EXPORT_FIELDS[i].width;
+    const int offset = LAYOUT_FIELD_AT[i].offset;
+    const int width = LAYOUT_FIELD_AT[i].width;
     char* out = line + len;
     int k = text < offset ? 0 : (text - offset < width ? text - offset : width);
     std::memcpy(out, record + offset, static_cast<size_t>(k));

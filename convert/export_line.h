@@ -1,5 +1,6 @@
 // The text line of one Pelmora record in each of the three export layouts.
 #pragma once
+#include "db/layout.h"
 
 enum CvtMode {
   CVT_MODE_NONE = 0,
@@ -8,8 +9,11 @@ enum CvtMode {
   CVT_MODE_DELIMITED = 3,  // trimmed fields separated by a comma
 };
 
-constexpr int CVT_FIELD_COUNT = 9;
-constexpr int CVT_SDF_LINE = 183;                              // sum of the nine widths
+// The exported fields: every field of the layout but the last (SOURCELIST,
+// the memo block number).
+constexpr int CVT_FIELD_COUNT = LAYOUT_SOURCELIST_FIELD;                   // 9
+constexpr int CVT_SDF_LINE = LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;  // sum of the nine widths, 183
+static_assert(LAYOUT_SOURCELIST_FIELD == LAYOUT_FIELD_COUNT - 1, "the exported fields come first");
 constexpr int CVT_LINE_MAX = CVT_SDF_LINE + CVT_FIELD_COUNT - 1;  // 191
 
 // The mode an option word selects: only "SDF", "sdf", "BLANK", "blank",
@@ -23,7 +27,7 @@ int cvt_format_line(const char* record, int mode, char line[CVT_LINE_MAX + 1]);
 
 // A record buffer as the converter reads it: the 193-byte record text and a
 // zero byte after it.
-constexpr int CVT_RECORD_BUFFER = 194;
+constexpr int CVT_RECORD_BUFFER = LAYOUT_IMAGE_LENGTH + 1;
 // The same line as cvt_format_line gives, from a whole record buffer (the
 // text still ends at its first zero byte; bytes after it are never used).
 // Why: the fixed-width line is then one copy of the record text, with only

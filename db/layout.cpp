@@ -1,10 +1,6 @@
-// The Pelmora database layout: field list, record image format, caption and
-// help record texts.
-//
-// Record image (193 bytes, the record without its deletion flag):
-//    0 FILENAME 12    17 FILEDATE 8    33 FIELD_A 30    93 FIELD_C 30   153 FIELD_E 30
-//   12 FILESIZE  5    25 FILETIME 8    63 FIELD_B 30   123 FIELD_D 30   183 SOURCELIST 10
-// In the stored record every offset is one higher (the flag comes first).
+// The Pelmora database layout: the field list, the record image format, the
+// caption and help record texts, and cutting a field out of a record image.
+// The fields themselves are described once, in db/layout.h.
 #include "db/layout.h"
 
 #include <cstdio>
@@ -12,17 +8,38 @@
 
 #include "host/sjis_lead.h"
 
-FieldSpec LAYOUT_FIELDS[LAYOUT_FIELD_COUNT] = {
-    {"FILENAME", 'C', 12, 0}, {"FILESIZE", 'C', 5, 0},  {"FILEDATE", 'C', 8, 0},    {"FILETIME", 'C', 8, 0},
-    {"FIELD_A", 'C', 30, 0},  {"FIELD_B", 'C', 30, 0},  {"FIELD_C", 'C', 30, 0},    {"FIELD_D", 'C', 30, 0},
-    {"FIELD_E", 'C', 30, 0},  {"SOURCELIST", 'M', 10, 0},
-};
+namespace {
 
-const LayoutField LAYOUT_FIELD_AT[LAYOUT_FIELD_COUNT] = {
-    {0, 12}, {12, 5}, {17, 8}, {25, 8}, {33, 30}, {63, 30}, {93, 30}, {123, 30}, {153, 30}, {183, 10},
-};
+// Entry i of the field list given to db_create.
+constexpr FieldSpec field_spec(int i) {
+  FieldSpec spec{};
+  const char* name = LAYOUT_FIELD_AT[i].name;
+  for (int k = 0; name[k] != '\0'; ++k) spec.name[k] = name[k];
+  spec.type = LAYOUT_FIELD_AT[i].type;
+  spec.length = static_cast<uint8_t>(LAYOUT_FIELD_AT[i].width);
+  return spec;
+}
 
-const char LAYOUT_RECORD_FORMAT[] = "%12s%5s%8s%8s%30s%30s%30s%30s%30s%10s";
+// True when format is "%<width>s" for each field in turn and nothing else.
+constexpr bool format_follows_widths(const char* format) {
+  int at = 0;
+  for (const LayoutField& f : LAYOUT_FIELD_AT) {
+    if (format[at++] != '%') return false;
+    int width = 0;
+    while (format[at] >= '0' && format[at] <= '9') width = width * 10 + (format[at++] - '0');
+    if (width != f.width || format[at++] != 's') return false;
+  }
+  return format[at] == '\0';
+}
+
+static_assert(format_follows_widths(LAYOUT_RECORD_FORMAT), "the record format follows the field widths");
+
+}  // namespace
+
+const FieldSpec LAYOUT_FIELDS[LAYOUT_FIELD_COUNT] = {field_spec(0), field_spec(1), field_spec(2), field_spec(3),
+                                                     field_spec(4), field_spec(5), field_spec(6), field_spec(7),
+                                                     field_spec(8), field_spec(9)};
+
 const char LAYOUT_BLOCK_FORMAT[] = "%10ld";
 
 const char* const LAYOUT_CAPTIONS[5] = {
@@ -39,7 +56,6 @@ const char LAYOUT_HELP_NOTICE[] = " このレコードは削除できません "
 static_assert(sizeof LAYOUT_HELP_NAME - 1 == 12, "the help name fills FILENAME");
 static_assert(sizeof LAYOUT_HELP_NOTICE - 1 == 30, "the notice fills FIELD_A");
 #endif
-static_assert(sizeof LAYOUT_RECORD_FORMAT - 1 == 37, "ten conversions");
 
 namespace {
 
@@ -68,10 +84,9 @@ void cut_to_width(char* out, const char* value, int width) {
 // field is cut to the field width first (no caller passes one), so the image
 // is always exactly 193 bytes and the fields stay at their offsets.
 void layout_format_record(char image[LAYOUT_RECORD_LENGTH], const char* const values[LAYOUT_FIELD_COUNT]) {
-  char cut[LAYOUT_FIELD_COUNT][31];
+  char cut[LAYOUT_FIELD_COUNT][LAYOUT_WIDEST_FIELD + 1];
   for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i) cut_to_width(cut[i], values ? values[i] : nullptr, LAYOUT_FIELD_AT[i].width);
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-truncation"
   std::snprintf(image, LAYOUT_RECORD_LENGTH, LAYOUT_RECORD_FORMAT, cut[0], cut[1], cut[2], cut[3], cut[4], cut[5], cut[6],
                 cut[7], cut[8], cut[9]);
@@ -86,4 +101,24 @@ void layout_format_block(char text[11], int32_t block) {
 #pragma GCC diagnostic ignored "-Wformat-truncation"
   std::snprintf(text, 11, LAYOUT_BLOCK_FORMAT, static_cast<long>(block));
 #pragma GCC diagnostic pop
+}
+
+// The bytes at the field's offset up to its width or the image's first zero
+// byte, spaces after them; then the second half of a character that starts
+// before the field, and a lead byte whose second half lies beyond the copied
+// bytes, become spaces.
+void layout_cut_field(const char* image, int field, char* out) {
+  const int offset = LAYOUT_FIELD_AT[field].offset;
+  const int width = LAYOUT_FIELD_AT[field].width;
+  int k = 0;
+  if (std::memchr(image, 0, static_cast<size_t>(offset)) == nullptr) {
+    while (k < width && image[offset + k] != '\0') {
+      out[k] = image[offset + k];
+      ++k;
+    }
+    if (k > 0 && offset > 0 && sjis_pair_starts_at(image, offset - 1)) out[0] = ' ';
+    if (k > 0 && sjis_pair_starts_at(out, k - 1)) out[k - 1] = ' ';
+  }
+  std::memset(out + k, ' ', static_cast<size_t>(width - k));
+  out[width] = '\0';
 }

@@ -1,33 +1,79 @@
 // The Pelmora database layout: ten fields, 194-byte records, the caption
 // record (1), the help record (2) and the file records (3 on).
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "db/table.h"
 
 constexpr int LAYOUT_FIELD_COUNT = 10;
-constexpr int LAYOUT_RECORD_LENGTH = 194;
-constexpr int LAYOUT_IMAGE_LENGTH = LAYOUT_RECORD_LENGTH - 1;  // 193
+
+// One field of the record image (the record without its deletion flag): its
+// name, type letter and width as the table's descriptors give them, and its
+// offset in the image (in the stored record every offset is one higher).
+struct LayoutField {
+  const char* name;
+  char type;
+  int width;
+  int offset = 0;
+};
+
+// The fields back to back: each offset is the sum of the widths before it.
+constexpr std::array<LayoutField, LAYOUT_FIELD_COUNT> layout_place(std::array<LayoutField, LAYOUT_FIELD_COUNT> fields) {
+  int offset = 0;
+  for (LayoutField& f : fields) {
+    f.offset = offset;
+    offset += f.width;
+  }
+  return fields;
+}
+
+// The one description of the record layout.  Everything else (the field list
+// given to db_create, the image and record lengths, the converter's fields)
+// is derived from it.
+inline constexpr std::array<LayoutField, LAYOUT_FIELD_COUNT> LAYOUT_FIELD_AT = layout_place({{
+    {"FILENAME", 'C', 12},
+    {"FILESIZE", 'C', 5},
+    {"FILEDATE", 'C', 8},
+    {"FILETIME", 'C', 8},
+    {"FIELD_A", 'C', 30},
+    {"FIELD_B", 'C', 30},
+    {"FIELD_C", 'C', 30},
+    {"FIELD_D", 'C', 30},
+    {"FIELD_E", 'C', 30},
+    {"SOURCELIST", 'M', 10},  // the memo block number, right-aligned
+}});
+
+constexpr int LAYOUT_SOURCELIST_FIELD = LAYOUT_FIELD_COUNT - 1;
+constexpr int LAYOUT_IMAGE_LENGTH = LAYOUT_FIELD_AT.back().offset + LAYOUT_FIELD_AT.back().width;  // 193
+constexpr int LAYOUT_RECORD_LENGTH = LAYOUT_IMAGE_LENGTH + 1;                                      // 194, with the flag
 // Offset of record 1 in a table created with LAYOUT_FIELDS.
 constexpr int LAYOUT_HEADER_LENGTH = 32 + 32 * LAYOUT_FIELD_COUNT + 1;  // 353
 constexpr int32_t LAYOUT_CAPTION_RECORD = 1;
 constexpr int32_t LAYOUT_HELP_RECORD = 2;
 constexpr int32_t LAYOUT_FIRST_FILE_RECORD = 3;
 
-extern FieldSpec LAYOUT_FIELDS[LAYOUT_FIELD_COUNT];
-extern const char LAYOUT_RECORD_FORMAT[];  // "%12s%5s%8s%8s%30s%30s%30s%30s%30s%10s"
+static_assert(LAYOUT_IMAGE_LENGTH == 193 && LAYOUT_RECORD_LENGTH == 194, "a Pelmora table has 194-byte records");
+static_assert(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].type == 'M' && LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].width == 10,
+              "the last field is the memo field, whose width db_create fixes at 10");
+static_assert(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset == 183);
+
+// The widest field, for buffers that hold any one of them with its NUL.
+constexpr int LAYOUT_WIDEST_FIELD = [] {
+  int w = 0;
+  for (const LayoutField& f : LAYOUT_FIELD_AT) w = f.width > w ? f.width : w;
+  return w;
+}();
+
+// The field list given to db_create (each entry as LAYOUT_FIELD_AT says).
+extern const FieldSpec LAYOUT_FIELDS[LAYOUT_FIELD_COUNT];
+// The image's format: each value right-aligned in its field's width.
+inline constexpr char LAYOUT_RECORD_FORMAT[] = "%12s%5s%8s%8s%30s%30s%30s%30s%30s%10s";
 extern const char LAYOUT_BLOCK_FORMAT[];   // "%10ld"
 extern const char* const LAYOUT_CAPTIONS[5];
 extern const char LAYOUT_HELP_NAME[];
 extern const char LAYOUT_HELP_NOTICE[];
 extern const char LAYOUT_HELP_TEXT[];
-
-// Offsets and widths of the ten fields in the record image.
-struct LayoutField {
-  int offset;
-  int width;
-};
-extern const LayoutField LAYOUT_FIELD_AT[LAYOUT_FIELD_COUNT];
 
 // Format a record image (193 bytes and a NUL, into image[194]) from ten values
 // in field order, each right-aligned in its field's width (null or empty: all
@@ -36,3 +82,12 @@ extern const LayoutField LAYOUT_FIELD_AT[LAYOUT_FIELD_COUNT];
 void layout_format_record(char image[LAYOUT_RECORD_LENGTH], const char* const values[LAYOUT_FIELD_COUNT]);
 // Write a block number as the 10-character SOURCELIST text (into text[11]).
 void layout_format_block(char text[11], int32_t block);
+
+// Copy field 0..9 of a 193-byte record image into out (the field's width + 1
+// bytes), NUL-terminated and always the field's full width.  The image's text
+// ends at its first zero byte: a field that starts past it is all spaces, and
+// one that it cuts is filled with spaces.  A double-byte character cut by
+// either boundary of the field becomes a space (its lead byte at the end, its
+// second byte at the start), characters counted from the start of the image.
+// Only the image's first 193 bytes are read.
+void layout_cut_field(const char* image, int field, char* out);

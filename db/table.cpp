@@ -103,22 +103,25 @@ int write_new_table(int fd, int count, const FieldSpec* fields, bool memo, int s
 
 int32_t dos_today() { return host_today(); }
 
-// Create an empty table from count field entries (which get the lengths and
-// decimals their types impose).  The table is not left open.  A bad list
-// gives DB_ERR_FORMAT before anything is written.
-int db_create(const char* path, int count, FieldSpec* fields) {
+// Create an empty table from count field entries; the descriptors get the
+// lengths and decimals the types impose, the caller's list is left as it is.
+// The table is not left open.  A bad list gives DB_ERR_FORMAT before anything
+// is written.
+int db_create(const char* path, int count, const FieldSpec* fields) {
   int32_t today = dos_today();
   if (count < 1 || count > DB_MAX_FIELDS || !fields) return DB_ERR_FORMAT;
+  FieldSpec imposed[DB_MAX_FIELDS];
   bool memo = false;
   int sum = 0;
   for (int i = 0; i < count; ++i) {
-    if (!check_field(&fields[i], &memo)) return DB_ERR_FORMAT;
-    sum += fields[i].length;
+    imposed[i] = fields[i];
+    if (!check_field(&imposed[i], &memo)) return DB_ERR_FORMAT;
+    sum += imposed[i].length;
   }
   if (sum > DB_MAX_DATA) return DB_ERR_FORMAT;
   int fd = host_file_create(path);
   if (fd < 0) return DB_ERR_OPEN;
-  int result = write_new_table(fd, count, fields, memo, sum, today);
+  int result = write_new_table(fd, count, imposed, memo, sum, today);
   if (host_file_close(fd) != 0 && result == DB_OK) result = DB_ERR_IO;
   return result;
 }

@@ -60,7 +60,7 @@ struct DbTable {
 // Every record buffer holds the field data only: db_reclen() - 1 bytes, no
 // flag, no terminator.  The engine takes record and header lengths as the
 // file gives them; callers check db_reclen() before they pass a buffer.
-int db_create(const char* path, int count, FieldSpec* fields);
+int db_create(const char* path, int count, const FieldSpec* fields);
 int db_open(const char* path, DbTable* table);
 // A failed header rewrite leaves the table open; a failed close of the file
 // gives DB_ERR_IO with the handle cleared, since the descriptor is gone.

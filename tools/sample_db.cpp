@@ -24,7 +24,7 @@ std::string blank_image() { return std::string(LAYOUT_IMAGE_LENGTH, ' '); }
 void put_block(std::string* image, int32_t block) {
   char text[11];
   layout_format_block(text, block);
-  image->replace(static_cast<size_t>(LAYOUT_FIELD_AT[9].offset), 10, text, 10);
+  image->replace(static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset), 10, text, 10);
 }
 
 // Overwrite the flag byte of record n.
@@ -116,9 +116,7 @@ std::string sample_help_image() {
 
 int sample_build_engine(const char* dbf_path, const SampleDb& db) {
   if (!memo_texts_fit(db)) return DB_ERR_FORMAT;
-  FieldSpec fields[LAYOUT_FIELD_COUNT];
-  std::memcpy(fields, LAYOUT_FIELDS, sizeof fields);
-  int result = db_create(dbf_path, LAYOUT_FIELD_COUNT, fields);
+  int result = db_create(dbf_path, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS);
   if (result != DB_OK) return result;
   std::string memo_path = sample_memo_path(dbf_path);
   result = dbt_create(memo_path.c_str());

@@ -9,6 +9,7 @@
 
 #include "console/sjis.h"
 #include "convert/export_line.h"
+#include "support/lcg.h"
 #include "support/show_bytes.h"
 
 namespace {
@@ -25,15 +26,6 @@ std::string line_by_definition(const char* record, int mode) {
   }
   return line;
 }
-
-// A small deterministic generator (the same records on every run).
-struct Lcg {
-  uint32_t state;
-  uint32_t next() {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  }
-};
 
 TEST(CvtLineModel, EveryLayoutMatchesTheFieldOperations) {
   // Bytes weighted towards what makes cuts interesting.

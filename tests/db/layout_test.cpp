@@ -48,6 +48,28 @@ TEST(LayoutFields, OffsetsFollowTheWidthsBackToBack) {
   EXPECT_EQ(offset, LAYOUT_IMAGE_LENGTH);
 }
 
+TEST(LayoutFields, EachFieldHasItsNameTypeWidthAndOffset) {
+  struct Expected {
+    const char* name;
+    char type;
+    int width;
+    int offset;
+  } expected[LAYOUT_FIELD_COUNT] = {
+      {"FILENAME", 'C', 12, 0},  {"FILESIZE", 'C', 5, 12},  {"FILEDATE", 'C', 8, 17},  {"FILETIME", 'C', 8, 25},
+      {"FIELD_A", 'C', 30, 33},  {"FIELD_B", 'C', 30, 63},  {"FIELD_C", 'C', 30, 93},  {"FIELD_D", 'C', 30, 123},
+      {"FIELD_E", 'C', 30, 153}, {"SOURCELIST", 'M', 10, 183},
+  };
+  for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_STREQ(LAYOUT_FIELD_AT[i].name, expected[i].name);
+    EXPECT_EQ(LAYOUT_FIELD_AT[i].type, expected[i].type);
+    EXPECT_EQ(LAYOUT_FIELD_AT[i].width, expected[i].width);
+    EXPECT_EQ(LAYOUT_FIELD_AT[i].offset, expected[i].offset);
+  }
+  EXPECT_EQ(LAYOUT_RECORD_LENGTH, 194);
+  EXPECT_EQ(LAYOUT_HEADER_LENGTH, 353);
+}
+
 TEST(LayoutRecord, TheNewCaptionRecord) {
   const char* values[LAYOUT_FIELD_COUNT] = {"", "", "", "", LAYOUT_CAPTIONS[0], LAYOUT_CAPTIONS[1],
                                             LAYOUT_CAPTIONS[2], LAYOUT_CAPTIONS[3], LAYOUT_CAPTIONS[4], ""};

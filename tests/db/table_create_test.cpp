@@ -103,20 +103,21 @@ TEST(TableCreate, TenFieldTableLayout) {
   EXPECT_EQ(d[17], 0);
   EXPECT_EQ(d.substr(18), std::string(14, '\0'));
   EXPECT_EQ(b.substr(32, 11), std::string("FILENAME\0\0\0", 11));
-  EXPECT_EQ(fields[9].length, 10);
+  EXPECT_EQ(fields[9].length, 0) << "the caller's list is only read";
 }
 
-TEST(TableCreate, ImposedLengthsAreStoredAndWrittenBack) {
+TEST(TableCreate, ImposedLengthsAreStoredAndTheListIsOnlyRead) {
   TempDir dir;
   std::string path = dir.file("d.dbf");
   FieldSpec fields[] = {field("D", 'D', 3, 2), field("L", 'l', 7, 3), field("C", 'C', 9, 4), field("N", 'N', 9, 4)};
   ASSERT_EQ(db_create(path.c_str(), 4, fields), DB_OK);
   const int want[4][2] = {{8, 0}, {1, 0}, {9, 0}, {9, 4}};
+  const int supplied[4][2] = {{3, 2}, {7, 3}, {9, 4}, {9, 4}};
   std::string b = read_file_bytes(path);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(fields[i].name);
-    EXPECT_EQ(fields[i].length, want[i][0]);
-    EXPECT_EQ(fields[i].decimals, want[i][1]);
+    EXPECT_EQ(fields[i].length, supplied[i][0]);
+    EXPECT_EQ(fields[i].decimals, supplied[i][1]);
     EXPECT_EQ(b[32 + i * 32 + 16], want[i][0]);
     EXPECT_EQ(b[32 + i * 32 + 17], want[i][1]);
   }
