@@ -29,20 +29,6 @@ FRAME_PROMPT="  │ 新規作成データーベースの名称を.DBF迄正確�
 FRAME_EMPTY="  │$(pad 57)│"
 FRAME_BOTTOM="  └$(rep ─ 57)┘"
 
-# The shell is back in its normal modes, off the alternate screen, and answers.
-check_shell_usable() {
-  local when=$1 flag
-  tt_run "stty -a > '$TT_TMP/stty'; echo READY"
-  tt_wait_line '^READY$' 10 || tt_fail "$when: the shell does not answer"
-  for flag in echo icanon isig icrnl; do
-    grep -qE "(^|[ ;])$flag([ ;]|\$)" "$TT_TMP/stty" || tt_fail "$when: stty shows no '$flag'"
-  done
-  [ "$(tt_pane '#{alternate_on}')" == 0 ] || tt_fail "$when: the alternate screen is still on"
-  [ "$(tt_pane '#{cursor_flag}')" == 1 ] || tt_fail "$when: the cursor is still hidden"
-  tt_run clear
-  tt_wait_line '^\$$' 5 || true
-}
-
 # Start Pelmaint from the shell and open the create job's name field.
 open_name_field() {
   tt_run "cd '$W' && '$BIN/Pelmaint'; echo EXIT=\$?"
@@ -73,7 +59,7 @@ for sig in TERM HUP; do
   kill -"$sig" "$pid"
   status=$((128 + $(kill -l "$sig")))
   tt_wait_line "^EXIT=$status\$" 10 || tt_fail "SIG$sig did not end Pelmaint with status $status"
-  check_shell_usable "after SIG$sig"
+  tt_check_shell_usable "after SIG$sig"
 done
 
 # Wait up to 5 s for the frame to stand complete on the screen.
@@ -102,7 +88,7 @@ tt_keys Escape
 sleep 0.3
 tt_keys Escape
 tt_wait_line '^EXIT=0$' 10 || tt_fail "resize: Esc in the field did not end Pelmaint with status 0"
-check_shell_usable "after the resize run"
+tt_check_shell_usable "after the resize run"
 
 # ---- A stop during the name input, then fg: the whole screen comes back,
 # keys arrive one by one again and the typing is kept.  SIGTSTP gives the
@@ -123,7 +109,7 @@ stop_and_bring_back() {
   fi
   kill -"$sig" "$pid"
   tt_wait_line 'Stopped' 10 || tt_fail "$when: the shell did not report the job stopped"
-  [ "$sig" == TSTP ] && check_shell_usable "while Pelmaint is stopped by $when"
+  [ "$sig" == TSTP ] && tt_check_shell_usable "while Pelmaint is stopped by $when"
   tt_run "fg"
   wait_frame_complete || tt_fail "$when: the frame is not complete after fg"
   [ "$(tt_pane '#{alternate_on}')" == 1 ] || tt_fail "$when: the alternate screen is not back after fg"
@@ -139,7 +125,7 @@ stop_and_bring_back() {
   tt_wait_text '$ ' 10 || true
   tt_run "echo EXIT=\$?"
   tt_wait_line '^EXIT=0$' 10 || tt_fail "$when: Esc after fg did not end Pelmaint with status 0"
-  check_shell_usable "after the run stopped by $when"
+  tt_check_shell_usable "after the run stopped by $when"
 }
 stop_and_bring_back TSTP
 stop_and_bring_back STOP
@@ -155,7 +141,7 @@ tt_screen | grep -q 'Stopped' && tt_fail "ignored TSTP: Pelmaint stopped"
 tt_screen | grep -qF "$MENU" || tt_fail "ignored TSTP: the menu is gone"
 tt_keys Escape
 tt_wait_line '^EXIT=0$' 10 || tt_fail "ignored TSTP: Esc at the menu did not end Pelmaint with status 0"
-check_shell_usable "after the run with TSTP ignored"
+tt_check_shell_usable "after the run with TSTP ignored"
 
 # ---- Ctrl-C and SIGINT at the menu end nothing ----
 tt_run "cd '$W' && '$BIN/Pelmaint'; echo EXIT=\$?"
@@ -170,7 +156,7 @@ tt_screen | grep -qF "$MENU" || tt_fail "ctrl-c: the menu is gone"
 tt_screen | grep -q 'EXIT=' && tt_fail "ctrl-c: Pelmaint ended"
 tt_keys Escape
 tt_wait_line '^EXIT=0$' 10 || tt_fail "ctrl-c: Esc at the menu did not end Pelmaint with status 0"
-check_shell_usable "after Ctrl-C at the menu"
+tt_check_shell_usable "after Ctrl-C at the menu"
 
 # ---- PELMOTXT ignores SIGINT ----
 # Its console output goes into a FIFO nobody reads yet, so the export is

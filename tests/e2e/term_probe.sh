@@ -24,21 +24,6 @@ expect_row() {
   [ "$got" == "$want" ] || tt_fail "$what: row $row is [$got], expected [$want]"
 }
 
-# The shell is back in its normal modes and answers.
-check_shell_usable() {
-  local when=$1
-  tt_run "stty -a > '$TT_TMP/stty'; echo READY"
-  tt_wait_line '^READY$' 10 || tt_fail "$when: the shell does not answer"
-  local flag
-  for flag in echo icanon isig icrnl ixon; do
-    grep -qE "(^|[ ;])$flag([ ;]|\$)" "$TT_TMP/stty" || tt_fail "$when: stty shows no '$flag': $(cat "$TT_TMP/stty")"
-  done
-  [ "$(tt_pane '#{alternate_on}')" == 0 ] || tt_fail "$when: the alternate screen is still on"
-  [ "$(tt_pane '#{cursor_flag}')" == 1 ] || tt_fail "$when: the cursor is still hidden"
-  tt_run clear
-  tt_wait_line '^\$$' 5 || true
-}
-
 # ---- A terminal of 80 x 25 ----
 tt_start 80 25
 tt_run "'$PROBE' '$TT_TMP/out.hex'; echo EXIT=\$?"
@@ -87,7 +72,7 @@ got_result=$(sed -n 2p "$TT_TMP/out.hex" 2>/dev/null)
 [ "$got_result" == 269 ] || tt_fail "line input result: got $got_result, expected 269"
 last=$(tt_screen | grep -v '^$' | tail -n 1)
 [ "$last" == '$' ] || tt_fail "the shell's line after the end is [$last], expected an empty prompt"
-check_shell_usable "after a normal end"
+tt_check_shell_usable "after a normal end"
 
 # ---- A fatal signal gives the terminal back too ----
 tt_run "'$PROBE' '$TT_TMP/killed.hex'; echo EXIT=\$?"
@@ -96,7 +81,7 @@ pid=$(tt_child_pid)
 if [ -n "$pid" ]; then
   kill -TERM "$pid"
   tt_wait_line '^EXIT=143$' 10 || tt_fail "SIGTERM did not end the probe with status 143"
-  check_shell_usable "after SIGTERM"
+  tt_check_shell_usable "after SIGTERM"
 else
   tt_fail "no probe process to signal"
 fi
@@ -106,7 +91,7 @@ tt_run "'$PROBE' --fail; echo EXIT=\$?"
 tt_wait_line '^EXIT=' 10 || tt_fail "the failing probe did not end"
 tt_wait_line '^ファイルエラー$' 1 || tt_fail "the message printed before the exit is not shown in the shell"
 tt_wait_line '^EXIT=1$' 1 || tt_fail "the failing probe did not end with status 1"
-check_shell_usable "after an exit with status 1"
+tt_check_shell_usable "after an exit with status 1"
 
 # ---- Input redirected: no terminal ----
 tt_run "'$PROBE' '$TT_TMP/none.hex' < /dev/null; echo EXIT=\$?"
@@ -122,6 +107,6 @@ tt_screen_joined | grep -qF "needs a terminal of at least 80 columns and 25 rows
   tt_fail "no clear message on a small terminal"
 tt_wait_line '^EXIT=1$' 1 || tt_fail "on a small terminal the status is not 1"
 [ ! -e "$TT_TMP/small.hex" ] || tt_fail "the probe went on although the terminal is too small"
-check_shell_usable "after a too-small terminal"
+tt_check_shell_usable "after a too-small terminal"
 
 exit $((TT_FAILS > 0))
