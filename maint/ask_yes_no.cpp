@@ -1,6 +1,7 @@
 #include "console/keys.h"
 #include "console/screen.h"
-#include "maint/dialogs.h"
+#include "maint/ask_yes_no.h"
+#include "maint/colours.h"
 
 namespace {
 
@@ -15,15 +16,15 @@ constexpr int KANA_NO = 0xD0;
 
 int ask_yes_no(int row, int col) {
   for (;;) {
-    scr_puts(col, row, 36, "確認して下さい (Y/N)");
-    scr_puts(col + ANSWER_OFFSET, row, 7, "   ");
+    scr_puts(col, row, COLOUR_QUESTION, "確認して下さい (Y/N)");
+    scr_puts(col + ANSWER_OFFSET, row, COLOUR_TEXT, "   ");
     int b = kbd_read_byte();
     if (b == 'Y' || b == 'y' || b == KANA_YES) {
-      scr_puts(col + ANSWER_OFFSET, row, 7, "Yes");
+      scr_puts(col + ANSWER_OFFSET, row, COLOUR_TEXT, "Yes");
       return 1;
     }
     if (b == 'N' || b == 'n' || b == KANA_NO) {
-      scr_puts(col + ANSWER_OFFSET, row, 7, "No ");
+      scr_puts(col + ANSWER_OFFSET, row, COLOUR_TEXT, "No ");
       return 0;
     }
     beep();

@@ -13,16 +13,18 @@
 
 namespace {
 
-char kept[CAPTION_COUNT][CAPTION_WIDTH + 1];
+JobCaptions kept;
 
 // Index of FIELD_A in the layout's field list; FIELD_B to FIELD_E follow it.
 constexpr int FIRST_CAPTION_FIELD = 4;
 
 }  // namespace
 
-void captions_clear() { std::memset(kept, 0, sizeof kept); }
+void captions_clear() { std::memset(&kept, 0, sizeof kept); }
 
-const char* kept_caption(int i) { return kept[i]; }
+const char* kept_caption(int i) { return kept.text[i]; }
+
+const JobCaptions* kept_captions() { return &kept; }
 
 // Reads record 1 and keeps FIELD_A to FIELD_E, a double-byte character cut
 // by a field boundary turned into spaces.  A failed read prints its line on
@@ -41,8 +43,8 @@ int keep_captions() {
   }
   for (int i = 0; i < CAPTION_COUNT; ++i) {
     const LayoutField& f = LAYOUT_FIELD_AT[FIRST_CAPTION_FIELD + i];
-    std::memcpy(kept[i], sj_mid(image, f.offset, f.width), CAPTION_WIDTH);
-    kept[i][CAPTION_WIDTH] = '\0';
+    std::memcpy(kept.text[i], sj_mid(image, f.offset, f.width), CAPTION_WIDTH);
+    kept.text[i][CAPTION_WIDTH] = '\0';
   }
   return 1;
 }
@@ -50,9 +52,6 @@ int keep_captions() {
 // Overwrites record 1 of main_table: blank name, size, date, time and memo
 // fields, the kept captions in FIELD_A to FIELD_E.
 int put_back_captions() {
-  const char* values[LAYOUT_FIELD_COUNT] = {"", "", "", "", kept[0], kept[1], kept[2], kept[3], kept[4], ""};
-  char image[LAYOUT_RECORD_LENGTH];
-  layout_format_record(image, values);
-  maint_record_failure_rule(db_write(&main_table, LAYOUT_CAPTION_RECORD, image));
+  maint_record_failure_rule(job_write_captions(&main_table, &kept));
   return 1;
 }

@@ -4,6 +4,7 @@
 
 #include "console/keys.h"
 #include "console/screen.h"
+#include "maint/colours.h"
 #include "maint/handles.h"
 #include "maint/jobs.h"
 
@@ -13,8 +14,8 @@ constexpr int MENU_COL = 16;
 constexpr int FIRST_ROW = 6;
 constexpr int LAST_ROW = 14;
 constexpr int BAR_CELLS = 48;
-constexpr int BAR_COLOUR = 16;
-constexpr int TEXT_COLOUR = 7;
+constexpr int BAR_COLOUR = COLOUR_HIGHLIGHT;
+constexpr int TEXT_COLOUR = COLOUR_TEXT;
 
 void draw_menu() {
   scr_puts(MENU_COL + 3, 3, TEXT_COLOUR, "《Ｐｅｌｍｏｒａ用ファイルメンテナンス》");

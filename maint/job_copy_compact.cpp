@@ -8,24 +8,20 @@
 #include "console/keys.h"
 #include "console/line_input.h"
 #include "console/screen.h"
-#include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
-#include "host/file.h"
+#include "jobs/copy.h"
+#include "maint/ask_yes_no.h"
+#include "maint/colours.h"
 #include "maint/copy_records.h"
-#include "maint/dialogs.h"
 #include "maint/handles.h"
 #include "maint/job_name_check.h"
+#include "maint/job_screen.h"
 #include "maint/jobs.h"
+#include "maint/msg_box.h"
 #include "maint/name_frame.h"
-#include "maint/names.h"
 
 namespace {
-
-struct ScreenText {
-  int col, row;
-  const char* text;
-};
 
 const ScreenText COPY_TEXTS[] = {
     {2, 0, "《新規ファイルを作成して　既存ファイルを整理コピー》"},
@@ -42,11 +38,7 @@ static_assert(sizeof(SOURCE_PROMPT) - 1 == 56, "the frame prompt fills its 56 by
 static_assert(sizeof(TARGET_PROMPT) - 1 == 56, "the frame prompt fills its 56 bytes");
 
 const char COPY_DONE[] = "レコードの全コピー作業を終了しました";
-const char KEY_PROMPT[] = "確認後どれかキーを押して下さい";
 
-// Room the copy needs besides the two source files, on the target's file
-// system and, for the work file, in the current directory.
-constexpr int32_t COPY_SPARE_BYTES = 120000;
 // Taken from the heap at the start to prove the memory is there, and kept
 // for the run.  Why volatile: the block is never used, and the compiler may
 // drop an allocation whose result nobody keeps.
@@ -60,80 +52,28 @@ void close_all() {
   dbt_close(&copy_memo);
 }
 
-// Source sizes plus the spare bytes, as a 32-bit sum (files not found count 0).
-int32_t space_needed(char* source) {
-  uint32_t need = static_cast<uint32_t>(file_size(source));
-  char replaced = name_to_memo(source);
-  need += static_cast<uint32_t>(file_size(source));
-  name_restore_table(source, replaced);
-  need += static_cast<uint32_t>(COPY_SPARE_BYTES);
-  return static_cast<int32_t>(need);
-}
-
-// Create the empty target files and open all four.  Returns 1, or 0 after
-// the message of the failing step.
-int open_both(char* source, char* target) {
-  if (db_create(target, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK) {
-    msg_box(MSG_ROW, MSG_COL, MSG_CANNOT_OPEN);
-    return 0;
-  }
-  char replaced = name_to_memo(target);
-  int memo_made = dbt_create(target);
-  name_restore_table(target, replaced);
-  if (memo_made != DB_OK) {
-    msg_box(MSG_ROW, MSG_COL, MSG_DBT_CANNOT_OPEN);
-    return 0;
-  }
-  if (!open_db_pair2(target)) return 0;
-  return open_db_pair(source);
-}
-
 // Everything after the memory test.
 int copy_compact(char* source, char* target) {
-  scr_clear();
-  for (const ScreenText& t : COPY_TEXTS) scr_puts(t.col, t.row, 7, t.text);
+  job_screen_draw(COPY_TEXTS);
   name_frame_draw(2, 10, SOURCE_PROMPT);
 
-  int key = line_input(4, 12, 14, 14, 7, source);
-  if (!job_check_name(source, key, JOB_NAME_EXISTING)) return 0;
-  // Why: opening only tests that the source is a Pelmora database.
-  if (!open_db_pair(source)) return 0;
-  db_close(&main_table);
-  dbt_close(&main_memo);
+  int key = line_input(4, 12, COLOUR_FIELD, COLOUR_FIELD, COLOUR_TEXT, source);
+  if (!job_take_name(source, key)) return 0;
+  if (!job_passed(job_copy_check_source(source, &main_table, &main_memo))) return 0;
 
   beep();
   name_frame_draw(4, 13, TARGET_PROMPT);
-  key = line_input(6, 15, 16, 16, 7, target);
-  if (!job_check_name(target, key, JOB_NAME_NEW)) return 0;
-  // Why: creating the target's memo file would empty a memo file of that
-  // name, and with it the texts of another table.
-  if (host_path_exists(name_memo_of(target).c_str())) {
-    msg_box(MSG_ROW, MSG_COL, MSG_NAME_CLASH);
-    return 0;
-  }
-
-  if (!has_disk_space(target, space_needed(source))) {
-    msg_box(MSG_ROW, MSG_COL, MSG_DISK_SPACE);
-    return 0;
-  }
-  char current_dir[] = " ";
-  if (!has_disk_space(current_dir, COPY_SPARE_BYTES)) {
-    msg_box(MSG_ROW, MSG_COL, MSG_DISK_SPACE);
-    return 0;
-  }
+  key = line_input(6, 15, COLOUR_HIGHLIGHT, COLOUR_HIGHLIGHT, COLOUR_TEXT, target);
+  if (!job_take_name(target, key)) return 0;
+  if (!job_passed(job_copy_check_target(source, target))) return 0;
   if (!ask_yes_no(17, 2)) {
-    scr_puts(2, 18, 35, KEY_PROMPT);
-    kbd_read_byte();
+    job_key_prompt(18);
     return 1;
   }
 
-  if (!open_both(source, target)) return 0;
-  int32_t count = db_reccount(&main_table);
-  if (count <= LAYOUT_HELP_RECORD) {
-    // The four handles stay open for the exit sequence to close.
-    msg_box(MSG_ROW, MSG_COL, MSG_BAD_STRUCTURE);
-    return 0;
-  }
+  int32_t count = 0;
+  // A failure leaves the handles open for the exit sequence to close.
+  if (!job_passed(job_copy_open(source, target, &main_table, &main_memo, &copy_table, &copy_memo, &count))) return 0;
   if (copy_records(count) != DB_OK) {
     msg_box(MSG_ROW, MSG_COL, MSG_DRIVE_ERROR);
     close_all();
@@ -144,9 +84,8 @@ int copy_compact(char* source, char* target) {
   db_close(&copy_table);
   dbt_close(&copy_memo);
 
-  scr_puts(2, 17, 6, COPY_DONE);
-  scr_puts(2, 18, 35, KEY_PROMPT);
-  kbd_read_byte();
+  scr_puts(2, 17, COLOUR_DONE, COPY_DONE);
+  job_key_prompt(18);
   return 1;
 }
 

@@ -2,31 +2,30 @@
 
 #include <cstring>
 
-#include "host/file.h"
-#include "maint/dialogs.h"
-#include "maint/names.h"
+#include "console/keys.h"
+#include "maint/job_screen.h"
 
-int job_check_name(char* name, int key, JobNameKind kind) {
+namespace {
+
+// line_input moves the code of a repaired field 256 away from 0, so Esc can
+// also arrive as 283.
+constexpr int ESC_REPAIRED = KEY_ESC + 256;
+
+}  // namespace
+
+int name_given_up(const char* name, int key) {
+  if (static_cast<signed char>(name[0]) <= 32) return 1;
+  return key == KEY_ESC || key == ESC_REPAIRED ? 1 : 0;
+}
+
+int job_take_name(char* name, int key) {
   if (name_given_up(name, key)) return 0;
   // Why: Linux names are case-sensitive, so the path keeps the case typed;
   // a space byte is never the second byte of a double-byte character.
   name[std::strcspn(name, " ")] = '\0';
-  if (!name_has_dbf(name)) {
-    msg_box(MSG_ROW, MSG_COL, MSG_BAD_NAME);
-    return 0;
-  }
-  if (!name_is_full_path(name)) {
-    msg_box(MSG_ROW, MSG_COL, MSG_NEED_FULL_PATH);
-    return 0;
-  }
-  int exists = host_path_exists(name);
-  if (kind == JOB_NAME_EXISTING && !exists) {
-    msg_box(MSG_ROW, MSG_COL, MSG_NO_FILE);
-    return 0;
-  }
-  if (kind == JOB_NAME_NEW && exists) {
-    msg_box(MSG_ROW, MSG_COL, MSG_NAME_CLASH);
-    return 0;
-  }
   return 1;
+}
+
+int job_check_name(char* name, int key, JobNameKind kind) {
+  return job_take_name(name, key) && job_passed(job_check_table_name(name, kind));
 }

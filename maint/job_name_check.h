@@ -1,16 +1,18 @@
-// The checks of a table name typed into a job's name field, in the fixed order
-// every job uses.
+// The name typed into a job's name field: given up, or taken and checked in
+// the fixed order every job uses.
 #pragma once
+#include "jobs/names.h"
 
-enum JobNameKind {
-  JOB_NAME_EXISTING,  // the table must be there (message code 1 when it is not)
-  JOB_NAME_NEW,       // nothing of that name may be there (message code 11)
-};
+// The first-byte test of every name field: 1 when the field is to be given up
+// silently (first byte, as a signed byte, 32 or less) or the input ended with
+// Esc.
+int name_given_up(const char* name, int key);
 
-// Check name, as line_input left it with the key that ended the input.  A
-// field given up (first byte 32 or less as a signed byte, or Esc) returns 0
-// without a message.  Otherwise the name is cut at its first space, keeping
-// the case typed, and tested for ".DBF" (code 10), a full path (code 9) and
-// existence as kind asks; the first failing test shows its message box and
-// returns 0.  Returns 1 when the name passed.
+// Take name, as line_input left it with the key that ended the input: 0 when
+// the field is given up (no message), else 1 with the name cut at its first
+// space, keeping the case typed.
+int job_take_name(char* name, int key);
+
+// job_take_name, then job_check_table_name as kind asks; a failing test shows
+// its message box and returns 0.  Returns 1 when the name passed.
 int job_check_name(char* name, int key, JobNameKind kind);

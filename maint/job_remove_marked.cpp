@@ -3,23 +3,20 @@
 // table but never changed, so the texts of removed records stay in it.
 #include <cstring>
 
-#include "console/keys.h"
 #include "console/line_input.h"
 #include "console/screen.h"
 #include "db/memo.h"
 #include "db/table.h"
-#include "maint/dialogs.h"
+#include "jobs/open_pair.h"
+#include "maint/ask_yes_no.h"
+#include "maint/colours.h"
 #include "maint/handles.h"
 #include "maint/job_name_check.h"
+#include "maint/job_screen.h"
 #include "maint/jobs.h"
 #include "maint/name_frame.h"
 
 namespace {
-
-struct ScreenText {
-  int col, row;
-  const char* text;
-};
 
 const ScreenText REMOVE_TEXTS[] = {
     {2, 1, "《削除マークのついた固定長データー部分の除去》"},
@@ -36,7 +33,6 @@ static_assert(sizeof(REMOVE_PROMPT) - 1 == 56, "the frame prompt fills its 56 by
 
 const char REMOVE_DONE[] = "レコードの削除作業を終了しました";
 const char REMOVE_FAILED[] = "レコードの削除が出来ませんでした";
-const char KEY_PROMPT[] = "確認後どれかキーを押して下さい";
 
 }  // namespace
 
@@ -45,22 +41,20 @@ int job_remove_marked() {
   std::memset(name, ' ', 50);
   name[50] = '\0';
 
-  scr_clear();
-  for (const ScreenText& t : REMOVE_TEXTS) scr_puts(t.col, t.row, 7, t.text);
+  job_screen_draw(REMOVE_TEXTS);
   name_frame_draw(2, 11, REMOVE_PROMPT);
 
-  int key = line_input(4, 13, 14, 14, 7, name);
-  if (!job_check_name(name, key, JOB_NAME_EXISTING)) return 0;
-  if (!open_db_pair(name)) return 0;
+  int key = line_input(4, 13, COLOUR_FIELD, COLOUR_FIELD, COLOUR_TEXT, name);
+  if (!job_take_name(name, key)) return 0;
+  if (!job_passed(job_open_existing(name, &main_table, &main_memo))) return 0;
 
   if (ask_yes_no(15, 2)) {
     int packed = db_pack(&main_table);
-    scr_puts(2, 15, 6, packed == DB_OK ? REMOVE_DONE : REMOVE_FAILED);
+    scr_puts(2, 15, COLOUR_DONE, packed == DB_OK ? REMOVE_DONE : REMOVE_FAILED);
   }
   db_close(&main_table);
   dbt_close(&main_memo);
 
-  scr_puts(2, 17, 35, KEY_PROMPT);
-  kbd_read_byte();
+  job_key_prompt(17);
   return 1;
 }

@@ -4,7 +4,7 @@
 
 #include "console/keys.h"
 #include "console/screen.h"
-#include "maint/dialogs.h"
+#include "maint/colours.h"
 
 namespace {
 
@@ -73,11 +73,11 @@ int msg_box(int row, int col, int code) {
 }
 
 void msg_box_draw(int row, int col, int code) {
-  scr_attr_rows(col + 1, row + 1, MSG_BOX_WIDTH, 3, 10);
-  scr_puts(col, row, 12, MSG_BOX_TOP);
-  scr_puts(col, row + 1, 12, MSG_BOX_MIDDLE);
-  scr_puts(col, row + 2, 12, MSG_BOX_BOTTOM);
+  scr_attr_rows(col + 1, row + 1, MSG_BOX_WIDTH, 3, COLOUR_SHADOW);
+  scr_puts(col, row, COLOUR_BOX, MSG_BOX_TOP);
+  scr_puts(col, row + 1, COLOUR_BOX, MSG_BOX_MIDDLE);
+  scr_puts(col, row + 2, COLOUR_BOX, MSG_BOX_BOTTOM);
   // The key prompt "どれかキーを押して下さい" blinks.
-  scr_attr(col + 6, row + 2, 24, 32);
-  scr_puts(col + 2, row + 1, 12, msg_text(code));
+  scr_attr(col + 6, row + 2, 24, COLOUR_BOX_PROMPT);
+  scr_puts(col + 2, row + 1, COLOUR_BOX, msg_text(code));
 }

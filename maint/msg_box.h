@@ -1,13 +1,22 @@
-// The message box's table and frame, for the box itself and its tests.
+// The pop-up message box: one message of a fixed table (the codes of
+// jobs/job_codes.h) in a framed box with a shadow and a blinking key prompt.
 #pragma once
+#include "jobs/job_codes.h"
 
-constexpr int MSG_COUNT = 12;
+// Every caller opens the box here.
+constexpr int MSG_ROW = 6;
+constexpr int MSG_COL = 18;
 // Cells (and bytes) of each frame row.
 constexpr int MSG_BOX_WIDTH = 38;
 
 extern const char MSG_BOX_TOP[];
 extern const char MSG_BOX_MIDDLE[];
 extern const char MSG_BOX_BOTTOM[];
+
+// Show the message of code with the box's top-left cell at (col, row), beep,
+// wait for any key and put back the screen under the box.  Returns the
+// result of scr_restore (0 when the screen came back).
+int msg_box(int row, int col, int code);
 
 // The text of a message code; "" for a code outside the table (the box is
 // then shown empty).

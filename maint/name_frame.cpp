@@ -4,6 +4,7 @@
 
 #include "console/screen.h"
 #include "host/sjis_lead.h"
+#include "maint/colours.h"
 
 namespace {
 
@@ -46,11 +47,11 @@ void text_line(char* line, const char* text) {
 void name_frame_draw(int col, int row, const char* prompt) {
   char line[INNER + 5];
   repeat_line(line, "\x86\xAE", "\x86\xA2", "\x86\xB2");
-  scr_puts(col, row, 7, line);
+  scr_puts(col, row, COLOUR_TEXT, line);
   text_line(line, prompt);
-  scr_puts(col, row + 1, 7, line);
+  scr_puts(col, row + 1, COLOUR_TEXT, line);
   text_line(line, "");
-  scr_puts(col, row + 2, 7, line);
+  scr_puts(col, row + 2, COLOUR_TEXT, line);
   repeat_line(line, "\x86\xB6", "\x86\xA2", "\x86\xBA");
-  scr_puts(col, row + 3, 7, line);
+  scr_puts(col, row + 3, COLOUR_TEXT, line);
 }

@@ -6,7 +6,7 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "host/console_out.h"
-#include "maint/dialogs.h"
+#include "maint/ask_yes_no.h"
 #include "support/key_script.h"
 #include "support/screen_text.h"
 

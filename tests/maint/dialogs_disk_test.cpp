@@ -4,7 +4,7 @@
 
 #include "host/fault.h"
 #include "host/file.h"
-#include "maint/dialogs.h"
+#include "jobs/disk.h"
 #include "support/temp_dir.h"
 
 namespace {

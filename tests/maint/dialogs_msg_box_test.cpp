@@ -7,7 +7,6 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "host/console_out.h"
-#include "maint/dialogs.h"
 #include "maint/msg_box.h"
 #include "support/key_script.h"
 #include "support/screen_text.h"

@@ -5,9 +5,9 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
-#include "maint/dialogs.h"
 #include "maint/handles.h"
 #include "maint/msg_box.h"
+#include "maint/open_db_pair.h"
 #include "support/key_script.h"
 #include "support/temp_dir.h"
 

@@ -8,7 +8,6 @@
 #include "console/screen.h"
 #include "host/fault.h"
 #include "host/file.h"
-#include "maint/dialogs.h"
 #include "maint/handles.h"
 #include "maint/jobs.h"
 #include "maint/msg_box.h"

@@ -14,7 +14,7 @@
 #include "db/memo.h"
 #include "host/console_out.h"
 #include "host/fault.h"
-#include "maint/dialogs.h"
+#include "maint/msg_box.h"
 #include "maint/handles.h"
 #include "support/screen_text.h"
 #include "tools/sample_db.h"

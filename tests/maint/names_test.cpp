@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/keys.h"
-#include "maint/dialogs.h"
-#include "maint/names.h"
+#include "jobs/names.h"
+#include "maint/job_name_check.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "db/table.h"
 #include "maint/copy_records.h"
 #include "maint/handles.h"
-#include "maint/names.h"
+#include "jobs/names.h"
 
 namespace {
 

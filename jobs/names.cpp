@@ -1,11 +1,11 @@
-#include "maint/names.h"
+#include "jobs/names.h"
 
 #include <cstring>
 #include <string>
 
-#include "console/keys.h"
+#include "host/file.h"
 #include "host/sjis_lead.h"
-#include "maint/dialogs.h"
+#include "jobs/job_codes.h"
 
 namespace {
 
@@ -14,10 +14,6 @@ namespace {
 // upper-casing has always treated FDh-FFh so, and a typed name must keep
 // naming the same file; the name checks walk characters by sjis_lead_byte.
 bool upper_steps_over_pair(unsigned char b) { return sjis_lead_byte(b) || b >= 0xFD; }
-
-// line_input moves the code of a repaired field 256 away from 0, so Esc can
-// also arrive as 283.
-constexpr int ESC_REPAIRED = KEY_ESC + 256;
 
 }  // namespace
 
@@ -33,11 +29,6 @@ void name_upper(char* name) {
       return;
     }
   }
-}
-
-int name_given_up(const char* name, int key) {
-  if (static_cast<signed char>(name[0]) <= 32) return 1;
-  return key == KEY_ESC || key == ESC_REPAIRED ? 1 : 0;
 }
 
 int name_has_dbf(const char* name) {
@@ -72,4 +63,17 @@ std::string name_memo_of(const char* name) {
   std::string memo(name);
   name_to_memo(memo.data());
   return memo;
+}
+
+int job_check_table_name(const char* name, JobNameKind kind) {
+  if (!name_has_dbf(name)) return MSG_BAD_NAME;
+  if (!name_is_full_path(name)) return MSG_NEED_FULL_PATH;
+  int exists = host_path_exists(name);
+  if (kind == JOB_NAME_EXISTING && !exists) return MSG_NO_FILE;
+  if (kind == JOB_NAME_NEW && exists) return MSG_NAME_CLASH;
+  return JOB_OK;
+}
+
+int job_check_memo_free(const char* name) {
+  return host_path_exists(name_memo_of(name).c_str()) ? MSG_NAME_CLASH : JOB_OK;
 }

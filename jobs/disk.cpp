@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/file.h"
-#include "maint/dialogs.h"
+#include "jobs/disk.h"
 
 int32_t file_size(const char* name) {
   int64_t size = host_file_size(name);

@@ -1,0 +1,31 @@
+// The work of the compacting copy: an existing database copied into a new one
+// without its deletion-marked records, the new memo file holding only the
+// texts of the copied records, one after the other from block 1.
+#pragma once
+#include <cstdint>
+
+#include "db/memo.h"
+#include "db/table.h"
+
+// Room the copy needs besides the two source files, on the target's file
+// system and, for the work file, in the current directory.
+constexpr int32_t COPY_SPARE_BYTES = 120000;
+
+// The checks of the source: those of job_open_existing, and both files
+// closed again (opening only tests that the source is a Pelmora database).
+// Returns JOB_OK or the code of the first check that fails.
+int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo);
+// The checks of the target, after the source has passed, in this order: the
+// table-name checks of a new table, its memo name free, more than the two
+// source files and COPY_SPARE_BYTES free where the target lies, and more than
+// COPY_SPARE_BYTES free in the current directory (MSG_DISK_SPACE).  Returns
+// JOB_OK or the code of the first that fails.
+int job_copy_check_target(const char* source, char* target);
+// Make the empty target files and open them into target_table and
+// target_memo (job_make_pair), then open the source into table and memo
+// (job_open_pair), and take the source's record count into *count.  Returns
+// JOB_OK, the code of the step that failed, or MSG_BAD_STRUCTURE when the
+// source holds 2 records or fewer.  Whatever was opened stays open; the
+// target files made stay on disk.
+int job_copy_open(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
+                  DbMemo* target_memo, int32_t* count);

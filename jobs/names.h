@@ -1,0 +1,34 @@
+// Checks on the name of a table that a job is to work on, and its memo name.
+#pragma once
+#include <string>
+
+// Rewrite name in place: ASCII lower-case letters become upper case,
+// double-byte characters are left alone, and the name is cut at its first
+// space.
+void name_upper(char* name);
+// 1 when ".DBF" occurs in an upper-cased copy of name, starting only where a
+// character starts.
+int name_has_dbf(const char* name);
+// 1 when the name is a full path (an absolute path on Linux).
+int name_is_full_path(const char* name);
+// Turn a table name into its memo name in place: the last character becomes
+// "T" ("t" when it was a lower-case letter).  Returns the character replaced,
+// for name_restore_table.
+char name_to_memo(char* name);
+void name_restore_table(char* name, char replaced);
+// The memo name of a table name, as a copy (name_to_memo on any length).
+std::string name_memo_of(const char* name);
+
+enum JobNameKind {
+  JOB_NAME_EXISTING,  // the table must be there (MSG_NO_FILE when it is not)
+  JOB_NAME_NEW,       // nothing of that name may be there (MSG_NAME_CLASH)
+};
+
+// The checks every job makes on a table name, in this order: ".DBF" in the
+// name (MSG_BAD_NAME), a full path (MSG_NEED_FULL_PATH), then existence as
+// kind asks.  Returns JOB_OK or the message code of the first that fails.
+int job_check_table_name(const char* name, JobNameKind kind);
+// The memo name of a new table must not name anything yet: creating the memo
+// file would empty a memo file that is already there, and with it the texts
+// of another table.  JOB_OK, or MSG_NAME_CLASH.
+int job_check_memo_free(const char* name);

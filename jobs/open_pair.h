@@ -1,0 +1,22 @@
+// Opening a Pelmora table together with its memo file.
+#pragma once
+#include "db/memo.h"
+#include "db/table.h"
+
+// Open name into table and its memo file (the name with its last character
+// replaced by T) into memo.  Returns JOB_OK with both open, or with both
+// closed MSG_CANNOT_OPEN (the table does not open), MSG_BAD_STRUCTURE (its
+// record length is not 194) or MSG_DBT_CANNOT_OPEN (the memo file does not
+// open).
+int job_open_pair(const char* name, DbTable* table, DbMemo* memo);
+// Create name as an empty Pelmora table and its memo file as an empty memo
+// file, then open both as job_open_pair does.  Returns JOB_OK, or
+// MSG_CANNOT_OPEN when the table cannot be made, MSG_DBT_CANNOT_OPEN when the
+// memo file cannot be made (the new table stays), or the code of
+// job_open_pair.
+int job_make_pair(const char* name, DbTable* table, DbMemo* memo);
+// The checks of the jobs that work on an existing database (pack,
+// delete-all, and the source of the copy), in this order: the table-name
+// checks of an existing table, then job_open_pair.  Returns JOB_OK with both
+// open, or the code of the first check that fails with both closed.
+int job_open_existing(const char* name, DbTable* table, DbMemo* memo);
