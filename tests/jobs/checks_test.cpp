@@ -1,0 +1,160 @@
+// The checks the jobs make before they ask, without any screen: each case
+// sets up a directory and expects the code of the first check that refuses,
+// and the files as they were.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include "db/layout.h"
+#include "db/memo.h"
+#include "db/table.h"
+#include "host/fault.h"
+#include "host/file.h"
+#include "jobs/copy.h"
+#include "jobs/job_codes.h"
+#include "jobs/new_database.h"
+#include "jobs/open_pair.h"
+#include "support/temp_dir.h"
+#include "tools/sample_db.h"
+
+namespace {
+
+struct Checks : ::testing::Test {
+  TempDir dir;
+  void SetUp() override {
+    fault_reset();
+    fault_free_bytes(-1);
+  }
+  void TearDown() override { fault_free_bytes(-1); }
+  std::string at(const std::string& name) const { return dir.file(name); }
+  // A Pelmora database of two file records at name.
+  void sample(const std::string& name) const { ASSERT_EQ(sample_build(at(name).c_str(), sample_generate(2, 0, true)), 0); }
+};
+
+struct NameCase {
+  const char* what;
+  std::string name;  // relative names are taken as they are, others under the directory
+  int expected;
+};
+
+TEST_F(Checks, CreateRefusesInTheFixedOrder) {
+  write_file_bytes(at("OLD.DBF"), "x");
+  write_file_bytes(at("MEMO.DBT"), "x");
+  const NameCase cases[] = {
+      {"no .DBF", "/NEW.DAT", MSG_BAD_NAME},
+      {"relative, .DBF missing too: .DBF first", "NEW.DAT", MSG_BAD_NAME},
+      {"relative", "NEW.DBF", MSG_NEED_FULL_PATH},
+      {"the table exists", "/OLD.DBF", MSG_NAME_CLASH},
+      {"its own memo name", "/NEW.DBFT", MSG_BAD_NAME},
+      {"its own memo name, lower case", "/new.dbf.txt", MSG_BAD_NAME},
+      {"the memo name exists", "/MEMO.DBF", MSG_NAME_CLASH},
+      {"a new name", "/NEW.DBF", JOB_OK},
+      {"a new name, lower case", "/new.dbf", JOB_OK},
+  };
+  for (const NameCase& c : cases) {
+    std::string name = c.name[0] == '/' ? dir.path + c.name : c.name;
+    EXPECT_EQ(job_create_check(name.data()), c.expected) << c.what << ": " << name;
+  }
+  EXPECT_EQ(read_file_bytes(at("MEMO.DBT")), "x");
+}
+
+TEST_F(Checks, CreateWantsMoreThanSixteenThousandFreeBytes) {
+  const struct {
+    int64_t free;
+    int expected;
+  } cases[] = {{0, MSG_DISK_SPACE}, {16000, MSG_DISK_SPACE}, {16001, JOB_OK}};
+  for (const auto& c : cases) {
+    fault_free_bytes(c.free);
+    std::string name = at("NEW.DBF");
+    EXPECT_EQ(job_create_check(name.data()), c.expected) << c.free << " bytes free";
+  }
+}
+
+TEST_F(Checks, AnExistingDatabaseOpensOnlyWhenItIsAPelmoraPair) {
+  sample("GOOD.DBF");
+  sample("NOMEMO.DBF");
+  ASSERT_EQ(std::remove(at("NOMEMO.DBT").c_str()), 0);
+  FieldSpec other[1] = {{"NAME", 'C', 20, 0}};
+  ASSERT_EQ(db_create(at("OTHER.DBF").c_str(), 1, other), DB_OK);
+  write_file_bytes(at("OTHER.DBT"), std::string(512, '\0'));
+  write_file_bytes(at("JUNK.DBF"), "not a table");
+  ASSERT_EQ(mkdir(at("DIR.DBF").c_str(), 0755), 0);
+  const NameCase cases[] = {
+      {"no .DBF", "/GOOD.DBT", MSG_BAD_NAME},
+      {"relative", "GOOD.DBF", MSG_NEED_FULL_PATH},
+      {"missing", "/NONE.DBF", MSG_NO_FILE},
+      {"not a table", "/JUNK.DBF", MSG_CANNOT_OPEN},
+      {"a directory", "/DIR.DBF", MSG_CANNOT_OPEN},
+      {"record length not 194", "/OTHER.DBF", MSG_BAD_STRUCTURE},
+      {"memo file missing", "/NOMEMO.DBF", MSG_DBT_CANNOT_OPEN},
+      {"a Pelmora database", "/GOOD.DBF", JOB_OK},
+  };
+  for (const NameCase& c : cases) {
+    std::string name = c.name[0] == '/' ? dir.path + c.name : c.name;
+    DbTable table{};
+    DbMemo memo{};
+    EXPECT_EQ(job_open_existing(name.c_str(), &table, &memo), c.expected) << c.what;
+    // Open both after JOB_OK, neither after a refusal.
+    EXPECT_EQ(db_is_open(&table), c.expected == JOB_OK) << c.what;
+    EXPECT_EQ(dbt_is_open(&memo), c.expected == JOB_OK) << c.what;
+    db_close(&table);
+    dbt_close(&memo);
+  }
+}
+
+TEST_F(Checks, TheCopySourceIsOnlyTestedAndLeftClosed) {
+  sample("SRC.DBF");
+  std::string before = read_file_bytes(at("SRC.DBF"));
+  DbTable table{};
+  DbMemo memo{};
+  EXPECT_EQ(job_copy_check_source(at("SRC.DBF").c_str(), &table, &memo), JOB_OK);
+  EXPECT_FALSE(db_is_open(&table));
+  EXPECT_FALSE(dbt_is_open(&memo));
+  EXPECT_EQ(job_copy_check_source(at("NONE.DBF").c_str(), &table, &memo), MSG_NO_FILE);
+  EXPECT_EQ(read_file_bytes(at("SRC.DBF")), before);
+}
+
+TEST_F(Checks, TheCopyTargetMustBeNewWithRoomForTheSourceAndTheSpare) {
+  sample("SRC.DBF");
+  write_file_bytes(at("TAKEN.DBT"), "x");
+  const int64_t sizes = static_cast<int64_t>(read_file_bytes(at("SRC.DBF")).size() + read_file_bytes(at("SRC.DBT")).size());
+  const struct {
+    const char* what;
+    std::string target;
+    int64_t free;  // -1: measured
+    int expected;
+  } cases[] = {
+      {"no .DBF", "/DST.DAT", -1, MSG_BAD_NAME},
+      {"relative", "DST.DBF", -1, MSG_NEED_FULL_PATH},
+      {"the source itself", "/SRC.DBF", -1, MSG_NAME_CLASH},
+      {"its memo name exists", "/TAKEN.DBF", -1, MSG_NAME_CLASH},
+      {"exactly the source sizes and the spare free", "/DST.DBF", sizes + COPY_SPARE_BYTES, MSG_DISK_SPACE},
+      {"one byte more", "/DST.DBF", sizes + COPY_SPARE_BYTES + 1, JOB_OK},
+  };
+  for (const auto& c : cases) {
+    fault_free_bytes(c.free);
+    std::string target = c.target[0] == '/' ? dir.path + c.target : c.target;
+    EXPECT_EQ(job_copy_check_target(at("SRC.DBF").c_str(), target.data()), c.expected) << c.what;
+  }
+  EXPECT_FALSE(host_path_exists(at("DST.DBF").c_str())) << "a check made the target";
+}
+
+TEST_F(Checks, TheCopyOpensNothingFromASourceOfTwoRecordsButLeavesTheEmptyTarget) {
+  ASSERT_EQ(sample_build(at("TWO.DBF").c_str(), SampleDb{}), 0);
+  DbTable table{}, target{};
+  DbMemo memo{}, target_memo{};
+  int32_t count = -1;
+  EXPECT_EQ(job_copy_open(at("TWO.DBF").c_str(), at("DST.DBF").c_str(), &table, &memo, &target, &target_memo, &count),
+            MSG_BAD_STRUCTURE);
+  EXPECT_EQ(count, 2);
+  db_close(&table);
+  dbt_close(&memo);
+  db_close(&target);
+  dbt_close(&target_memo);
+  EXPECT_EQ(read_file_bytes(at("DST.DBF")).size(), static_cast<size_t>(LAYOUT_HEADER_LENGTH + 1));
+  EXPECT_EQ(read_file_bytes(at("DST.DBT")).size(), 513u);
+}
+
+}  // namespace

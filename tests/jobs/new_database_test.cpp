@@ -1,0 +1,168 @@
+// Writing a new, empty database (create, and delete-all with its captions)
+// without any screen: the files against those the sample builder makes, and
+// where the work stops when a step fails.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "db/layout.h"
+#include "db/memo.h"
+#include "db/table.h"
+#include "host/fault.h"
+#include "jobs/job_codes.h"
+#include "jobs/new_database.h"
+#include "jobs/open_pair.h"
+#include "support/temp_dir.h"
+#include "tools/sample_db.h"
+
+namespace {
+
+struct NewDatabase : ::testing::Test {
+  TempDir dir;
+  DbTable table{};
+  DbMemo memo{};
+  void SetUp() override { fault_reset(); }
+  void TearDown() override {
+    fault_reset();
+    db_close(&table);
+    dbt_close(&memo);
+  }
+  std::string at(const std::string& name) const { return dir.file(name); }
+};
+
+JobCaptions captions_of(const char* const texts[JOB_CAPTIONS]) {
+  JobCaptions kept{};
+  for (int i = 0; i < JOB_CAPTIONS; ++i) std::strncpy(kept.text[i], texts[i], JOB_CAPTION_WIDTH);
+  return kept;
+}
+
+std::string pad30(const std::string& s) { return s + std::string(30 - s.size(), ' '); }
+
+TEST_F(NewDatabase, CreateWritesTheBytesOfAnEmptySampleDatabase) {
+  ASSERT_EQ(sample_build(at("WANT.DBF").c_str(), SampleDb{}), 0);
+  JobStop stop = job_write_new_database(at("NEW.DBF").c_str(), nullptr, &table, &memo);
+  EXPECT_EQ(stop.code, JOB_OK);
+  EXPECT_FALSE(db_is_open(&table)) << "closed when done";
+  EXPECT_FALSE(dbt_is_open(&memo));
+  EXPECT_EQ(read_file_bytes(at("NEW.DBF")), read_file_bytes(at("WANT.DBF")));
+  EXPECT_EQ(read_file_bytes(at("NEW.DBT")), read_file_bytes(at("WANT.DBT")));
+}
+
+TEST_F(NewDatabase, DeleteAllEmptiesTheDatabaseAndKeepsTheCaptionsGiven) {
+  const char* const texts[JOB_CAPTIONS] = {"題名", "", "ＡＢＣ", "x", "最後"};
+  ASSERT_EQ(sample_build(at("OLD.DBF").c_str(), sample_generate(300, 5, true)), 0);
+
+  // Kept captions are 30 bytes each, as record 1 holds them; an empty one
+  // gives a blank field.
+  SampleDb want;
+  std::string padded[JOB_CAPTIONS];
+  const char* kept_texts[JOB_CAPTIONS];
+  for (int i = 0; i < JOB_CAPTIONS; ++i) {
+    padded[i] = i == 1 ? "" : pad30(texts[i]);
+    kept_texts[i] = padded[i].c_str();
+    want.captions[i] = pad30(texts[i]);
+  }
+  ASSERT_EQ(sample_build(at("WANT.DBF").c_str(), want), 0);
+  JobCaptions kept = captions_of(kept_texts);
+
+  JobStop stop = job_write_new_database(at("OLD.DBF").c_str(), &kept, &table, &memo);
+  EXPECT_EQ(stop.code, JOB_OK);
+  EXPECT_EQ(read_file_bytes(at("OLD.DBF")), read_file_bytes(at("WANT.DBF")));
+  EXPECT_EQ(read_file_bytes(at("OLD.DBT")), read_file_bytes(at("WANT.DBT")));
+}
+
+TEST_F(NewDatabase, AFileThatCannotBeMadeOrOpenedStopsWithItsCode) {
+  // The opens in order: create the table, create the memo file, open the
+  // table, open the memo file.
+  const struct {
+    int open;
+    int code;
+    bool table_made, memo_made;
+  } cases[] = {
+      {1, MSG_CANNOT_OPEN, false, false},
+      {2, MSG_DBT_CANNOT_OPEN, true, false},
+      {3, MSG_CANNOT_OPEN, true, true},
+      {4, MSG_DBT_CANNOT_OPEN, true, true},
+  };
+  for (const auto& c : cases) {
+    std::string name = at("N" + std::to_string(c.open) + ".DBF");
+    fault_reset();
+    fault_arm(FAULT_OPEN, c.open);
+    JobStop stop = job_write_new_database(name.c_str(), nullptr, &table, &memo);
+    fault_reset();
+    EXPECT_EQ(stop.code, c.code) << "open " << c.open << " fails";
+    EXPECT_FALSE(db_is_open(&table)) << "open " << c.open;
+    EXPECT_FALSE(dbt_is_open(&memo)) << "open " << c.open;
+    std::string table_bytes = read_file_bytes(name);
+    EXPECT_EQ(table_bytes.size(), c.table_made ? static_cast<size_t>(LAYOUT_HEADER_LENGTH + 1) : 0u) << c.open;
+    EXPECT_EQ(read_file_bytes(sample_memo_path(name.c_str())).size(), c.memo_made ? 513u : 0u) << c.open;
+  }
+}
+
+// Every failing write after both files are made stops the work at once: a
+// failed record leaves both files open and nothing written after it, a failed
+// help text closes both.
+TEST_F(NewDatabase, AFailedWriteStopsTheWorkWhereItHappened) {
+  fault_reset();
+  DbTable t{};
+  DbMemo m{};
+  ASSERT_EQ(job_make_pair(at("PAIR.DBF").c_str(), &t, &m), JOB_OK);
+  db_close(&t);
+  dbt_close(&m);
+  const int pair_writes = fault_calls(FAULT_WRITE);
+  fault_reset();
+  ASSERT_EQ(job_write_new_database(at("CLEAN.DBF").c_str(), nullptr, &t, &m).code, JOB_OK);
+  const int all_writes = fault_calls(FAULT_WRITE);
+  ASSERT_GT(all_writes, pair_writes);
+
+  bool record_seen = false, help_seen = false;
+  for (int n = pair_writes + 1; n <= all_writes; ++n) {
+    std::string name = at("W" + std::to_string(n) + ".DBF");
+    fault_reset();
+    fault_arm(FAULT_WRITE, n);
+    JobStop stop = job_write_new_database(name.c_str(), nullptr, &table, &memo);
+    fault_reset();
+    std::string table_bytes = read_file_bytes(name);
+    std::string memo_bytes = read_file_bytes(sample_memo_path(name.c_str()));
+    uint32_t count = static_cast<unsigned char>(table_bytes[4]);
+    if (stop.code == JOB_RECORD_FAILED) {
+      record_seen = true;
+      EXPECT_EQ(stop.record, DB_ERR_IO) << "write " << n;
+      EXPECT_TRUE(db_is_open(&table) && dbt_is_open(&memo)) << "write " << n << ": left open";
+      // Record 1 failed: no help text after it.  Record 2 failed: the help
+      // text is there, the table counts record 1 only.
+      bool help_stored = memo_bytes.size() > 513;
+      EXPECT_EQ(count, help_stored ? 1u : 0u) << "write " << n;
+    } else {
+      EXPECT_EQ(stop.code, MSG_DBT_CANNOT_OPEN) << "write " << n;
+      help_seen = true;
+      EXPECT_FALSE(db_is_open(&table) || dbt_is_open(&memo)) << "write " << n << ": closed";
+      EXPECT_EQ(count, 1u) << "write " << n << ": the caption record only";
+    }
+    db_close(&table);
+    dbt_close(&memo);
+  }
+  EXPECT_TRUE(record_seen);
+  EXPECT_TRUE(help_seen);
+}
+
+TEST_F(NewDatabase, TheCaptionsWriteOverRecordOneOnly) {
+  ASSERT_EQ(sample_build(at("T.DBF").c_str(), sample_generate(3, 0, false)), 0);
+  std::string before = read_file_bytes(at("T.DBF"));
+  ASSERT_EQ(db_open(at("T.DBF").c_str(), &table), DB_OK);
+  const char* const texts[JOB_CAPTIONS] = {"a", "b", "c", "d", "e"};
+  JobCaptions kept = captions_of(texts);
+  EXPECT_EQ(job_write_captions(&table, &kept), DB_OK);
+  ASSERT_EQ(db_close(&table), DB_OK);
+  std::string after = read_file_bytes(at("T.DBF"));
+  ASSERT_EQ(after.size(), before.size());
+  std::string want = std::string(33, ' ');
+  for (const char* t : texts) want += std::string(29, ' ') + t;
+  want += std::string(10, ' ');
+  EXPECT_EQ(after.substr(LAYOUT_HEADER_LENGTH + 1, 193), want);
+  size_t rest = LAYOUT_HEADER_LENGTH + LAYOUT_RECORD_LENGTH;
+  EXPECT_EQ(after.substr(rest), before.substr(rest));
+}
+
+}  // namespace
