@@ -16,6 +16,7 @@
 #include "host/charset.h"
 #include "host/console_out.h"
 #include "host/file.h"
+#include "host/program_info.h"
 
 namespace {
 
@@ -64,27 +65,35 @@ void write_text(const std::string& s) { host_console_write(s.data(), s.size()); 
 
 // End the run with status: whatever is still open is closed as an ordinary
 // program exit would (the output flushed, the table's file closed without a
-// header rewrite), and the console is flushed.
+// header rewrite), and the console is flushed and set to standard output
+// again.
 int finish(Run* r, int status) {
   if (db_is_open(&r->table)) {
     host_file_close(db_fd(&r->table));
     r->table = DbTable{};
   }
   if (r->out.fd >= 0) out_close(&r->out);
+  host_console_to_error(false);
   host_console_flush();
   return status;
 }
 
+// A failure is reported on standard error, so that it is seen when standard
+// output goes to a file.
+void begin_failure() { host_console_to_error(true); }
+
 int fail_with_usage(Run* r, const std::string& message) {
+  begin_failure();
   cvt_color(12);
   write_text(message);
   cvt_usage();
   return finish(r, 1);
 }
 
-// The output did not reach the file whole.  Why: the command processor that
-// the original started here is not started; nothing useful could be run.
+// The output did not reach the file whole: report it and end.  No command
+// processor is started here: there is nothing useful it could run.
 int fail_write(Run* r) {
+  begin_failure();
   cvt_color(12);
   cvt_puts("ファイル書き込みエラー\r\n");
   if (r->out.fd >= 0) out_close(&r->out);
@@ -92,31 +101,46 @@ int fail_write(Run* r) {
   return finish(r, 1);
 }
 
-// Write records 3 to the count to the output and the console.  Returns 0, or
-// 1 after reporting a failed read.
-int export_records(Run* r, int mode, int32_t count) {
+enum ExportEnd { EXPORT_DONE, EXPORT_READ_FAILED, EXPORT_WRITE_FAILED };
+
+// Write records 3 to the count to the output and the console.  Stops at a
+// failed read (reported here) and at the first write of the output file that
+// fails (reported by the caller): no later record is read or echoed.
+ExportEnd export_records(Run* r, int mode, int32_t count) {
   // Why: 64 bits, so a count of 2^31 - 1 ends the loop instead of wrapping.
   for (int64_t n = LAYOUT_FIRST_FILE_RECORD; n <= count; ++n) {
     int result = db_read(&r->table, static_cast<int32_t>(n), r->record);
     if (result == DB_ERR_BOF || result == DB_ERR_EOF) {
+      begin_failure();
       cvt_puts("レコードエラー\r\n");  // J
-      return 1;
+      return EXPORT_READ_FAILED;
     }
     if (result != DB_OK) {
+      begin_failure();
       cvt_puts("ファイルエラー\r\n");  // I
-      return 1;
+      return EXPORT_READ_FAILED;
     }
     r->record[LAYOUT_IMAGE_LENGTH] = '\0';
     int len = cvt_format_record(r->record, mode, r->line);
     out_write(&r->out, r->line, static_cast<size_t>(len));
     out_putc(&r->out, '\n');
+    if (out_error(&r->out)) return EXPORT_WRITE_FAILED;
     // The line holds no zero byte, so this is con_puts of the line and then
     // con_puts of CR LF, given to the console as one write.
     r->line[len] = '\r';
     r->line[len + 1] = '\n';
     host_console_write(r->line, static_cast<size_t>(len) + 2);
   }
-  return 0;
+  return EXPORT_DONE;
+}
+
+void show_version_or_help(int info) {
+  if (info == PROGRAM_INFO_VERSION) {
+    host_print_version("PELMOTXT");
+  } else {
+    cvt_usage_text();
+    host_console_flush();
+  }
 }
 
 }  // namespace
@@ -129,6 +153,11 @@ int cvt_run(int argc, char** argv) {
   r->out.error = 0;
   r->out.used = 0;
 
+  const int info = host_program_info(argc, argv);
+  if (info != PROGRAM_INFO_NONE) {
+    show_version_or_help(info);
+    return 0;
+  }
   cvt_color(7);
   if (argc != 4) return fail_with_usage(r, "書式が間違っています\r\n");  // A
   r->table_name = argv[1];
@@ -151,21 +180,27 @@ int cvt_run(int argc, char** argv) {
   }
   int mode = cvt_select_mode(r->option);
   if (mode == CVT_MODE_NONE) {  // F
+    begin_failure();
     cvt_usage();
     return finish(r, 1);
   }
   if (db_reclen(&r->table) != LAYOUT_RECORD_LENGTH) {  // G
+    begin_failure();
     write_text(format("%s のレコード構造が読めません\r\n", shown(r->table_name).c_str()));
     return finish(r, 1);
   }
   int32_t count = db_reccount(&r->table);
   if (count < LAYOUT_FIRST_FILE_RECORD) {  // H
+    begin_failure();
     write_text(format("%s には　レコードがありません\r\n", shown(r->table_name).c_str()));
     return finish(r, 1);
   }
   cvt_color(15);
-  if (export_records(r, mode, count) != 0) return finish(r, 1);  // I, J
+  const ExportEnd end = export_records(r, mode, count);
+  if (end == EXPORT_READ_FAILED) return finish(r, 1);  // I, J
+  if (end == EXPORT_WRITE_FAILED) return fail_write(r);  // L, at once
   if (db_close(&r->table) != DB_OK) {  // K
+    begin_failure();
     write_text(format("%s をクローズ出来ません\r\n", shown(r->table_name).c_str()));
     return finish(r, 1);
   }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,19 +15,24 @@ namespace {
 
 // What is written is converted at once into out; a lead byte that ends a
 // write waits in held for its second byte, so that a character is never
-// split.  Why: the text goes from the caller's bytes straight to the bytes
-// for standard output, with no copy in between.
+// split, and a CR that ends a write bound for a pipe or file waits in held_cr
+// to see whether an LF follows.  Why: the text goes from the caller's bytes
+// straight to the bytes for the stream, with no copy in between.
 struct Sink {
   std::vector<char> out;    // converted bytes not yet written
   size_t used = 0;          // bytes of out in use
   char held = 0;            // a lead byte whose second byte is still to come
   bool has_held = false;
+  bool held_cr = false;     // a CR held back from the end of out
   std::string* capture = nullptr;
-  int to_tty = -1;          // -1 not yet known
+  std::string* error_capture = nullptr;
+  int fd = STDOUT_FILENO;   // the current stream
+  int to_tty[3] = {-1, -1, -1};  // per stream: -1 not yet known
+  bool gone[3] = {false, false, false};
   int sjis_out = -1;
 };
 
-// Standard output receives the waiting bytes once this many have gathered.
+// The stream receives the waiting bytes once this many have gathered.
 constexpr size_t WRITE_AT = 65536;
 
 Sink& sink() {
@@ -34,22 +40,27 @@ Sink& sink() {
   return s;
 }
 
-void write_all(const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, p, n);
+bool is_tty(Sink& s) {
+  if (s.to_tty[s.fd] < 0) s.to_tty[s.fd] = ::isatty(s.fd) ? 1 : 0;
+  return s.to_tty[s.fd] == 1;
+}
+
+// Write the converted bytes to the current stream.  A stream that fails is
+// given up: the rest of the console text for it is dropped.
+void emit(Sink& s) {
+  const char* p = s.out.data();
+  size_t n = s.used;
+  s.used = 0;
+  while (n > 0 && !s.gone[s.fd]) {
+    ssize_t w = ::write(s.fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return;  // standard output is gone; nothing more can be shown
+      s.gone[s.fd] = true;
+      return;
     }
     p += w;
     n -= static_cast<size_t>(w);
   }
-}
-
-// Write the converted bytes.
-void emit(Sink& s) {
-  write_all(s.out.data(), s.used);
-  s.used = 0;
 }
 
 // Convert n Shift-JIS bytes that start on a character onto out.  With
@@ -72,14 +83,41 @@ size_t convert_onto(Sink& s, const char* p, size_t n, bool hold_lead) {
   return taken;
 }
 
-// Convert n bytes of the text stream onto out, the held lead byte first.
+// Turn each CR LF in out from `from` on into LF, and hold back a CR that ends
+// out.  Why on the converted bytes: CR and LF stand for themselves in both
+// output character sets and are never part of a double-byte character.
+void lf_line_ends(Sink& s, size_t from) {
+  char* b = s.out.data();
+  char* cr = static_cast<char*>(std::memchr(b + from, '\r', s.used - from));
+  if (!cr) return;
+  size_t w = static_cast<size_t>(cr - b);
+  for (size_t r = w; r < s.used; ++r) {
+    if (b[r] == '\r' && r + 1 < s.used && b[r + 1] == '\n') continue;
+    b[w++] = b[r];
+  }
+  s.used = w;
+  // A held lead byte follows this CR, so no LF can.
+  if (s.used > from && b[s.used - 1] == '\r' && !s.has_held) {
+    --s.used;
+    s.held_cr = true;
+  }
+}
+
+// Convert n bytes of the text stream onto out, the held bytes first.
 void take(Sink& s, const char* p, size_t n) {
   if (s.sjis_out < 0) s.sjis_out = host_locale_is_sjis() ? 1 : 0;
-  // Why n + 1: the held byte joins the first byte as one character.
-  const size_t room = (n + 1) * SJIS_UTF8_GROWTH;
+  // Why n + 2: the held CR, and the held lead byte that joins the first byte
+  // as one character.
+  const size_t room = (n + 2) * SJIS_UTF8_GROWTH;
   if (s.out.size() - s.used < room) {
     if (s.used > 0) emit(s);
     if (s.out.size() < room) s.out.resize(room < WRITE_AT * 2 ? WRITE_AT * 2 : room);
+  }
+  const size_t from = s.used;
+  if (s.held_cr) {
+    // Back into out: the pass below drops it when an LF follows.
+    s.out[s.used++] = '\r';
+    s.held_cr = false;
   }
   if (s.has_held && n > 0) {
     const char pair[2] = {s.held, p[0]};
@@ -93,20 +131,35 @@ void take(Sink& s, const char* p, size_t n) {
     s.held = p[n - 1];
     s.has_held = true;
   }
+  if (!is_tty(s)) lf_line_ends(s, from);
 }
 
-// Convert the held lead byte as it stands (no second byte will come) and
-// write everything.
+// Write the held bytes as they stand (nothing will complete them) and
+// everything else.
 void drain_all() {
   Sink& s = sink();
-  if (s.has_held) {
-    const char lone = s.held;
-    s.has_held = false;
-    if (s.out.size() - s.used < SJIS_UTF8_GROWTH) emit(s);
-    if (s.out.size() < SJIS_UTF8_GROWTH) s.out.resize(WRITE_AT * 2);
-    convert_onto(s, &lone, 1, false);
+  if (s.held_cr || s.has_held) {
+    if (s.out.size() - s.used < SJIS_UTF8_GROWTH + 1) emit(s);
+    if (s.out.size() < SJIS_UTF8_GROWTH + 1) s.out.resize(WRITE_AT * 2);
+    if (s.held_cr) s.out[s.used++] = '\r';
+    s.held_cr = false;
+    if (s.has_held) {
+      const char lone = s.held;
+      s.has_held = false;
+      convert_onto(s, &lone, 1, false);
+    }
   }
   if (s.used > 0) emit(s);
+}
+
+std::string* current_capture(Sink& s) {
+  if (s.fd == STDERR_FILENO && s.error_capture) return s.error_capture;
+  return s.capture;
+}
+
+bool colour_wanted() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color == nullptr || *no_color == '\0';
 }
 
 }  // namespace
@@ -114,7 +167,7 @@ void drain_all() {
 void host_console_write(const char* sjis, size_t n) {
   Sink& s = sink();
   if (s.capture) {
-    s.capture->append(sjis, n);
+    current_capture(s)->append(sjis, n);
     return;
   }
   if (term_is_active()) {
@@ -122,33 +175,48 @@ void host_console_write(const char* sjis, size_t n) {
     term_hold_message(std::string(sjis, n).c_str());
     return;
   }
-  if (s.to_tty < 0) s.to_tty = ::isatty(STDOUT_FILENO) ? 1 : 0;
+  if (s.gone[s.fd]) return;
   take(s, sjis, n);
   // On a terminal each line is shown as soon as it is complete.
-  if (s.used >= WRITE_AT || (s.to_tty && n > 0 && std::memchr(sjis, '\n', n) != nullptr)) emit(s);
+  if (s.used >= WRITE_AT || (is_tty(s) && n > 0 && std::memchr(sjis, '\n', n) != nullptr)) emit(s);
 }
 
 void host_console_puts(const char* sjis) { host_console_write(sjis, std::strlen(sjis)); }
+
+void host_console_to_error(bool on) {
+  drain_all();
+  sink().fd = on ? STDERR_FILENO : STDOUT_FILENO;
+}
+
+void host_console_color(const char* sequence) {
+  Sink& s = sink();
+  if (s.capture) {
+    current_capture(s)->append(sequence);
+    return;
+  }
+  if (term_is_active() || s.gone[s.fd] || !is_tty(s) || !colour_wanted()) return;
+  take(s, sequence, std::strlen(sequence));
+}
 
 void host_console_flush() { drain_all(); }
 
 void host_bell() {
   Sink& s = sink();
   if (s.capture) {
-    s.capture->push_back('\a');
+    current_capture(s)->push_back('\a');
     return;
   }
   if (term_is_active()) {
     term_bell();
     return;
   }
-  if (s.to_tty < 0) s.to_tty = ::isatty(STDOUT_FILENO) ? 1 : 0;
-  if (!s.to_tty) return;
+  if (s.gone[s.fd] || !is_tty(s)) return;
   take(s, "\a", 1);
   emit(s);
 }
 
-void host_console_capture(std::string* capture) {
+void host_console_capture(std::string* capture, std::string* error_capture) {
   drain_all();
   sink().capture = capture;
+  sink().error_capture = capture ? error_capture : nullptr;
 }

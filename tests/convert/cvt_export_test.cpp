@@ -30,6 +30,7 @@ std::string export_file(const std::vector<FixtureRecord>& records, const std::st
   std::string echo;
   for (const auto& l : echoed) echo += l + "\r\n";
   EXPECT_EQ(r.console, ESC_NORMAL + ESC_CYAN + echo + done_message(table, out, option)) << option;
+  EXPECT_EQ(r.error, "") << option;
   EXPECT_EQ(read_file_bytes(table), before) << option;
   return read_file_bytes(out);
 }

@@ -1,5 +1,6 @@
 // The converter's failures A to L: exit status, the console bytes in order
-// (colours, message, usage text) and what is left on disk.
+// (colours, message, usage text) on standard output and standard error, and
+// what is left on disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/out_stream.h"
 #include "cvt_fixture.h"
 #include "host/fault.h"
+#include "host/version.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -44,7 +47,8 @@ TEST_F(CvtFailure, WrongArgumentCountGivesUsageAndTouchesNothing) {
   for (const auto& args : cases) {
     CvtOutcome r = run_cvt(args);
     EXPECT_EQ(r.status, 1) << joined(args);
-    EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + MSG_ARGS + usage_text()) << joined(args);
+    EXPECT_EQ(r.console, ESC_NORMAL) << joined(args);
+    EXPECT_EQ(r.error, ESC_RED + MSG_ARGS + usage_text()) << joined(args);
     EXPECT_FALSE(std::filesystem::exists(out)) << joined(args);
   }
 }
@@ -52,14 +56,16 @@ TEST_F(CvtFailure, WrongArgumentCountGivesUsageAndTouchesNothing) {
 TEST_F(CvtFailure, SameNamesAreRefusedCaseSensitively) {
   CvtOutcome r = run_cvt({table, table, "SDF"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "入・出力ファイル名称が同名です\r\n" + usage_text());
+  EXPECT_EQ(r.console, ESC_NORMAL);
+  EXPECT_EQ(r.error, ESC_RED + "入・出力ファイル名称が同名です\r\n" + usage_text());
 
   // Another spelling of the same file passes the name test and meets the
   // existence test instead.
   std::string other = dir.path + "/./PELMO.DBF";
   r = run_cvt({table, other, "SDF"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "出力ファイル " + other + " がすでに存在します\r\n" + usage_text());
+  EXPECT_EQ(r.console, ESC_NORMAL);
+  EXPECT_EQ(r.error, ESC_RED + "出力ファイル " + other + " がすでに存在します\r\n" + usage_text());
   EXPECT_EQ(read_file_bytes(table), table_bytes);
 }
 
@@ -68,7 +74,8 @@ TEST_F(CvtFailure, TableThatCannotBeOpened) {
   for (const auto& name : names) {
     CvtOutcome r = run_cvt({name, out, "SDF"});
     EXPECT_EQ(r.status, 1) << name;
-    EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "ファイル " + name + " がオープンできません\r\n" + usage_text()) << name;
+    EXPECT_EQ(r.console, ESC_NORMAL) << name;
+    EXPECT_EQ(r.error, ESC_RED + "ファイル " + name + " がオープンできません\r\n" + usage_text()) << name;
     EXPECT_FALSE(std::filesystem::exists(out)) << name;
   }
 }
@@ -86,7 +93,8 @@ TEST_F(CvtFailure, NamesInMessagesAreShownInShiftJis) {
   for (const Case& c : cases) {
     CvtOutcome r = run_cvt({c.typed, out, "SDF"});
     EXPECT_EQ(r.status, 1) << c.typed;
-    EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "ファイル " + c.shown + " がオープンできません\r\n" + usage_text()) << c.typed;
+    EXPECT_EQ(r.console, ESC_NORMAL) << c.typed;
+    EXPECT_EQ(r.error, ESC_RED + "ファイル " + c.shown + " がオープンできません\r\n" + usage_text()) << c.typed;
   }
 }
 
@@ -95,7 +103,8 @@ TEST_F(CvtFailure, ExistingOutputIsLeftByteForByte) {
   write_file_bytes(out, old);
   CvtOutcome r = run_cvt({table, out, "SDF"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "出力ファイル " + out + " がすでに存在します\r\n" + usage_text());
+  EXPECT_EQ(r.console, ESC_NORMAL);
+  EXPECT_EQ(r.error, ESC_RED + "出力ファイル " + out + " がすでに存在します\r\n" + usage_text());
   EXPECT_EQ(read_file_bytes(out), old);
   EXPECT_EQ(read_file_bytes(table), table_bytes);
 }
@@ -113,11 +122,13 @@ TEST_F(CvtFailure, LongOutputNamesAreShownWhole) {
 
   CvtOutcome r = run_cvt({table, existing, "SDF"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "出力ファイル " + existing + " がすでに存在します\r\n" + usage_text());
+  EXPECT_EQ(r.console, ESC_NORMAL);
+  EXPECT_EQ(r.error, ESC_RED + "出力ファイル " + existing + " がすでに存在します\r\n" + usage_text());
 
   r = run_cvt({table, unreachable, "SDF"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "書き出しファイル " + unreachable + " がオープン出来ません\r\n" + usage_text());
+  EXPECT_EQ(r.console, ESC_NORMAL);
+  EXPECT_EQ(r.error, ESC_RED + "書き出しファイル " + unreachable + " がオープン出来ません\r\n" + usage_text());
 }
 
 TEST_F(CvtFailure, OutputThatCannotBeCreatedIsNeverOverwritten) {
@@ -128,14 +139,16 @@ TEST_F(CvtFailure, OutputThatCannotBeCreatedIsNeverOverwritten) {
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   CvtOutcome r = run_cvt({table, link, "SDF"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "書き出しファイル " + link + " がオープン出来ません\r\n" + usage_text());
+  EXPECT_EQ(r.console, ESC_NORMAL);
+  EXPECT_EQ(r.error, ESC_RED + "書き出しファイル " + link + " がオープン出来ません\r\n" + usage_text());
   EXPECT_FALSE(std::filesystem::exists(target));
 
   // A failing create (the third open: table, read test, create).
   fault_arm(FAULT_OPEN, 3);
   r = run_cvt({table, out, "SDF"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, ESC_NORMAL + ESC_RED + "書き出しファイル " + out + " がオープン出来ません\r\n" + usage_text());
+  EXPECT_EQ(r.console, ESC_NORMAL);
+  EXPECT_EQ(r.error, ESC_RED + "書き出しファイル " + out + " がオープン出来ません\r\n" + usage_text());
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -145,7 +158,8 @@ TEST_F(CvtFailure, UnknownOptionLeavesAnEmptyOutput) {
     std::filesystem::remove(out);
     CvtOutcome r = run_cvt({table, out, option});
     EXPECT_EQ(r.status, 1) << option;
-    EXPECT_EQ(r.console, ESC_NORMAL + usage_text()) << option;
+    EXPECT_EQ(r.console, ESC_NORMAL) << option;
+    EXPECT_EQ(r.error, usage_text()) << option;
     EXPECT_TRUE(std::filesystem::exists(out)) << option;
     EXPECT_EQ(read_file_bytes(out), "") << option;
   }
@@ -156,7 +170,8 @@ TEST_F(CvtFailure, NotAPelmoraTable) {
   ASSERT_TRUE(build_other_table(other, 5));
   CvtOutcome r = run_cvt({other, out, "SDF"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, ESC_NORMAL + other + " のレコード構造が読めません\r\n");
+  EXPECT_EQ(r.console, ESC_NORMAL);
+  EXPECT_EQ(r.error, other + " のレコード構造が読めません\r\n");
   EXPECT_EQ(read_file_bytes(out), "");
 }
 
@@ -165,8 +180,9 @@ TEST_F(CvtFailure, TooFewRecords) {
   ASSERT_TRUE(build_pelmora(two, {}));
   CvtOutcome r = run_cvt({two, out, "BLANK"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, ESC_NORMAL + two + " には　レコードがありません\r\n");
-  EXPECT_NE(r.console.find("\x82\xC9\x82\xCD\x81\x40"), std::string::npos);  // one ideographic space
+  EXPECT_EQ(r.console, ESC_NORMAL);
+  EXPECT_EQ(r.error, two + " には　レコードがありません\r\n");
+  EXPECT_NE(r.error.find("\x82\xC9\x82\xCD\x81\x40"), std::string::npos);  // one ideographic space
   EXPECT_EQ(read_file_bytes(out), "");
 }
 
@@ -184,7 +200,8 @@ TEST_F(CvtFailure, FailedReadStopsTheExport) {
     CvtOutcome r = run_cvt({table, out, "BLANK"});
     EXPECT_EQ(r.status, 1) << c.nth;
     std::string lines = c.lines_before ? "A.TXT 100       \r\n" : "";
-    EXPECT_EQ(r.console, ESC_NORMAL + ESC_CYAN + lines + "ファイルエラー\r\n") << c.nth;
+    EXPECT_EQ(r.console, ESC_NORMAL + ESC_CYAN + lines) << c.nth;
+    EXPECT_EQ(r.error, "ファイルエラー\r\n") << c.nth;
     EXPECT_EQ(read_file_bytes(out), lines) << c.nth;  // no end-of-file byte
   }
 }
@@ -194,7 +211,8 @@ TEST_F(CvtFailure, FailedTableClose) {
   CvtOutcome r = run_cvt({table, out, "BLANK"});
   EXPECT_EQ(r.status, 1);
   const std::string lines = "A.TXT 100       \r\nB.TXT 200       \r\n";
-  EXPECT_EQ(r.console, ESC_NORMAL + ESC_CYAN + lines + table + " をクローズ出来ません\r\n");
+  EXPECT_EQ(r.console, ESC_NORMAL + ESC_CYAN + lines);
+  EXPECT_EQ(r.error, table + " をクローズ出来ません\r\n");
   EXPECT_EQ(read_file_bytes(out), lines);
 }
 
@@ -217,8 +235,8 @@ TEST_F(CvtFailure, OutputThatDidNotReachTheFileNeverSucceeds) {
     fault_arm(c.op, c.nth, c.kind);
     CvtOutcome r = run_cvt({table, out, "BLANK"});
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.console, ESC_NORMAL + ESC_CYAN + lines + ESC_RED + "ファイル書き込みエラー\r\n" + usage_text())
-        << c.what;
+    EXPECT_EQ(r.console, ESC_NORMAL + ESC_CYAN + lines) << c.what;
+    EXPECT_EQ(r.error, ESC_RED + "ファイル書き込みエラー\r\n" + usage_text()) << c.what;
     EXPECT_EQ(read_file_bytes(table), table_bytes) << c.what;
   }
 }
@@ -231,11 +249,73 @@ TEST_F(CvtFailure, WriteFailingInTheMiddleOfALargeExport) {
   CvtOutcome r = run_cvt({big, out, "SDF"});
   EXPECT_EQ(r.status, 1);
   const std::string tail = ESC_RED + "ファイル書き込みエラー\r\n" + usage_text();
-  ASSERT_GE(r.console.size(), tail.size());
-  EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail);
+  EXPECT_EQ(r.error, tail);
   EXPECT_EQ(r.console.find("変換しました"), std::string::npos);
   // Nothing was written past the failed piece.
   EXPECT_LT(read_file_bytes(out).size(), 400u * 185u);
+}
+
+TEST_F(CvtFailure, FirstFailedWriteStopsTheExport) {
+  // SDF lines take 185 bytes in the file.  The stream buffer holds 177 whole
+  // lines; the 178th fills it, and that flush is the first write.
+  constexpr size_t FILE_LINE = 185;
+  constexpr int LINES_BUFFERED = static_cast<int>(OUT_STREAM_BUFFER / FILE_LINE);
+  std::vector<FixtureRecord> many(1000, FixtureRecord{' ', record_text({"F.TXT", "1", "2024", "12:00", "text"})});
+  std::string big = dir.file("BIG.DBF");
+  ASSERT_TRUE(build_pelmora(big, many));
+  struct Case {
+    const char* what;
+    FaultKind kind;
+    size_t file_bytes;  // what reached the file
+  };
+  const Case cases[] = {
+      {"write fails", FAULT_ERROR, 0},
+      {"write is short", FAULT_SHORT, OUT_STREAM_BUFFER / 2},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(out);
+    fault_reset();
+    fault_arm(FAULT_WRITE, 1, c.kind);
+    CvtOutcome r = run_cvt({big, out, "SDF"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.error, ESC_RED + "ファイル書き込みエラー\r\n" + usage_text()) << c.what;
+    // The echo ends with the last line written before the failure, and no
+    // record after the one whose write failed is read (the header read, then
+    // flag and text of each record).
+    size_t echoed = 0;
+    for (size_t at = r.console.find("\r\n"); at != std::string::npos; at = r.console.find("\r\n", at + 2)) ++echoed;
+    EXPECT_EQ(echoed, static_cast<size_t>(LINES_BUFFERED)) << c.what;
+    EXPECT_EQ(fault_calls(FAULT_READ), 1 + 2 * (LINES_BUFFERED + 1)) << c.what;
+    EXPECT_EQ(read_file_bytes(out).size(), c.file_bytes) << c.what;
+  }
+}
+
+TEST_F(CvtFailure, HelpAndVersionOnlyAsTheOnlyArgument) {
+  // usage_text() starts with the bell and the normal colour.
+  const std::string usage_lines = usage_text().substr(1 + ESC_NORMAL.size());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string console;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, usage_lines, ""},
+      {{"--version"}, 0, std::string("PELMOTXT ") + PELMORA_VERSION + "\r\n", ""},
+      {{"--help", "--version"}, 1, ESC_NORMAL, ESC_RED + MSG_ARGS + usage_text()},
+      {{"-h"}, 1, ESC_NORMAL, ESC_RED + MSG_ARGS + usage_text()},
+      {{"--HELP"}, 1, ESC_NORMAL, ESC_RED + MSG_ARGS + usage_text()},
+      {{"--versions"}, 1, ESC_NORMAL, ESC_RED + MSG_ARGS + usage_text()},
+      // Three arguments are a table, an output and an option, whatever they say.
+      {{"--help", out, "SDF"}, 1, ESC_NORMAL, ESC_RED + "ファイル --help がオープンできません\r\n" + usage_text()},
+  };
+  for (const Case& c : cases) {
+    CvtOutcome r = run_cvt(c.args);
+    EXPECT_EQ(r.status, c.status) << joined(c.args);
+    EXPECT_EQ(r.console, c.console) << joined(c.args);
+    EXPECT_EQ(r.error, c.error) << joined(c.args);
+    EXPECT_FALSE(std::filesystem::exists(out)) << joined(c.args);
+  }
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ CvtOutcome run_cvt(const std::vector<std::string>& args) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   CvtOutcome out{};
-  host_console_capture(&out.console);
+  host_console_capture(&out.console, &out.error);
   out.status = cvt_run(static_cast<int>(words.size()), argv.data());
   host_console_capture(nullptr);
   return out;

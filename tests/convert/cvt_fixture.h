@@ -23,9 +23,10 @@ bool build_other_table(const std::string& path, int count);
 
 struct CvtOutcome {
   int status;
-  std::string console;  // Shift-JIS bytes, BEL as 07h
+  std::string console;  // standard output: Shift-JIS bytes, BEL as 07h
+  std::string error;    // standard error, the same way
 };
-// Run cvt_run on "PELMOTXT" followed by args, the console captured.
+// Run cvt_run on "PELMOTXT" followed by args, both console streams captured.
 CvtOutcome run_cvt(const std::vector<std::string>& args);
 
 // Console texts.

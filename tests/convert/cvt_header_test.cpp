@@ -24,7 +24,8 @@ struct HeaderCase {
   const char* what;
   long offset;         // where the patch goes; -1 cuts the file instead
   std::string bytes;   // the patch, or the decimal length to cut to
-  std::string expect;  // the console text after the opening colour
+  std::string expect;  // standard output after the opening colour
+  std::string error;   // standard error
   std::string out;     // the output file's bytes
 };
 
@@ -36,18 +37,18 @@ TEST(CvtLyingHeader, EndsWithTheFailureReachedAndLeavesTheTable) {
   const std::string read_error = "ファイルエラー\r\n";
   const std::string bad_layout = table + " のレコード構造が読めません\r\n";
   const HeaderCase cases[] = {
-      {"record length 0", 10, le16(0), bad_layout, ""},
-      {"record length 4002", 10, le16(4002), bad_layout, ""},
-      {"record length 65535", 10, le16(65535), bad_layout, ""},
-      {"record length 193", 10, le16(193), bad_layout, ""},
-      {"header length past the end", 8, le16(30000), cyan + read_error, ""},
-      {"header length negative", 8, le16(0xFFFF), cyan + read_error, ""},
-      {"count far beyond the file", 4, le32(1000000), cyan + line + line + read_error, line + line},
-      {"count 2^31 - 1", 4, le32(0x7FFFFFFF), cyan + line + line + read_error, line + line},
-      {"count negative", 4, le32(0xFFFFFFFF), table + " には　レコードがありません\r\n", ""},
-      {"count 2", 4, le32(2), table + " には　レコードがありません\r\n", ""},
-      {"file cut inside record 4", -1, std::to_string(HEADER_LENGTH + 3 * RECORD_LENGTH + 50), cyan + line + read_error, line},
-      {"file cut inside the flag of record 3", -1, std::to_string(HEADER_LENGTH + 2 * RECORD_LENGTH), cyan + read_error, ""},
+      {"record length 0", 10, le16(0), "", bad_layout, ""},
+      {"record length 4002", 10, le16(4002), "", bad_layout, ""},
+      {"record length 65535", 10, le16(65535), "", bad_layout, ""},
+      {"record length 193", 10, le16(193), "", bad_layout, ""},
+      {"header length past the end", 8, le16(30000), cyan, read_error, ""},
+      {"header length negative", 8, le16(0xFFFF), cyan, read_error, ""},
+      {"count far beyond the file", 4, le32(1000000), cyan + line + line, read_error, line + line},
+      {"count 2^31 - 1", 4, le32(0x7FFFFFFF), cyan + line + line, read_error, line + line},
+      {"count negative", 4, le32(0xFFFFFFFF), "", table + " には　レコードがありません\r\n", ""},
+      {"count 2", 4, le32(2), "", table + " には　レコードがありません\r\n", ""},
+      {"file cut inside record 4", -1, std::to_string(HEADER_LENGTH + 3 * RECORD_LENGTH + 50), cyan + line, read_error, line},
+      {"file cut inside the flag of record 3", -1, std::to_string(HEADER_LENGTH + 2 * RECORD_LENGTH), cyan, read_error, ""},
   };
   for (const HeaderCase& c : cases) {
     fault_reset();
@@ -64,6 +65,7 @@ TEST(CvtLyingHeader, EndsWithTheFailureReachedAndLeavesTheTable) {
     CvtOutcome r = run_cvt({table, out, "BLANK"});
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.console, "\x1b[m" + c.expect) << c.what;
+    EXPECT_EQ(r.error, c.error) << c.what;
     EXPECT_EQ(read_file_bytes(out), c.out) << c.what;
     EXPECT_EQ(read_file_bytes(table), before) << c.what;
   }

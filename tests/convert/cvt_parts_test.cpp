@@ -96,7 +96,8 @@ TEST(CvtTexts, UsageBytesArePinned) {
   EXPECT_NE(u.find("\x81\x40\x81\x40\x83I"), std::string::npos);
 
   CvtOutcome r = run_cvt({});
-  EXPECT_EQ(r.console.substr(r.console.size() - u.size()), u);
+  ASSERT_GE(r.error.size(), u.size());
+  EXPECT_EQ(r.error.substr(r.error.size() - u.size()), u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/bin/bash
 # PELMOTXT run as a program: usage text, a real export checked byte by byte,
-# an existing output left alone, and no bell byte in redirected output.
+# an existing output left alone, and no bell byte or colour escape in
+# redirected output.
 # Usage: bash pelmotxt_cli.sh <bin dir>
 set -u
 bin=${1:?bin dir}
@@ -19,7 +20,7 @@ grep -qF '書式が間違っています' "$tmp/usage.out" || fail "usage: messa
 grep -qF '書式： PELMOTXT  変換元.DBF  出力ファイル名称　　オプション' "$tmp/usage.out" || fail "usage: first line missing"
 grep -qF '           DELIMITED ･･･ 項目データー間を[,]で句切る形式' "$tmp/usage.out" || fail "usage: DELIMITED line missing"
 if od -An -tx1 "$tmp/usage.out" | grep -qw 07; then fail "BEL written to redirected output"; fi
-printf '\033[m\033[41m' | cmp -s - <(head -c 8 "$tmp/usage.out") || fail "usage: colour escapes not first"
+if od -An -tx1 "$tmp/usage.out" | grep -qw 1b; then fail "colour escape written to redirected output"; fi
 
 # A sample database of 5 file records, exported in SDF.
 "$bin/pelmo-sample" "$tmp/S.DBF" --records 5 >/dev/null || { fail "pelmo-sample failed"; exit 1; }
@@ -47,23 +48,23 @@ grep -qF "から $tmp/S.TXT へ SDF 形式でデーター変換しました" "$t
 rc=$?
 [ $rc -eq 0 ] || fail "BLANK export: status $rc"
 iconv -f UTF-8 -t CP932 "$tmp/blank.out" >"$tmp/blank.sj" || fail "echo does not convert back to CP932"
-# The echo: ESC[m ESC[46m, the line with CR LF, then ESC[m and the message.
-head -n 1 "$tmp/blank.sj" | tail -c +9 >"$tmp/echo.line"
-printf '\032' >>"$tmp/echo.line"
+# The echo: the line ended by LF, then the message; the file has the line
+# with CR LF and the end-of-file byte.
+{ head -n 1 "$tmp/blank.sj" | tr -d '\n'; printf '\r\n\032'; } >"$tmp/echo.line"
 cmp "$tmp/echo.line" "$tmp/T.TXT" || fail "BLANK export: file differs from the echoed line"
 grep -qF " へ blank 形式" "$tmp/blank.out" || fail "BLANK export: option not echoed as typed"
 
 # An existing output file is refused and left byte for byte.
 printf 'keep\r\nme\032' >"$tmp/EXIST.TXT"
 cp "$tmp/EXIST.TXT" "$tmp/EXIST.copy"
-"$bin/PELMOTXT" "$tmp/S.DBF" "$tmp/EXIST.TXT" DELIMITED >"$tmp/exist.out"
+"$bin/PELMOTXT" "$tmp/S.DBF" "$tmp/EXIST.TXT" DELIMITED >"$tmp/exist.out" 2>&1
 rc=$?
 [ $rc -eq 1 ] || fail "existing output: status $rc, expected 1"
 cmp -s "$tmp/EXIST.TXT" "$tmp/EXIST.copy" || fail "existing output was changed"
 grep -qF "出力ファイル $tmp/EXIST.TXT がすでに存在します" "$tmp/exist.out" || fail "existing output: message missing"
 
 # Unknown option: usage only, an empty output stays behind.
-"$bin/PELMOTXT" "$tmp/S.DBF" "$tmp/F.TXT" Sdf >"$tmp/f.out"
+"$bin/PELMOTXT" "$tmp/S.DBF" "$tmp/F.TXT" Sdf >"$tmp/f.out" 2>&1
 rc=$?
 [ $rc -eq 1 ] && [ -f "$tmp/F.TXT" ] && [ ! -s "$tmp/F.TXT" ] || fail "unknown option: status $rc or output not empty"
 
