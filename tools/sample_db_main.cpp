@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/program_info.h"
 #include "host/std_fds.h"
 #include "tools/sample_db.h"
 
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     const char* a = argv[i];
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       std::fputs(USAGE, stdout);
+      return 0;
+    }
+    if (std::strcmp(a, "--version") == 0) {
+      host_print_version("pelmo-sample");
       return 0;
     }
     if (std::strcmp(a, "--memo") == 0) {
