@@ -1,0 +1,335 @@
+// The check reads the table once from start to end, then walks the memo
+// texts that the records name in the order they lie in the memo file, and
+// reads the table a second time only when a memo text is shared, lies inside
+// another or has no end, to name the records concerned.  The memory it needs
+// is two bits per memo block and a batch of records, whatever the count.
+#include "pelmo/check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "db/memo.h"
+#include "host/sjis_lead.h"
+#include "pelmo/source.h"
+
+namespace {
+
+constexpr int SOURCELIST = LAYOUT_FIELD_COUNT - 1;
+constexpr long BATCH = 2048;
+constexpr int DESCRIPTOR = 32;
+
+// What the last pass learns about a memo block that some problem concerns.
+struct BlockInfo {
+  int64_t first_record = 0;  // the first record that names it
+  int64_t copies = 0;        // records not marked deleted that name it
+  int64_t length = 0;        // its text's length, 1Ah included (or to the end)
+  bool shared = false, inside = false, unterminated = false;
+  int64_t holder = 0;        // for a text inside another: that text's block
+};
+
+struct Checker {
+  CheckReport* report;
+  SrcTable table;
+  SrcMemo memo;
+  unsigned char* batch;
+  // Bitmaps over the memo blocks that can hold a text: every block some
+  // record names, and those a record not marked deleted names.
+  std::vector<uint64_t> named, kept;
+  std::unordered_map<int64_t, BlockInfo> blocks;  // the blocks problems concern
+  int64_t copied_records = 0;  // records from 2 on not marked deleted
+  int64_t last_kept_block = 0;
+  int64_t last_kept_length = 0;
+  int64_t kept_blocks = 0;     // blocks their texts take in a compacted memo file
+};
+
+void add(Checker* c, int kind, int64_t record, int field, int64_t a = 0, int64_t b = 0) {
+  if (c->report->problems.size() >= CHECK_PROBLEM_LIMIT) {
+    ++c->report->unlisted;
+    return;
+  }
+  c->report->problems.push_back(CheckProblem{kind, record, field, a, b});
+}
+
+bool bit(const std::vector<uint64_t>& map, int64_t i) { return (map[i >> 6] >> (i & 63)) & 1; }
+void set_bit(std::vector<uint64_t>* map, int64_t i) { (*map)[i >> 6] |= uint64_t{1} << (i & 63); }
+
+bool second_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// The blocks a text of length bytes takes when the compacting copy stores
+// it: its size as a work file over 512, plus one.
+int64_t copy_blocks(int64_t length) { return length / DBT_BLOCK + 1; }
+
+void check_header(Checker* c) {
+  const SrcTable& t = c->table;
+  if (t.version != 131) add(c, CHECK_HEADER_VERSION, 0, -1, t.version);
+  if (t.record_length != LAYOUT_RECORD_LENGTH) add(c, CHECK_HEADER_RECORD_LENGTH, 0, -1, t.record_length);
+
+  // The descriptors end at the first slot that starts with 0Dh.
+  int64_t limit = std::min<int64_t>(t.header_length, t.size);
+  std::vector<unsigned char> area(limit > 32 ? static_cast<size_t>(limit) : 32);
+  long got = limit > 32 ? src_read_at(t.fd, area.data(), static_cast<long>(limit), 0) : 0;
+  int fields = -1;
+  for (int k = 0; got > 0 && 32 + DESCRIPTOR * k < got; ++k) {
+    if (area[static_cast<size_t>(32 + DESCRIPTOR * k)] == 0x0D) {
+      fields = k;
+      break;
+    }
+  }
+  if (fields < 0) {
+    add(c, CHECK_HEADER_LENGTH, 0, -1, t.header_length, -1);
+    return;
+  }
+  if (t.header_length != DESCRIPTOR * fields + 33) add(c, CHECK_HEADER_LENGTH, 0, -1, t.header_length, DESCRIPTOR * fields + 33);
+  if (fields != LAYOUT_FIELD_COUNT) add(c, CHECK_HEADER_FIELDS, 0, -1, fields);
+  for (int i = 0; i < std::min(fields, LAYOUT_FIELD_COUNT); ++i) {
+    const unsigned char* d = area.data() + 32 + DESCRIPTOR * i;
+    const FieldSpec& f = LAYOUT_FIELDS[i];
+    char name[11] = {};
+    std::strncpy(name, f.name, sizeof name);
+    if (std::memcmp(d, name, sizeof name) != 0 || d[11] != static_cast<unsigned char>(f.type) || d[16] != f.length ||
+        d[17] != f.decimals) {
+      add(c, CHECK_HEADER_FIELDS, 0, i);
+    }
+  }
+}
+
+// The records against the file's size, and what follows the last record.
+void check_extent(Checker* c) {
+  const SrcTable& t = c->table;
+  if (t.whole < t.count) {
+    add(c, CHECK_TABLE_SHORT, t.whole + 1, -1, t.count, t.whole);
+    return;
+  }
+  int64_t end = t.header_length + t.count * t.record_length;
+  if (t.size == end) {
+    add(c, CHECK_END_MARK_MISSING, 0, -1);
+    return;
+  }
+  unsigned char mark = 0;
+  if (src_read_at(t.fd, &mark, 1, end) == 1 && mark != EOF_MARK) add(c, CHECK_END_MARK, 0, -1, mark);
+  if (t.size > end + 1) add(c, CHECK_AFTER_END, 0, -1, t.size - end - 1);
+}
+
+void check_text_fields(Checker* c, int64_t n, const unsigned char* image) {
+  // Most records are ASCII throughout: nothing to classify then.
+  uint64_t high = 0;
+  for (int i = 0; i + 8 <= LAYOUT_FIELD_AT[SOURCELIST].offset; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, image + i, 8);
+    high |= w;
+  }
+  for (int i = LAYOUT_FIELD_AT[SOURCELIST].offset / 8 * 8; i < LAYOUT_FIELD_AT[SOURCELIST].offset; ++i) high |= image[i];
+  if ((high & 0x8080808080808080ull) == 0) return;
+  for (int f = 0; f < SOURCELIST; ++f) {
+    const unsigned char* p = image + LAYOUT_FIELD_AT[f].offset;
+    const int w = LAYOUT_FIELD_AT[f].width;
+    for (int i = 0; i < w;) {
+      if (!sjis_lead_byte(p[i])) {
+        ++i;
+        continue;
+      }
+      if (i + 1 == w) {
+        add(c, CHECK_SJIS_LONE_LEAD, n, f, i + 1);
+        break;
+      }
+      if (!second_byte(p[i + 1])) add(c, CHECK_SJIS_BAD_SECOND, n, f, i + 1, p[i + 1]);
+      i += 2;
+    }
+  }
+}
+
+void check_pointer(Checker* c, int64_t n, bool deleted, const unsigned char* image) {
+  int64_t block = 0;
+  switch (src_parse_pointer(image + LAYOUT_FIELD_AT[SOURCELIST].offset, &block)) {
+    case SRC_POINTER_BLANK: add(c, CHECK_MEMO_BLANK, n, SOURCELIST); return;
+    case SRC_POINTER_NOT_NUMBER: add(c, CHECK_MEMO_NOT_NUMBER, n, SOURCELIST); return;
+    case SRC_POINTER_ZERO: add(c, CHECK_MEMO_ZERO, n, SOURCELIST); return;
+    default: break;
+  }
+  if (block >= c->memo.next_block) {
+    add(c, CHECK_MEMO_PAST_NEXT, n, SOURCELIST, block, c->memo.next_block);
+    return;
+  }
+  if (block * DBT_BLOCK >= c->memo.size) {
+    add(c, CHECK_MEMO_UNTERMINATED, n, SOURCELIST, block);
+    return;
+  }
+  if (bit(c->named, block)) {
+    c->blocks[block].shared = true;
+  } else {
+    set_bit(&c->named, block);
+  }
+  if (!deleted) {
+    set_bit(&c->kept, block);
+    c->last_kept_block = block;
+  }
+}
+
+void check_record(Checker* c, int64_t n, const unsigned char* record) {
+  const unsigned char flag = record[0];
+  const unsigned char* image = record + 1;
+  const bool deleted = flag == '*';
+  if (deleted) {
+    ++c->report->summary.deleted;
+  } else {
+    ++c->report->summary.active;
+    if (n >= LAYOUT_HELP_RECORD) ++c->copied_records;
+  }
+  if (flag != ' ' && flag != '*') add(c, CHECK_FLAG, n, -1, flag);
+  if (n == LAYOUT_CAPTION_RECORD && deleted) add(c, CHECK_CAPTION_DELETED, n, -1);
+  if (n == LAYOUT_HELP_RECORD) {
+    if (deleted) add(c, CHECK_HELP_DELETED, n, -1);
+    if (std::memcmp(image, LAYOUT_HELP_NAME, static_cast<size_t>(LAYOUT_FIELD_AT[0].width)) != 0) add(c, CHECK_HELP_NAME, n, 0);
+  }
+  check_text_fields(c, n, image);
+  if (n >= LAYOUT_HELP_RECORD) check_pointer(c, n, deleted, image);
+}
+
+// Calls visit(c, n, record) for every whole record, in order.  False on a
+// read error.
+template <typename Visit>
+bool each_record(Checker* c, Visit visit) {
+  const int64_t whole = c->table.whole;
+  for (int64_t first = 1; first <= whole; first += BATCH) {
+    long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
+    if (src_read_records(&c->table, first, want, c->batch) != want) return false;
+    for (long k = 0; k < want; ++k) visit(c, first + k, c->batch + k * LAYOUT_RECORD_LENGTH);
+  }
+  return true;
+}
+
+// Walk the named texts in block order: where each ends, which lie inside
+// the one before, which have no end; and what they take in a compacted copy.
+bool walk_texts(Checker* c) {
+  int64_t mark_of_current = -1;  // the 1Ah that ends the text walked last
+  int64_t current = 0;
+  const int64_t bits = static_cast<int64_t>(c->named.size()) * 64;
+  for (int64_t word = 0; word * 64 < bits; ++word) {
+    for (uint64_t w = c->named[static_cast<size_t>(word)]; w != 0; w &= w - 1) {
+      const int64_t block = word * 64 + __builtin_ctzll(w);
+      const int64_t at = block * DBT_BLOCK;
+      int64_t length;
+      if (mark_of_current >= at) {
+        BlockInfo& info = c->blocks[block];
+        info.inside = true;
+        info.holder = current;
+        c->blocks[current];  // its first record is wanted for the report
+        length = mark_of_current - at + 1;
+      } else {
+        int64_t mark = 0;
+        int r = src_memo_find_mark(&c->memo, at, &mark);
+        if (r == SRC_ERR_READ) return false;
+        if (r == SRC_OK) {
+          mark_of_current = mark;
+          current = block;
+          length = mark - at + 1;
+        } else {
+          c->blocks[block].unterminated = true;
+          length = c->memo.size - at;
+        }
+      }
+      if (auto it = c->blocks.find(block); it != c->blocks.end()) it->second.length = length;
+      if (bit(c->kept, block)) c->kept_blocks += copy_blocks(length);
+      if (block == c->last_kept_block) c->last_kept_length = length;
+    }
+  }
+  return true;
+}
+
+// Name the records of the blocks that problems concern.
+bool report_blocks(Checker* c) {
+  if (c->blocks.empty()) return true;
+  const size_t first_new = c->report->problems.size();
+  bool ok = each_record(c, [](Checker* c, int64_t n, const unsigned char* record) {
+    if (n < LAYOUT_HELP_RECORD) return;
+    int64_t block = 0;
+    if (src_parse_pointer(record + 1 + LAYOUT_FIELD_AT[SOURCELIST].offset, &block) != SRC_POINTER_BLOCK) return;
+    auto it = c->blocks.find(block);
+    if (it == c->blocks.end() || block >= c->memo.next_block || block * DBT_BLOCK >= c->memo.size) return;
+    BlockInfo& info = it->second;
+    const bool first = info.first_record == 0;
+    if (first) info.first_record = n;
+    if (record[0] != '*') ++info.copies;
+    if (info.shared && !first) add(c, CHECK_MEMO_SHARED, n, SOURCELIST, block, info.first_record);
+    if (info.inside) add(c, CHECK_MEMO_INSIDE, n, SOURCELIST, block, info.holder);
+    if (info.unterminated) add(c, CHECK_MEMO_UNTERMINATED, n, SOURCELIST, block);
+  });
+  // The holder's block becomes the record that names it first.
+  for (size_t i = first_new; i < c->report->problems.size(); ++i) {
+    CheckProblem& p = c->report->problems[i];
+    if (p.kind == CHECK_MEMO_INSIDE) p.b = c->blocks[p.b].first_record;
+  }
+  // A text that several kept records share is copied once for each.
+  for (const auto& [block, info] : c->blocks)
+    if (info.copies > 1) c->kept_blocks += (info.copies - 1) * copy_blocks(info.length);
+  return ok;
+}
+
+void check_memo_header(Checker* c) {
+  const int64_t next = c->memo.next_block;
+  const int64_t size = c->memo.size;
+  if (!(size > (next - 1) * DBT_BLOCK && size <= next * DBT_BLOCK + 1)) add(c, CHECK_MEMO_HEADER, 0, -1, next, size);
+}
+
+void summarise(Checker* c) {
+  CheckSummary& s = c->report->summary;
+  s.records = c->table.count;
+  s.checked = c->table.record_length == LAYOUT_RECORD_LENGTH ? c->table.whole : 0;
+  s.table_bytes = c->table.size;
+  s.memo_bytes = c->memo.size;
+  const int64_t new_table = LAYOUT_HEADER_LENGTH + LAYOUT_RECORD_LENGTH * (1 + c->copied_records) + 1;
+  int64_t new_memo = DBT_BLOCK + 1;
+  if (c->kept_blocks > 0) {
+    new_memo = DBT_BLOCK * (1 + c->kept_blocks - copy_blocks(c->last_kept_length)) + c->last_kept_length + 1;
+  }
+  s.compact_frees = s.table_bytes + s.memo_bytes - new_table - new_memo;
+}
+
+}  // namespace
+
+int check_database(const char* path, CheckReport* report, std::string* why) {
+  *report = CheckReport{};
+  Checker c{};
+  c.report = report;
+  int r = src_open_table(path, &c.table);
+  if (r != SRC_OK) {
+    *why = r == SRC_ERR_SHORT ? std::string(path) + " is shorter than a table header" : std::string("cannot read ") + path;
+    return CHECK_UNREADABLE;
+  }
+  const std::string memo_path = src_memo_path(path);
+  r = src_open_memo(memo_path.c_str(), &c.memo);
+  if (r != SRC_OK) {
+    src_close_table(&c.table);
+    *why = r == SRC_ERR_SHORT ? memo_path + " is shorter than a memo header" : "cannot read the memo file " + memo_path;
+    return CHECK_UNREADABLE;
+  }
+  // Blocks that can hold a text: below next_block and inside the file.
+  const int64_t file_blocks = (c.memo.size + DBT_BLOCK - 1) / DBT_BLOCK;
+  const int64_t usable = std::min<int64_t>(c.memo.next_block, file_blocks);
+  c.named.assign(static_cast<size_t>(usable / 64 + 1), 0);
+  c.kept.assign(c.named.size(), 0);
+  std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
+  c.batch = batch.data();
+
+  check_header(&c);
+  check_memo_header(&c);
+  bool ok = true;
+  if (c.table.record_length == LAYOUT_RECORD_LENGTH) {
+    check_extent(&c);
+    if (c.table.count < LAYOUT_CAPTION_RECORD) add(&c, CHECK_CAPTION_MISSING, 0, -1);
+    if (c.table.count < LAYOUT_HELP_RECORD) add(&c, CHECK_HELP_MISSING, 0, -1);
+    ok = each_record(&c, check_record) && walk_texts(&c) && report_blocks(&c);
+  }
+  summarise(&c);
+  src_close_memo(&c.memo);
+  src_close_table(&c.table);
+  if (!ok) {
+    *why = std::string("a read of ") + path + " or its memo file failed";
+    return CHECK_UNREADABLE;
+  }
+  std::stable_sort(report->problems.begin(), report->problems.end(),
+                   [](const CheckProblem& a, const CheckProblem& b) { return a.record < b.record; });
+  return report->problems.empty() && report->unlisted == 0 ? CHECK_SOUND : CHECK_PROBLEMS;
+}

@@ -1,0 +1,30 @@
+#include "pelmo/json.h"
+
+#include <cstring>
+
+void json_string_n(const char* s, size_t n, std::string* out) {
+  static const char HEX[] = "0123456789abcdef";
+  out->push_back('"');
+  size_t run = 0;  // bytes since the last escape, appended at once
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out->append(s + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out->append("\\\""); break;
+      case '\\': out->append("\\\\"); break;
+      case '\n': out->append("\\n"); break;
+      case '\r': out->append("\\r"); break;
+      case '\t': out->append("\\t"); break;
+      default: {
+        const char esc[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+        out->append(esc, sizeof esc);
+      }
+    }
+  }
+  out->append(s + run, n - run);
+  out->push_back('"');
+}
+
+void json_string(const char* s, std::string* out) { json_string_n(s, std::strlen(s), out); }

@@ -1,0 +1,79 @@
+// pelmo: check a Pelmora database and take its data out, from the shell.
+#include <cstdio>
+#include <cstring>
+
+#include "host/std_fds.h"
+#include "host/version.h"
+#include "pelmo/commands.h"
+
+namespace {
+
+const PelmoCommand COMMANDS[] = {
+    {"check", "report what is wrong with a database (read only)", PELMO_CHECK_USAGE, pelmo_check},
+    
+};
+
+void print_help(FILE* to) {
+  std::fprintf(to,
+               "usage: pelmo COMMAND [ARGUMENTS]\n"
+               "       pelmo COMMAND --help\n"
+               "       pelmo --version\n"
+               "\n"
+               "Works on a Pelmora database: a table (.DBF) and its memo file (the same\n"
+               "name ending in T).\n"
+               "\n"
+               "commands:\n");
+  for (const PelmoCommand& c : COMMANDS) std::fprintf(to, "  %-9s %s\n", c.name, c.summary);
+  std::fprintf(to, "  %-9s %s\n", "help", "show this text, or a command's usage with `pelmo help COMMAND`");
+  std::fprintf(to,
+               "\n"
+               "Exit status: 0 success; 1 problems found or the command failed; 2 a bad\n"
+               "command line or a database that cannot be read.\n");
+}
+
+const PelmoCommand* find_command(const char* name) {
+  for (const PelmoCommand& c : COMMANDS)
+    if (std::strcmp(c.name, name) == 0) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host_open_missing_std_fds();
+  if (argc < 2) {
+    print_help(stderr);
+    return PELMO_UNUSABLE;
+  }
+  const char* name = argv[1];
+  if (std::strcmp(name, "--version") == 0 || std::strcmp(name, "version") == 0) {
+    std::printf("pelmo %s\n", PELMORA_VERSION);
+    return PELMO_OK;
+  }
+  if (std::strcmp(name, "help") == 0 || std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0) {
+    if (argc >= 3 && std::strcmp(name, "help") == 0) {
+      const PelmoCommand* c = find_command(argv[2]);
+      if (!c) return pelmo_usage_error("help", "no such command", argv[2]);
+      std::fputs(c->usage, stdout);
+      return PELMO_OK;
+    }
+    print_help(stdout);
+    return PELMO_OK;
+  }
+  const PelmoCommand* c = find_command(name);
+  if (!c) {
+    std::fprintf(stderr, "pelmo: unknown command: %s\n\n", name);
+    print_help(stderr);
+    return PELMO_UNUSABLE;
+  }
+  if (pelmo_wants_help(argc - 1, argv + 1)) {
+    std::fputs(c->usage, stdout);
+    return PELMO_OK;
+  }
+  int status = c->run(argc - 1, argv + 1);
+  if (std::fflush(stdout) != 0 && status == PELMO_OK) {
+    std::fprintf(stderr, "pelmo %s: cannot write to standard output\n", name);
+    status = PELMO_FAILED;
+  }
+  return status;
+}

@@ -1,0 +1,78 @@
+#include "pelmo_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "db/layout.h"
+#include "db/memo.h"
+
+SampleDb small_db() {
+  SampleDb db;
+  const char* names[] = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT"};
+  for (int i = 0; i < 6; ++i) {
+    SampleRecord r;
+    r.fields[0] = names[i];
+    r.fields[1] = std::to_string(100 * (i + 1));
+    r.fields[2] = "26-12-20";
+    r.fields[3] = "11:30:00";
+    r.fields[4] = "free text " + std::to_string(i);
+    r.memo = i == 1 ? std::string(700, 'm') + "\r\nend" : "memo of record " + std::to_string(i + 3) + "\r\n";
+    if (i == 3) r.flag = '*';
+    db.records.push_back(r);
+  }
+  return db;
+}
+
+int64_t flag_at(int64_t n) { return LAYOUT_HEADER_LENGTH + (n - 1) * LAYOUT_RECORD_LENGTH; }
+int64_t field_at(int64_t n, int field) { return flag_at(n) + 1 + LAYOUT_FIELD_AT[field].offset; }
+
+int32_t block_of(const std::string& table_bytes, int64_t n) {
+  return dbt_field_block(table_bytes.c_str() + field_at(n, LAYOUT_FIELD_COUNT - 1));
+}
+
+void patch(const std::string& path, int64_t offset, const std::string& bytes) {
+  std::string all = read_file_bytes(path);
+  all.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+  write_file_bytes(path, all);
+}
+
+void append(const std::string& path, const std::string& bytes) { write_file_bytes(path, read_file_bytes(path) + bytes); }
+
+void cut(const std::string& path, int64_t size) { write_file_bytes(path, read_file_bytes(path).substr(0, static_cast<size_t>(size))); }
+
+FileState file_state(const std::string& path) {
+  FileState s{read_file_bytes(path), {}, {}};
+  struct stat st{};
+  stat(path.c_str(), &st);
+  s.mtime = st.st_mtim;
+  s.ctime = st.st_ctim;
+  return s;
+}
+
+bool same_state(const FileState& a, const FileState& b) {
+  return a.bytes == b.bytes && a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec &&
+         a.ctime.tv_sec == b.ctime.tv_sec && a.ctime.tv_nsec == b.ctime.tv_nsec;
+}
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int run_program(const std::string& dir, const std::string& command, std::string* out, std::string* err) {
+  const std::string out_file = dir + "/.run.out", err_file = dir + "/.run.err";
+  const std::string line = "cd '" + dir + "' && " PELMO_BIN_DIR "/" + command + " >'" + out_file + "' 2>'" + err_file + "'";
+  int status = std::system(line.c_str());
+  if (out) *out = slurp(out_file);
+  if (err) *err = slurp(err_file);
+  unlink(out_file.c_str());
+  unlink(err_file.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,0 +1,35 @@
+// Databases for the pelmo tests: a small sound database with memo texts of
+// several sizes, byte patches of its files, and runs of the built program.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+
+#include "support/temp_dir.h"
+#include "tools/sample_db.h"
+
+// Six file records (records 3 to 8), each with its memo text; record 4's
+// text is longer than one block, record 6 is marked deleted.
+SampleDb small_db();
+// Offsets in a table of the layout: record n's flag, and field f of record n.
+int64_t flag_at(int64_t n);
+int64_t field_at(int64_t n, int field);
+// The memo block that record n of a table file's bytes names.
+int32_t block_of(const std::string& table_bytes, int64_t n);
+// Overwrite bytes of a file in place; append; cut.
+void patch(const std::string& path, int64_t offset, const std::string& bytes);
+void append(const std::string& path, const std::string& bytes);
+void cut(const std::string& path, int64_t size);
+
+// A file's bytes and the times that a write or a rewrite would change.
+struct FileState {
+  std::string bytes;
+  struct timespec mtime, ctime;
+};
+FileState file_state(const std::string& path);
+bool same_state(const FileState& a, const FileState& b);
+
+// Run the built program of that name in dir with arguments (a shell command
+// line, quoted by the caller); standard output into *out, standard error
+// into *err when given.  Returns the exit status, or -1 when it did not exit.
+int run_program(const std::string& dir, const std::string& command, std::string* out, std::string* err = nullptr);
