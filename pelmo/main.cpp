@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/signals.h"
 #include "host/std_fds.h"
 #include "host/version.h"
 #include "pelmo/commands.h"
@@ -41,6 +42,8 @@ const PelmoCommand* find_command(const char* name) {
 
 int main(int argc, char** argv) {
   host_open_missing_std_fds();
+  // A reader that goes away makes a write fail, reported as such.
+  host_ignore_write_signals();
   if (argc < 2) {
     print_help(stderr);
     return PELMO_UNUSABLE;
