@@ -61,6 +61,14 @@ int job_create_check(char* name) {
   return JOB_OK;
 }
 
+int job_read_captions(DbTable* table, JobCaptions* kept) {
+  char image[LAYOUT_RECORD_LENGTH];
+  int r = db_read(table, LAYOUT_CAPTION_RECORD, image);
+  if (r != DB_OK) return r;
+  for (int i = 0; i < JOB_CAPTIONS; ++i) layout_cut_field(image, FIRST_CAPTION_FIELD + i, kept->text[i]);
+  return DB_OK;
+}
+
 int job_write_captions(DbTable* table, const JobCaptions* kept) {
   const char* captions[JOB_CAPTIONS];
   for (int i = 0; i < JOB_CAPTIONS; ++i) captions[i] = kept->text[i];

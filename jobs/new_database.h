@@ -23,6 +23,10 @@ struct JobCaptions {
 // Returns JOB_OK or the code of the first that fails.
 int job_create_check(char* name);
 
+// Read record 1 of table and keep FIELD_A to FIELD_E in kept, a double-byte
+// character cut by a field boundary turned into a space.  Returns the result
+// of the read; when it is not DB_OK, kept is left as it was.
+int job_read_captions(DbTable* table, JobCaptions* kept);
 // Overwrite record 1 of table with blank name, size, date, time and memo
 // fields and the captions of kept.  Returns the result of the write.
 int job_write_captions(DbTable* table, const JobCaptions* kept);

@@ -14,7 +14,13 @@ void maint_fail_exit(const char* msg) {
   std::exit(1);
 }
 
+const char* maint_record_failure_line(int result) {
+  if (result == DB_ERR_OPEN || result == DB_ERR_IO) return "ファイルエラー\n";
+  if (result == DB_ERR_EOF || result == DB_ERR_BOF) return "レコードエラー\n";
+  return nullptr;
+}
+
 void maint_record_failure_rule(int result) {
-  if (result == DB_ERR_OPEN || result == DB_ERR_IO) maint_fail_exit("ファイルエラー\n");
-  if (result == DB_ERR_EOF || result == DB_ERR_BOF) maint_fail_exit("レコードエラー\n");
+  const char* line = maint_record_failure_line(result);
+  if (line) maint_fail_exit(line);
 }

@@ -16,3 +16,6 @@ int maint_run();
 // 5 or 7 print "ファイルエラー\n", 10 or 11 print "レコードエラー\n", and end
 // the program with status 1; any other result returns.
 void maint_record_failure_rule(int result);
+// The line of the record failure rule for result: "ファイルエラー\n" for 5 or
+// 7, "レコードエラー\n" for 10 or 11, nullptr for any other result.
+const char* maint_record_failure_line(int result);

@@ -165,4 +165,22 @@ TEST_F(NewDatabase, TheCaptionsWriteOverRecordOneOnly) {
   EXPECT_EQ(after.substr(rest), before.substr(rest));
 }
 
+TEST_F(NewDatabase, CaptionsReadFromRecordOneLoseOnlyTheHalvesOfACutCharacter) {
+  ASSERT_EQ(job_make_pair(at("T.DBF").c_str(), &table, &memo), JOB_OK);
+  JobCaptions kept{};
+  std::strcpy(kept.text[0], "before");
+  EXPECT_EQ(job_read_captions(&table, &kept), DB_ERR_EOF) << "no record 1 yet";
+  EXPECT_STREQ(kept.text[0], "before") << "kept as it was";
+
+  // FIELD_A is bytes 33-62, FIELD_B 63-92: "あ" (82h A0h) at 62-63 straddles them.
+  std::string image = std::string(33, ' ') + std::string(29, 'a') + "\x82\xA0" + std::string(29, 'b') +
+                      std::string(90, 'c') + std::string(10, ' ');
+  ASSERT_EQ(image.size(), 193u);
+  ASSERT_EQ(db_append(&table, image.c_str()), DB_OK);
+  EXPECT_EQ(job_read_captions(&table, &kept), DB_OK);
+  EXPECT_EQ(std::string(kept.text[0]), std::string(29, 'a') + " ");
+  EXPECT_EQ(std::string(kept.text[1]), " " + std::string(29, 'b'));
+  EXPECT_EQ(std::string(kept.text[4]), std::string(30, 'c'));
+}
+
 }  // namespace
