@@ -17,6 +17,13 @@ for f in usr/local/bin/Pelmaint usr/local/bin/PELMOTXT; do
   [ -x "$stage/$f" ] || { echo "not executable: $f"; fail=1; }
 done
 
+# pelmo is built and installed when the system's SQLite library is there.
+if [ -e "$bin_dir/pelmo" ]; then
+  for f in usr/local/bin/pelmo usr/local/share/man/man1/pelmo.1; do
+    [ -e "$stage/$f" ] || { echo "missing after install: $f"; fail=1; }
+  done
+fi
+
 # The installed converter runs: without arguments it shows its usage and exits 1.
 set +e
 "$stage/usr/local/bin/PELMOTXT" >/dev/null 2>&1
