@@ -12,9 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DbTable table{};
   if (db_open(path.c_str(), &table) == DB_OK) {
     std::vector<unsigned char> record(65536 + 16);
-    int32_t count = db_reccount(&table);
-    for (int32_t n = 0; n <= count + 1 && n < 4096; ++n) {
-      if (db_read(&table, n, record.data()) == DB_ERR_IO) break;
+    // In 64 bits: a header may count 7FFFFFFFh records.
+    const int64_t count = db_reccount(&table);
+    for (int64_t n = 0; n <= count + 1 && n < 4096; ++n) {
+      if (db_read(&table, static_cast<int32_t>(n), record.data()) == DB_ERR_IO) break;
       (void)db_is_deleted(&table);
     }
     db_close(&table);
