@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all build run test demo sanitize fuzz fuzz-smoke install uninstall clean
+.PHONY: all build run test demo sanitize fuzz fuzz-smoke install install-files uninstall clean
 
 all: build
 
@@ -36,13 +36,33 @@ fuzz:
 fuzz-smoke: fuzz
 	bash tests/fuzz/smoke.sh $(BUILD)-fuzz/bin $(FUZZ_SECONDS)
 
-install: build
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+# Each install records the files it wrote under the DESTDIR and PREFIX it was
+# given (one record per pair, in $(BUILD)/installed/), so that an uninstall
+# with the same DESTDIR and PREFIX removes exactly those files and nothing of
+# another install.
+INSTALL_ROOT = $(if $(DESTDIR),$(abspath $(DESTDIR)))
+INSTALL_KEY = $(shell printf '%s\n%s' '$(subst ','\'',$(INSTALL_ROOT))' '$(subst ','\'',$(abspath $(PREFIX)))' | sha256sum | cut -c1-16)
+INSTALL_RECORD = $(BUILD)/installed/$(INSTALL_KEY).txt
 
-# Removes exactly the files the last `make install` wrote.
+install: build
+	@$(MAKE) --no-print-directory install-files
+
+# Install what is built, without building first.
+install-files:
+	DESTDIR='$(INSTALL_ROOT)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+	@mkdir -p $(BUILD)/installed
+	@while IFS= read -r f || [ -n "$$f" ]; do printf '%s%s\n' '$(INSTALL_ROOT)' "$$f"; done \
+	  < $(BUILD)/install_manifest.txt > $(INSTALL_RECORD).new
+	@if [ -f $(INSTALL_RECORD) ]; then sort -u $(INSTALL_RECORD) $(INSTALL_RECORD).new > $(INSTALL_RECORD).all; \
+	  mv $(INSTALL_RECORD).all $(INSTALL_RECORD); rm -f $(INSTALL_RECORD).new; \
+	else mv $(INSTALL_RECORD).new $(INSTALL_RECORD); fi
+
+# Removes exactly the files that `make install` wrote with the same DESTDIR
+# and PREFIX.
 uninstall:
-	@if [ -f $(BUILD)/install_manifest.txt ]; then xargs rm -fv < $(BUILD)/install_manifest.txt; \
-	else echo "nothing to uninstall: $(BUILD)/install_manifest.txt not found"; fi
+	@if [ -f $(INSTALL_RECORD) ]; then \
+	  while IFS= read -r f; do rm -fv -- "$$f"; done < $(INSTALL_RECORD); rm -f $(INSTALL_RECORD); \
+	else echo "nothing to uninstall: no install with DESTDIR='$(DESTDIR)' PREFIX='$(PREFIX)' recorded in $(BUILD)/installed"; fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

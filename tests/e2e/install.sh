@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs into a temporary DESTDIR and checks the files that arrive, and that
-# both manual pages render without warnings.
+# the manual pages render without warnings; then make install-files and make
+# uninstall with several DESTDIR and PREFIX pairs.
 set -euo pipefail
 bin_dir=$1
 build_dir=$(dirname "$bin_dir")
@@ -43,4 +44,52 @@ if command -v man >/dev/null; then
 else
   echo "man is not installed"; fail=1
 fi
+
+# make install / make uninstall: each uninstall removes exactly what the
+# install with the same DESTDIR and PREFIX wrote.  "real" stands for an
+# install without DESTDIR (under a private PREFIX), next to two staged ones.
+src=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$stage" "$work"' EXIT
+prefix="$work/prefix"
+files=(bin/Pelmaint bin/PELMOTXT bin/pelmo-sample share/man/man1/Pelmaint.1 share/man/man1/PELMOTXT.1 share/man/man1/pelmo-sample.1)
+mk() { make -s --no-print-directory -C "$src" BUILD="$build_dir" "$@"; }
+# present <root> <yes|no> <what>: every installed file is (or is not) there.
+present() {
+  local f
+  for f in "${files[@]}"; do
+    if [ "$2" = yes ] && [ ! -e "$1$prefix/$f" ]; then echo "$3: $1$prefix/$f is missing"; fail=1; fi
+    if [ "$2" = no ] && [ -e "$1$prefix/$f" ]; then echo "$3: $1$prefix/$f is still there"; fail=1; fi
+  done
+}
+mk install-files PREFIX="$prefix" >/dev/null
+mk install-files DESTDIR="$work/stage-a" PREFIX="$prefix" >/dev/null
+mk install-files DESTDIR="$work/stage-b" PREFIX="$prefix" >/dev/null
+mk install-files DESTDIR="$work/stage-a" PREFIX="$prefix/other" >/dev/null
+echo mine >"$work/stage-a$prefix/bin/mine"
+present "" yes "after the installs"
+present "$work/stage-a" yes "after the installs"
+present "$work/stage-b" yes "after the installs"
+
+mk uninstall DESTDIR="$work/stage-a" PREFIX="$prefix" >/dev/null
+present "$work/stage-a" no "uninstall of stage a"
+present "" yes "uninstall of stage a (the install without DESTDIR)"
+present "$work/stage-b" yes "uninstall of stage a (stage b)"
+[ -e "$work/stage-a$prefix/other/bin/PELMOTXT" ] || { echo "uninstall of stage a removed the install under another PREFIX"; fail=1; }
+[ -e "$work/stage-a$prefix/bin/mine" ] || { echo "uninstall of stage a removed a file it did not install"; fail=1; }
+
+# Once more, and for a DESTDIR never installed to: nothing is removed.
+out=$(mk uninstall DESTDIR="$work/stage-a" PREFIX="$prefix")
+grep -q "nothing to uninstall" <<<"$out" || { echo "a second uninstall of stage a said: $out"; fail=1; }
+mk uninstall DESTDIR="$work/never" PREFIX="$prefix" >/dev/null
+present "" yes "uninstall of a DESTDIR never installed to"
+present "$work/stage-b" yes "uninstall of a DESTDIR never installed to"
+
+mk uninstall PREFIX="$prefix" >/dev/null
+present "" no "uninstall without DESTDIR"
+present "$work/stage-b" yes "uninstall without DESTDIR (stage b)"
+mk uninstall DESTDIR="$work/stage-b" PREFIX="$prefix" >/dev/null
+present "$work/stage-b" no "uninstall of stage b"
+mk uninstall DESTDIR="$work/stage-a" PREFIX="$prefix/other" >/dev/null
+[ ! -e "$work/stage-a$prefix/other/bin/PELMOTXT" ] || { echo "uninstall of stage a, other PREFIX, left PELMOTXT"; fail=1; }
 exit $fail
