@@ -109,11 +109,10 @@ int dbt_write_header(int fd, int32_t next_block) {
   return host_file_write(fd, g_work, DBT_BLOCK) == DBT_BLOCK ? DB_OK : DB_ERR_IO;
 }
 
-// Create (or empty) an empty memo file: the header with next_block 1 and one
-// 1Ah.  The file is closed again; after a failure it stays on disk.
-int dbt_create(const char* path) {
-  int fd = host_file_create(path);
-  if (fd < 0) return DB_ERR_OPEN;
+namespace {
+
+// Write an empty memo file into the new file fd and close it.
+int write_new_memo(int fd) {
   int result = dbt_write_header(fd, 1);
   if (result == DB_OK) {
     const unsigned char mark = EOF_MARK;
@@ -121,6 +120,20 @@ int dbt_create(const char* path) {
   }
   if (host_file_close(fd) != 0 && result == DB_OK) result = DB_ERR_IO;
   return result;
+}
+
+}  // namespace
+
+// Create (or empty) an empty memo file: the header with next_block 1 and one
+// 1Ah.  The file is closed again; after a failure it stays on disk.
+int dbt_create(const char* path) {
+  int fd = host_file_create(path);
+  return fd >= 0 ? write_new_memo(fd) : DB_ERR_OPEN;
+}
+
+int dbt_create_new(const char* path) {
+  int fd = host_file_create_new(path);
+  return fd >= 0 ? write_new_memo(fd) : DB_ERR_OPEN;
 }
 
 // Open a memo file for reading and writing and take next_block from its
@@ -168,29 +181,57 @@ int dbt_length(DbMemo* memo, int32_t block, int32_t* length) {
   return DB_OK;
 }
 
-// Copy the text at `block`, with its terminator, into a new (or emptied) file
-// at path.  After a failure the output file stays on disk, incomplete.
-int dbt_export(DbMemo* memo, int32_t block, const char* path, int32_t* written) {
-  if (written) *written = 0;
-  int result = check_readable(memo, block);
-  if (result != DB_OK) return result;
-  int out = host_file_open_rewrite(path);
-  if (out < 0) return DB_ERR_OPEN;
+namespace {
+
+// Write the text at `block` (already checked readable) over the file open at
+// out from its start, cut the file after it, close it when close_after, and
+// on success report and remember the count.
+// Why the cut on a failure too: the file ends where the writing stopped,
+// since what it held before is gone either way.
+int export_to(DbMemo* memo, int32_t block, int out, bool close_after, int32_t* written) {
   int32_t copied = 0;
-  if (host_file_seek(out, 0, SEEK_SET) != 0) {
-    result = DB_ERR_IO;
-  } else {
-    result = walk_text(dbt_fd(memo), block, out, &copied);
-  }
-  // The file ends where the writing stopped, whether or not it failed: what
-  // it held before is gone either way.
+  int result = host_file_seek(out, 0, SEEK_SET) == 0 ? walk_text(dbt_fd(memo), block, out, &copied) : DB_ERR_IO;
   if (host_file_cut(out) != 0 && result == DB_OK) result = DB_ERR_IO;
-  if (host_file_close(out) != 0 && result == DB_OK) result = DB_ERR_IO;
+  if (close_after && host_file_close(out) != 0 && result == DB_OK) result = DB_ERR_IO;
   if (result != DB_OK) return result;
   if (written) *written = copied;
   memo->current_length = copied;
   memo->current_block = block;
   return DB_OK;
+}
+
+}  // namespace
+
+// Copy the text at `block`, with its terminator, into the plain file at path
+// (host_file_open_plain: made when missing, written over in place when it is
+// a regular file with one name, refused otherwise).  After a failure the
+// output file stays on disk, incomplete.
+int dbt_export(DbMemo* memo, int32_t block, const char* path, int32_t* written) {
+  if (written) *written = 0;
+  int result = check_readable(memo, block);
+  if (result != DB_OK) return result;
+  int out = -1;
+  result = dbt_work_open(path, &out);
+  return result == DB_OK ? export_to(memo, block, out, true, written) : result;
+}
+
+int dbt_export_fd(DbMemo* memo, int32_t block, int work_fd, int32_t* written) {
+  if (written) *written = 0;
+  int result = check_readable(memo, block);
+  if (result != DB_OK) return result;
+  return work_fd >= 0 ? export_to(memo, block, work_fd, false, written) : DB_ERR_OPEN;
+}
+
+int dbt_work_open(const char* path, int* fd) {
+  if (fd) *fd = -1;
+  if (!fd) return DB_ERR_OPEN;
+  *fd = host_file_open_plain(path);
+  return *fd >= 0 ? DB_OK : DB_ERR_OPEN;
+}
+
+int dbt_work_close(int fd) {
+  if (fd < 0) return DB_ERR_OPEN;
+  return host_file_close(fd) == 0 ? DB_OK : DB_ERR_IO;
 }
 
 // The block number held by a memo field: leading spaces and tabs, an optional

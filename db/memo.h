@@ -17,12 +17,36 @@ struct DbMemo {
 };
 
 int dbt_create(const char* path);
+// As dbt_create, but the file is made new: a name that exists (a file, a
+// directory, a symbolic link of any kind) gives DB_ERR_OPEN and stays as it
+// was.
+int dbt_create_new(const char* path);
 int dbt_open(const char* path, DbMemo* memo);
 int dbt_close(DbMemo* memo);
 int dbt_length(DbMemo* memo, int32_t block, int32_t* length);
+// The output is opened as a work file (dbt_work_open): a name that is no
+// plain file gives DB_ERR_OPEN and is left as it was.
 int dbt_export(DbMemo* memo, int32_t block, const char* path, int32_t* written);
 int dbt_import(DbMemo* memo, int32_t block, const char* path, int32_t* size);
 int dbt_import_append(DbMemo* memo, int32_t* block, const char* path, int32_t* size);
+
+// The work file that carries texts from one memo file to another, opened once
+// and used through its descriptor, so that no later change of the name can
+// put another file in its place.
+// dbt_work_open: *fd = -1 first.  A name that does not exist is created new;
+// an existing regular file with one name, reached without a symbolic link, is
+// opened as it is.  A symbolic link, a file with other names, a directory, a
+// device, a FIFO or a socket gives DB_ERR_OPEN and stays exactly as it was.
+int dbt_work_open(const char* path, int* fd);
+// dbt_export and dbt_import_append through the open work file: the export
+// writes the text and its terminator over the file from its start and cuts it
+// there; the import stores the whole file from its start.  Results as the
+// named forms; DB_ERR_OPEN for a negative descriptor.
+int dbt_export_fd(DbMemo* memo, int32_t block, int work_fd, int32_t* written);
+int dbt_import_append_fd(DbMemo* memo, int32_t* block, int work_fd, int32_t* size);
+// Close the work file: DB_OK, DB_ERR_IO for a failing close (the descriptor
+// is gone all the same), DB_ERR_OPEN for a negative descriptor.
+int dbt_work_close(int fd);
 int dbt_write(DbMemo* memo, int32_t block, const void* data, uint16_t n);
 int dbt_write_append(DbMemo* memo, int32_t* block, const void* data, uint16_t n);
 int dbt_is_open(const DbMemo* memo);

@@ -100,11 +100,47 @@ int copy_source(int src, int fd, int64_t size, long* last) {
   }
 }
 
-// Close the source after a failure: the failure stands, except that a refusal
-// whose close fails becomes DB_ERR_IO.
-int close_after_failure(int src, int result) {
-  if (host_file_close(src) != 0 && result == DB_ERR_NOROOM) return DB_ERR_IO;
+// Close the source after a failure when close_after: the failure stands,
+// except that a refusal whose close fails becomes DB_ERR_IO.
+int close_after_failure(int src, bool close_after, int result) {
+  if (close_after && host_file_close(src) != 0 && result == DB_ERR_NOROOM) return DB_ERR_IO;
   return result;
+}
+
+// Store the contents of the file open at src as the text at block b (already
+// checked storable), closing src when close_after before the store is
+// finished; on success report and remember the source's size.
+int import_from(DbMemo* memo, int32_t b, int src, bool close_after, int32_t* size) {
+  int64_t source_size = host_file_seek(src, 0, SEEK_END);
+  if (source_size < 0) return close_after_failure(src, close_after, DB_ERR_IO);
+  // A source that a 32-bit length cannot describe does not fit.
+  if (source_size >= INT32_MAX) return close_after_failure(src, close_after, DB_ERR_NOROOM);
+  int32_t nb = static_cast<int32_t>(source_size / DBT_BLOCK + 1);
+
+  bool at_end = false;
+  int result = fit(memo, b, nb, &at_end);
+  if (result != DB_OK) return close_after_failure(src, close_after, result);
+
+  int fd = dbt_fd(memo);
+  long last = 0;
+  if (host_file_seek(src, 0, SEEK_SET) != 0 || seek_block(fd, b) != DB_OK) {
+    return close_after_failure(src, close_after, DB_ERR_IO);
+  }
+  result = copy_source(src, fd, source_size, &last);
+  if (result != DB_OK) return close_after_failure(src, close_after, result);
+  if (close_after && host_file_close(src) != 0) return DB_ERR_IO;
+
+  if (at_end) {
+    result = finish_at_end(memo, b, nb);
+    if (result != DB_OK) return result;
+  } else if (last < DBT_BLOCK) {
+    const unsigned char eof = EOF_MARK;
+    if (host_file_write(fd, &eof, 1) != 1) return DB_ERR_IO;
+  }
+  if (size) *size = static_cast<int32_t>(source_size);
+  memo->current_length = static_cast<int32_t>(source_size);
+  memo->current_block = b;
+  return DB_OK;
 }
 
 }  // namespace
@@ -161,34 +197,7 @@ int dbt_import(DbMemo* memo, int32_t b, const char* path, int32_t* size) {
   if (result != DB_OK) return result;
   int src = host_file_open_rw(path);
   if (src < 0) return DB_ERR_OPEN;
-  int64_t source_size = host_file_seek(src, 0, SEEK_END);
-  if (source_size < 0) return close_after_failure(src, DB_ERR_IO);
-  // A source that a 32-bit length cannot describe does not fit.
-  if (source_size >= INT32_MAX) return close_after_failure(src, DB_ERR_NOROOM);
-  int32_t nb = static_cast<int32_t>(source_size / DBT_BLOCK + 1);
-
-  bool at_end = false;
-  result = fit(memo, b, nb, &at_end);
-  if (result != DB_OK) return close_after_failure(src, result);
-
-  int fd = dbt_fd(memo);
-  long last = 0;
-  if (host_file_seek(src, 0, SEEK_SET) != 0 || seek_block(fd, b) != DB_OK) return close_after_failure(src, DB_ERR_IO);
-  result = copy_source(src, fd, source_size, &last);
-  if (result != DB_OK) return close_after_failure(src, result);
-  if (host_file_close(src) != 0) return DB_ERR_IO;
-
-  if (at_end) {
-    result = finish_at_end(memo, b, nb);
-    if (result != DB_OK) return result;
-  } else if (last < DBT_BLOCK) {
-    const unsigned char eof = EOF_MARK;
-    if (host_file_write(fd, &eof, 1) != 1) return DB_ERR_IO;
-  }
-  if (size) *size = static_cast<int32_t>(source_size);
-  memo->current_length = static_cast<int32_t>(source_size);
-  memo->current_block = b;
-  return DB_OK;
+  return import_from(memo, b, src, true, size);
 }
 
 // Store a file's contents at the end; *block receives next_block before the
@@ -197,4 +206,13 @@ int dbt_import_append(DbMemo* memo, int32_t* block, const char* path, int32_t* s
   int32_t at = memo ? memo->next_block : 0;
   if (block) *block = at;
   return dbt_import(memo, at, path, size);
+}
+
+int dbt_import_append_fd(DbMemo* memo, int32_t* block, int work_fd, int32_t* size) {
+  if (size) *size = 0;
+  int32_t at = memo ? memo->next_block : 0;
+  if (block) *block = at;
+  int result = check_storable(memo, at);
+  if (result != DB_OK) return result;
+  return work_fd >= 0 ? import_from(memo, at, work_fd, false, size) : DB_ERR_OPEN;
 }

@@ -99,15 +99,10 @@ int write_new_table(int fd, int count, const FieldSpec* fields, bool memo, int s
   return DB_OK;
 }
 
-}  // namespace
-
-int32_t dos_today() { return host_today(); }
-
-// Create an empty table from count field entries; the descriptors get the
-// lengths and decimals the types impose, the caller's list is left as it is.
-// The table is not left open.  A bad list gives DB_ERR_FORMAT before anything
-// is written.
-int db_create(const char* path, int count, const FieldSpec* fields) {
+// db_create and db_create_new: check the list, impose the lengths and
+// decimals the types fix on a copy of it, then make the file, created anew
+// or emptied, and write the empty table into it.
+int create_table(const char* path, int count, const FieldSpec* fields, bool exclusive) {
   int32_t today = dos_today();
   if (count < 1 || count > DB_MAX_FIELDS || !fields) return DB_ERR_FORMAT;
   FieldSpec imposed[DB_MAX_FIELDS];
@@ -119,11 +114,27 @@ int db_create(const char* path, int count, const FieldSpec* fields) {
     sum += imposed[i].length;
   }
   if (sum > DB_MAX_DATA) return DB_ERR_FORMAT;
-  int fd = host_file_create(path);
+  int fd = exclusive ? host_file_create_new(path) : host_file_create(path);
   if (fd < 0) return DB_ERR_OPEN;
   int result = write_new_table(fd, count, imposed, memo, sum, today);
   if (host_file_close(fd) != 0 && result == DB_OK) result = DB_ERR_IO;
   return result;
+}
+
+}  // namespace
+
+int32_t dos_today() { return host_today(); }
+
+// Create an empty table from count field entries; the descriptors get the
+// lengths and decimals the types impose, the caller's list is left as it is.
+// The table is not left open.  A bad list gives DB_ERR_FORMAT before anything
+// is written.
+int db_create(const char* path, int count, const FieldSpec* fields) {
+  return create_table(path, count, fields, false);
+}
+
+int db_create_new(const char* path, int count, const FieldSpec* fields) {
+  return create_table(path, count, fields, true);
 }
 
 // Open an existing table for reading and writing.  The caller's handle is

@@ -245,27 +245,45 @@ void host_paths_are_sjis(bool on) { g_sjis_paths = on; }
 
 int host_file_create(const char* path) { return open_with(path, O_RDWR | O_CREAT | O_TRUNC); }
 
-int host_file_create_new(const char* path) { return open_with(path, O_WRONLY | O_CREAT | O_EXCL); }
+int host_file_create_new(const char* path) { return open_with(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW); }
 
-int host_file_open_rewrite(const char* path) {
+namespace {
+
+// Close a descriptor opened here that the caller never sees.
+void forget_and_close(int fd) {
+  drop_ahead(fd);
+  if (Kept* k = kept(fd)) k->on = false;
+  ::close(fd);
+}
+
+// A regular file with one name.
+bool plain_file(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+
+}  // namespace
+
+int host_file_open_plain(const char* path) {
   std::string name;
   if (!name_for_open(path, &name)) return -1;
-  int fd = open_named(name, O_RDWR | O_CREAT | O_NOFOLLOW);
-  bool replace = fd < 0 && errno == ELOOP;
-  if (fd >= 0) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-      if (fd < KEPT_FDS) g_kept[fd].on = false;
-      ::close(fd);
-      fd = -1;
-      replace = true;
-    }
+  int fd = open_named(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  // Why the look before the open: opening a device or a FIFO can itself do
+  // something (block, rewind a tape, take a terminal), so only a name that
+  // is a plain file now is opened, and the open must reach that same file.
+  struct stat seen;
+  if (::lstat(name.c_str(), &seen) != 0) return -1;
+  if (!plain_file(seen)) {
+    errno = EEXIST;
+    return -1;
   }
-  // A symbolic link, a file with other names or no regular file at all is
-  // replaced by a new file, so that nothing is written through it.
-  if (replace && (::unlink(name.c_str()) == 0 || errno == ENOENT)) {
-    fd = open_named(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  fd = open_named(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !plain_file(st) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
+    forget_and_close(fd);
+    errno = EEXIST;
+    return -1;
   }
+  // O_NONBLOCK has no effect on a regular file; it is left set.
   return fd;
 }
 

@@ -34,18 +34,16 @@ void host_paths_are_sjis(bool on);
 // Create or empty a file for reading and writing (mode 0666 before the umask).
 // Returns the descriptor, or -1.
 int host_file_create(const char* path);
-// Create a new file for writing only; fails (-1) when the name exists already,
-// so an existing file is never emptied.  Returns the descriptor, or -1.
+// Create a new file for reading and writing (mode 0666 before the umask).
+// Fails (-1) when anything of that name exists, a file, a directory or a
+// symbolic link (dangling or not): nothing that exists is emptied or reached.
 int host_file_create_new(const char* path);
-// Open a file to write its contents anew, created when missing (mode 0666
-// before the umask).  An existing regular file keeps its bytes until they are
-// written over; the caller cuts it at the end of what it wrote.  Why not
-// emptying it here: a file emptied and written again is forced out to the
-// disk when it is closed (ext4 guards replaced contents so), about a
-// millisecond a time.  A symbolic link, a file with other names (hard links)
-// or anything but a regular file is never written through: it is removed and
-// a new file made in its place.
-int host_file_open_rewrite(const char* path);
+// Open a plain file for reading and writing: a name that does not exist is
+// created as by host_file_create_new; an existing regular file with one name,
+// reached without a symbolic link, is opened with its bytes as they are.  A
+// symbolic link, a file with other names (hard links), a directory, a device,
+// a FIFO or a socket fails (-1) and is left exactly as it was, never opened.
+int host_file_open_plain(const char* path);
 // Open an existing file for reading and writing; a read-only file fails.
 int host_file_open_rw(const char* path);
 // Open an existing file for reading only.

@@ -23,14 +23,14 @@ void read_source(int32_t n, char image[LAYOUT_RECORD_LENGTH]) {
 
 // Move the memo text of the record in image into the target and append the
 // record with its new block.  Returns DB_OK or the failing step's result.
-int copy_one(const char image[LAYOUT_RECORD_LENGTH]) {
+int copy_one(const char image[LAYOUT_RECORD_LENGTH], int work_fd) {
   const LayoutField& memo_field = LAYOUT_FIELD_AT[SOURCELIST_FIELD];
   int32_t old_block = dbt_field_block(sj_mid(image, memo_field.offset, memo_field.width));
   int32_t size = 0;
-  int result = dbt_export(&main_memo, old_block, COPY_WORK_FILE, &size);
+  int result = dbt_export_fd(&main_memo, old_block, work_fd, &size);
   if (result != DB_OK) return result;
   int32_t new_block = 0;
-  result = dbt_import_append(&copy_memo, &new_block, COPY_WORK_FILE, &size);
+  result = dbt_import_append_fd(&copy_memo, &new_block, work_fd, &size);
   // Why: a record appended after a failed import would name a text that the
   // target memo file does not hold.
   if (result != DB_OK) return result;
@@ -50,9 +50,8 @@ int copy_one(const char image[LAYOUT_RECORD_LENGTH]) {
   return db_append(&copy_table, record);
 }
 
-}  // namespace
-
-int copy_records(int32_t count) {
+// The records after the work file is open.
+int copy_through(int32_t count, int work_fd) {
   char image[LAYOUT_RECORD_LENGTH];
   read_source(LAYOUT_CAPTION_RECORD, image);
   int result = db_append(&copy_table, image);
@@ -61,8 +60,19 @@ int copy_records(int32_t count) {
   for (int32_t n = LAYOUT_HELP_RECORD; n <= count; ++n) {
     read_source(n, image);
     if (db_is_deleted(&main_table)) continue;
-    result = copy_one(image);
+    result = copy_one(image, work_fd);
     if (result != DB_OK) return result;
   }
   return DB_OK;
+}
+
+}  // namespace
+
+int copy_records(int32_t count) {
+  int work_fd = -1;
+  int result = dbt_work_open(COPY_WORK_FILE, &work_fd);
+  if (result != DB_OK) return result;
+  result = copy_through(count, work_fd);
+  int closed = dbt_work_close(work_fd);
+  return result != DB_OK ? result : closed;
 }

@@ -129,46 +129,19 @@ TEST_F(MemoFile, ExportWritesTheTextAndItsTerminator) {
   EXPECT_EQ(memo.current_length, 101);
 }
 
-// The output name as a symbolic link (to a file, or dangling), as a second
-// name of another file, or as a FIFO: the export writes a new file of that
-// name and nothing through it.
-TEST_F(MemoFile, ExportNeverWritesThroughALinkOrIntoAnotherFile) {
+// A plain file of the output name is written over in place: the same file,
+// cut after the text.  (Names that are no plain file: memo_work_file_test.)
+TEST_F(MemoFile, ExportWritesAPlainFileOverInPlace) {
   const std::string text = text_of(700);
   const int32_t block = append(text);
-  const std::string victim = dir.file("VICTIM.TXT"), out = dir.file("OUT.TXT");
-  const std::string kept = std::string(2000, 'v');
-  struct Case {
-    const char* name;
-    void (*make)(const std::string& victim, const std::string& out);
-  } cases[] = {
-      {"symbolic link", [](const std::string& v, const std::string& o) { ASSERT_EQ(symlink(v.c_str(), o.c_str()), 0); }},
-      {"dangling link",
-       [](const std::string& v, const std::string& o) { ASSERT_EQ(symlink((v + ".gone").c_str(), o.c_str()), 0); }},
-      {"hard link", [](const std::string& v, const std::string& o) { ASSERT_EQ(link(v.c_str(), o.c_str()), 0); }},
-      {"fifo", [](const std::string&, const std::string& o) { ASSERT_EQ(mkfifo(o.c_str(), 0600), 0); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    write_file_bytes(victim, kept);
-    std::remove(out.c_str());
-    c.make(victim, out);
-    int32_t written = 0;
-    ASSERT_EQ(dbt_export(&memo, block, out.c_str(), &written), DB_OK);
-    EXPECT_EQ(written, 701);
-    struct stat st;
-    ASSERT_EQ(lstat(out.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the name is a file of its own now";
-    EXPECT_EQ(st.st_nlink, 1u);
-    EXPECT_EQ(read_file_bytes(out), text + "\x1A");
-    EXPECT_EQ(read_file_bytes(victim), kept) << "the other file is untouched";
-    EXPECT_FALSE(std::filesystem::exists(victim + ".gone")) << "a dangling link's target is not created";
-  }
-  // A plain file of that name is written over in place: the same file.
+  const std::string out = dir.file("OUT.TXT");
+  write_file_bytes(out, std::string(2000, 'v'));
   struct stat before, after;
   ASSERT_EQ(stat(out.c_str(), &before), 0);
   ASSERT_EQ(dbt_export(&memo, block, out.c_str(), nullptr), DB_OK);
   ASSERT_EQ(stat(out.c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(read_file_bytes(out), text + "\x1A");
 }
 
 TEST_F(MemoFile, ExportOfATextFillingWholeBlocks) {

@@ -477,8 +477,8 @@ TEST(FaultJobs, CopyCompactUnderEverySingleFault) {
     std::remove(target_memo.c_str());
     std::remove(work.c_str());
   };
-  s.calls.n[FAULT_OPEN] = 18, s.calls.n[FAULT_READ] = 52, s.calls.n[FAULT_WRITE] = 72;
-  s.calls.n[FAULT_SEEK] = 64, s.calls.n[FAULT_CUT] = 10, s.calls.n[FAULT_CLOSE] = 18;
+  s.calls.n[FAULT_OPEN] = 9, s.calls.n[FAULT_READ] = 52, s.calls.n[FAULT_WRITE] = 72;
+  s.calls.n[FAULT_SEEK] = 64, s.calls.n[FAULT_CUT] = 10, s.calls.n[FAULT_CLOSE] = 9;
   s.phases = {
       {FAULT_OPEN, 1, 1, BOX2, K_NO_TARGET_RECORDS, "test the source table"},
       {FAULT_SEEK, 1, 1, BOX2, K_NO_TARGET_RECORDS, "test the source table"},
@@ -507,13 +507,13 @@ TEST(FaultJobs, CopyCompactUnderEverySingleFault) {
       {FAULT_OPEN, 8, 8, BOX4, K_NO_TARGET_RECORDS, "open the source memo file"},
       {FAULT_SEEK, 8, 8, BOX4, K_NO_TARGET_RECORDS, "open the source memo file"},
       {FAULT_READ, 6, 6, BOX4, K_NO_TARGET_RECORDS, "open the source memo file"},
-      {FAULT_OPEN, 9, 0, LOOP_FAULT, K_AS_FAR_AS_COPIED, "record loop"},
+      {FAULT_OPEN, 9, 9, BOX7, K_NO_TARGET_RECORDS, "open the work file"},
       {FAULT_SEEK, 9, 0, LOOP_FAULT, K_AS_FAR_AS_COPIED, "record loop"},
       {FAULT_READ, 7, 0, LOOP_FAULT, K_AS_FAR_AS_COPIED, "record loop"},
       {FAULT_WRITE, 15, 0, LOOP_FAULT, K_AS_FAR_AS_COPIED, "record loop"},
       {FAULT_CUT, 1, 0, LOOP_FAULT, K_AS_FAR_AS_COPIED, "record loop"},
-      {FAULT_CLOSE, 5, 14, LOOP_FAULT, K_AS_FAR_AS_COPIED, "record loop"},
-      {FAULT_CLOSE, 15, 18, DONE, K_COMPLETE, "close the four files (results not looked at)"},
+      {FAULT_CLOSE, 5, 5, BOX7, K_COMPLETE, "close the work file"},
+      {FAULT_CLOSE, 6, 9, DONE, K_COMPLETE, "close the four files (results not looked at)"},
   };
   s.done_text = "レコードの全コピー作業を終了しました";
   s.done_row = 17;

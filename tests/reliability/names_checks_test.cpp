@@ -120,19 +120,6 @@ std::vector<NameCase> cases() {
        [](const std::string& d) { fs::create_symlink(d + "/GONE.DBT", d + "/N.DBT"); }, 11, 0,
        [](const std::string& d) { return absent(d, "GONE.DBT") + absent(d, "N.DBF"); }},
       {"copy: the target is the source", COPY_TARGET, "SRC.DBF", nullptr, 11, 0, nullptr},
-      {"copy: the work file is a symbolic link to another file", COPY_TARGET, "NEW.DBF",
-       [](const std::string& d) {
-         write_file_bytes(d + "/OTHER", LINK_TARGET_TEXT);
-         fs::create_symlink(d + "/OTHER", d + "/PELMO.$WK");
-       },
-       -1, 1,
-       [](const std::string& d) -> std::string {
-         if (read_file_bytes(d + "/OTHER") != LINK_TARGET_TEXT) return "OTHER changed";
-         if (!fs::is_regular_file(fs::symlink_status(d + "/PELMO.$WK"))) return "PELMO.$WK is no file of its own";
-         size_t active = 0;
-         for (const std::string& r : counted_records(read_file_bytes(d + "/SRC.DBF"))) active += r[0] == ' ';
-         return header_count(read_file_bytes(d + "/NEW.DBF")) == active ? "" : "the copy does not hold every active record";
-       }},
   };
 }
 
