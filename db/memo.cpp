@@ -155,13 +155,15 @@ int dbt_open(const char* path, DbMemo* memo) {
   return DB_OK;
 }
 
-// Close without writing (the header is always current).  A failing close
-// leaves the handle as it was.
+// Close without writing (the header is always current).
+// Why the handle is cleared after a failing close too: the system releases
+// the descriptor all the same, and a second close could hit a descriptor
+// that by then belongs to another file.
 int dbt_close(DbMemo* memo) {
   if (!dbt_is_open(memo)) return DB_ERR_OPEN;
-  if (host_file_close(dbt_fd(memo)) != 0) return DB_ERR_IO;
+  int result = host_file_close(dbt_fd(memo)) == 0 ? DB_OK : DB_ERR_IO;
   *memo = DbMemo{};
-  return DB_OK;
+  return result;
 }
 
 int dbt_is_open(const DbMemo* memo) { return memo && memo->handle > 0 ? 1 : 0; }

@@ -22,6 +22,8 @@ int dbt_create(const char* path);
 // was.
 int dbt_create_new(const char* path);
 int dbt_open(const char* path, DbMemo* memo);
+// A failing close gives DB_ERR_IO with the handle cleared, since the
+// descriptor is gone (as db_close).
 int dbt_close(DbMemo* memo);
 int dbt_length(DbMemo* memo, int32_t block, int32_t* length);
 // The output is opened as a work file (dbt_work_open): a name that is no

@@ -60,12 +60,25 @@ TEST_F(MemoFile, CloseZeroesTheHandleAndASecondCloseIsRefused) {
   EXPECT_EQ(bytes().size(), 513u) << "close writes nothing";
 }
 
-TEST_F(MemoFile, AFailingCloseKeepsTheHandle) {
-  DbMemo before = memo;
+// The system releases a descriptor even when its close reports an error: the
+// handle must not keep it, or a second close would close whatever file got
+// that descriptor next.
+TEST_F(MemoFile, AFailingCloseReleasesTheHandle) {
+  const int fd = dbt_fd(&memo);
   fault_arm(FAULT_CLOSE, 1);
   EXPECT_EQ(dbt_close(&memo), DB_ERR_IO);
-  EXPECT_EQ(memo.handle, before.handle);
-  EXPECT_EQ(dbt_is_open(&memo), 1);
+  fault_reset();
+  EXPECT_EQ(dbt_is_open(&memo), 0);
+  EXPECT_EQ(memo.handle, 0);
+  EXPECT_EQ(memo.next_block, 0);
+
+  DbMemo other{};
+  ASSERT_EQ(dbt_open(path.c_str(), &other), DB_OK);
+  ASSERT_EQ(dbt_fd(&other), fd) << "the system hands the released descriptor out again";
+  EXPECT_EQ(dbt_close(&memo), DB_ERR_OPEN);
+  int32_t block = 0;
+  EXPECT_EQ(dbt_write_append(&other, &block, "still open", 10), DB_OK) << "the other file's descriptor is untouched";
+  EXPECT_EQ(dbt_close(&other), DB_OK);
 }
 
 TEST(MemoHandle, AllZeroIsClosedAndDescriptorZeroIsOpen) {
