@@ -8,6 +8,7 @@
 
 #include "db/memo.h"
 #include "host/fault.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 class MemoFile : public ::testing::Test {
@@ -27,9 +28,7 @@ class MemoFile : public ::testing::Test {
   // Header bytes 0-3 as the file holds them now.
   uint32_t header_next() const {
     std::string b = bytes();
-    if (b.size() < 4) return 0xFFFFFFFFu;
-    return static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8 |
-           static_cast<unsigned char>(b[2]) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(b[3])) << 24;
+    return b.size() < 4 ? 0xFFFFFFFFu : memo_next_block(b);
   }
   // Store text at the end and return its block.
   int32_t append(const std::string& text) {

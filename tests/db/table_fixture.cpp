@@ -51,18 +51,6 @@ int make_table(const std::string& path, int data, const std::string& flags) {
   return DB_OK;
 }
 
-uint32_t file_count(const std::string& bytes) {
-  return bytes.size() < 32 ? 0 : le_get32(reinterpret_cast<const unsigned char*>(bytes.data()) + 4);
-}
-
-int file_header_length(const std::string& bytes) {
-  return bytes.size() < 32 ? 0 : le_get16(reinterpret_cast<const unsigned char*>(bytes.data()) + 8);
-}
-
-int file_record_length(const std::string& bytes) {
-  return bytes.size() < 32 ? 0 : le_get16(reinterpret_cast<const unsigned char*>(bytes.data()) + 10);
-}
-
 void patch_file(const std::string& path, long offset, const std::string& bytes) {
   std::string all = read_file_bytes(path);
   if (all.size() < static_cast<size_t>(offset) + bytes.size()) all.resize(static_cast<size_t>(offset) + bytes.size());

@@ -10,6 +10,7 @@
 
 #include "db/table.h"
 #include "host/fault.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 // A field entry as a caller would fill it.
@@ -24,11 +25,6 @@ std::string record_image(int32_t n, int data);
 // flag flags[n - 1] on disk.  Returns the engine's result of the first step
 // that failed, else DB_OK.
 int make_table(const std::string& path, int data, const std::string& flags);
-
-// Header numbers straight from a file's bytes.
-uint32_t file_count(const std::string& bytes);
-int file_header_length(const std::string& bytes);
-int file_record_length(const std::string& bytes);
 
 // Overwrite bytes of a file in place.
 void patch_file(const std::string& path, long offset, const std::string& bytes);

@@ -19,7 +19,7 @@ int32_t sourcelist_of(const std::string& record) {
 
 CopyExpected expect_copy(const std::string& table_bytes, const std::string& memo_bytes) {
   CopyExpected out;
-  std::vector<std::string> source = table_records(table_bytes);
+  std::vector<std::string> source = file_records(table_bytes);
   if (source.empty()) return out;
   out.records.push_back(" " + source[0].substr(1));
   out.memo.assign(DBT_BLOCK, '\0');

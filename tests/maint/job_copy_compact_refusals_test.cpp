@@ -127,7 +127,7 @@ TEST_F(CopyRefusal, ABlankSourcelistBreaksTheCopyOff) {
   EXPECT_EQ(kbd_script_left(), 0);
   EXPECT_FALSE(db_is_open(&main_table) || db_is_open(&copy_table));
   EXPECT_FALSE(dbt_is_open(&main_memo) || dbt_is_open(&copy_memo));
-  std::vector<std::string> records = table_records(read_file_bytes(path("T.DBF")));
+  std::vector<std::string> records = file_records(read_file_bytes(path("T.DBF")));
   ASSERT_EQ(records.size(), 4u) << "caption, help, ONE and TWO stay";
   EXPECT_EQ(records[3].substr(1, 3), "TWO");
   EXPECT_EQ(read_file_bytes(path("PELMO.$WK")), std::string(20, 'm') + "\x1A") << "the last text copied";
@@ -146,7 +146,7 @@ TEST_F(CopyRefusal, AFailedImportStopsBeforeTheRecordIsAppended) {
   EXPECT_EQ(fault_calls(FAULT_CUT), 4);
   EXPECT_FALSE(db_is_open(&copy_table) || dbt_is_open(&copy_memo));
 
-  std::vector<std::string> records = table_records(read_file_bytes(path("T.DBF")));
+  std::vector<std::string> records = file_records(read_file_bytes(path("T.DBF")));
   ASSERT_EQ(records.size(), 2u) << "caption and help record only";
   uint32_t next = memo_next_block(read_file_bytes(path("T.DBT")));
   for (size_t i = 1; i < records.size(); ++i) {
@@ -173,7 +173,7 @@ TEST_F(CopyRefusal, AnUnreadableSourceRecordEndsTheProgramWithStatusOne) {
   write_file_bytes(source, bytes);
   kbd_use_script(typed_line(source) + typed_line(path("T.DBF")) + press('y'));
   EXPECT_EXIT(job_copy_compact(), ::testing::ExitedWithCode(1), "");
-  std::vector<std::string> records = table_records(read_file_bytes(path("T.DBF")));
+  std::vector<std::string> records = file_records(read_file_bytes(path("T.DBF")));
   EXPECT_EQ(records.size(), 4u) << "the target keeps what was copied before the failed read";
 }
 

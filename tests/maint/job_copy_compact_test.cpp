@@ -73,7 +73,7 @@ TEST_P(CopyCompact, TargetHoldsTheUnmarkedRecordsAndOnlyTheirTexts) {
   EXPECT_EQ(kbd_script_left(), 0);
 
   std::string table = read_file_bytes(target);
-  EXPECT_EQ(table_records(table), expected.records);
+  EXPECT_EQ(file_records(table), expected.records);
   EXPECT_EQ(table.size(), LAYOUT_HEADER_LENGTH + c.copied * LAYOUT_RECORD_LENGTH + 1);
   EXPECT_EQ(read_file_bytes(memo_path_of(target)), expected.memo) << "the target memo holds the copied texts only";
   EXPECT_EQ(read_file_bytes(path("PELMO.$WK")), expected.work_file);
@@ -108,7 +108,7 @@ TEST_F(CopyCompactJob, TextsOf100And1000BytesGoToBlocks1And2) {
 
   kbd_use_script(typed_line(source) + typed_line(path("t.dbf")) + press('Y') + press(' '));
   EXPECT_EQ(job_copy_compact(), 1);
-  std::vector<std::string> records = table_records(read_file_bytes(path("t.dbf")));
+  std::vector<std::string> records = file_records(read_file_bytes(path("t.dbf")));
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[1].substr(1, 12), "A.TXT       ") << "the first unmarked file record is record 2";
   EXPECT_EQ(records[1].substr(184), "         1");

@@ -6,18 +6,10 @@
 
 #include "db/layout.h"
 #include "job_create_fixture.h"
+#include "support/file_bytes.h"
 #include "support/screen_text.h"
 
 namespace {
-
-uint32_t le32(const std::string& s, size_t at) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8 |
-                               static_cast<unsigned char>(s[at + 2]) << 16 |
-                               static_cast<unsigned char>(s[at + 3]) << 24);
-}
-unsigned le16(const std::string& s, size_t at) {
-  return static_cast<unsigned>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
-}
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
 
@@ -36,9 +28,9 @@ void expect_new_database(const std::string& table_path, const std::string& memo_
   std::string table = read_file_bytes(table_path);
   ASSERT_EQ(table.size(), 742u) << table_path;
   EXPECT_EQ(static_cast<unsigned char>(table[0]), 131);
-  EXPECT_EQ(le32(table, 4), 2u);
-  EXPECT_EQ(le16(table, 8), 353u);
-  EXPECT_EQ(le16(table, 10), 194u);
+  EXPECT_EQ(file_count(table), 2u);
+  EXPECT_EQ(file_header_length(table), 353);
+  EXPECT_EQ(file_record_length(table), 194);
   EXPECT_EQ(table[353], ' ');
   EXPECT_EQ(table.substr(354, 193), CAPTION_IMAGE);
   EXPECT_EQ(table[547], ' ');
@@ -48,7 +40,7 @@ void expect_new_database(const std::string& table_path, const std::string& memo_
   std::string memo = read_file_bytes(memo_path);
   size_t length = std::strlen(LAYOUT_HELP_TEXT);
   ASSERT_EQ(memo.size(), length + 514) << memo_path;
-  EXPECT_EQ(le32(memo, 0), length / 512 + 2);
+  EXPECT_EQ(memo_next_block(memo), length / 512 + 2);
   EXPECT_EQ(memo.substr(512, length), LAYOUT_HELP_TEXT);
   EXPECT_EQ(memo[512 + length], '\x1A');
 }

@@ -53,7 +53,7 @@ TEST_P(DeleteAllCaptions, RecordOneCarriesTheOldCaptionsExactly) {
   std::string expected_caption = " " + std::string(33, ' ');
   for (const std::string& e : c.expected) expected_caption += e;
   expected_caption += std::string(10, ' ');
-  std::vector<std::string> records = table_records(read_file_bytes(dbf));
+  std::vector<std::string> records = file_records(read_file_bytes(dbf));
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0], expected_caption);
   EXPECT_EQ(records[1], " " + sample_help_image());
@@ -91,7 +91,7 @@ TEST_F(DeleteAll, LeavesTwoRecordsAndOnlyTheHelpText) {
   EXPECT_EQ(job_delete_all(), 1);
   std::string table = read_file_bytes(dbf);
   EXPECT_EQ(table.size(), 742u);
-  EXPECT_EQ(table_count(table), 2u);
+  EXPECT_EQ(file_count(table), 2u);
   EXPECT_EQ(read_file_bytes(memo_path_of(dbf)), help_only_memo());
   EXPECT_FALSE(db_is_open(&main_table));
   EXPECT_FALSE(dbt_is_open(&main_memo));
@@ -105,7 +105,7 @@ TEST_F(DeleteAll, AlwaysWritesANewHelpRecord) {
 
   kbd_use_script(typed_line(dbf) + press('y') + press(' '));
   EXPECT_EQ(job_delete_all(), 1);
-  std::vector<std::string> records = table_records(read_file_bytes(dbf));
+  std::vector<std::string> records = file_records(read_file_bytes(dbf));
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1], " " + sample_help_image());
 }
@@ -118,7 +118,7 @@ TEST_F(DeleteAll, ATableWithoutRecordsGetsBlankCaptions) {
   kbd_use_script(typed_line(dbf) + press('y') + press(' '));
   EXPECT_EQ(job_delete_all(), 1);
   EXPECT_EQ(console, "レコードエラー\n");
-  std::vector<std::string> records = table_records(read_file_bytes(dbf));
+  std::vector<std::string> records = file_records(read_file_bytes(dbf));
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0], std::string(LAYOUT_RECORD_LENGTH, ' '));
   EXPECT_EQ(records[1], " " + sample_help_image());

@@ -125,7 +125,7 @@ TEST_F(NameCut, TheNameEndsAtItsFirstSpaceAndKeepsItsCase) {
   make(Setup::DATABASE, dbf);
   kbd_use_script(typed_line(dbf + " more words") + press('y') + press(' '));
   EXPECT_EQ(job_remove_marked(), 1);
-  EXPECT_EQ(table_count(read_file_bytes(dbf)), 3u) << "the marked record was packed away";
+  EXPECT_EQ(file_count(read_file_bytes(dbf)), 3u) << "the marked record was packed away";
 }
 
 }  // namespace

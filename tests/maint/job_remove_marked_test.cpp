@@ -52,11 +52,11 @@ TEST_P(RemoveMarked, KeepsExactlyTheRecordsFlaggedWithASpace) {
   EXPECT_EQ(job_remove_marked(), 1);
 
   std::vector<std::string> kept;
-  for (const std::string& r : table_records(before)) {
+  for (const std::string& r : file_records(before)) {
     if (r[0] == ' ') kept.push_back(r);
   }
   std::string after = read_file_bytes(dbf);
-  EXPECT_EQ(table_records(after), kept);
+  EXPECT_EQ(file_records(after), kept);
   EXPECT_EQ(after.size(), LAYOUT_HEADER_LENGTH + kept.size() * LAYOUT_RECORD_LENGTH + 1);
   EXPECT_EQ(after.back(), '\x1A');
   EXPECT_EQ(read_file_bytes(memo_path_of(dbf)), memo_before) << "the memo file is never changed";

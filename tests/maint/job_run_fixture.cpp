@@ -108,38 +108,6 @@ std::string message_at_wait(const Keys& keys, int (*job)()) {
   return text;
 }
 
-namespace {
-
-uint32_t le32(const std::string& bytes, size_t at) {
-  if (bytes.size() < at + 4) return 0;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
-  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
-}  // namespace
-
-uint32_t table_count(const std::string& bytes) { return le32(bytes, 4); }
-
-std::vector<std::string> table_records(const std::string& bytes) {
-  std::vector<std::string> out;
-  uint32_t count = table_count(bytes);
-  for (uint32_t i = 0; i < count; ++i) {
-    size_t at = LAYOUT_HEADER_LENGTH + static_cast<size_t>(i) * LAYOUT_RECORD_LENGTH;
-    if (at + LAYOUT_RECORD_LENGTH > bytes.size()) break;
-    out.push_back(bytes.substr(at, LAYOUT_RECORD_LENGTH));
-  }
-  return out;
-}
-
-std::string memo_text_at(const std::string& bytes, int32_t block) {
-  size_t at = static_cast<size_t>(block) * DBT_BLOCK;
-  if (at >= bytes.size()) return "";
-  size_t end = bytes.find('\x1A', at);
-  return bytes.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
-}
-
-uint32_t memo_next_block(const std::string& bytes) { return le32(bytes, 0); }
-
 std::string memo_path_of(const std::string& dbf) { return sample_memo_path(dbf.c_str()); }
 
 std::string help_only_memo() {

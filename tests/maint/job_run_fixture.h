@@ -1,6 +1,6 @@
 // Running a maintenance job in the test process: a temporary directory as
-// the current directory, captured standard output, scripted keys, and readers
-// for the table and memo files the job leaves.
+// the current directory, captured standard output, scripted keys, and the
+// readers of the table and memo files the job leaves (support/file_bytes.h).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/terminal.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 using Keys = std::vector<TermKey>;
@@ -46,14 +47,6 @@ bool shows(int col, int row, int colour, const char* text);
 // the box.  "" when the job returned or waited anywhere but at a message box.
 std::string message_at_wait(const Keys& keys, int (*job)());
 
-// Records of a table file's bytes, each with its flag (194 bytes), as many as
-// the header counts.
-std::vector<std::string> table_records(const std::string& bytes);
-uint32_t table_count(const std::string& bytes);
-// The memo text at block of a memo file's bytes, up to and including its
-// first 1Ah (to the end of the file when there is none).
-std::string memo_text_at(const std::string& bytes, int32_t block);
-uint32_t memo_next_block(const std::string& bytes);
 // The memo file of a table path.
 std::string memo_path_of(const std::string& dbf);
 // The bytes of a memo file that holds only the help text, as a new database.

@@ -149,7 +149,7 @@ bool is_prefix(const std::string& part, const std::string& whole) {
 // Counted records of a table file that are, one by one, the records of want
 // (the first `loose` of them compared by any of the alternatives given).
 bool counted_prefix_of(const std::string& table_bytes, const std::vector<std::string>& want) {
-  std::vector<std::string> have = counted_records(table_bytes);
+  std::vector<std::string> have = file_records(table_bytes);
   if (have.size() > want.size()) return false;
   for (size_t i = 0; i < have.size(); ++i)
     if (have[i] != want[i]) return false;
@@ -227,7 +227,7 @@ TEST(FaultJobs, CreateUnderEverySingleFault) {
   s.prepare();
   ASSERT_EQ(run_job_here(job_create, s.keys, dir.path), 1);
   const std::string full_table = read_file_bytes(table), full_memo = read_file_bytes(memo);
-  const std::vector<std::string> full_records = counted_records(full_table);
+  const std::vector<std::string> full_records = file_records(full_table);
   ASSERT_EQ(full_records.size(), 2u);
 
   s.check_disk = [&](int disk, const FaultPoint&, const JobOutcome&) -> std::string {
@@ -245,7 +245,7 @@ TEST(FaultJobs, CreateUnderEverySingleFault) {
       case C_BOTH_EMPTY:
         return t == empty.table && m == empty.memo ? "" : "the two new files are not both empty";
       case C_CAPTION_ONLY:
-        return counted_records(t) == std::vector<std::string>{full_records[0]} ? "" : "the table does not hold the caption record alone";
+        return file_records(t) == std::vector<std::string>{full_records[0]} ? "" : "the table does not hold the caption record alone";
       case C_AS_FAR_AS_WRITTEN:
         return counted_prefix_of(t, full_records) ? "" : "the table counts a record that is not the one written";
       case C_COMPLETE:
@@ -267,9 +267,9 @@ TEST(FaultJobs, RemoveMarkedUnderEverySingleFault) {
   ASSERT_EQ(sample_build_generated(table.c_str(), 30, 4, true, 5), 0);
   const std::string table_before = read_file_bytes(table), memo_before = read_file_bytes(memo);
   std::vector<std::string> to_keep, marked;
-  for (const std::string& r : counted_records(table_before)) (r[0] == ' ' ? to_keep : marked).push_back(r.substr(1));
+  for (const std::string& r : file_records(table_before)) (r[0] == ' ' ? to_keep : marked).push_back(r.substr(1));
   for (std::string& r : to_keep) r = " " + r;
-  ASSERT_LT(to_keep.size(), counted_records(table_before).size());
+  ASSERT_LT(to_keep.size(), file_records(table_before).size());
 
   Sweep s;
   s.name = "remove marked";
@@ -300,7 +300,7 @@ TEST(FaultJobs, RemoveMarkedUnderEverySingleFault) {
   s.prepare();
   ASSERT_EQ(run_job_here(job_remove_marked, s.keys, dir.path), 1);
   const std::string packed = read_file_bytes(table);
-  ASSERT_EQ(counted_records(packed), to_keep);
+  ASSERT_EQ(file_records(packed), to_keep);
 
   s.check_disk = [&](int disk, const FaultPoint& f, const JobOutcome&) -> std::string {
     std::string t = read_file_bytes(table);
@@ -308,7 +308,7 @@ TEST(FaultJobs, RemoveMarkedUnderEverySingleFault) {
     switch (disk) {
       case R_UNCHANGED: return t == table_before ? "" : "the table changed";
       case R_KEPT: {
-        std::vector<std::string> have = counted_records(t);
+        std::vector<std::string> have = file_records(t);
         int lost = first_missing(to_keep, have);
         if (lost >= 0) return "record to keep no. " + std::to_string(lost + 1) + " is no longer counted";
         // A write that failed outright wrote nothing, so no marked record may
@@ -404,7 +404,7 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
   s.prepare();
   ASSERT_EQ(run_job_here(job_delete_all, s.keys, dir.path), 1);
   const std::string full_table = read_file_bytes(table), full_memo = read_file_bytes(memo);
-  const std::vector<std::string> full_records = counted_records(full_table);
+  const std::vector<std::string> full_records = file_records(full_table);
   ASSERT_EQ(full_records.size(), 2u);
   ASSERT_NE(full_records[0], default_caption_record) << "the kept captions differ from the default ones";
 
@@ -422,9 +422,9 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
                                                                           : "the memo file is neither as it was nor the start of an empty one";
       case D_BOTH_EMPTY: return t == empty.table && m == empty.memo ? "" : "the two files are not both empty";
       case D_RECORD1_ONLY:
-        return counted_records(t) == std::vector<std::string>{full_records[0]} ? "" : "the table does not hold record 1 alone";
+        return file_records(t) == std::vector<std::string>{full_records[0]} ? "" : "the table does not hold record 1 alone";
       case D_AS_FAR_AS_WRITTEN: {
-        std::vector<std::string> have = counted_records(t);
+        std::vector<std::string> have = file_records(t);
         if (have.size() > 2) return "more than two records";
         // A write of record 1 cut short leaves each byte from one of the two.
         for (size_t i = 0; !have.empty() && i < have[0].size(); ++i)
@@ -435,7 +435,7 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
       }
       case D_COMPLETE: return t == full_table && m == full_memo ? "" : "the database is not complete";
       case D_BLANK_CAPTIONS:
-        return counted_records(t) == std::vector<std::string>{blank_caption_record, full_records[1]} && m == full_memo
+        return file_records(t) == std::vector<std::string>{blank_caption_record, full_records[1]} && m == full_memo
                    ? ""
                    : "record 1 does not carry blank captions after its failed read";
     }
@@ -521,7 +521,7 @@ TEST(FaultJobs, CopyCompactUnderEverySingleFault) {
   s.prepare();
   ASSERT_EQ(run_job_here(job_copy_compact, s.keys, dir.path), 1);
   const std::string full_table = read_file_bytes(target), full_memo = read_file_bytes(target_memo);
-  const std::vector<std::string> full_records = counted_records(full_table);
+  const std::vector<std::string> full_records = file_records(full_table);
   ASSERT_EQ(full_records.size(), 6u) << "caption, help and the four unmarked file records";
   const LayoutField& list = LAYOUT_FIELD_AT[LAYOUT_FIELD_COUNT - 1];
   auto block_of = [&](const std::string& record) { return dbt_field_block(record.substr(1 + list.offset, list.width).c_str()); };
@@ -544,7 +544,7 @@ TEST(FaultJobs, CopyCompactUnderEverySingleFault) {
     // As far as copied: each record counted is the one the copy makes there,
     // and names a text of the target that is the source's text, or (after a
     // read that ended early) its beginning.
-    std::vector<std::string> have = counted_records(t);
+    std::vector<std::string> have = file_records(t);
     if (have.size() > full_records.size()) return "the target counts too many records";
     bool early_end_allowed = f.op == FAULT_READ && f.kind == FAULT_SHORT;
     for (size_t i = 0; i < have.size(); ++i) {

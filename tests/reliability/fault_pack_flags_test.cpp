@@ -20,7 +20,7 @@ TEST(FaultPackFlags, AFailedMoveRevivesNoMarkedRecord) {
   SampleDb db = sample_generate(8, 0, false, 4);
   db.records[0].flag = '*';
   ASSERT_EQ(sample_build(path.c_str(), db), 0);
-  const std::vector<std::string> before = counted_records(read_file_bytes(path));
+  const std::vector<std::string> before = file_records(read_file_bytes(path));
   const std::string marked_body = before[2].substr(1);
 
   // Every write of the pack failing in turn, and cut short in turn.
@@ -35,7 +35,7 @@ TEST(FaultPackFlags, AFailedMoveRevivesNoMarkedRecord) {
       EXPECT_NE(db_pack(&t), DB_OK);
       fault_reset();
       EXPECT_EQ(db_close(&t), DB_OK);
-      for (const std::string& r : counted_records(read_file_bytes(path))) {
+      for (const std::string& r : file_records(read_file_bytes(path))) {
         EXPECT_FALSE(r[0] == ' ' && r.substr(1) == marked_body) << "the marked record 3 counts as active";
       }
     }

@@ -89,7 +89,7 @@ std::string export_problem(const std::string& table, const std::string& dir) {
   std::filesystem::remove(out);
   int status = wait_status(start({PELMOTXT, table, out, "SDF"}, dir));
   std::string text = read_file_bytes(out);
-  uint32_t count = header_count(read_file_bytes(table));
+  uint32_t count = file_count(read_file_bytes(table));
   size_t lines = 0;
   for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
   std::filesystem::remove(out);
@@ -111,7 +111,7 @@ TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNoActiveOne) {
   TempDir dir;
   const std::string original = dir.file("ORIG.DBF"), table = dir.file("WORK.DBF");
   ASSERT_EQ(sample_build_generated(original.c_str(), PACK_RECORDS, 10, false, 11), 0);
-  const std::vector<std::string> records = counted_records(read_file_bytes(original));
+  const std::vector<std::string> records = file_records(read_file_bytes(original));
   ASSERT_EQ(records.size(), static_cast<size_t>(PACK_RECORDS) + 2);
   std::unordered_set<uint64_t> any_body, keep_body, marked_only;
   size_t active = 0;
@@ -128,7 +128,7 @@ TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNoActiveOne) {
   std::filesystem::copy_file(original, table, std::filesystem::copy_options::overwrite_existing);
   double full = 0;
   ASSERT_EQ(run_timed({RUNNER, "pack", table}, dir.path, &full), 0);
-  ASSERT_EQ(header_count(read_file_bytes(table)), active) << "a complete pack keeps the active records";
+  ASSERT_EQ(file_count(read_file_bytes(table)), active) << "a complete pack keeps the active records";
   std::printf("[ kill   ] a whole pack of %d records takes %.2f s\n", PACK_RECORDS + 2, full);
 
   std::mt19937 rng(20261220);
@@ -141,7 +141,7 @@ TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNoActiveOne) {
     if (run_killed({RUNNER, "pack", table}, dir.path, after)) ++killed;
     std::unordered_set<uint64_t> seen;
     int torn = 0, torn_marked = 0, revived = 0;
-    for (const std::string& r : counted_records(read_file_bytes(table))) {
+    for (const std::string& r : file_records(read_file_bytes(table))) {
       uint64_t key = body_key(r);
       if (!any_body.count(key)) ++(r[0] == '*' ? torn_marked : torn);
       if (r[0] == ' ' && marked_only.count(key)) ++revived;
@@ -170,7 +170,7 @@ TEST(KillJobs, CopyKilledAnywhereLeavesTheSourceAndAConsistentTarget) {
 
   double full = 0;
   ASSERT_EQ(run_timed({RUNNER, "copy", source, target}, dir.path, &full), 0);
-  const std::vector<std::string> full_records = counted_records(read_file_bytes(target));
+  const std::vector<std::string> full_records = file_records(read_file_bytes(target));
   const std::string full_memo = read_file_bytes(target_memo);
   ASSERT_EQ(full_records.size(), 2u + static_cast<size_t>(COPY_RECORDS) - COPY_RECORDS / 10);
   const LayoutField& list = LAYOUT_FIELD_AT[LAYOUT_FIELD_COUNT - 1];
@@ -196,7 +196,7 @@ TEST(KillJobs, CopyKilledAnywhereLeavesTheSourceAndAConsistentTarget) {
     EXPECT_TRUE(read_file_bytes(source_memo) == memo_bytes) << "the source memo file changed";
     // What the target's header counts is what the copy makes there, each
     // record with its whole text.
-    const std::vector<std::string> have = counted_records(read_file_bytes(target));
+    const std::vector<std::string> have = file_records(read_file_bytes(target));
     const std::string memo = read_file_bytes(target_memo);
     ASSERT_LE(have.size(), full_records.size());
     size_t bad = 0;

@@ -66,7 +66,7 @@ std::vector<NameCase> cases() {
        [](const std::string& d) { fs::create_directory(d + u8s(u8"/データ")); }, -1, 1,
        [](const std::string& d) -> std::string {
          std::string t = d + u8s(u8"/データ/新規.DBF");
-         if (header_count(read_file_bytes(t)) != 2) return "the table in the kanji directory is not a new database";
+         if (file_count(read_file_bytes(t)) != 2) return "the table in the kanji directory is not a new database";
          return fs::is_regular_file(d + u8s(u8"/データ/新規.DBT")) ? "" : "its memo file is missing";
        }},
       {"kanji: a directory that does not exist cannot be made into", CREATE, u8s(u8"無い/A.DBF"), nullptr, 2, 0,
@@ -111,7 +111,7 @@ std::vector<NameCase> cases() {
        },
        -1, 1,
        [](const std::string& d) {
-         return header_count(read_file_bytes(d + u8s(u8"/データ/表.DBF"))) == 5 ? "" : "the table was not packed";
+         return file_count(read_file_bytes(d + u8s(u8"/データ/表.DBF"))) == 5 ? "" : "the table was not packed";
        }},
       {"copy: the target is a dangling symbolic link", COPY_TARGET, "L.DBF",
        [](const std::string& d) { fs::create_symlink(d + "/GONE.DBF", d + "/L.DBF"); }, 11, 0,

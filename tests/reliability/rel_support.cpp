@@ -204,28 +204,6 @@ void tally_fault(bool held) {
 int tallied_faults() { return g_faults; }
 int tallied_held() { return g_held; }
 
-uint32_t header_count(const std::string& b) {
-  if (b.size() < 8) return 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(b.data());
-  return p[4] | p[5] << 8 | p[6] << 16 | static_cast<uint32_t>(p[7]) << 24;
-}
-
-std::vector<std::string> counted_records(const std::string& b) {
-  std::vector<std::string> out;
-  if (b.size() < 12) return out;
-  const auto* p = reinterpret_cast<const unsigned char*>(b.data());
-  size_t header = p[8] | p[9] << 8;
-  size_t length = p[10] | p[11] << 8;
-  if (length == 0) return out;
-  uint32_t count = header_count(b);
-  for (uint32_t i = 0; i < count; ++i) {
-    size_t at = header + static_cast<size_t>(i) * length;
-    if (at + length > b.size()) break;
-    out.push_back(b.substr(at, length));
-  }
-  return out;
-}
-
 int first_missing(const std::vector<std::string>& wanted, const std::vector<std::string>& have) {
   std::vector<std::string> bodies;
   bodies.reserve(have.size());

@@ -11,6 +11,7 @@
 
 #include "host/fault.h"
 #include "host/terminal.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 using KeyList = std::vector<TermKey>;
@@ -70,10 +71,6 @@ void tally_fault(bool held);
 int tallied_faults();
 int tallied_held();
 
-// Records of a table file's bytes (flag byte included, record_length bytes
-// each), as many as the header counts and the file holds.
-std::vector<std::string> counted_records(const std::string& table_bytes);
-uint32_t header_count(const std::string& table_bytes);
 // Every wanted record (compared without its flag byte) is among have.
 // Returns the first missing one's index, or -1.
 int first_missing(const std::vector<std::string>& wanted, const std::vector<std::string>& have);

@@ -45,7 +45,7 @@ TEST(WorkFile, ANameThatIsNoPlainFileStopsTheCopyWithCode7AndStaysAsItWas) {
     EXPECT_EQ(snapshot_difference(work_before, snapshot_name(work)), "") << "the work file's name";
     EXPECT_EQ(snapshot_difference(victim_before, snapshot_name(victim)), "") << "the file it leads to";
     EXPECT_FALSE(snapshot_name(victim + ".gone").exists) << "a dangling link's target is not made";
-    EXPECT_EQ(header_count(read_file_bytes(dir.file("NEW.DBF"))), 0u) << "nothing is copied";
+    EXPECT_EQ(file_count(read_file_bytes(dir.file("NEW.DBF"))), 0u) << "nothing is copied";
     EXPECT_EQ(read_file_bytes(dir.file("NEW.DBT")).size(), 513u) << "the new memo file holds no text";
     EXPECT_TRUE(read_file_bytes(dir.file("SRC.DBF")) == source && read_file_bytes(dir.file("SRC.DBT")) == source_memo)
         << "the source is untouched";
@@ -61,7 +61,7 @@ TEST(WorkFile, ALinkSwappedInAtTheNameWhileTheCopyRunsChangesNothing) {
   make_source(clean, 60);
   ASSERT_EQ(run_job_here(job_copy_compact, copy_keys(clean), clean.path), 1);
   const std::string want_table = read_file_bytes(clean.file("NEW.DBF")), want_memo = read_file_bytes(clean.file("NEW.DBT"));
-  ASSERT_GT(header_count(want_table), 40u) << "caption, help and the unmarked file records";
+  ASSERT_GT(file_count(want_table), 40u) << "caption, help and the unmarked file records";
 
   constexpr int RUNS = 25;
   for (int run = 1; run <= RUNS; ++run) {
