@@ -84,6 +84,14 @@ int host_dir_writable(const char* path) {
   return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 1 : 0;
 }
 
+int host_file_writable(const char* path) {
+  std::string name;
+  if (!host_system_name(path, &name)) return 0;
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return 0;
+  return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 1 : 0;
+}
+
 int host_replace_begin(const char* path, HostReplace* r) {
   r->fd = -1;
   r->own_fd = -1;

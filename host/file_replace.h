@@ -49,6 +49,11 @@ int host_fd_is_name(int fd, const char* path);
 // that is not read-only.  Nothing is created.
 int host_dir_writable(const char* path);
 
+// 1 when path names, without a symbolic link, a regular file of one name
+// (no other hard links) that this process may write; else 0.  Nothing is
+// opened.
+int host_file_writable(const char* path);
+
 // A new file being built beside the one it is to replace.
 struct HostReplace {
   int fd;            // the new file, open for reading and writing; -1 when none

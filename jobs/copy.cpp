@@ -3,19 +3,22 @@
 #include <string>
 
 #include "db/layout.h"
+#include "host/file.h"
+#include "host/file_replace.h"
 #include "jobs/disk.h"
 #include "jobs/job_codes.h"
 #include "jobs/names.h"
 #include "jobs/open_pair.h"
 
+const char COPY_WORK_FILE[] = "PELMO.$WK";
+
 namespace {
 
-// Source sizes plus the spare bytes, as a 32-bit sum (files not found count 0).
-int32_t space_needed(const char* source) {
-  uint32_t need = static_cast<uint32_t>(file_size(source));
-  need += static_cast<uint32_t>(file_size(name_memo_of(source).c_str()));
-  need += static_cast<uint32_t>(COPY_SPARE_BYTES);
-  return static_cast<int32_t>(need);
+// Source sizes plus the spare bytes (files not found count 0).  Why 64 bits:
+// a 32-bit sum wraps for files of gigabytes, and a memo file that claims or
+// holds 3 GB would then pass the check.
+int64_t space_needed(const char* source) {
+  return host_file_size(source) + host_file_size(name_memo_of(source).c_str()) + COPY_SPARE_BYTES;
 }
 
 }  // namespace
@@ -36,6 +39,10 @@ int job_copy_check_target(const char* source, char* target) {
   if (!has_disk_space(target, space_needed(source))) return MSG_DISK_SPACE;
   char current_dir[] = " ";
   if (!has_disk_space(current_dir, COPY_SPARE_BYTES)) return MSG_DISK_SPACE;
+  // Why before the question: a work file that cannot be written stops the
+  // copy only after the target files are made.
+  int writable = host_path_exists(COPY_WORK_FILE) ? host_file_writable(COPY_WORK_FILE) : host_dir_writable(COPY_WORK_FILE);
+  if (!writable) return MSG_DRIVE_ERROR;
   return JOB_OK;
 }
 

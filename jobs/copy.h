@@ -10,6 +10,9 @@
 // Room the copy needs besides the two source files, on the target's file
 // system and, for the work file, in the current directory.
 constexpr int32_t COPY_SPARE_BYTES = 120000;
+// The work file every memo text passes through; a name without a directory,
+// so it lies in the current directory.
+extern const char COPY_WORK_FILE[];
 
 // The checks of the source: those of job_open_existing, and both files
 // closed again (opening only tests that the source is a Pelmora database).
@@ -18,8 +21,10 @@ int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo);
 // The checks of the target, after the source has passed, in this order: the
 // table-name checks of a new table, its memo name free, more than the two
 // source files and COPY_SPARE_BYTES free where the target lies, and more than
-// COPY_SPARE_BYTES free in the current directory (MSG_DISK_SPACE).  Returns
-// JOB_OK or the code of the first that fails.
+// COPY_SPARE_BYTES free in the current directory (MSG_DISK_SPACE), and the
+// work file writable there without making it (MSG_DRIVE_ERROR: a plain file
+// of one name that this process may write, or no file and a directory that
+// takes a new one).  Returns JOB_OK or the code of the first that fails.
 int job_copy_check_target(const char* source, char* target);
 // Make the empty target files and open them into target_table and
 // target_memo (job_make_pair), then open the source into table and memo

@@ -10,8 +10,8 @@
 
 int32_t file_size(const char* name) {
   int64_t size = host_file_size(name);
-  // Why: the callers add sizes as 32-bit numbers; a larger file counts as the
-  // largest size they can hold.
+  // Why: the size is a signed 32-bit number; a larger file counts as the
+  // largest it can hold.
   return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
 }
 
@@ -20,7 +20,7 @@ int64_t disk_free(const char* path) {
   return free < 0 ? 0 : free;
 }
 
-int has_disk_space(char* path, int32_t need) {
+int has_disk_space(char* path, int64_t need) {
   bool current_dir = path[0] == ' ' && path[1] == 0;
   // Stands where the drive-letter test was: only a full path or the current
   // directory names a place that can be measured.

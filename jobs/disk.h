@@ -10,4 +10,4 @@ int32_t file_size(const char* name);
 int64_t disk_free(const char* path);
 // 1 when path is a full path or the scratch name " " (the current directory)
 // and its file system has more than need free bytes, else 0.
-int has_disk_space(char* path, int32_t need);
+int has_disk_space(char* path, int64_t need);

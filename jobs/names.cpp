@@ -71,6 +71,9 @@ int job_check_table_name(const char* name, JobNameKind kind) {
   int exists = host_path_exists(name);
   if (kind == JOB_NAME_EXISTING && !exists) return MSG_NO_FILE;
   if (kind == JOB_NAME_NEW && exists) return MSG_NAME_CLASH;
+  // Why: a name that ends in "T" (or "t") is its own memo name, and a job
+  // that makes the memo file would make it over the table.
+  if (name_memo_of(name) == name) return MSG_BAD_NAME;
   return JOB_OK;
 }
 

@@ -25,8 +25,9 @@ enum JobNameKind {
 };
 
 // The checks every job makes on a table name, in this order: ".DBF" in the
-// name (MSG_BAD_NAME), a full path (MSG_NEED_FULL_PATH), then existence as
-// kind asks.  Returns JOB_OK or the message code of the first that fails.
+// name (MSG_BAD_NAME), a full path (MSG_NEED_FULL_PATH), existence as kind
+// asks, then the name being its own memo name (MSG_BAD_NAME).  Returns JOB_OK
+// or the message code of the first that fails.
 int job_check_table_name(const char* name, JobNameKind kind);
 // The memo name of a new table must not name anything yet: creating the memo
 // file would empty a memo file that is already there, and with it the texts

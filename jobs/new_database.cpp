@@ -54,7 +54,6 @@ JobStop append_help_record(DbTable* table, DbMemo* memo) {
 int job_create_check(char* name) {
   int code = job_check_table_name(name, JOB_NAME_NEW);
   if (code != JOB_OK) return code;
-  if (name_memo_of(name) == name) return MSG_BAD_NAME;
   code = job_check_memo_free(name);
   if (code != JOB_OK) return code;
   if (!has_disk_space(name, CREATE_SPACE_NEEDED)) return MSG_DISK_SPACE;

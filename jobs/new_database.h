@@ -17,9 +17,8 @@ struct JobCaptions {
 };
 
 // The checks of a name that create makes before it asks, in this order: the
-// table-name checks of a new table, the name being its own memo name
-// (MSG_BAD_NAME: the memo file would be made over the table), the memo name
-// free, and more than 16,000 free bytes where the name lies (MSG_DISK_SPACE).
+// table-name checks of a new table, the memo name free, and more than 16,000
+// free bytes where the name lies (MSG_DISK_SPACE).
 // Returns JOB_OK or the code of the first that fails.
 int job_create_check(char* name);
 

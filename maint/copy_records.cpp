@@ -9,8 +9,6 @@
 #include "maint/frame.h"
 #include "maint/handles.h"
 
-const char COPY_WORK_FILE[] = "PELMO.$WK";
-
 namespace {
 
 constexpr int SOURCELIST_FIELD = LAYOUT_FIELD_COUNT - 1;

@@ -3,9 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// The work file every memo text passes through; a name without a directory,
-// so it lies in the current directory.
-extern const char COPY_WORK_FILE[];
+#include "jobs/copy.h"
 
 // Open the work file once (dbt_work_open: a name that is no plain file of
 // its own stops the copy before anything is copied, and stays as it was),

@@ -3,6 +3,7 @@
 // and the files as they were.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -81,6 +82,9 @@ TEST_F(Checks, AnExistingDatabaseOpensOnlyWhenItIsAPelmoraPair) {
   write_file_bytes(at("OTHER.DBT"), std::string(512, '\0'));
   write_file_bytes(at("JUNK.DBF"), "not a table");
   ASSERT_EQ(mkdir(at("DIR.DBF").c_str(), 0755), 0);
+  // Tables whose names are their own memo names.
+  write_file_bytes(at("C.DBFT"), read_file_bytes(at("GOOD.DBF")));
+  write_file_bytes(at("c.dbf.txt"), read_file_bytes(at("GOOD.DBF")));
   const NameCase cases[] = {
       {"no .DBF", "/GOOD.DBT", MSG_BAD_NAME},
       {"relative", "GOOD.DBF", MSG_NEED_FULL_PATH},
@@ -89,6 +93,8 @@ TEST_F(Checks, AnExistingDatabaseOpensOnlyWhenItIsAPelmoraPair) {
       {"a directory", "/DIR.DBF", MSG_CANNOT_OPEN},
       {"record length not 194", "/OTHER.DBF", MSG_BAD_STRUCTURE},
       {"memo file missing", "/NOMEMO.DBF", MSG_DBT_CANNOT_OPEN},
+      {"its own memo name", "/C.DBFT", MSG_BAD_NAME},
+      {"its own memo name, lower case", "/c.dbf.txt", MSG_BAD_NAME},
       {"a Pelmora database", "/GOOD.DBF", JOB_OK},
   };
   for (const NameCase& c : cases) {
@@ -130,6 +136,8 @@ TEST_F(Checks, TheCopyTargetMustBeNewWithRoomForTheSourceAndTheSpare) {
       {"relative", "DST.DBF", -1, MSG_NEED_FULL_PATH},
       {"the source itself", "/SRC.DBF", -1, MSG_NAME_CLASH},
       {"its memo name exists", "/TAKEN.DBF", -1, MSG_NAME_CLASH},
+      {"its own memo name", "/DST.DBFT", -1, MSG_BAD_NAME},
+      {"its own memo name, lower case", "/dst.dbf.txt", -1, MSG_BAD_NAME},
       {"exactly the source sizes and the spare free", "/DST.DBF", sizes + COPY_SPARE_BYTES, MSG_DISK_SPACE},
       {"one byte more", "/DST.DBF", sizes + COPY_SPARE_BYTES + 1, JOB_OK},
   };
@@ -139,6 +147,23 @@ TEST_F(Checks, TheCopyTargetMustBeNewWithRoomForTheSourceAndTheSpare) {
     EXPECT_EQ(job_copy_check_target(at("SRC.DBF").c_str(), target.data()), c.expected) << c.what;
   }
   EXPECT_FALSE(host_path_exists(at("DST.DBF").c_str())) << "a check made the target";
+}
+
+TEST_F(Checks, TheCopyAddsTheSizesOfFilesOfGigabytesWithoutWrapping) {
+  sample("SRC.DBF");
+  // A memo file of 3 GB that takes no room on the disk (it has a hole).
+  constexpr int64_t MEMO_SIZE = 3000000000;
+  ASSERT_EQ(truncate(at("SRC.DBT").c_str(), MEMO_SIZE), 0);
+  const int64_t need = static_cast<int64_t>(read_file_bytes(at("SRC.DBF")).size()) + MEMO_SIZE + COPY_SPARE_BYTES;
+  const struct {
+    int64_t free;
+    int expected;
+  } cases[] = {{1000000000, MSG_DISK_SPACE}, {need, MSG_DISK_SPACE}, {need + 1, JOB_OK}};
+  for (const auto& c : cases) {
+    fault_free_bytes(c.free);
+    std::string target = at("DST.DBF");
+    EXPECT_EQ(job_copy_check_target(at("SRC.DBF").c_str(), target.data()), c.expected) << c.free << " bytes free";
+  }
 }
 
 TEST_F(Checks, TheCopyOpensNothingFromASourceOfTwoRecordsButLeavesTheEmptyTarget) {

@@ -1,6 +1,7 @@
 // Awkward names typed into the jobs' name fields: too long for the field,
 // with spaces, with kanji, naming a directory, a read-only file, a dangling
-// symbolic link or a link to another file.  Each gives the message the name
+// symbolic link or a link to another file, or a name that is its own memo
+// name; and a copy from a current directory that cannot take the work file.  Each gives the message the name
 // checks give (or does the job in the right place), never crashes, and never
 // writes through a name to another file.
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Job { CREATE, REMOVE, COPY_TARGET };
+enum Job { CREATE, REMOVE, DELETE_ALL, COPY_TARGET };
 
 struct NameCase {
   const char* what;
@@ -120,6 +121,31 @@ std::vector<NameCase> cases() {
        [](const std::string& d) { fs::create_symlink(d + "/GONE.DBT", d + "/N.DBT"); }, 11, 0,
        [](const std::string& d) { return absent(d, "GONE.DBT") + absent(d, "N.DBF"); }},
       {"copy: the target is the source", COPY_TARGET, "SRC.DBF", nullptr, 11, 0, nullptr},
+      {"copy: a target that is its own memo name", COPY_TARGET, "C.DBFT", nullptr, 10, 0, nullptr},
+      {"copy: a target that is its own memo name, lower case", COPY_TARGET, "new.dbf.txt", nullptr, 10, 0, nullptr},
+      {"packing: a table that is its own memo name", REMOVE, "C.DBFT",
+       [](const std::string& d) { fs::copy_file(d + "/SRC.DBF", d + "/C.DBFT"); }, 10, 0, nullptr},
+      {"delete-all: a table that is its own memo name", DELETE_ALL, "new.dbf.txt",
+       [](const std::string& d) { fs::copy_file(d + "/SRC.DBF", d + "/new.dbf.txt"); }, 10, 0, nullptr},
+      {"copy: a current directory the user cannot write has no room for the work file", COPY_TARGET, "out/NEW.DBF",
+       [](const std::string& d) {
+         fs::create_directory(d + "/out");
+         fs::permissions(d + "/out", fs::perms::all);
+         for (const char* f : {"/SRC.DBF", "/SRC.DBT"}) fs::permissions(d + f, fs::perms::all);
+         fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+       },
+       7, 0, [](const std::string& d) { return absent(d, "out/NEW.DBF") + absent(d, "out/NEW.DBT"); }, true},
+      {"copy: the work file is a symbolic link to another file: refused before the question", COPY_TARGET, "NEW.DBF",
+       [](const std::string& d) {
+         write_file_bytes(d + "/OTHER", LINK_TARGET_TEXT);
+         fs::create_symlink(d + "/OTHER", d + "/PELMO.$WK");
+       },
+       7, 0,
+       [](const std::string& d) -> std::string {
+         if (read_file_bytes(d + "/OTHER") != LINK_TARGET_TEXT) return "OTHER changed";
+         return fs::is_symlink(fs::symlink_status(d + "/PELMO.$WK")) ? "" : "the link PELMO.$WK was replaced";
+       }},
   };
 }
 
@@ -128,14 +154,17 @@ TEST(NamesChecks, EachAwkwardNameGetsItsMessageAndWritesNothingElsewhere) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     fs::permissions(dir.path, fs::perms::all);
-    if (c.job == COPY_TARGET) make_table(dir.file("SRC.DBF"));
+    if (c.job == COPY_TARGET || c.job == REMOVE || c.job == DELETE_ALL) make_table(dir.file("SRC.DBF"));
     if (c.setup) c.setup(dir.path);
     std::string src_before = read_file_bytes(dir.file("SRC.DBF")), src_memo_before = read_file_bytes(dir.file("SRC.DBT"));
     std::vector<std::string> before = listing(dir.path);
 
     std::string typed = c.name[0] == '!' ? c.name.substr(1) : dir.path + "/" + c.name;
     KeyList keys = line_keys(typed) + byte_keys("yk");
-    int (*job)() = c.job == CREATE ? job_create : c.job == REMOVE ? job_remove_marked : job_copy_compact;
+    int (*job)() = c.job == CREATE       ? job_create
+                   : c.job == REMOVE     ? job_remove_marked
+                   : c.job == DELETE_ALL ? job_delete_all
+                                         : job_copy_compact;
     if (c.job == COPY_TARGET) keys = line_keys(dir.file("SRC.DBF")) + keys;
     // As Pelmaint does: names typed in the fields are Shift-JIS.
     host_paths_are_sjis(true);
@@ -152,7 +181,7 @@ TEST(NamesChecks, EachAwkwardNameGetsItsMessageAndWritesNothingElsewhere) {
     if (c.result == 0) {
       EXPECT_EQ(listing(dir.path), before) << "a refused name left the directory as it was";
     }
-    if (c.job == COPY_TARGET) {
+    if (c.job != CREATE) {
       EXPECT_TRUE(read_file_bytes(dir.file("SRC.DBF")) == src_before) << "the source table changed";
       EXPECT_TRUE(read_file_bytes(dir.file("SRC.DBT")) == src_memo_before) << "the source memo changed";
     }

@@ -1,6 +1,6 @@
 // The compacting copy's work file PELMO.$WK in a directory that other users
 // may write: whatever another user left at that name stops the copy with
-// code 7 and stays exactly as it was, and a link swapped in at the name while
+// code 7 before the question and stays exactly as it was, and a link swapped in at the name while
 // the copy runs can never put another file into the new memo file.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -45,8 +45,9 @@ TEST(WorkFile, ANameThatIsNoPlainFileStopsTheCopyWithCode7AndStaysAsItWas) {
     EXPECT_EQ(snapshot_difference(work_before, snapshot_name(work)), "") << "the work file's name";
     EXPECT_EQ(snapshot_difference(victim_before, snapshot_name(victim)), "") << "the file it leads to";
     EXPECT_FALSE(snapshot_name(victim + ".gone").exists) << "a dangling link's target is not made";
-    EXPECT_EQ(file_count(read_file_bytes(dir.file("NEW.DBF"))), 0u) << "nothing is copied";
-    EXPECT_EQ(read_file_bytes(dir.file("NEW.DBT")).size(), 513u) << "the new memo file holds no text";
+    // Why nothing at all: the work file is checked before the question.
+    EXPECT_FALSE(snapshot_name(dir.file("NEW.DBF")).exists) << "the target table is made";
+    EXPECT_FALSE(snapshot_name(dir.file("NEW.DBT")).exists) << "the target memo file is made";
     EXPECT_TRUE(read_file_bytes(dir.file("SRC.DBF")) == source && read_file_bytes(dir.file("SRC.DBT")) == source_memo)
         << "the source is untouched";
   }
