@@ -1,0 +1,35 @@
+// Output files that appear under their name only when they are whole, and
+// the few other services a command-line export needs from the system:
+// terminals, standard descriptors, a clock.
+//
+// An output is written under a temporary name in the directory of its final
+// name, created exclusively (never through a symbolic link), and given its
+// final name in one step at the end.  A run that fails or is killed leaves
+// nothing under the final name; the caller removes the temporary file on
+// failure.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Create a new, empty file beside path for writing: the same directory, a
+// name of its own (a dot, path's last component, a unique suffix), mode 0666
+// before the umask.  Returns a descriptor of this file layer (host/file.h)
+// and the name in *temp, or -1 when no such file could be made.
+int host_file_create_beside(const char* path, std::string* temp);
+// Give the file named temp the name path, in one step.  Without replace, a
+// name that exists (a file, a symbolic link, a directory, anything) is left
+// as it was and the call fails with errno EEXIST.  With replace, an existing
+// name that is no directory is replaced: a symbolic link itself, never what
+// it points to.  Returns 0, or -1 with errno set.
+int host_file_put_in_place(const char* temp, const char* path, bool replace);
+// Remove a name.  Returns 0, or -1.
+int host_file_remove(const char* path);
+// 1 when the descriptor is a terminal.
+int host_is_terminal(int fd);
+// Write n bytes to a descriptor that this layer did not open (standard
+// output or error), retrying after signals and short writes.  Passes the
+// fault seam as one write.  Returns the count written, or -1 on an error
+// before the first byte.
+long host_stream_write(int fd, const void* buf, long n);
+// Seconds from a monotonic clock.
+double host_seconds();
