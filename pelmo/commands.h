@@ -25,3 +25,5 @@ int pelmo_usage_error(const char* command, const char* what, const char* arg);
 
 extern const char PELMO_CHECK_USAGE[];
 int pelmo_check(int argc, char** argv);
+extern const char PELMO_EXPORT_USAGE[];
+int pelmo_export(int argc, char** argv);

@@ -11,7 +11,7 @@ namespace {
 
 const PelmoCommand COMMANDS[] = {
     {"check", "report what is wrong with a database (read only)", PELMO_CHECK_USAGE, pelmo_check},
-    
+    {"export", "write the file records as CSV, JSON Lines or an SQLite database", PELMO_EXPORT_USAGE, pelmo_export},
 };
 
 void print_help(FILE* to) {

@@ -1,0 +1,275 @@
+// The export's run: the table is read in batches of records into one
+// buffer, each record becomes a row in one reused structure, and the rows go
+// to a buffered output or to SQLite; nothing is allocated per record once
+// the buffers have grown to the largest memo text.
+//
+// Where the output goes: a file is written under a temporary name beside
+// the output name and given that name only when it is whole, so a failed or
+// killed run never leaves a half file under it; the name is taken only when
+// nothing holds it (or replaced with --force, a symbolic link itself and
+// never what it points to).
+#include "pelmo/export.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "db/memo.h"
+#include "host/file.h"
+#include "host/file_replace.h"
+#include "host/output_file.h"
+#include "pelmo/commands.h"
+#include "pelmo/export_row.h"
+#include "pelmo/export_sqlite.h"
+#include "pelmo/export_text.h"
+#include "pelmo/out_buffer.h"
+#include "pelmo/progress.h"
+#include "pelmo/source.h"
+
+namespace {
+
+constexpr long BATCH = 1024;
+
+struct Run {
+  const ExportOptions* o;
+  SrcTable table{};
+  SrcMemo memo{};
+  bool with_memo = false;
+  std::string temp;  // the output's temporary name, "" when none
+  int fd = -1;
+  OutBuffer out;
+  SqliteOut sqlite;
+  std::string names[EXPORT_COLUMNS];
+  std::string keys[EXPORT_COLUMNS];
+  int64_t warnings = 0;
+};
+
+void message(const char* text, const std::string& arg = "") {
+  std::fprintf(stderr, "pelmo export: %s%s\n", arg.c_str(), text);
+}
+
+void warn(Run* r, int64_t n, const std::string& what) {
+  ++r->warnings;
+  std::fprintf(stderr, "pelmo export: record %lld: %s; its memo is exported empty\n", static_cast<long long>(n),
+               what.c_str());
+}
+
+// The memo text of a record into the row (empty, with a warning, when its
+// pointer or text is damaged).  False on a read error of the memo file.
+bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
+  row->memo_length = 0;
+  int64_t block = 0;
+  switch (src_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block)) {
+    case SRC_POINTER_BLANK: return true;
+    case SRC_POINTER_NOT_NUMBER: warn(r, row->record, "SOURCELIST is not a block number"); return true;
+    case SRC_POINTER_ZERO: warn(r, row->record, "SOURCELIST names block 0"); return true;
+    default: break;
+  }
+  if (block >= r->memo.next_block) {
+    warn(r, row->record, "block " + std::to_string(block) + " lies past the memo file's last text");
+    return true;
+  }
+  const char* text = nullptr;
+  long length = 0;
+  int got = src_memo_text(&r->memo, block, &text, &length);
+  if (got == SRC_ERR_READ) return false;
+  if (got != SRC_OK) {
+    warn(r, row->record, "the memo text at block " + std::to_string(block) + " has no end mark before the end of the file");
+    return true;
+  }
+  export_set_memo(row, text, static_cast<size_t>(length));
+  return true;
+}
+
+// Open the table (and the memo file).  0, or the exit status after a message.
+int open_source(Run* r) {
+  const char* path = r->o->table;
+  int got = src_open_table(path, &r->table);
+  if (got != SRC_OK) {
+    message(got == SRC_ERR_SHORT ? " is shorter than a table header" : ": cannot be read", path);
+    return PELMO_UNUSABLE;
+  }
+  if ((r->table.version != 3 && r->table.version != 131) || r->table.record_length != LAYOUT_RECORD_LENGTH) {
+    message(" is no Pelmora table (a dBASE III table with records of 194 bytes)", path);
+    return PELMO_UNUSABLE;
+  }
+  if (!r->with_memo) return 0;
+  const std::string memo = src_memo_path(path);
+  got = src_open_memo(memo.c_str(), &r->memo);
+  if (got != SRC_OK) {
+    message(got == SRC_ERR_SHORT ? " is shorter than a memo header (--no-memo exports without it)"
+                                 : ": the memo file cannot be read (--no-memo exports without it)",
+            memo);
+    return PELMO_UNUSABLE;
+  }
+  return 0;
+}
+
+// Make the output: standard output, or the temporary file beside the name.
+int open_output(Run* r) {
+  const ExportOptions& o = *r->o;
+  if (o.out == "-") {
+    out_begin(&r->out, 1, true);
+    return 0;
+  }
+  // Never the table or memo file itself, whatever --force says.
+  HostFileId out_id{}, id{};
+  if (host_name_id(o.out.c_str(), &out_id) &&
+      ((host_fd_id(r->table.fd, &id) && host_same_file(out_id, id)) ||
+       (r->with_memo && host_fd_id(r->memo.fd, &id) && host_same_file(out_id, id)))) {
+    message(" is the database itself", o.out);
+    return PELMO_FAILED;
+  }
+  if (!o.force && host_path_exists(o.out.c_str())) {
+    message(" exists (--force replaces it)", o.out);
+    return PELMO_FAILED;
+  }
+  r->fd = host_file_create_beside(o.out.c_str(), &r->temp);
+  if (r->fd < 0) {
+    r->temp.clear();
+    message(": cannot create a file in its directory", o.out);
+    return PELMO_FAILED;
+  }
+  if (o.format == EXPORT_SQLITE) {
+    host_file_close(r->fd);
+    r->fd = -1;
+    if (!sqlite_begin(&r->sqlite, r->temp.c_str(), r->names, r->with_memo)) {
+      message((": " + r->sqlite.error).c_str(), o.out);
+      return PELMO_FAILED;
+    }
+    return 0;
+  }
+  out_begin(&r->out, r->fd, false);
+  return 0;
+}
+
+// Write the rows.  0, or the exit status after a message.
+int write_rows(Run* r) {
+  const ExportOptions& o = *r->o;
+  const int64_t whole = r->table.whole;
+  std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
+  static ExportRow row;
+  Progress progress;
+  progress_begin(&progress, whole);
+  int status = 0;
+  for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= whole && status == 0; first += BATCH) {
+    const long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
+    if (src_read_records(&r->table, first, want, batch.data()) != want) {
+      message(": a read failed", o.table);
+      status = PELMO_UNUSABLE;
+      break;
+    }
+    for (long k = 0; k < want; ++k) {
+      const unsigned char* record = batch.data() + k * LAYOUT_RECORD_LENGTH;
+      if (record[0] == '*' && !o.deleted) continue;
+      export_fill_fields(&row, first + k, record);
+      if (r->with_memo && !take_memo(r, &row, record)) {
+        message(": a read of the memo file failed", o.table);
+        status = PELMO_UNUSABLE;
+        break;
+      }
+      if (o.format == EXPORT_SQLITE) {
+        if (!sqlite_row(&r->sqlite, row)) {
+          message((": " + r->sqlite.error).c_str(), o.out);
+          status = PELMO_FAILED;
+          break;
+        }
+      } else {
+        if (o.format == EXPORT_CSV) {
+          csv_row(row, r->with_memo, &r->out.bytes);
+        } else {
+          jsonl_row(row, r->keys, r->with_memo, &r->out.bytes);
+        }
+        out_maybe_flush(&r->out);
+        if (r->out.failed) {
+          message(": cannot be written", o.out == "-" ? "standard output" : o.out);
+          status = PELMO_FAILED;
+          break;
+        }
+      }
+    }
+    progress_update(&progress, first + want - 1);
+  }
+  progress_end(&progress);
+  return status;
+}
+
+// Finish the output and give it its name.  0, or the status after a message.
+int finish_output(Run* r) {
+  const ExportOptions& o = *r->o;
+  const char* where = o.out == "-" ? "standard output" : o.out.c_str();
+  if (o.format == EXPORT_SQLITE) {
+    if (!sqlite_finish(&r->sqlite)) {
+      message((": " + r->sqlite.error).c_str(), where);
+      return PELMO_FAILED;
+    }
+  } else {
+    const bool written = out_flush(&r->out);
+    const bool closed = r->fd < 0 || host_file_close(r->fd) == 0;
+    r->fd = -1;
+    if (!written || !closed) {
+      message(": cannot be written", where);
+      return PELMO_FAILED;
+    }
+  }
+  if (r->temp.empty()) return 0;
+  if (host_file_put_in_place(r->temp.c_str(), o.out.c_str(), o.force) != 0) {
+    message(errno == EEXIST ? " appeared meanwhile and is left as it is" : ": cannot take the export's name", where);
+    return PELMO_FAILED;
+  }
+  r->temp.clear();
+  return 0;
+}
+
+// Whatever a failed run leaves is closed and its temporary file removed.
+void clean_up(Run* r) {
+  if (r->sqlite.db) sqlite_abandon(&r->sqlite);
+  if (r->fd >= 0) host_file_close(r->fd);
+  if (!r->temp.empty()) host_file_remove(r->temp.c_str());
+  src_close_memo(&r->memo);
+  src_close_table(&r->table);
+}
+
+}  // namespace
+
+std::string export_default_out(const char* table, int format) {
+  std::string out = table;
+  const size_t slash = out.find_last_of('/');
+  const size_t dot = out.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) out.resize(dot);
+  return out + (format == EXPORT_CSV ? ".csv" : format == EXPORT_JSONL ? ".jsonl" : ".sqlite");
+}
+
+int export_run(const ExportOptions& o) {
+  Run r;
+  r.o = &o;
+  r.memo.fd = -1;
+  r.table.fd = -1;
+  r.with_memo = !o.no_memo;
+  int status = open_source(&r);
+  if (status == 0) {
+    unsigned char caption[LAYOUT_RECORD_LENGTH];
+    const bool has_caption = r.table.whole >= 1 && src_read_records(&r.table, 1, 1, caption) == 1;
+    export_column_names(has_caption ? caption + 1 : nullptr, r.names);
+    jsonl_keys(r.names, r.keys);
+    status = open_output(&r);
+  }
+  if (status == 0) {
+    if (o.format == EXPORT_CSV) {
+      if (o.bom) r.out.bytes.append("\xEF\xBB\xBF");
+      csv_header(r.names, r.with_memo, &r.out.bytes);
+    }
+    status = write_rows(&r);
+  }
+  if (status == 0) status = finish_output(&r);
+  if (status == 0 && r.table.whole < r.table.count) {
+    std::fprintf(stderr,
+                 "pelmo export: %s is cut short: its header counts %lld records, the file holds %lld whole records, "
+                 "and those were exported\n",
+                 o.table, static_cast<long long>(r.table.count), static_cast<long long>(r.table.whole));
+    status = PELMO_FAILED;
+  }
+  clean_up(&r);
+  return status;
+}

@@ -1,0 +1,26 @@
+// The export of a Pelmora table's file records (from record 3 on) as CSV,
+// JSON Lines or an SQLite database, in UTF-8.
+#pragma once
+#include <string>
+
+enum ExportFormat { EXPORT_CSV, EXPORT_JSONL, EXPORT_SQLITE };
+
+struct ExportOptions {
+  const char* table = nullptr;
+  int format = EXPORT_CSV;
+  std::string out;       // "-": standard output (CSV and JSON Lines only)
+  bool no_memo = false;  // leave the memo column out (the memo file is not read)
+  bool deleted = false;  // export records marked as deleted too
+  bool bom = false;      // CSV begins with a UTF-8 byte order mark
+  bool force = false;    // an existing output name is replaced
+};
+
+// The output name when none is given: the table's name with its extension
+// (or, without one, its end) replaced by .csv, .jsonl or .sqlite.
+std::string export_default_out(const char* table, int format);
+
+// Run the export; messages go to standard error.  Returns the exit status:
+// 0 done; 1 the output exists (without force), could not be written, or the
+// table is cut short (its whole records are exported); 2 the table or memo
+// file cannot be read or is no Pelmora table.
+int export_run(const ExportOptions& o);

@@ -1,0 +1,87 @@
+// pelmo export: the command line of the export.
+#include <cstring>
+#include <string>
+
+#include "pelmo/commands.h"
+#include "pelmo/export.h"
+
+const char PELMO_EXPORT_USAGE[] =
+    "usage: pelmo export DB.DBF --format csv|jsonl|sqlite [-o OUT] [--no-memo]\n"
+    "                    [--deleted] [--bom] [--force]\n"
+    "\n"
+    "Writes the file records of a Pelmora table (record 3 on) in UTF-8, one row\n"
+    "or object per record: the deletion mark, FILENAME, FILESIZE, FILEDATE,\n"
+    "FILETIME, the five free fields named by the captions of record 1 (a blank or\n"
+    "repeated caption gives FIELD_A .. FIELD_E) and the memo text (CR LF as LF).\n"
+    "Values lose their trailing spaces.\n"
+    "\n"
+    "  --format csv     RFC 4180 with a header row, rows ended by CR LF\n"
+    "  --format jsonl   JSON Lines, FILESIZE a number where it is one\n"
+    "  --format sqlite  an SQLite database: the table \"records\" (rowid = record\n"
+    "                   number) and the full-text index \"records_fts\" over the\n"
+    "                   free fields and the memo text (trigram tokenizer)\n"
+    "  -o OUT           the output file (default: DB with the format's extension);\n"
+    "                   - writes CSV or JSON Lines to standard output\n"
+    "  --no-memo        leave the memo text out (the memo file is not read)\n"
+    "  --deleted        export records marked as deleted too\n"
+    "  --bom            begin the CSV with a UTF-8 byte order mark\n"
+    "  --force          replace an existing output file\n"
+    "\n"
+    "An output file appears only when it is whole.  A damaged memo pointer or text\n"
+    "gives an empty memo and a warning naming the record; a table cut short is\n"
+    "exported up to its last whole record and ends with status 1.\n"
+    "\n"
+    "Exit status: 0 done; 1 the output exists, cannot be written, or the table is\n"
+    "cut short; 2 the database cannot be read or a bad command line.\n";
+
+int pelmo_export(int argc, char** argv) {
+  ExportOptions o;
+  const char* format = nullptr;
+  bool have_out = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--format") == 0 || std::strcmp(a, "-o") == 0) {
+      if (i + 1 >= argc) return pelmo_usage_error("export", "missing value for", a);
+      if (a[1] == 'o') {
+        o.out = argv[++i];
+        have_out = true;
+      } else {
+        format = argv[++i];
+      }
+    } else if (std::strncmp(a, "--format=", 9) == 0) {
+      format = a + 9;
+    } else if (std::strcmp(a, "--no-memo") == 0) {
+      o.no_memo = true;
+    } else if (std::strcmp(a, "--deleted") == 0) {
+      o.deleted = true;
+    } else if (std::strcmp(a, "--bom") == 0) {
+      o.bom = true;
+    } else if (std::strcmp(a, "--force") == 0) {
+      o.force = true;
+    } else if (a[0] == '-' && a[1] != '\0') {
+      return pelmo_usage_error("export", "unknown option", a);
+    } else if (o.table) {
+      return pelmo_usage_error("export", "more than one database", a);
+    } else {
+      o.table = a;
+    }
+  }
+  if (!o.table) return pelmo_usage_error("export", "no database named", nullptr);
+  if (!format) return pelmo_usage_error("export", "--format csv, jsonl or sqlite is required", nullptr);
+  if (std::strcmp(format, "csv") == 0) {
+    o.format = EXPORT_CSV;
+  } else if (std::strcmp(format, "jsonl") == 0) {
+    o.format = EXPORT_JSONL;
+  } else if (std::strcmp(format, "sqlite") == 0) {
+    o.format = EXPORT_SQLITE;
+  } else {
+    return pelmo_usage_error("export", "unknown format", format);
+  }
+  if (o.bom && o.format != EXPORT_CSV) return pelmo_usage_error("export", "--bom is for --format csv", nullptr);
+  if (!have_out) o.out = export_default_out(o.table, o.format);
+  if (o.out.empty()) return pelmo_usage_error("export", "an empty output name", nullptr);
+  if (o.out == "-" && o.format == EXPORT_SQLITE) {
+    return pelmo_usage_error("export", "an SQLite database cannot go to standard output", nullptr);
+  }
+  return export_run(o);
+}

@@ -1,0 +1,137 @@
+#include "pelmo/export_row.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/charset.h"
+
+char* grow_to(GrowBuffer* b, size_t n) {
+  if (n > b->room) {
+    size_t room = b->room ? b->room : 4096;
+    while (room < n) room *= 2;
+    char* p = static_cast<char*>(std::realloc(b->data, room));
+    if (!p) std::abort();
+    b->data = p;
+    b->room = room;
+  }
+  return b->data;
+}
+
+void grow_free(GrowBuffer* b) {
+  std::free(b->data);
+  *b = GrowBuffer{};
+}
+
+namespace {
+
+// The value of a decimal number with spaces around it.
+bool read_number(const char* s, size_t n, int64_t* value) {
+  size_t i = 0;
+  while (i < n && s[i] == ' ') ++i;
+  size_t end = n;
+  while (end > i && s[end - 1] == ' ') --end;
+  if (i == end || end - i > 18) return false;
+  int64_t v = 0;
+  for (; i < end; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+void export_fill_fields(ExportRow* row, int64_t n, const unsigned char* record) {
+  row->record = n;
+  row->deleted = record[0] == '*';
+  const char* image = reinterpret_cast<const char*>(record + 1);
+  char cut[LAYOUT_WIDEST_FIELD + 1];
+  int at = 0;
+  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+    row->start[i] = at;
+    layout_cut_field(image, i, cut);
+    int w = LAYOUT_FIELD_AT[i].width;
+    while (w > 0 && cut[w - 1] == ' ') --w;
+    at += static_cast<int>(sjis_to_utf8_into(cut, static_cast<size_t>(w), row->text + at));
+  }
+  row->start[EXPORT_TEXT_FIELDS] = at;
+  row->size_is_number = read_number(row_value(*row, EXPORT_SIZE_FIELD), row_length(*row, EXPORT_SIZE_FIELD), &row->size);
+}
+
+void export_set_memo(ExportRow* row, const char* sjis, size_t n) {
+  char* out = grow_to(&row->memo, n * EXPORT_UTF8_GROWTH + 8);
+  size_t len = sjis_to_utf8_into(sjis, n, out);
+  // CR LF becomes LF.  Why on the UTF-8 bytes: CR and LF are never part of a
+  // longer character there (nor second bytes in Shift-JIS).
+  char* cr = static_cast<char*>(std::memchr(out, '\r', len));
+  if (cr) {
+    char* w = cr;
+    for (const char* r = cr; r < out + len; ++r) {
+      if (*r == '\r' && r + 1 < out + len && r[1] == '\n') continue;
+      *w++ = *r;
+    }
+    len = static_cast<size_t>(w - out);
+  }
+  row->memo_length = len;
+}
+
+namespace {
+
+// Names no caption may take: the other columns, the fixed names, and the
+// names the full-text index keeps for itself.
+const char* const RESERVED[] = {"deleted", "FILENAME", "FILESIZE", "FILEDATE", "FILETIME", "FIELD_A", "FIELD_B",
+                                "FIELD_C", "FIELD_D",  "FIELD_E",  "memo",     "rowid",    "rank",    "oid",
+                                "_rowid_", "records",  "records_fts"};
+
+// Cut spaces and ideographic spaces (U+3000) from both ends.
+std::string trim_name(const std::string& s) {
+  size_t a = 0, b = s.size();
+  for (;;) {
+    if (a < b && s[a] == ' ') {
+      ++a;
+    } else if (b - a >= 3 && s.compare(a, 3, "\xE3\x80\x80") == 0) {
+      a += 3;
+    } else {
+      break;
+    }
+  }
+  for (;;) {
+    if (b > a && s[b - 1] == ' ') {
+      --b;
+    } else if (b - a >= 3 && s.compare(b - 3, 3, "\xE3\x80\x80") == 0) {
+      b -= 3;
+    } else {
+      break;
+    }
+  }
+  return s.substr(a, b - a);
+}
+
+bool taken(const std::string& name, const std::string* names, int count) {
+  for (const char* r : RESERVED)
+    if (strcasecmp(name.c_str(), r) == 0) return true;
+  for (int i = 0; i < count; ++i)
+    if (strcasecmp(name.c_str(), names[i].c_str()) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+void export_column_names(const unsigned char* caption_image, std::string names[EXPORT_COLUMNS]) {
+  names[0] = "deleted";
+  for (int i = 0; i < 4; ++i) names[1 + i] = LAYOUT_FIELD_AT[i].name;
+  for (int i = 4; i < EXPORT_TEXT_FIELDS; ++i) {
+    std::string caption;
+    if (caption_image) {
+      char cut[LAYOUT_WIDEST_FIELD + 1];
+      layout_cut_field(reinterpret_cast<const char*>(caption_image), i, cut);
+      caption = trim_name(sjis_to_utf8(cut, static_cast<size_t>(LAYOUT_FIELD_AT[i].width)));
+    }
+    const bool fallback = caption.empty() || caption.find('\0') != std::string::npos || taken(caption, names + 5, i - 4);
+    names[1 + i] = fallback ? LAYOUT_FIELD_AT[i].name : caption;
+  }
+  names[EXPORT_COLUMNS - 1] = "memo";
+}

@@ -1,0 +1,50 @@
+// One file record as the export gives it: the deletion mark, the nine text
+// fields cut and trimmed as the converter's separated layouts trim them
+// (trailing spaces cut, leading ones kept) and the memo text, all in UTF-8.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "db/layout.h"
+
+constexpr int EXPORT_TEXT_FIELDS = LAYOUT_FIELD_COUNT - 1;  // FILENAME .. FIELD_E
+constexpr int EXPORT_SIZE_FIELD = 1;                         // FILESIZE
+constexpr size_t EXPORT_UTF8_GROWTH = 7;                     // room per Shift-JIS byte
+
+// A buffer that grows to the largest size asked of it and is reused.
+struct GrowBuffer {
+  char* data = nullptr;
+  size_t room = 0;
+};
+char* grow_to(GrowBuffer* b, size_t n);
+void grow_free(GrowBuffer* b);
+
+struct ExportRow {
+  int64_t record;
+  bool deleted;
+  // Value i is text[start[i], start[i + 1]).
+  char text[LAYOUT_IMAGE_LENGTH * EXPORT_UTF8_GROWTH];
+  int start[EXPORT_TEXT_FIELDS + 1];
+  // FILESIZE read as a number: its value when it is decimal digits (spaces
+  // around them allowed), else is_number false.
+  bool size_is_number;
+  int64_t size;
+  GrowBuffer memo;     // the memo text, UTF-8, CR LF as LF
+  size_t memo_length;
+};
+
+// Fill the row from a record (flag byte and the 193-byte image).
+void export_fill_fields(ExportRow* row, int64_t n, const unsigned char* record);
+// Set the memo text from its Shift-JIS bytes (without the 1Ah).
+void export_set_memo(ExportRow* row, const char* sjis, size_t n);
+
+inline const char* row_value(const ExportRow& r, int i) { return r.text + r.start[i]; }
+inline size_t row_length(const ExportRow& r, int i) { return static_cast<size_t>(r.start[i + 1] - r.start[i]); }
+
+// The names of the columns, in order: "deleted", the four file fields, the
+// five captions of record 1 (trimmed; a blank caption, or one that repeats
+// an earlier name or a reserved one, falls back to FIELD_A .. FIELD_E) and
+// "memo" when with_memo.  caption_image is record 1's image, or null.
+constexpr int EXPORT_COLUMNS = 1 + EXPORT_TEXT_FIELDS + 1;
+void export_column_names(const unsigned char* caption_image, std::string names[EXPORT_COLUMNS]);

@@ -1,0 +1,106 @@
+#include "pelmo/export_sqlite.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// An SQL identifier in double quotes, its quotes doubled.
+std::string quoted(const std::string& name) {
+  std::string q = "\"";
+  for (char c : name) {
+    if (c == '"') q.push_back('"');
+    q.push_back(c);
+  }
+  q.push_back('"');
+  return q;
+}
+
+bool run(SqliteOut* out, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(out->db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+  out->error = message ? message : sqlite3_errmsg(out->db);
+  sqlite3_free(message);
+  return false;
+}
+
+bool fail(SqliteOut* out) {
+  out->error = sqlite3_errmsg(out->db);
+  return false;
+}
+
+}  // namespace
+
+bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPORT_COLUMNS], bool with_memo) {
+  out->with_memo = with_memo;
+  if (sqlite3_open_v2(path, &out->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    out->error = out->db ? sqlite3_errmsg(out->db) : "out of memory";
+    return false;
+  }
+  // Why no journal: the file is new and only put under its name when it is
+  // whole, so there is nothing a journal could bring back.
+  if (!run(out, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;")) return false;
+  const int columns = with_memo ? EXPORT_COLUMNS : EXPORT_COLUMNS - 1;
+  std::string table = "CREATE TABLE records(";
+  std::string insert = "INSERT INTO records(rowid";
+  std::string values = ") VALUES(?";
+  for (int i = 0; i < columns; ++i) {
+    if (i > 0) table += ", ";
+    const char* type = i == 0 ? " INTEGER NOT NULL" : i == 1 + EXPORT_SIZE_FIELD ? " INTEGER" : " TEXT";
+    table += quoted(names[i]) + type;
+    insert += ", " + quoted(names[i]);
+    values += ", ?";
+  }
+  table += ");";
+  if (!run(out, table) || !run(out, "BEGIN;")) return false;
+  if (sqlite3_prepare_v2(out->db, (insert + values + ")").c_str(), -1, &out->insert, nullptr) != SQLITE_OK) return fail(out);
+  std::string fts = "CREATE VIRTUAL TABLE records_fts USING fts5(";
+  for (int i = 5; i < columns; ++i) fts += (i > 5 ? ", " : "") + quoted(names[i]);
+  fts += ", content='records', content_rowid='rowid', tokenize='trigram');";
+  out->index_sql = fts;
+  return true;
+}
+
+bool sqlite_row(SqliteOut* out, const ExportRow& row) {
+  sqlite3_stmt* s = out->insert;
+  sqlite3_bind_int64(s, 1, row.record);
+  sqlite3_bind_int(s, 2, row.deleted ? 1 : 0);
+  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+    const int at = 3 + i;
+    if (i == EXPORT_SIZE_FIELD && row.size_is_number) {
+      sqlite3_bind_int64(s, at, row.size);
+    } else if (i == EXPORT_SIZE_FIELD && row_length(row, i) == 0) {
+      sqlite3_bind_null(s, at);
+    } else {
+      sqlite3_bind_text(s, at, row_value(row, i), static_cast<int>(row_length(row, i)), SQLITE_STATIC);
+    }
+  }
+  if (out->with_memo) {
+    sqlite3_bind_text64(s, 3 + EXPORT_TEXT_FIELDS, row.memo.data ? row.memo.data : "", row.memo_length, SQLITE_STATIC,
+                        SQLITE_UTF8);
+  }
+  const int r = sqlite3_step(s);
+  sqlite3_reset(s);
+  return r == SQLITE_DONE || fail(out);
+}
+
+bool sqlite_finish(SqliteOut* out) {
+  sqlite3_finalize(out->insert);
+  out->insert = nullptr;
+  if (!run(out, "COMMIT;") || !run(out, out->index_sql) || !run(out, "INSERT INTO records_fts(records_fts) VALUES('rebuild');")) {
+    return false;
+  }
+  const int r = sqlite3_close(out->db);
+  out->db = nullptr;
+  if (r != SQLITE_OK) {
+    out->error = "the database file could not be closed";
+    return false;
+  }
+  return true;
+}
+
+void sqlite_abandon(SqliteOut* out) {
+  sqlite3_finalize(out->insert);
+  out->insert = nullptr;
+  sqlite3_close(out->db);
+  out->db = nullptr;
+}

@@ -1,0 +1,30 @@
+// The SQLite form of the export: one database file with the table
+// "records" (the record number as its rowid, the columns of the export;
+// "deleted" 0 or 1, FILESIZE an integer when it is a number, NULL when
+// blank) and the full-text index "records_fts" over the five free fields and
+// the memo text (FTS5, trigram tokenizer, so that Japanese words are found
+// without word breaks; a query needs at least three characters).
+#pragma once
+#include <string>
+
+#include "pelmo/export_row.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+struct SqliteOut {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  bool with_memo = false;
+  std::string index_sql;  // the full-text index, made after the rows
+  std::string error;  // what failed, for the message
+};
+
+// Open the new, empty file at path (never through a symbolic link), make
+// the table and start one transaction.  False with out->error set.
+bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPORT_COLUMNS], bool with_memo);
+bool sqlite_row(SqliteOut* out, const ExportRow& row);
+// Commit, build the full-text index and close.  False with out->error set.
+bool sqlite_finish(SqliteOut* out);
+// Close without finishing (after a failure).
+void sqlite_abandon(SqliteOut* out);

@@ -1,0 +1,84 @@
+#include "pelmo/export_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "pelmo/json.h"
+
+namespace {
+
+void csv_value(const char* s, size_t n, std::string* out) {
+  bool quote = false;
+  for (size_t i = 0; i < n && !quote; ++i) quote = s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n';
+  if (!quote) {
+    out->append(s, n);
+    return;
+  }
+  out->push_back('"');
+  size_t run = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (s[i] != '"') continue;
+    out->append(s + run, i + 1 - run);  // the quote, then its double below
+    out->push_back('"');
+    run = i + 1;
+  }
+  out->append(s + run, n - run);
+  out->push_back('"');
+}
+
+}  // namespace
+
+void csv_header(const std::string names[EXPORT_COLUMNS], bool with_memo, std::string* out) {
+  const int columns = with_memo ? EXPORT_COLUMNS : EXPORT_COLUMNS - 1;
+  for (int i = 0; i < columns; ++i) {
+    if (i > 0) out->push_back(',');
+    csv_value(names[i].data(), names[i].size(), out);
+  }
+  out->append("\r\n");
+}
+
+void csv_row(const ExportRow& row, bool with_memo, std::string* out) {
+  if (row.deleted) out->push_back('*');
+  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+    out->push_back(',');
+    csv_value(row_value(row, i), row_length(row, i), out);
+  }
+  if (with_memo) {
+    out->push_back(',');
+    csv_value(row.memo.data, row.memo_length, out);
+  }
+  out->append("\r\n");
+}
+
+void jsonl_keys(const std::string names[EXPORT_COLUMNS], std::string keys[EXPORT_COLUMNS]) {
+  for (int i = 0; i < EXPORT_COLUMNS; ++i) {
+    keys[i].clear();
+    json_string_n(names[i].data(), names[i].size(), &keys[i]);
+    keys[i].push_back(':');
+  }
+}
+
+void jsonl_row(const ExportRow& row, const std::string keys[EXPORT_COLUMNS], bool with_memo, std::string* out) {
+  out->push_back('{');
+  out->append(keys[0]);
+  out->append(row.deleted ? "true" : "false");
+  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+    out->push_back(',');
+    out->append(keys[1 + i]);
+    if (i == EXPORT_SIZE_FIELD && row.size_is_number) {
+      char number[24];
+      int n = std::snprintf(number, sizeof number, "%lld", static_cast<long long>(row.size));
+      out->append(number, static_cast<size_t>(n));
+    } else if (i == EXPORT_SIZE_FIELD && row_length(row, i) == 0) {
+      out->append("null");
+    } else {
+      json_string_n(row_value(row, i), row_length(row, i), out);
+    }
+  }
+  if (with_memo) {
+    out->push_back(',');
+    out->append(keys[EXPORT_COLUMNS - 1]);
+    json_string_n(row.memo.data, row.memo_length, out);
+  }
+  out->append("}\n");
+}

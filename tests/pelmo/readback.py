@@ -1,0 +1,97 @@
+"""Reads pelmo's exports back with Python's csv and json modules and the
+sqlite3 shell, and compares them field by field and memo by memo with what
+dbfread reads from the same database.
+
+usage: readback.py DB.DBF OUT.csv OUT.jsonl OUT.sqlite [--deleted]
+Prints every difference; exit status 0 when there is none.
+"""
+import csv
+import json
+import subprocess
+import sys
+
+import dbfread
+
+TEXT_FIELDS = ["FILENAME", "FILESIZE", "FILEDATE", "FILETIME",
+               "FIELD_A", "FIELD_B", "FIELD_C", "FIELD_D", "FIELD_E"]
+
+
+def expected_rows(dbf_path, with_deleted):
+    """The file records as dbfread reads them: (deleted, [nine values], memo)."""
+    table = dbfread.DBF(dbf_path, encoding="cp932", load=True,
+                        ignore_missing_memofile=False)
+    rows = []
+    for deleted, records in ((False, table.records), (True, table.deleted)):
+        if deleted and not with_deleted:
+            continue
+        for r in records:
+            rows.append((deleted, r))
+    # dbfread keeps active and deleted records apart; put them back in
+    # record order by the position dbfread keeps of neither, so match on the
+    # file name and the memo, which the fixture makes unique.
+    everything = []
+    for deleted, r in rows:
+        memo = r["SOURCELIST"] or ""
+        values = [r[name] for name in TEXT_FIELDS]
+        everything.append((deleted, values, memo.replace("\r\n", "\n")))
+    return everything
+
+
+def main():
+    dbf_path, csv_path, jsonl_path, sqlite_path = sys.argv[1:5]
+    with_deleted = "--deleted" in sys.argv[5:]
+    problems = []
+    # Records 1 (captions) and 2 (help) are not exported; the fixture keeps
+    # them active, so they are dbfread's first two active records.
+    all_rows = expected_rows(dbf_path, with_deleted)
+    active = [row for row in all_rows if not row[0]]
+    expected = active[2:] + [row for row in all_rows if row[0]]
+    key = lambda row: (row[1][0], row[2])
+    expected.sort(key=key)
+
+    with open(csv_path, newline="", encoding="utf-8") as f:
+        reader = csv.reader(f)
+        header = next(reader)
+        got_csv = [(row[0] == "*", row[1:10], row[10]) for row in reader]
+    got_csv.sort(key=key)
+    if got_csv != expected:
+        problems.append("csv differs:\n  got      %r\n  expected %r" % (got_csv, expected))
+
+    got_json = []
+    with open(jsonl_path, encoding="utf-8") as f:
+        for line in f:
+            obj = json.loads(line)
+            names = list(obj.keys())
+            if names != header:
+                problems.append("jsonl keys %r differ from the csv header %r" % (names, header))
+            values = [obj[n] for n in names[1:10]]
+            size = values[1]
+            if isinstance(size, int):
+                values[1] = str(size)
+            elif size is None:
+                values[1] = ""
+            got_json.append((obj["deleted"], values, obj["memo"]))
+    got_json.sort(key=key)
+    if got_json != expected:
+        problems.append("jsonl differs:\n  got      %r\n  expected %r" % (got_json, expected))
+
+    out = subprocess.run(["sqlite3", "-json", sqlite_path, "SELECT * FROM records ORDER BY rowid"],
+                         capture_output=True, text=True, check=True).stdout
+    got_sql = []
+    for obj in json.loads(out or "[]"):
+        values = [obj[n] for n in header[1:10]]
+        values[1] = "" if values[1] is None else str(values[1])
+        got_sql.append((obj["deleted"] == 1, values, obj["memo"]))
+    got_sql.sort(key=key)
+    if got_sql != expected:
+        problems.append("sqlite differs:\n  got      %r\n  expected %r" % (got_sql, expected))
+
+    for p in problems:
+        print(p)
+    print("header: " + ",".join(header))
+    print("rows: %d" % len(expected))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
