@@ -212,14 +212,23 @@ std::string sjis_to_utf8(const char* s, size_t n) {
 
 bool utf8_to_sjis(const char* s, size_t n, std::string* out) { return convert("CP932", "UTF-8", s, n, out); }
 
+namespace {
+
+// The locale's codeset for iconv; the plain "C" locale's ASCII counts as
+// UTF-8, so names and texts beyond ASCII still convert.
+const char* locale_codeset() {
+  const char* cs = nl_langinfo(CODESET);
+  return !cs || strcasecmp(cs, "ANSI_X3.4-1968") == 0 ? "UTF-8" : cs;
+}
+
+}  // namespace
+
 bool sjis_to_locale(const char* s, size_t n, std::string* out) {
   if (host_locale_is_sjis()) {
     out->assign(s, n);
     return true;
   }
-  const char* cs = nl_langinfo(CODESET);
-  if (!cs || strcasecmp(cs, "ANSI_X3.4-1968") == 0) cs = "UTF-8";
-  return convert(cs, "CP932", s, n, out);
+  return convert(locale_codeset(), "CP932", s, n, out);
 }
 
 bool locale_to_sjis(const char* s, size_t n, std::string* out) {
@@ -227,7 +236,5 @@ bool locale_to_sjis(const char* s, size_t n, std::string* out) {
     out->assign(s, n);
     return true;
   }
-  const char* cs = nl_langinfo(CODESET);
-  if (!cs || strcasecmp(cs, "ANSI_X3.4-1968") == 0) cs = "UTF-8";
-  return convert("CP932", cs, s, n, out);
+  return convert("CP932", locale_codeset(), s, n, out);
 }
