@@ -8,6 +8,11 @@
 
 constexpr int DBT_BLOCK = 512;
 
+// A table's memo file has the table's name with its last character replaced:
+// this gives that character from the table name's last one ('t' after a
+// lower-case letter a to z, 'T' after anything else).
+constexpr char dbt_name_last(char table_last) { return table_last >= 'a' && table_last <= 'z' ? 't' : 'T'; }
+
 // An open memo file.  All zero is closed; `handle` is the descriptor plus one.
 struct DbMemo {
   int handle;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "db/memo.h"
 #include "host/file.h"
 #include "host/sjis_lead.h"
 #include "jobs/job_codes.h"
@@ -49,7 +50,7 @@ char name_to_memo(char* name) {
   size_t n = std::strlen(name);
   if (n == 0) return 0;
   char replaced = name[n - 1];
-  name[n - 1] = replaced >= 'a' && replaced <= 'z' ? 't' : 'T';
+  name[n - 1] = dbt_name_last(replaced);
   return replaced;
 }
 

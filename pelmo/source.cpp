@@ -52,7 +52,7 @@ std::string src_memo_path(const char* table_path) {
   std::string memo = table_path;
   if (!memo.empty()) {
     char& last = memo.back();
-    last = last >= 'a' && last <= 'z' ? 't' : 'T';
+    last = dbt_name_last(last);
   }
   return memo;
 }

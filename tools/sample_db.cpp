@@ -88,8 +88,7 @@ int append_all(DbTable* table, DbMemo* memo, const SampleDb& db) {
 std::string sample_memo_path(const char* dbf_path) {
   std::string path = dbf_path ? dbf_path : "";
   if (path.empty()) return path;
-  char last = path.back();
-  path.back() = last >= 'a' && last <= 'z' ? 't' : 'T';
+  path.back() = dbt_name_last(path.back());
   return path;
 }
 
