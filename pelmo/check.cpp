@@ -85,10 +85,9 @@ void check_header(Checker* c) {
   if (fields != LAYOUT_FIELD_COUNT) add(c, CHECK_HEADER_FIELDS, 0, -1, fields);
   for (int i = 0; i < std::min(fields, LAYOUT_FIELD_COUNT); ++i) {
     const unsigned char* d = area.data() + 32 + DESCRIPTOR * i;
+    // The list's names are NUL-padded to 11 bytes, as a descriptor holds them.
     const FieldSpec& f = LAYOUT_FIELDS[i];
-    char name[11] = {};
-    std::strncpy(name, f.name, sizeof name);
-    if (std::memcmp(d, name, sizeof name) != 0 || d[11] != static_cast<unsigned char>(f.type) || d[16] != f.length ||
+    if (std::memcmp(d, f.name, sizeof f.name) != 0 || d[11] != static_cast<unsigned char>(f.type) || d[16] != f.length ||
         d[17] != f.decimals) {
       add(c, CHECK_HEADER_FIELDS, 0, i);
     }

@@ -137,7 +137,10 @@ TEST(LayoutTable, CreatedFromTheFieldListAndTheListIsUnchanged) {
   std::string path = dir.file("NEW.DBF");
   ASSERT_EQ(db_create(path.c_str(), LAYOUT_FIELD_COUNT, LAYOUT_FIELDS), DB_OK);
   for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i) {
-    EXPECT_STREQ(LAYOUT_FIELDS[i].name, expected[i].name) << "field " << i;
+    // NUL-padded to its 11 bytes, as a descriptor stores it.
+    std::string padded = expected[i].name;
+    padded.resize(sizeof LAYOUT_FIELDS[i].name, '\0');
+    EXPECT_EQ(std::string(LAYOUT_FIELDS[i].name, sizeof LAYOUT_FIELDS[i].name), padded) << "field " << i;
     EXPECT_EQ(LAYOUT_FIELDS[i].type, expected[i].type) << "field " << i;
     EXPECT_EQ(LAYOUT_FIELDS[i].length, expected[i].length) << "field " << i;
     EXPECT_EQ(LAYOUT_FIELDS[i].decimals, 0) << "field " << i;
