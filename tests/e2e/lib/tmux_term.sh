@@ -170,10 +170,11 @@ tt_wait_exit() {
 TT_SHELL_MODES="echo icanon isig icrnl ixon"
 
 tt_check_modes() {
-  local when=$1 file=$2 flag
+  local when=$1 file=$2 flag missing=""
   for flag in $TT_SHELL_MODES; do
-    grep -qE "(^|[ ;])$flag([ ;]|\$)" "$file" || tt_fail "$when: stty shows no '$flag': $(cat "$file")"
+    grep -qE "(^|[ ;])$flag([ ;]|\$)" "$file" || missing+=" $flag"
   done
+  [ -z "$missing" ] || tt_fail "$when: stty shows no$missing: $(cat "$file")"
   [ "$(tt_pane '#{alternate_on}')" == 0 ] || tt_fail "$when: the alternate screen is still on"
 }
 
