@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/charset.h"
+#include "host/key_bytes.h"
 #include "host/sjis_lead.h"
 
 namespace {
@@ -46,25 +47,18 @@ constexpr NumberKey kNumbers[] = {
 // The PC-9801 key bytes of the keys that are not function keys.
 unsigned char plain_key_byte(Base b, int shift) {
   switch (b) {
-    case B_UP: return 0x3A;
-    case B_DOWN: return 0x3D;
-    case B_RIGHT: return 0x3C;
-    case B_LEFT: return 0x3B;
-    case B_INS: return 0x38;
-    case B_DEL: return 0x39;
-    case B_PGDN: return 0x36;  // ROLL UP
-    case B_PGUP: return 0x37;  // ROLL DOWN
-    case B_HOME: return shift ? 0xAE : 0x3E;  // SHIFT+HOME/CLR, HOME/CLR
-    case B_END: return 0x3F;   // HELP
+    case B_UP: return KEYBYTE_UP;
+    case B_DOWN: return KEYBYTE_DOWN;
+    case B_RIGHT: return KEYBYTE_RIGHT;
+    case B_LEFT: return KEYBYTE_LEFT;
+    case B_INS: return KEYBYTE_INS;
+    case B_DEL: return KEYBYTE_DEL;
+    case B_PGDN: return KEYBYTE_ROLLUP;
+    case B_PGUP: return KEYBYTE_ROLLDOWN;
+    case B_HOME: return shift ? KEYBYTE_CLR : KEYBYTE_HOME;
+    case B_END: return KEYBYTE_HELP;
     default: return 0;
   }
-}
-
-// f1..f10 and vf1, vf2 (F11, F12) with their SHIFT and CTRL forms; CTRL wins
-// when both are held.
-unsigned char function_key_byte(int n, int shift, int ctrl) {
-  if (n <= 10) return static_cast<unsigned char>((ctrl ? 0x92 : shift ? 0x82 : 0x62) + n - 1);
-  return static_cast<unsigned char>((ctrl ? 0x9C : shift ? 0x8C : 0x6C) + n - 11);
 }
 
 void set_raw(TermKey* k, const unsigned char* bytes, int used) {
@@ -76,7 +70,7 @@ KeyDecodeResult special(const unsigned char* bytes, int used, Base b, int shift,
   if (b == B_NONE) return {KEYDEC_SKIP, used};
   *out = TermKey{};
   out->kind = TERMKEY_SPECIAL;
-  out->key_byte = b >= B_F1 ? function_key_byte(b - B_F1 + 1, shift, ctrl) : plain_key_byte(b, shift);
+  out->key_byte = b >= B_F1 ? keybyte_function(b - B_F1 + 1, shift, ctrl) : plain_key_byte(b, shift);
   out->shift = shift;
   out->ctrl = ctrl;
   set_raw(out, bytes, used);
@@ -121,11 +115,12 @@ struct Sequence {
   int broken;      // a byte that cannot be inside a sequence stands at `length`
 };
 
-// Scan "ESC x params intermediates final" from bytes[2].
+// Scan "ESC x params intermediates final" from bytes[2], as far as the bytes
+// go.
 Sequence scan(const unsigned char* bytes, int len) {
   Sequence s{};
   int value = -1;
-  for (int i = 2; i < len && i < KEYDEC_MAX_SEQUENCE; ++i) {
+  for (int i = 2; i < len; ++i) {
     unsigned char c = bytes[i];
     if (c >= '0' && c <= '9') {
       value = (value < 0 ? 0 : value) * 10 + (c - '0');
@@ -145,6 +140,8 @@ Sequence scan(const unsigned char* bytes, int len) {
       }
       s.final = c;
       s.length = i + 1;
+      // Too long for a key: thrown away whole.
+      if (s.length > KEYDEC_MAX_SEQUENCE) s.odd = 1;
       return s;
     } else {
       s.broken = 1;
@@ -157,30 +154,48 @@ Sequence scan(const unsigned char* bytes, int len) {
 
 int param(const Sequence& s, int i, int absent) { return i < s.count && i < 4 ? s.params[i] : absent; }
 
+// Wait for more bytes, or drop what there is when none are coming.
+KeyDecodeResult wait_or_drop(int len, int no_more) {
+  return no_more ? KeyDecodeResult{KEYDEC_SKIP, len} : KeyDecodeResult{KEYDEC_MORE, 0};
+}
+
 // True when a scanned sequence yields no key: broken or odd bytes are
-// skipped, an unfinished one waits for more (or is dropped at its limit or
-// when no more bytes come).  *result then says which.
-bool sequence_unusable(const Sequence& s, int len, int no_more, KeyDecodeResult* result) {
+// skipped, an unfinished one waits for more (or is dropped when no more
+// bytes come).  One that has grown past the longest key is thrown away as it
+// comes: *open (when given) then says that the next bytes continue it.
+bool sequence_unusable(const Sequence& s, int len, int no_more, KeyDecodeOpen* open, KeyDecodeResult* result) {
   if (s.broken || (s.length != 0 && s.odd)) {
     *result = {KEYDEC_SKIP, s.length};
     return true;
   }
   if (s.length != 0) return false;
-  if (no_more || len >= KEYDEC_MAX_SEQUENCE) *result = {KEYDEC_SKIP, len < KEYDEC_MAX_SEQUENCE ? len : KEYDEC_MAX_SEQUENCE};
-  else *result = {KEYDEC_MORE, 0};
+  if (len >= KEYDEC_MAX_SEQUENCE) {
+    if (open) *open = KEYOPEN_CSI;
+    *result = {KEYDEC_SKIP, len};
+  } else {
+    *result = wait_or_drop(len, no_more);
+  }
   return true;
 }
 
-KeyDecodeResult decode_csi(const unsigned char* bytes, int len, int no_more, TermKey* out) {
+// An X10 mouse report: "ESC [ M" and three bytes of button and position.
+constexpr int MOUSE_X10_LENGTH = 6;
+
+KeyDecodeResult decode_csi(KeyDecoder* d, const unsigned char* bytes, int len, int no_more, TermKey* out) {
+  if (len >= 3 && bytes[2] == 'M') return len >= MOUSE_X10_LENGTH ? KeyDecodeResult{KEYDEC_SKIP, MOUSE_X10_LENGTH} : wait_or_drop(len, no_more);
   // Linux console: "ESC [ [ A" to "ESC [ [ E" are F1 to F5.
   if (len >= 3 && bytes[2] == '[') {
-    if (len < 4) return no_more ? KeyDecodeResult{KEYDEC_SKIP, len} : KeyDecodeResult{KEYDEC_MORE, 0};
+    if (len < 4) return wait_or_drop(len, no_more);
     if (bytes[3] >= 'A' && bytes[3] <= 'E') return special(bytes, 4, Base(B_F1 + bytes[3] - 'A'), 0, 0, out);
     return {KEYDEC_SKIP, 4};
   }
   Sequence s = scan(bytes, len);
   KeyDecodeResult undecided;
-  if (sequence_unusable(s, len, no_more, &undecided)) return undecided;
+  KeyDecodeOpen open = KEYOPEN_NONE;
+  if (sequence_unusable(s, len, no_more, &open, &undecided)) {
+    d->open = open;
+    return undecided;
+  }
   int shift = 0, ctrl = 0;
   if (s.final == '~' || s.final == '$' || s.final == '^' || s.final == '@') {
     if (s.final == '~') apply_modifier(param(s, 1, 1), &shift, &ctrl);
@@ -196,7 +211,7 @@ KeyDecodeResult decode_csi(const unsigned char* bytes, int len, int no_more, Ter
 KeyDecodeResult decode_ss3(const unsigned char* bytes, int len, int no_more, TermKey* out) {
   Sequence s = scan(bytes, len);
   KeyDecodeResult undecided;
-  if (sequence_unusable(s, len, no_more, &undecided)) return undecided;
+  if (sequence_unusable(s, len, no_more, nullptr, &undecided)) return undecided;
   if (s.final == 'M') {  // keypad Enter
     const unsigned char cr = 13;
     return text(bytes, s.length, &cr, 1, out);
@@ -213,7 +228,7 @@ KeyDecodeResult decode_utf8(const unsigned char* bytes, int len, int no_more, Te
   int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
   if (b < 0xC2 || b > 0xF4) return {KEYDEC_SKIP, 1};
   for (int i = 1; i < need; ++i) {
-    if (i >= len) return no_more ? KeyDecodeResult{KEYDEC_SKIP, len} : KeyDecodeResult{KEYDEC_MORE, 0};
+    if (i >= len) return wait_or_drop(len, no_more);
     if ((bytes[i] & 0xC0) != 0x80) return {KEYDEC_SKIP, i};
   }
   std::string sjis;
@@ -226,29 +241,102 @@ KeyDecodeResult decode_utf8(const unsigned char* bytes, int len, int no_more, Te
   return {KEYDEC_SKIP, need};
 }
 
-}  // namespace
+constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char BEL = 0x07;
 
-KeyDecodeResult key_decode(const unsigned char* bytes, int len, int no_more, TermKey* out) {
-  if (len <= 0) return {KEYDEC_MORE, 0};
-  unsigned char b = bytes[0];
-  if (b == 0x1B) {
-    if (len == 1) {
-      if (!no_more) return {KEYDEC_MORE, 0};
-      return text(bytes, 1, &b, 1, out);
-    }
-    if (bytes[1] == '[') return decode_csi(bytes, len, no_more, out);
-    if (bytes[1] == 'O') {
-      if (len == 2 && !no_more) return {KEYDEC_MORE, 0};
-      if (len > 2) return decode_ss3(bytes, len, no_more, out);
-    }
-    // ESC before anything else (a second ESC, an Alt+letter): the ESC key
-    // alone; the next byte is a key of its own.
-    return text(bytes, 1, &b, 1, out);
+// The rest of an open control sequence: parameter and intermediate bytes up
+// to the final byte.  A byte that cannot be inside one ends it unused.
+KeyDecodeResult continue_csi(KeyDecoder* d, const unsigned char* bytes, int len) {
+  for (int i = 0; i < len; ++i) {
+    unsigned char c = bytes[i];
+    if (c >= 0x20 && c <= 0x3F) continue;
+    d->open = KEYOPEN_NONE;
+    return {KEYDEC_SKIP, c >= 0x40 && c <= 0x7E ? i + 1 : i};
   }
+  return {KEYDEC_SKIP, len};
+}
+
+// The rest of an open string, up to BEL or ST (ESC \) inclusive.  An ESC
+// followed by anything else ends the string and begins a sequence of its own.
+KeyDecodeResult continue_string(KeyDecoder* d, const unsigned char* bytes, int len, int no_more) {
+  for (int i = 0; i < len; ++i) {
+    if (bytes[i] == BEL) {
+      d->open = KEYOPEN_NONE;
+      return {KEYDEC_SKIP, i + 1};
+    }
+    if (bytes[i] != ESC) continue;
+    if (i + 1 == len) {
+      if (i > 0) return {KEYDEC_SKIP, i};  // the ESC waits for its next byte
+      if (!no_more) return {KEYDEC_MORE, 0};
+      d->open = KEYOPEN_NONE;
+      return {KEYDEC_SKIP, 1};
+    }
+    d->open = KEYOPEN_NONE;
+    return {KEYDEC_SKIP, bytes[i + 1] == '\\' ? i + 2 : i};
+  }
+  return {KEYDEC_SKIP, len};
+}
+
+// The introducers of the strings: OSC "ESC ]", DCS "ESC P", SOS "ESC X",
+// PM "ESC ^", APC "ESC _".
+bool string_introducer(unsigned char c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
+
+KeyDecodeResult decode_fresh(KeyDecoder* d, const unsigned char* bytes, int len, int no_more, TermKey* out);
+
+// ESC and the key after it in one burst: Alt+key, which is no key at all.
+// The key after it is consumed whole (a character, a control byte, or a
+// sequence such as the "ESC [ A" of Alt+Up sent as ESC ESC [ A).
+KeyDecodeResult decode_alt(KeyDecoder* d, const unsigned char* bytes, int len, int no_more) {
+  TermKey ignored;
+  KeyDecodeResult r;
+  if (bytes[1] == ESC) {
+    if (len == 2) return wait_or_drop(len, no_more);
+    // Why only these: "ESC ESC x" must not nest Alt forms without end.
+    if (bytes[2] != '[' && bytes[2] != 'O') return {KEYDEC_SKIP, 2};
+  }
+  r = decode_fresh(d, bytes + 1, len - 1, no_more, &ignored);
+  if (r.status == KEYDEC_MORE) return r;
+  return {KEYDEC_SKIP, 1 + r.used};
+}
+
+KeyDecodeResult decode_escape(KeyDecoder* d, const unsigned char* bytes, int len, int no_more, TermKey* out) {
+  if (len == 1) {
+    if (!no_more) return {KEYDEC_MORE, 0};
+    return text(bytes, 1, &ESC, 1, out);
+  }
+  unsigned char c = bytes[1];
+  if (c == '[') return decode_csi(d, bytes, len, no_more, out);
+  if (c == 'O') {
+    if (len == 2) return wait_or_drop(len, no_more);  // Alt+O when nothing follows
+    return decode_ss3(bytes, len, no_more, out);
+  }
+  if (string_introducer(c)) {
+    d->open = KEYOPEN_STRING;
+    KeyDecodeResult r = continue_string(d, bytes + 2, len - 2, no_more);
+    return {KEYDEC_SKIP, 2 + (r.status == KEYDEC_MORE ? 0 : r.used)};
+  }
+  return decode_alt(d, bytes, len, no_more);
+}
+
+KeyDecodeResult decode_fresh(KeyDecoder* d, const unsigned char* bytes, int len, int no_more, TermKey* out) {
+  unsigned char b = bytes[0];
+  if (b == ESC) return decode_escape(d, bytes, len, no_more, out);
   if (b == 0x7F) {
     const unsigned char bs = 0x08;
     return text(bytes, 1, &bs, 1, out);
   }
   if (b < 0x80) return text(bytes, 1, &b, 1, out);
   return decode_utf8(bytes, len, no_more, out);
+}
+
+}  // namespace
+
+KeyDecodeResult key_decode(KeyDecoder* d, const unsigned char* bytes, int len, int no_more, TermKey* out) {
+  if (len <= 0) return {KEYDEC_MORE, 0};
+  if (d->open != KEYOPEN_NONE) {
+    KeyDecodeResult r = d->open == KEYOPEN_CSI ? continue_csi(d, bytes, len) : continue_string(d, bytes, len, no_more);
+    if (r.status == KEYDEC_MORE || r.used > 0) return r;
+    // The open sequence ended before the first byte, which begins anew.
+  }
+  return decode_fresh(d, bytes, len, no_more, out);
 }

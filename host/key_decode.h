@@ -1,8 +1,13 @@
 // Turning the bytes a terminal sends into PC-9801 keys: escape sequences of
 // the cursor, editing and function keys (CSI and SS3 forms, xterm modifier
 // parameters, the rxvt and Linux-console variants), UTF-8 text as Shift-JIS
-// characters, control bytes as they are.  A pure function with bounded
-// look-ahead; the terminal layer owns the waiting.
+// characters, control bytes as they are.  Everything else a terminal sends is
+// consumed whole and gives no key: Alt+key (ESC and a key in one burst; the
+// PC-9801 has no such key), control sequences of any length, OSC, DCS, SOS,
+// PM and APC strings up to BEL or ST, mouse reports, focus events and the
+// bracketed-paste markers (the pasted text itself is typed).  A pure function
+// of the bytes and a small state with bounded look-ahead; the terminal layer
+// owns the waiting.
 #pragma once
 #include "host/terminal.h"
 
@@ -17,13 +22,28 @@ struct KeyDecodeResult {
   int used;
 };
 
-// The longest sequence that is waited for; longer unknown runs are dropped.
+// What earlier bytes left open: a sequence too long to wait for whole, whose
+// rest the next bytes continue and which is thrown away up to its end.
+enum KeyDecodeOpen {
+  KEYOPEN_NONE,
+  KEYOPEN_CSI,     // a control sequence: up to its final byte
+  KEYOPEN_STRING,  // an OSC, DCS, SOS, PM or APC string: up to BEL or ST
+};
+
+struct KeyDecoder {
+  KeyDecodeOpen open;  // KEYOPEN_NONE at the start
+};
+
+// The longest sequence that is waited for whole; a longer one is thrown away
+// as its bytes come.
 constexpr int KEYDEC_MAX_SEQUENCE = 16;
 
-// Decode the key at the front of bytes[0..len).  no_more != 0 says that no
-// further byte is coming soon (the ESC wait has passed): a lone ESC is then
-// the ESC key and an unfinished sequence is dropped, so KEYDEC_MORE is never
+// Decode the key at the front of bytes[0..len), after what *state says the
+// bytes before left open (and update it).  no_more != 0 says that no further
+// byte is coming soon (the ESC wait has passed): a lone ESC is then the ESC
+// key and an unfinished sequence is dropped, so KEYDEC_MORE is never
 // returned.  len 0 gives KEYDEC_MORE.  *out is filled only for KEYDEC_KEY.
+// A SKIP or KEY result always uses at least one byte.
 //
 // 7Fh (what Backspace sends on most terminals) is delivered as BS, 08h.
-KeyDecodeResult key_decode(const unsigned char* bytes, int len, int no_more, TermKey* out);
+KeyDecodeResult key_decode(KeyDecoder* state, const unsigned char* bytes, int len, int no_more, TermKey* out);

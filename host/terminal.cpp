@@ -55,8 +55,32 @@ std::string g_held;
 TermShown g_shown;
 const TermScreen* g_screen = nullptr;
 const TermCursor* g_cursor = nullptr;
-unsigned char g_in[64];
+// Bytes read from the terminal and not yet decoded: g_in_len of them from
+// g_in_head on.  Why this size: a paste is read in few system calls.
+unsigned char g_in[4096];
+int g_in_head = 0;
 int g_in_len = 0;
+KeyDecoder g_decoder;
+
+// Forget every byte read and not yet decoded, and any sequence left open.
+void drop_read_bytes() {
+  g_in_head = 0;
+  g_in_len = 0;
+  g_decoder = KeyDecoder{};
+}
+
+// Decode from the front of the bytes read: 1 when bytes were used (*got_key
+// then says whether they were a key, in *out), 0 when they begin a key that
+// needs more (never with no_more).
+int decode_read_bytes(int no_more, TermKey* out, int* got_key) {
+  KeyDecodeResult r = key_decode(&g_decoder, g_in + g_in_head, g_in_len, no_more, out);
+  if (r.status == KEYDEC_MORE) return 0;
+  g_in_head += r.used;
+  g_in_len -= r.used;
+  if (g_in_len == 0) g_in_head = 0;
+  *got_key = r.status == KEYDEC_KEY;
+  return 1;
+}
 
 // Write all of p; gives up only when the terminal is gone.
 void write_all(const char* p, size_t n) {
@@ -233,7 +257,7 @@ int term_open(std::string* why) {
   install_signals();
   write_all(kEnter, sizeof kEnter - 1);
   g_shown.valid = 0;
-  g_in_len = 0;
+  drop_read_bytes();
   return 0;
 }
 
@@ -242,7 +266,7 @@ void term_close() {
   // Inactive first: the console sink then prints instead of holding.
   g_active = 0;
   tcflush(STDIN_FILENO, TCIFLUSH);
-  g_in_len = 0;
+  drop_read_bytes();
   write_all(kLeave, sizeof kLeave - 1);
   // TCSAFLUSH also drops whatever arrived since the flush above.
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
@@ -281,17 +305,18 @@ int term_read_key(TermKey* out, int wait) {
       g_resized = 0;
       redraw_all();
     }
-    if (g_in_len > 0) {
-      KeyDecodeResult r = key_decode(g_in, g_in_len, 0, out);
-      if (r.status != KEYDEC_MORE) {
-        std::memmove(g_in, g_in + r.used, static_cast<size_t>(g_in_len - r.used));
-        g_in_len -= r.used;
-        if (r.status == KEYDEC_KEY) return 1;
-        continue;
-      }
+    int got_key = 0;
+    if (g_in_len > 0 && decode_read_bytes(0, out, &got_key)) {
+      if (got_key) return 1;
+      continue;
     }
-    // An unfinished sequence waits a short time for its rest; otherwise wait
-    // as asked.
+    // What is left begins a key: keep it at the front, read its rest after
+    // it.  An unfinished sequence waits a short time for its rest; otherwise
+    // wait as asked.
+    if (g_in_head > 0) {
+      std::memmove(g_in, g_in + g_in_head, static_cast<size_t>(g_in_len));
+      g_in_head = 0;
+    }
     int timeout = g_in_len > 0 ? ESC_WAIT_MS : wait ? -1 : 0;
     struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
     int n = poll(&pfd, 1, timeout);
@@ -302,10 +327,8 @@ int term_read_key(TermKey* out, int wait) {
     }
     if (n == 0) {
       if (g_in_len > 0) {
-        KeyDecodeResult r = key_decode(g_in, g_in_len, 1, out);
-        std::memmove(g_in, g_in + r.used, static_cast<size_t>(g_in_len - r.used));
-        g_in_len -= r.used;
-        if (r.status == KEYDEC_KEY) return 1;
+        decode_read_bytes(1, out, &got_key);
+        if (got_key) return 1;
         continue;
       }
       return 0;
@@ -326,7 +349,7 @@ int term_read_key(TermKey* out, int wait) {
 }
 
 void term_discard_input() {
-  g_in_len = 0;
+  drop_read_bytes();
   if (g_active) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 

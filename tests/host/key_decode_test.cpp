@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,20 +25,37 @@ std::string describe(const TermKey& k) {
   return s;
 }
 
-// Decode everything as the terminal layer does: wait for more while the
-// decoder asks, and tell it that nothing more comes at the end.
-std::string decode_all(const std::string& bytes) {
+// Decode everything as the terminal layer does: the bytes arrive in reads of
+// `chunk` bytes (0: all at once); wait for more while the decoder asks and
+// more is coming, and tell it that nothing more comes at the end.
+std::string decode_all(const std::string& bytes, size_t chunk = 0) {
   std::string keys;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  int len = static_cast<int>(bytes.size());
-  while (len > 0) {
+  KeyDecoder state{};
+  std::string buffer;
+  size_t fed = 0;
+  auto feed = [&] {
+    size_t n = chunk == 0 ? bytes.size() - fed : std::min(chunk, bytes.size() - fed);
+    buffer += bytes.substr(fed, n);
+    fed += n;
+  };
+  feed();
+  while (!buffer.empty() || fed < bytes.size()) {
+    if (buffer.empty()) {
+      feed();
+      continue;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(buffer.data());
+    int len = static_cast<int>(buffer.size());
     TermKey k{};
-    KeyDecodeResult r = key_decode(p, len, 0, &k);
-    if (r.status == KEYDEC_MORE) r = key_decode(p, len, 1, &k);
+    KeyDecodeResult r = key_decode(&state, p, len, 0, &k);
+    if (r.status == KEYDEC_MORE && fed < bytes.size()) {
+      feed();
+      continue;
+    }
+    if (r.status == KEYDEC_MORE) r = key_decode(&state, p, len, 1, &k);
     if (r.status == KEYDEC_MORE || r.used <= 0 || r.used > len) return keys + " <stuck>";
     if (r.status == KEYDEC_KEY) keys += (keys.empty() ? "" : " ") + describe(k);
-    p += r.used;
-    len -= r.used;
+    buffer.erase(0, static_cast<size_t>(r.used));
   }
   return keys;
 }
@@ -91,8 +109,8 @@ TEST(KeyDecode, SequencesAndTextDecodeToPc98Keys) {
       // Linux console and rxvt variants.
       {"\x1b[[A", "S62"}, {"\x1b[[E", "S66"}, {"\x1b[a", "S3A+s"}, {"\x1bOd", "S3B+c"}, {"\x1b[2^", "S38+c"},
       {"\x1bOM", "T0D"},
-      // ESC alone, twice, and before a letter (Alt+x is ESC, then x).
-      {"\x1b", "T1B"}, {"\x1b\x1b", "T1B T1B"}, {"\x1bx", "T1B T78"}, {"\x1bO", "T1B T4F"},
+      // ESC alone.
+      {"\x1b", "T1B"},
       // Control bytes pass as typed; Backspace's 7Fh is BS.
       {"\x03", "T03"}, {"\x13", "T13"}, {"\x11", "T11"}, {"\x0f", "T0F"}, {"\x19", "T19"}, {"\x16", "T16"},
       {"\r", "T0D"}, {"\x7f", "T08"}, {"\x08", "T08"}, {"\t", "T09"},
@@ -111,6 +129,43 @@ TEST(KeyDecode, SequencesAndTextDecodeToPc98Keys) {
   for (const Case& c : cases) EXPECT_EQ(decode_all(c.bytes), c.keys) << "bytes: " << printable(c.bytes);
 }
 
+std::string digits(int n) { return std::string(static_cast<size_t>(n), '1'); }
+
+// What a terminal sends besides keys gives no key, whatever its length and
+// however it is split into reads; what follows it is typed.
+TEST(KeyDecode, EverythingButKeysIsConsumedWholeAndIgnored) {
+  const std::vector<Case> cases = {
+      // Alt+key: ESC and a key in one burst is neither ESC nor the key.
+      {"\x1bx", ""}, {"\x1bxy", "T79"}, {"\x1b\x1b", ""}, {"\x1bO", ""}, {"\x1b\r", ""}, {"\x1b[", ""},
+      {"\x1b" + u8(u8"漢") + "a", "T61"}, {"\x1b\x1b[A", ""}, {"\x1b\x1b[Ax", "T78"}, {"\x1b\x1bx", "T78"},
+      {"\x1b\x1bOPz", "T7A"}, {"a\x1b" "bc", "T61 T63"},
+      // Control sequences of any length.
+      {"\x1b[" + digits(300) + "mz", "T7A"}, {"\x1b[" + digits(20) + ";" + digits(40) + "Hz", "T7A"},
+      {"\x1b[?" + digits(5000) + "hq", "T71"}, {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12m\x1b[A", "S3A"},
+      {"\x1b[" + digits(30) + "\rz", "T0D T7A"},
+      // Strings: OSC, DCS, SOS, PM, APC, ended by BEL or ST, with any bytes inside.
+      {"\x1b]0;title\x07z", "T7A"}, {"\x1b]0;title\x1b\\z", "T7A"},
+      {"\x1b]52;c;" + std::string(6000, 'Q') + "\x07q", "T71"}, {"\x1b]2;" + u8(u8"漢字") + "\x07" "e", "T65"},
+      {"\x1bP1$r0m\x1b\\a", "T61"}, {"\x1bXsos\x1b\\d", "T64"}, {"\x1b^pm\x07" "c", "T63"},
+      {"\x1b_Gi=1;OK\x1b\\b", "T62"}, {"\x1b]11;rgb:0/0/0\x1b\\\x1b[B", "S3D"},
+      // An ESC inside a string that does not make ST ends it and begins anew.
+      {"\x1b]0;t\x1b[A", "S3A"},
+      // Mouse reports: X10 (three raw bytes, also above 7Fh) and SGR.
+      {"\x1b[M !!x", "T78"}, {"\x1b[M\xe0\xa1\xa1x", "T78"}, {"\x1b[M#\x1b\x1bx", "T78"},
+      {"\x1b[<0;12;5Mq", "T71"}, {"\x1b[<0;120;50mq", "T71"}, {"\x1b[<64;300;200Mq", "T71"},
+      // Focus events.
+      {"\x1b[Ia", "T61"}, {"\x1b[Ob", "T62"},
+      // Bracketed paste: the markers go, the pasted text is typed.
+      {"\x1b[200~hi " + u8(u8"漢") + "\x1b[201~", "T68 T69 T20 T8ABF"},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {0, 1, 3, 7, 64}) {
+      EXPECT_EQ(decode_all(c.bytes, chunk), c.keys) << "bytes: " << printable(c.bytes).substr(0, 120) << " in reads of "
+                                                   << chunk;
+    }
+  }
+}
+
 TEST(KeyDecode, SequenceSplitAcrossReadsWaitsForItsRest) {
   const std::vector<Case> cases = {
       {"\x1b[1;5D", "S3B+c"}, {"\x1bOP", "S62"}, {"\x1b[24;2~", "S8D+s"}, {"\x1b[[A", "S62"},
@@ -121,11 +176,13 @@ TEST(KeyDecode, SequenceSplitAcrossReadsWaitsForItsRest) {
     int n = static_cast<int>(c.bytes.size());
     for (int k = 1; k < n; ++k) {
       TermKey key{};
-      KeyDecodeResult r = key_decode(p, k, 0, &key);
+      KeyDecoder state{};
+      KeyDecodeResult r = key_decode(&state, p, k, 0, &key);
       EXPECT_EQ(r.status, KEYDEC_MORE) << "bytes: " << printable(c.bytes) << " first " << k;
     }
     TermKey key{};
-    KeyDecodeResult r = key_decode(p, n, 0, &key);
+    KeyDecoder state{};
+    KeyDecodeResult r = key_decode(&state, p, n, 0, &key);
     ASSERT_EQ(r.status, KEYDEC_KEY) << "bytes: " << printable(c.bytes);
     EXPECT_EQ(r.used, n) << "bytes: " << printable(c.bytes);
     EXPECT_EQ(describe(key), c.keys) << "bytes: " << printable(c.bytes);
@@ -136,22 +193,32 @@ TEST(KeyDecode, KeyCarriesTheTerminalsOwnBytes) {
   const std::vector<std::string> cases = {"\x1b[1;5D", "\x7f", u8(u8"漢"), "\x1b", "\x1bOQ"};
   for (const std::string& bytes : cases) {
     TermKey k{};
+    KeyDecoder state{};
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    KeyDecodeResult r = key_decode(p, static_cast<int>(bytes.size()), 1, &k);
+    KeyDecodeResult r = key_decode(&state, p, static_cast<int>(bytes.size()), 1, &k);
     ASSERT_EQ(r.status, KEYDEC_KEY) << "bytes: " << printable(bytes);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(k.raw), static_cast<size_t>(k.raw_len)), bytes)
         << "bytes: " << printable(bytes);
   }
 }
 
+// A sequence longer than any key is not waited for: its bytes so far are
+// thrown away at once, and its rest as it comes.
 TEST(KeyDecode, LookAheadIsBounded) {
   std::string bytes = "\x1b[" + std::string(30, '1');
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   TermKey k{};
-  KeyDecodeResult r = key_decode(p, static_cast<int>(bytes.size()), 0, &k);
+  KeyDecoder state{};
+  KeyDecodeResult r = key_decode(&state, p, static_cast<int>(bytes.size()), 0, &k);
   EXPECT_EQ(r.status, KEYDEC_SKIP);
-  EXPECT_EQ(r.used, KEYDEC_MAX_SEQUENCE);
-  EXPECT_EQ(key_decode(p, 0, 0, &k).status, KEYDEC_MORE);
+  EXPECT_EQ(r.used, static_cast<int>(bytes.size()));
+  EXPECT_EQ(state.open, KEYOPEN_CSI);
+  const unsigned char rest[] = "22mx";
+  r = key_decode(&state, rest, 4, 0, &k);
+  EXPECT_EQ(r.status, KEYDEC_SKIP);
+  EXPECT_EQ(r.used, 3);
+  EXPECT_EQ(state.open, KEYOPEN_NONE);
+  EXPECT_EQ(key_decode(&state, p, 0, 0, &k).status, KEYDEC_MORE);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #                                  one at a time with a short pause after each
 #                                  (so that a lone Escape stays a key of its own)
 #   tt_type <text>                 type literal text (UTF-8)
+#   tt_bytes <printf format>       send exactly these bytes (e.g. '\033[M!!!'),
+#                                  in one burst, with a short pause after
 #   tt_screen                      print the pane as plain text (trailing blanks cut)
 #   tt_screen_joined               the same with wrapped lines joined
 #   tt_row <n>                     print row n (from 0) of the pane
@@ -108,6 +110,12 @@ tt_keys() {
 
 tt_type() {
   tt_tmux send-keys -t "$TT_SESSION" -l "$1"
+  sleep 0.15
+}
+
+tt_bytes() {
+  # shellcheck disable=SC2046
+  tt_tmux send-keys -t "$TT_SESSION" -H $(printf "$1" | od -An -v -tx1)
   sleep 0.15
 }
 

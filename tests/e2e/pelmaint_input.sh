@@ -1,0 +1,77 @@
+# What a terminal sends to Pelmaint besides keys: Alt+key ends neither the
+# menu nor touches a field; control sequences of any length, OSC, DCS and APC
+# strings, mouse reports and focus events are consumed whole and type
+# nothing; the markers of a bracketed paste are dropped and the pasted text
+# typed.
+#
+#   bash pelmaint_input.sh <bin dir>
+set -u
+BIN=$(cd "$1" && pwd)
+source "$(dirname "$0")/lib/tmux_term.sh"
+tt_init
+tt_require "$BIN" Pelmaint
+
+W=$TT_TMP/w
+mkdir -p "$W"
+MENU="ファイルメンテナンス"
+FIELD_ROW=13
+
+# ---- Alt+x at the menu ----
+tt_start_program "$W" "$BIN/Pelmaint"
+tt_wait_text "$MENU" 10 || tt_fail "menu: the menu did not appear"
+tt_keys M-x M-Escape
+sleep 0.3
+tt_running || tt_fail "Alt+x at the menu ended Pelmaint"
+tt_screen | grep -qF "$MENU" || tt_fail "Alt+x at the menu: the menu is gone"
+tt_keys Escape
+status=$(tt_wait_exit 10)
+[ "$status" == 0 ] || tt_fail "menu: Esc after Alt+x ended with status $status"
+tt_check_given_back "after the menu run"
+
+# ---- In a field: each of these is typed between two letters ----
+tt_start_program "$W" "$BIN/Pelmaint"
+tt_wait_text "$MENU" 10 || tt_fail "field: the menu did not appear"
+tt_keys Enter
+tt_wait_text "└" 10 || tt_fail "field: the name field did not appear"
+digits=$(printf '%0300d' 1)
+long_osc=$(printf 'Q%.0s' $(seq 1 2000))
+typed=""
+step=0
+for junk in \
+  '\033x' \
+  '\033\033[A' \
+  "\\033[${digits}m" \
+  '\033]0;title\007' \
+  '\033]2;window\033\\' \
+  "\\033]52;c;${long_osc}\\007" \
+  '\033P1$r0m\033\\' \
+  '\033_Gi=1;OK\033\\' \
+  '\033^pm\007' \
+  '\033[M !!' \
+  '\033[<0;12;5M' \
+  '\033[<0;12;5m' \
+  '\033[I' \
+  '\033[O'; do
+  letter=$(printf "\\x$(printf %x $((97 + step)))")
+  step=$((step + 1))
+  tt_bytes "$junk"
+  tt_type "$letter"
+  typed+=$letter
+done
+# A bracketed paste: the text between the markers is typed.
+tt_bytes '\033[200~pasted\033[201~'
+typed+="pasted"
+expected="  │ ${typed}$(printf '%*s' $((56 - ${#typed})) '')│"
+ok=0
+for ((i = 0; i < 40; i++)); do
+  [ "$(tt_row $FIELD_ROW)" == "$expected" ] && ok=1 && break
+  sleep 0.05
+done
+[ $ok == 1 ] || tt_fail "field: row $FIELD_ROW is [$(tt_row $FIELD_ROW)], expected [$expected]"
+tt_running || tt_fail "field: Pelmaint ended"
+tt_keys Escape Escape
+status=$(tt_wait_exit 10)
+[ "$status" == 0 ] || tt_fail "field: Esc Esc ended with status $status"
+tt_check_given_back "after the field run"
+
+exit $((TT_FAILS > 0))
