@@ -231,8 +231,9 @@ int term_open(std::string* why) {
   }
   if (ws.ws_col < TERM_COLS || ws.ws_row < TERM_ROWS) {
     if (why) {
-      *why = "Pelmaint needs a terminal of at least 80 columns and 25 rows (this one has " +
-             std::to_string(ws.ws_col) + "x" + std::to_string(ws.ws_row) + ")";
+      // Why this short: it must fit on one line of the terminal it refuses.
+      *why = "Pelmaint needs at least 80 columns and 25 rows (this terminal has " + std::to_string(ws.ws_col) +
+             "x" + std::to_string(ws.ws_row) + ")";
     }
     return -1;
   }

@@ -2,7 +2,7 @@
 # menu nor touches a field; control sequences of any length, OSC, DCS and APC
 # strings, mouse reports and focus events are consumed whole and type
 # nothing; the markers of a bracketed paste are dropped and the pasted text
-# typed.
+# typed.  And a terminal one row short gets its message on one line.
 #
 #   bash pelmaint_input.sh <bin dir>
 set -u
@@ -73,5 +73,14 @@ tt_keys Escape Escape
 status=$(tt_wait_exit 10)
 [ "$status" == 0 ] || tt_fail "field: Esc Esc ended with status $status"
 tt_check_given_back "after the field run"
+
+# ---- A terminal of 80 x 24: the message fits on one line ----
+tt_start 80 24
+tt_run "cd '$W' && '$BIN/Pelmaint'; echo EXIT=\$?"
+tt_wait_line '^EXIT=' 10 || tt_fail "80x24: Pelmaint did not end"
+tt_wait_line '^Pelmaint needs at least 80 columns and 25 rows \(this terminal has 80x24\)$' 1 ||
+  tt_fail "80x24: the message is not one whole line"
+tt_wait_line '^EXIT=1$' 1 || tt_fail "80x24: the status is not 1"
+tt_check_shell_usable "after a terminal one row short"
 
 exit $((TT_FAILS > 0))

@@ -103,7 +103,7 @@ tt_wait_line '^EXIT=1$' 1 || tt_fail "without a terminal the status is not 1"
 tt_start 70 20
 tt_run "'$PROBE' '$TT_TMP/small.hex'; echo EXIT=\$?"
 tt_wait_line '^EXIT=' 10 || tt_fail "the probe on a small terminal did not end"
-tt_screen_joined | grep -qF "needs a terminal of at least 80 columns and 25 rows (this one has 70x20)" ||
+tt_screen_joined | grep -qF "needs at least 80 columns and 25 rows (this terminal has 70x20)" ||
   tt_fail "no clear message on a small terminal"
 tt_wait_line '^EXIT=1$' 1 || tt_fail "on a small terminal the status is not 1"
 [ ! -e "$TT_TMP/small.hex" ] || tt_fail "the probe went on although the terminal is too small"
