@@ -100,7 +100,10 @@ int kbd_source_next(TermKey* out, int wait) {
       if (wait) *out = key_byte(KEY_ESC);
       return wait ? 1 : 0;
     }
-    if (!wait) return term_read_key(out, 0);
+    // Why: a burst of input (a paste) is read as fast as it comes; the
+    // screen is drawn only when no input is waiting, before the wait.
+    if (term_read_key(out, 0)) return 1;
+    if (!wait) return 0;
     term_draw(scr_model(), cursor_state());
     if (term_read_key(out, 1)) return 1;
     *out = key_byte(KEY_ESC);  // the terminal has gone
