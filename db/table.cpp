@@ -20,12 +20,6 @@ constexpr int64_t MAX_FILE_SIZE = (int64_t{1} << 31) - 1;  // inclusive
 
 static_assert(sizeof(FieldSpec) == 14, "a field entry is 14 bytes");
 
-// Offset of record n (from 1); -1 for a header length that cannot be one.
-int64_t record_offset(const DbTable* table, int64_t n) {
-  if (table->header_length < 0) return -1;
-  return static_cast<int64_t>(table->header_length) + (n - 1) * static_cast<int64_t>(table->record_length);
-}
-
 bool seek_exact(int fd, int64_t at) { return at >= 0 && host_file_seek(fd, at, SEEK_SET) == at; }
 
 bool write_exact(int fd, const void* data, long n) { return host_file_write(fd, data, n) == n; }
@@ -125,6 +119,11 @@ int create_table(const char* path, int count, const FieldSpec* fields, bool excl
 
 int32_t dos_today() { return host_today(); }
 
+int64_t db_record_offset(const DbTable* table, int64_t n) {
+  if (table->header_length < 0) return -1;
+  return static_cast<int64_t>(table->header_length) + (n - 1) * static_cast<int64_t>(table->record_length);
+}
+
 // Create an empty table from count field entries; the descriptors get the
 // lengths and decimals the types impose, the caller's list is left as it is.
 // The table is not left open.  A bad list gives DB_ERR_FORMAT before anything
@@ -218,7 +217,7 @@ int db_read(DbTable* table, int32_t n, void* buffer) {
     result = DB_ERR_EOF;
   } else {
     int fd = db_fd(table);
-    if (!seek_exact(fd, record_offset(table, n)) || !read_exact(fd, &flag, 1) || !read_exact(fd, buffer, data)) {
+    if (!seek_exact(fd, db_record_offset(table, n)) || !read_exact(fd, &flag, 1) || !read_exact(fd, buffer, data)) {
       result = DB_ERR_IO;
     }
   }
@@ -238,7 +237,7 @@ int db_append(DbTable* table, const void* buffer) {
   // Why: a count that no longer fits the signed field stands for one of 2^31
   // or more in the file, far beyond the limit.
   if (table->record_count < 0 || static_cast<int64_t>(table->record_count) + 1 >= MAX_RECORDS) return DB_ERR_FULL;
-  int64_t p = record_offset(table, static_cast<int64_t>(table->record_count) + 1);
+  int64_t p = db_record_offset(table, static_cast<int64_t>(table->record_count) + 1);
   if (p + table->record_length + 1 > MAX_FILE_SIZE) return DB_ERR_FULL;
   int fd = db_fd(table);
   const unsigned char flag = ' ';

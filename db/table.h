@@ -99,5 +99,8 @@ int db_pack_buffer(DbTable* table, void* buffer, uint16_t size);
 // 0 on success, 1 on failure.
 int db_mark_end(int fd);
 
+// Offset of record n (from 1) in 64-bit arithmetic, so no header can make it
+// wrap; -1 for a header length that cannot be one.
+int64_t db_record_offset(const DbTable* table, int64_t n);
 // The descriptor of an open table (handle - 1).
 inline int db_fd(const DbTable* table) { return table->handle - 1; }

@@ -7,17 +7,6 @@
 #include "db/table.h"
 #include "host/file.h"
 
-namespace {
-
-// Offset of record n (from 1) in 64-bit arithmetic, so no header can make it
-// wrap; -1 for a header length that cannot be one.
-int64_t record_offset(const DbTable* table, int64_t n) {
-  if (table->header_length < 0) return -1;
-  return static_cast<int64_t>(table->header_length) + (n - 1) * static_cast<int64_t>(table->record_length);
-}
-
-}  // namespace
-
 int db_mark_end(int fd) {
   const unsigned char mark = EOF_MARK;
   if (host_file_write(fd, &mark, 1) != 1) return 1;
@@ -38,7 +27,7 @@ int db_write(DbTable* table, int32_t n, const void* buffer) {
     return DB_ERR_EOF;
   }
   int fd = db_fd(table);
-  int64_t at = record_offset(table, n);
+  int64_t at = db_record_offset(table, n);
   if (at < 0 || host_file_seek(fd, at, SEEK_SET) != at) return DB_ERR_IO;
   // Why one write: a stop between a flag write and a data write would leave
   // the old data of that place behind an active flag, and a pack moves
@@ -60,7 +49,7 @@ int db_write_images(DbTable* table, int32_t first, const void* images, int32_t c
   if (count < 1) return DB_OK;
   if (first < 1) return DB_ERR_BOF;
   if (static_cast<int64_t>(first) + count - 1 > table->record_count) return DB_ERR_EOF;
-  int64_t at = record_offset(table, first);
+  int64_t at = db_record_offset(table, first);
   long length = table->record_length;
   long done = at < 0 ? 0 : host_file_write_runs(db_fd(table), images, length, count, at, '*');
   // As db_write of each record in turn leaves the handle: the last record
@@ -84,7 +73,7 @@ int db_truncate(DbTable* table, int32_t count) {
   // Why: with no positive record length every count would cut at the same
   // place, possibly inside records that are to stay.
   if (count > 0 && table->record_length < 1) return DB_ERR_FORMAT;
-  int64_t at = record_offset(table, static_cast<int64_t>(count) + 1);
+  int64_t at = db_record_offset(table, static_cast<int64_t>(count) + 1);
   if (at < 0 || host_file_seek(db_fd(table), at, SEEK_SET) != at) return DB_ERR_IO;
   if (db_mark_end(db_fd(table)) != 0) return DB_ERR_GENERAL;
   table->record_count = count;
