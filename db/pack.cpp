@@ -23,17 +23,6 @@
 
 #include "db/table.h"
 
-namespace {
-
-// Write the j pending records of the buffer to numbers first, first + 1, ...
-// Why one write: each slot holds a whole record image (a space flag, then the
-// data), so the batch lies in the buffer exactly as it goes into the file.
-int write_pending(DbTable* table, const unsigned char* buffer, int32_t first, int j) {
-  return db_write_images(table, first, buffer, j);
-}
-
-}  // namespace
-
 int db_pack(DbTable* table) {
   void* buffer = std::malloc(DB_PACK_BUFFER);
   if (!buffer) return DB_ERR_MEMORY;
@@ -61,7 +50,8 @@ int db_pack_buffer(DbTable* table, void* buffer, uint16_t size) {
   int32_t first = 0;  // target of the first pending record; 0 = none
   int pending = 0;
   for (int32_t e = 1; e <= n; ++e) {
-    // Slot k: byte 0 the space flag a moved record gets, then the data.
+    // Slot k: byte 0 the space flag a moved record gets, then the data, so
+    // the pending records lie in the buffer exactly as they go into the file.
     unsigned char* image = slot + static_cast<size_t>(pending) * table->record_length;
     int r = db_read(table, e, image + 1);
     if (r != DB_OK) return r;
@@ -75,14 +65,14 @@ int db_pack_buffer(DbTable* table, void* buffer, uint16_t size) {
     ++pending;
     ++target;
     if (pending == slots) {
-      r = write_pending(table, slot, first, pending);
+      r = db_write_images(table, first, slot, pending);
       if (r != DB_OK) return r;
       first = 0;
       pending = 0;
     }
   }
   if (pending > 0) {
-    int r = write_pending(table, slot, first, pending);
+    int r = db_write_images(table, first, slot, pending);
     if (r != DB_OK) return r;
   }
 
