@@ -18,10 +18,29 @@
 //      records reach their places through db_write_images, and a place it
 //      can leave mixed holds a deletion mark, over a record already moved or
 //      removed.
+//   5. Nothing is written unless the file holds every record the header
+//      counts, so a read can fail part-way only by a fault of the device.
 #include <cstdlib>
 #include <cstring>
 
 #include "db/table.h"
+#include "host/file.h"
+
+namespace {
+
+// DB_OK when the file holds every record the count says (its end-of-file
+// mark need not follow them); DB_ERR_IO when it is shorter, or when its size
+// cannot be learnt.
+// Why before anything moves: a table cut short, or copied in part, would
+// fail at its first missing record with records already moved, some of them
+// then twice in the table.
+int check_every_record_held(DbTable* table) {
+  int64_t end = db_record_offset(table, static_cast<int64_t>(table->record_count) + 1);
+  int64_t size = host_file_seek(db_fd(table), 0, SEEK_END);
+  return end >= 0 && size >= end ? DB_OK : DB_ERR_IO;
+}
+
+}  // namespace
 
 int db_pack(DbTable* table) {
   void* buffer = std::malloc(DB_PACK_BUFFER);
@@ -43,6 +62,8 @@ int db_pack_buffer(DbTable* table, void* buffer, uint16_t size) {
   // Why: a count above 2^31 - 1 in the header cannot be walked, and packing
   // it as "no records" would cut every record off the file.
   if (table->record_count < 0) return DB_ERR_FORMAT;
+  int r = check_every_record_held(table);
+  if (r != DB_OK) return r;
 
   unsigned char* slot = static_cast<unsigned char*>(buffer);
   const int32_t n = table->record_count;
@@ -53,7 +74,7 @@ int db_pack_buffer(DbTable* table, void* buffer, uint16_t size) {
     // Slot k: byte 0 the space flag a moved record gets, then the data, so
     // the pending records lie in the buffer exactly as they go into the file.
     unsigned char* image = slot + static_cast<size_t>(pending) * table->record_length;
-    int r = db_read(table, e, image + 1);
+    r = db_read(table, e, image + 1);
     if (r != DB_OK) return r;
     image[0] = ' ';
     if (table->current_flag != ' ') continue;
@@ -72,13 +93,13 @@ int db_pack_buffer(DbTable* table, void* buffer, uint16_t size) {
     }
   }
   if (pending > 0) {
-    int r = db_write_images(table, first, slot, pending);
+    r = db_write_images(table, first, slot, pending);
     if (r != DB_OK) return r;
   }
 
   // The new count goes into the header before the file is cut (see 3 above).
   table->record_count = target - 1;
-  int r = db_flush_header(table);
+  r = db_flush_header(table);
   if (r != DB_OK) {
     // The header on disk may hold either count; have close write the new one.
     table->update_dd = 0;

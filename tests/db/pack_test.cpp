@@ -162,6 +162,52 @@ TEST_F(Pack, RefusalsTouchNothing) {
   EXPECT_EQ(read_file_bytes(path), before);
 }
 
+// A table whose file holds fewer records than its header counts (cut short,
+// or copied in part) is refused before anything is written: the file stays
+// byte for byte as it was.  A file that holds them all, its end-of-file mark
+// missing, still packs.
+TEST_F(Pack, AFileThatLacksCountedRecordsIsLeftAsItWas) {
+  const std::string flags = flags_dropping(30, {2, 9, 25});
+  const struct {
+    const char* what;
+    long cut;  // bytes taken off the end of the file (its 1Ah included)
+    int expected;
+  } cases[] = {
+      {"the last record one byte short", 2, DB_ERR_IO},
+      {"the last record missing", 1 + (DATA + 1), DB_ERR_IO},
+      {"the last ten records missing", 1 + 10 * (DATA + 1), DB_ERR_IO},
+      {"only the header left", 1 + 30 * (DATA + 1), DB_ERR_IO},
+      {"only the end-of-file mark missing", 1, DB_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db_close(&t);
+    ASSERT_EQ(make_table(path, DATA, flags), DB_OK);
+    std::string full = read_file_bytes(path);
+    write_file_bytes(path, full.substr(0, full.size() - static_cast<size_t>(c.cut)));
+    ASSERT_EQ(db_open(path.c_str(), &t), DB_OK);
+    const std::string before = read_file_bytes(path);
+    fault_reset();
+    fault_log_writes(true);
+    EXPECT_EQ(db_pack(&t), c.expected);
+    if (c.expected != DB_OK) {
+      EXPECT_EQ(fault_write_log().size(), 0u) << "nothing is written";
+      EXPECT_EQ(read_file_bytes(path), before);
+      EXPECT_EQ(db_reccount(&t), 30);
+    } else {
+      EXPECT_EQ(read_file_bytes(path), packed_file(full));
+    }
+  }
+  // The header counts more records than the file ever held.
+  db_close(&t);
+  ASSERT_EQ(make_table(path, DATA, flags), DB_OK);
+  patch_file(path, 4, std::string("\x40\x00\x00\x00", 4));  // 64 records
+  ASSERT_EQ(db_open(path.c_str(), &t), DB_OK);
+  const std::string before = read_file_bytes(path);
+  EXPECT_EQ(db_pack(&t), DB_ERR_IO);
+  EXPECT_EQ(read_file_bytes(path), before);
+}
+
 TEST(PackLongRecords, RecordAbove4096GivesMemory) {
   TempDir dir;
   std::string path = dir.file("l.dbf");

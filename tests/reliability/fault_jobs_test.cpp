@@ -280,7 +280,7 @@ TEST(FaultJobs, RemoveMarkedUnderEverySingleFault) {
     write_file_bytes(memo, memo_before);
   };
   s.calls.n[FAULT_OPEN] = 2, s.calls.n[FAULT_READ] = 67, s.calls.n[FAULT_WRITE] = 22;
-  s.calls.n[FAULT_SEEK] = 57, s.calls.n[FAULT_CUT] = 1, s.calls.n[FAULT_CLOSE] = 2;
+  s.calls.n[FAULT_SEEK] = 58, s.calls.n[FAULT_CUT] = 1, s.calls.n[FAULT_CLOSE] = 2;
   s.phases = {
       {FAULT_OPEN, 1, 1, BOX2, R_UNCHANGED, "open the table"},
       {FAULT_SEEK, 1, 1, BOX2, R_UNCHANGED, "open the table"},
@@ -288,8 +288,9 @@ TEST(FaultJobs, RemoveMarkedUnderEverySingleFault) {
       {FAULT_OPEN, 2, 2, BOX4, R_UNCHANGED, "open the memo file"},
       {FAULT_SEEK, 2, 2, BOX4, R_UNCHANGED, "open the memo file"},
       {FAULT_READ, 2, 2, BOX4, R_UNCHANGED, "open the memo file"},
+      {FAULT_SEEK, 3, 3, PACK_FAILED, R_UNCHANGED, "learn that the table holds every record it counts"},
       {FAULT_READ, 3, 0, PACK_FAILED, R_KEPT, "pack"},
-      {FAULT_SEEK, 3, 0, PACK_FAILED, R_KEPT, "pack"},
+      {FAULT_SEEK, 4, 0, PACK_FAILED, R_KEPT, "pack"},
       {FAULT_WRITE, 1, 0, PACK_FAILED, R_KEPT, "pack"},
       {FAULT_CUT, 1, 1, PACK_FAILED, R_KEPT, "pack"},
       {FAULT_CLOSE, 1, 2, DONE, R_PACKED, "close both files (results not looked at)"},
