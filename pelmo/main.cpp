@@ -6,12 +6,16 @@
 #include "host/std_fds.h"
 #include "host/version.h"
 #include "pelmo/commands.h"
+#include "pelmo/job_commands.h"
 
 namespace {
 
 const PelmoCommand COMMANDS[] = {
     {"check", "report what is wrong with a database (read only)", PELMO_CHECK_USAGE, pelmo_check},
     {"export", "write the file records as CSV, JSON Lines or an SQLite database", PELMO_EXPORT_USAGE, pelmo_export},
+    {"new", "create a new, empty database", PELMO_NEW_USAGE, pelmo_new},
+    {"pack", "remove the records marked deleted from a table, atomically", PELMO_PACK_USAGE, pelmo_pack},
+    {"clear", "delete every record of a database, keeping the captions", PELMO_CLEAR_USAGE, pelmo_clear},
 };
 
 void print_help(FILE* to) {

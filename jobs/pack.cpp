@@ -1,0 +1,89 @@
+#include "jobs/pack.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "db/bytes.h"
+#include "host/file.h"
+
+namespace {
+
+// Records gathered before one write into the new file.
+constexpr int BATCH_BYTES = 65536;
+
+// The header bytes of table as the file holds them (its header length).
+bool read_header(DbTable* table, std::vector<unsigned char>* header) {
+  header->resize(static_cast<size_t>(static_cast<uint16_t>(table->header_length)));
+  long n = static_cast<long>(header->size());
+  return host_file_pread(db_fd(table), header->data(), n, 0) == n;
+}
+
+bool write_all(int fd, const std::vector<unsigned char>& bytes) {
+  long n = static_cast<long>(bytes.size());
+  return n == 0 || host_file_write(fd, bytes.data(), n) == n;
+}
+
+// Header and the records to keep into fd, the header counting them.
+// Returns DB_OK or the first failing result.
+int write_kept_records(DbTable* table, int fd, int32_t* kept) {
+  std::vector<unsigned char> bytes;
+  if (!read_header(table, &bytes)) return DB_ERR_IO;
+  if (!write_all(fd, bytes)) return DB_ERR_IO;
+  const size_t record = static_cast<size_t>(table->record_length);
+  bytes.clear();
+  bytes.reserve(BATCH_BYTES + record);
+  std::vector<unsigned char> image(record);
+  for (int32_t n = 1; n <= table->record_count; ++n) {
+    int r = db_read(table, n, image.data() + 1);
+    if (r != DB_OK) return r;
+    if (table->current_flag != ' ') continue;
+    image[0] = ' ';
+    bytes.insert(bytes.end(), image.begin(), image.end());
+    ++*kept;
+    if (bytes.size() >= BATCH_BYTES) {
+      if (!write_all(fd, bytes)) return DB_ERR_IO;
+      bytes.clear();
+    }
+  }
+  if (!write_all(fd, bytes)) return DB_ERR_IO;
+  unsigned char count[4];
+  le_put32(count, static_cast<uint32_t>(*kept));
+  if (host_file_seek(fd, 4, SEEK_SET) != 4 || host_file_write(fd, count, 4) != 4) return DB_ERR_IO;
+  return DB_OK;
+}
+
+}  // namespace
+
+JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like, int32_t* kept) {
+  *kept = 0;
+  // Why: the count is rewritten in the first 32 bytes, which a shorter
+  // header would share with the records.
+  if (table->record_length < 1 || table->record_count < 0 || static_cast<uint16_t>(table->header_length) < 32)
+    return {JOB_RECORD_FAILED, DB_ERR_FORMAT};
+  HostReplace r{};
+  if (host_replace_begin(name, &r) != 0) return {MSG_CANNOT_OPEN, DB_OK};
+  int written = write_kept_records(table, r.fd, kept);
+  bool closed = host_file_close(r.fd) == 0;
+  r.fd = -1;
+  JobStop stop;
+  if (written != DB_OK) {
+    stop = {JOB_RECORD_FAILED, written};
+  } else if (!closed) {
+    stop = {JOB_RECORD_FAILED, DB_ERR_IO};
+  } else {
+    // Why the engine's pack on the new file, which moves nothing there: it
+    // dates the header and ends the file exactly as a pack in place does.
+    DbTable packed{};
+    int p = db_open(r.name.c_str(), &packed);
+    if (p == DB_OK) p = db_pack(&packed);
+    int c = db_close(&packed);
+    if (p == DB_OK) p = c;
+    if (p != DB_OK) {
+      stop = {JOB_RECORD_FAILED, p};
+    } else if (host_replace_ready(&r, like) != 0 || host_replace_put(&r, name) != 0) {
+      stop = {MSG_CANNOT_OPEN, DB_OK};
+    }
+  }
+  host_replace_drop(&r);
+  return stop;
+}

@@ -1,0 +1,23 @@
+// The pack of a table that puts the packed table in the old one's place in one
+// step: a kill at any moment leaves either the old table or the packed one.
+#pragma once
+#include <cstdint>
+
+#include "db/table.h"
+#include "host/file_replace.h"
+#include "jobs/job_codes.h"
+
+// Build the packed form of table (open, read from name) in a new file beside
+// name, then rename it over name: the same bytes db_pack would leave in place
+// (the header as it was with the new count and today's date, every record
+// whose flag is a space in its old order, one 1Ah), the mode, owner and group
+// of like (the file at name, host_name_id), forced to the disk before and
+// after the rename.  The old table is never written; table is left open on
+// the old file.  *kept receives the records of the packed table.
+// Returns JOB_OK, or with name as it was and the new file removed:
+//   - MSG_CANNOT_OPEN when the new file cannot be made, finished or put in
+//     place;
+//   - JOB_RECORD_FAILED with the engine's result when a record of the old
+//     table cannot be read (a table cut short among them) or the new file
+//     cannot be written.
+JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like, int32_t* kept);

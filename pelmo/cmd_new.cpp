@@ -1,0 +1,43 @@
+// pelmo new: create a new, empty Pelmora database, as Pelmaint's create job.
+#include <cstdio>
+
+#include "db/memo.h"
+#include "db/table.h"
+#include "host/signals.h"
+#include "jobs/new_database.h"
+#include "pelmo/commands.h"
+#include "pelmo/job_commands.h"
+
+const char PELMO_NEW_USAGE[] =
+    "usage: pelmo new DB.DBF\n"
+    "\n"
+    "Creates a new, empty Pelmora database: the table DB.DBF with its caption\n"
+    "record (the five default captions) and its help record, and the memo file\n"
+    "(the same name with its last character replaced by T) holding only the help\n"
+    "text.  The files are those Pelmaint's create job makes.\n"
+    "\n"
+    "Refused, with the reason on standard error, as Pelmaint refuses it: a name\n"
+    "without .DBF, a name that is not a full path, a table or memo file that\n"
+    "already exists, a name that is its own memo name, 16,000 free bytes or\n"
+    "fewer.\n"
+    "\n"
+    "Exit status: 0 created, 1 refused or failed, 2 a bad command line.\n";
+
+int pelmo_new(int argc, char** argv) {
+  JobNames names;
+  if (int status = pelmo_job_names("new", argc, argv, 1, &names)) return status;
+  int code = job_create_check(names.name[0].data());
+  if (code != JOB_OK) return pelmo_job_refused("new", names, 0, code);
+
+  DbTable table{};
+  DbMemo memo{};
+  // A termination that arrives while the files are written acts once they
+  // are complete.  Why no close after a failure: a table left open by a
+  // failed record is closed by the process's end, as Pelmaint leaves it.
+  host_hold_termination();
+  JobStop stop = job_write_new_database(names.name[0].c_str(), nullptr, &table, &memo);
+  host_release_termination();
+  if (stop.code == JOB_RECORD_FAILED) return pelmo_job_failed("new", names.given[0], "a record was not written", stop.record);
+  if (stop.code != JOB_OK) return pelmo_job_refused("new", names, 0, stop.code);
+  return PELMO_OK;
+}

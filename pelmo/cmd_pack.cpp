@@ -1,0 +1,66 @@
+// pelmo pack: remove every record whose deletion flag is not a space, as
+// Pelmaint's pack job, but never in place: the packed table is built beside
+// the old one and renamed over it.
+#include <cstdio>
+
+#include "db/memo.h"
+#include "db/table.h"
+#include "host/file_replace.h"
+#include "host/signals.h"
+#include "jobs/open_pair.h"
+#include "jobs/pack.h"
+#include "pelmo/commands.h"
+#include "pelmo/job_commands.h"
+
+const char PELMO_PACK_USAGE[] =
+    "usage: pelmo pack DB.DBF\n"
+    "\n"
+    "Removes from the table every record whose deletion flag is not a space; the\n"
+    "others keep their order.  The memo file is opened with the table but not\n"
+    "changed: the texts of removed records stay in it (pelmo compact drops them).\n"
+    "The table is the one Pelmaint's pack job leaves, byte for byte.\n"
+    "\n"
+    "The pack is atomic: the packed table is written into a new file in the same\n"
+    "directory, given the old table's mode, owner and group, forced to the disk\n"
+    "and renamed over the old name in one step.  A kill at any moment leaves the\n"
+    "old table or the packed one, never a mix; a kill before the rename may leave\n"
+    "the unfinished new file (the table's name followed by .PID-N.new) beside\n"
+    "it.  Other names (hard links) of the old table keep the old table.\n"
+    "\n"
+    "Refused, with the reason on standard error: a name without .DBF, a name that\n"
+    "is not a full path, a table that does not exist, a table whose record length\n"
+    "is not 194, a missing memo file, a name that is a symbolic link.\n"
+    "\n"
+    "Exit status: 0 packed, 1 refused or failed (the table as it was), 2 a bad\n"
+    "command line.\n";
+
+int pelmo_pack(int argc, char** argv) {
+  JobNames names;
+  if (int status = pelmo_job_names("pack", argc, argv, 1, &names)) return status;
+  const char* name = names.name[0].c_str();
+  DbTable table{};
+  DbMemo memo{};
+  int code = job_open_existing(name, &table, &memo);
+  if (code != JOB_OK) return pelmo_job_refused("pack", names, 0, code);
+  HostFileId like{};
+  if (!host_name_id(name, &like)) {
+    std::fprintf(stderr, "pelmo pack: %s: not a regular file (give the file a link names)\n", names.given[0]);
+    return PELMO_FAILED;
+  }
+  int32_t kept = 0;
+  // A termination that arrives meanwhile acts when the pack is complete (or
+  // the new file removed).
+  host_hold_termination();
+  JobStop stop = job_pack_beside(name, &table, like, &kept);
+  db_close(&table);
+  dbt_close(&memo);
+  host_release_termination();
+  if (stop.code == JOB_RECORD_FAILED)
+    return pelmo_job_failed("pack", names.given[0], "not packed, the table is as it was", stop.record);
+  if (stop.code != JOB_OK) {
+    std::fprintf(stderr, "pelmo pack: %s: not packed, the table is as it was: the packed table could not be put in its place\n",
+                 names.given[0]);
+    return PELMO_FAILED;
+  }
+  return PELMO_OK;
+}

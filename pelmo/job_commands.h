@@ -1,0 +1,37 @@
+// pelmo's four job commands: Pelmaint's jobs without the screen and without
+// the question, through the same job work (jobs/): the same checks in the
+// same order, the same files.  A check that refuses prints its reason on
+// standard error and the command ends with status 1.
+#pragma once
+#include <string>
+
+extern const char PELMO_NEW_USAGE[];
+extern const char PELMO_PACK_USAGE[];
+extern const char PELMO_CLEAR_USAGE[];
+extern const char PELMO_COMPACT_USAGE[];
+int pelmo_new(int argc, char** argv);
+int pelmo_pack(int argc, char** argv);
+int pelmo_clear(int argc, char** argv);
+int pelmo_compact(int argc, char** argv);
+
+// The names a job command was given.  Why Shift-JIS: the jobs' name checks
+// walk Shift-JIS characters (".DBF" is looked for only where a character
+// starts), as the names typed into Pelmaint are; a name given in the locale's
+// codeset is converted for them when every name has a Shift-JIS form, and
+// the file layer converts it back.  Otherwise the names are taken as given.
+struct JobNames {
+  std::string name[2];  // as the jobs see them
+  const char* given[2];  // as given on the command line, for messages
+  int count;
+};
+// Take exactly want names from argv[1..] (options other than --help are a
+// usage error).  Returns 0, or the status of the usage error printed.
+int pelmo_job_names(const char* command, int argc, char** argv, int want, JobNames* names);
+
+// Print "pelmo COMMAND: NAME: reason" for the message code of a check or a
+// step that failed about names.name[which], on standard error.  Returns the
+// status 1.
+int pelmo_job_refused(const char* command, const JobNames& names, int which, int code);
+// Print "pelmo COMMAND: NAME: what: <the engine's result in words>" on
+// standard error.  Returns the status 1.
+int pelmo_job_failed(const char* command, const char* name, const char* what, int db_result);
