@@ -1,5 +1,6 @@
 #include "jobs/copy.h"
 
+#include <cstring>
 #include <string>
 
 #include "db/layout.h"
@@ -55,4 +56,74 @@ int job_copy_open(const char* source, const char* target, DbTable* table, DbMemo
   if (code != JOB_OK) return code;
   *count = db_reccount(table);
   return *count <= LAYOUT_HELP_RECORD ? MSG_BAD_STRUCTURE : JOB_OK;
+}
+
+namespace {
+
+// Move the memo text of the record in image into the target and append the
+// record with its new block.  Returns DB_OK or the failing step's result.
+int copy_one(CopyRun* run, const char image[LAYOUT_RECORD_LENGTH]) {
+  char values[LAYOUT_FIELD_COUNT][LAYOUT_WIDEST_FIELD + 1];
+  layout_cut_field(image, LAYOUT_SOURCELIST_FIELD, values[LAYOUT_SOURCELIST_FIELD]);
+  int32_t old_block = dbt_field_block(values[LAYOUT_SOURCELIST_FIELD]);
+  int32_t size = 0;
+  int result = dbt_export_fd(run->source_memo, old_block, run->work_fd, &size);
+  if (result != DB_OK) return result;
+  int32_t new_block = 0;
+  result = dbt_import_append_fd(run->target_memo, &new_block, run->work_fd, &size);
+  // Why: a record appended after a failed import would name a text that the
+  // target memo file does not hold.
+  if (result != DB_OK) return result;
+
+  const char* value_ptrs[LAYOUT_FIELD_COUNT];
+  for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i) value_ptrs[i] = values[i];
+  for (int i = 0; i < LAYOUT_SOURCELIST_FIELD; ++i) layout_cut_field(image, i, values[i]);
+  layout_format_block(values[LAYOUT_SOURCELIST_FIELD], new_block);
+  char record[LAYOUT_RECORD_LENGTH];
+  layout_format_record(record, value_ptrs);
+  return db_append(run->target, record);
+}
+
+int stopped(CopyRun* run, int code, int result) {
+  run->stop = {code, result};
+  if (code == MSG_DRIVE_ERROR && run->work_fd >= 0) {
+    dbt_work_close(run->work_fd);
+    run->work_fd = -1;
+  }
+  return COPY_STOPPED;
+}
+
+}  // namespace
+
+int job_copy_begin(CopyRun* run, DbTable* source, DbMemo* source_memo, DbTable* target, DbMemo* target_memo,
+                   int32_t count) {
+  *run = CopyRun{source, source_memo, target, target_memo, count, LAYOUT_CAPTION_RECORD, 0, -1, {}};
+  int result = dbt_work_open(COPY_WORK_FILE, &run->work_fd);
+  if (result == DB_OK) return JOB_OK;
+  run->work_fd = -1;
+  run->stop = {MSG_DRIVE_ERROR, result};
+  return MSG_DRIVE_ERROR;
+}
+
+int job_copy_step(CopyRun* run, int32_t records) {
+  char image[LAYOUT_RECORD_LENGTH];
+  for (int32_t done = 0; done < records && run->next <= run->count; ++done) {
+    int32_t n = run->next++;
+    int result = db_read(run->source, n, image);
+    if (result != DB_OK) return stopped(run, JOB_RECORD_FAILED, result);
+    if (n == LAYOUT_CAPTION_RECORD) {
+      result = db_append(run->target, image);
+    } else if (db_is_deleted(run->source)) {
+      continue;
+    } else {
+      result = copy_one(run, image);
+    }
+    if (result != DB_OK) return stopped(run, MSG_DRIVE_ERROR, result);
+    ++run->copied;
+  }
+  if (run->next <= run->count) return COPY_MORE;
+  int closed = dbt_work_close(run->work_fd);
+  run->work_fd = -1;
+  if (closed != DB_OK) return stopped(run, MSG_DRIVE_ERROR, closed);
+  return COPY_DONE;
 }

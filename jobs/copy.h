@@ -6,6 +6,7 @@
 
 #include "db/memo.h"
 #include "db/table.h"
+#include "jobs/job_codes.h"
 
 // Room the copy needs besides the two source files, on the target's file
 // system and, for the work file, in the current directory.
@@ -34,3 +35,40 @@ int job_copy_check_target(const char* source, char* target);
 // target files made stay on disk.
 int job_copy_open(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
                   DbMemo* target_memo, int32_t* count);
+
+// The record loop of a copy, run in steps so that a screen can show how far
+// it is between them.  Plain data: the caller owns the four handles.
+struct CopyRun {
+  DbTable* source;
+  DbMemo* source_memo;
+  DbTable* target;
+  DbMemo* target_memo;
+  int32_t count;   // records of the source, as taken when the copy opened
+  int32_t next;    // the next source record to read (from 1)
+  int32_t copied;  // records appended to the target
+  int work_fd;     // the open work file, -1 when closed
+  JobStop stop;    // where the copy stopped, once job_copy_step says so
+};
+
+enum CopyStatus { COPY_MORE, COPY_DONE, COPY_STOPPED };
+
+// Prepare run over the four open handles for count source records (as
+// job_copy_open gave them) and open the work file (dbt_work_open: a name
+// that is no plain file of its own stops the copy before anything is
+// copied, and stays as it was).  Returns JOB_OK, or MSG_DRIVE_ERROR with
+// run->stop filled.
+int job_copy_begin(CopyRun* run, DbTable* source, DbMemo* source_memo, DbTable* target, DbMemo* target_memo,
+                   int32_t count);
+// Copy up to `records` more source records: record 1 byte for byte first,
+// then every record from 2 to count whose flag is not the asterisk, each with
+// its memo text exported to the work file, imported at the end of the target
+// memo file and its SOURCELIST renumbered to the new block.  Returns
+// COPY_MORE while records are left, COPY_DONE after the last one (the work
+// file closed, holding the last text copied), or COPY_STOPPED with run->stop:
+//   - JOB_RECORD_FAILED with the engine's result when a source record cannot
+//     be read (the work file stays open);
+//   - MSG_DRIVE_ERROR with the engine's result (in stop.record) when a
+//     transfer failed (export, import, append into the target or the work
+//     file's close), nothing written for that record after the failing step,
+//     the work file closed.
+int job_copy_step(CopyRun* run, int32_t records);

@@ -13,7 +13,6 @@
 #include "jobs/copy.h"
 #include "maint/ask_yes_no.h"
 #include "maint/colours.h"
-#include "maint/copy_records.h"
 #include "maint/handles.h"
 #include "maint/job_name_check.h"
 #include "maint/job_screen.h"
@@ -38,6 +37,9 @@ static_assert(sizeof(SOURCE_PROMPT) - 1 == 56, "the frame prompt fills its 56 by
 static_assert(sizeof(TARGET_PROMPT) - 1 == 56, "the frame prompt fills its 56 bytes");
 
 const char COPY_DONE[] = "レコードの全コピー作業を終了しました";
+
+// Source records copied between two looks at the clock.
+constexpr int32_t COPY_SLICE = 256;
 
 // Taken from the heap at the start to prove the memory is there, and kept
 // for the run.  Why volatile: the block is never used, and the compiler may
@@ -74,8 +76,13 @@ int copy_compact(char* source, char* target) {
   int32_t count = 0;
   // A failure leaves the handles open for the exit sequence to close.
   if (!job_passed(job_copy_open(source, target, &main_table, &main_memo, &copy_table, &copy_memo, &count))) return 0;
-  if (copy_records(count) != DB_OK) {
-    msg_box(MSG_ROW, MSG_COL, MSG_DRIVE_ERROR);
+  CopyRun run;
+  int status = job_copy_begin(&run, &main_table, &main_memo, &copy_table, &copy_memo, count) == JOB_OK ? COPY_MORE
+                                                                                                      : COPY_STOPPED;
+  while (status == COPY_MORE) status = job_copy_step(&run, COPY_SLICE);
+  if (status == COPY_STOPPED) {
+    // A source record that cannot be read ends the program here.
+    job_work_done(run.stop);
     close_all();
     return 0;
   }

@@ -11,14 +11,11 @@
 // standard error, 2 on a usage error.
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
-#include "maint/copy_records.h"
-#include "maint/handles.h"
-#include "jobs/names.h"
+#include "jobs/copy.h"
+#include "jobs/open_pair.h"
 
 namespace {
 
@@ -38,22 +35,22 @@ int run_pack(const char* path) {
 }
 
 int run_copy(const char* source, const char* target) {
-  int r = db_create(target, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS);
-  if (r != DB_OK) return fail("create target table", r);
-  std::string target_memo = name_memo_of(target);
-  r = dbt_create(target_memo.c_str());
-  if (r != DB_OK) return fail("create target memo", r);
-  if ((r = db_open(target, &copy_table)) != DB_OK) return fail("open target table", r);
-  if ((r = dbt_open(target_memo.c_str(), &copy_memo)) != DB_OK) return fail("open target memo", r);
-  if ((r = db_open(source, &main_table)) != DB_OK) return fail("open source table", r);
-  if ((r = dbt_open(name_memo_of(source).c_str(), &main_memo)) != DB_OK) return fail("open source memo", r);
-  if (db_reclen(&main_table) != LAYOUT_RECORD_LENGTH) return fail("record length", DB_ERR_FORMAT);
-  r = copy_records(db_reccount(&main_table));
-  if (r != DB_OK) return fail("copy", r);
-  db_close(&main_table);
-  dbt_close(&main_memo);
-  if ((r = db_close(&copy_table)) != DB_OK) return fail("close target table", r);
-  if ((r = dbt_close(&copy_memo)) != DB_OK) return fail("close target memo", r);
+  DbTable source_table{}, target_table{};
+  DbMemo source_memo{}, target_memo{};
+  int r = job_make_pair(target, &target_table, &target_memo);
+  if (r != JOB_OK) return fail("make target", r);
+  if ((r = job_open_pair(source, &source_table, &source_memo)) != JOB_OK) return fail("open source", r);
+  CopyRun run;
+  if ((r = job_copy_begin(&run, &source_table, &source_memo, &target_table, &target_memo,
+                          db_reccount(&source_table))) != JOB_OK)
+    return fail("open work file", run.stop.record);
+  int status = COPY_MORE;
+  while (status == COPY_MORE) status = job_copy_step(&run, 1000);
+  if (status != COPY_DONE) return fail("copy", run.stop.record);
+  db_close(&source_table);
+  dbt_close(&source_memo);
+  if ((r = db_close(&target_table)) != DB_OK) return fail("close target table", r);
+  if ((r = dbt_close(&target_memo)) != DB_OK) return fail("close target memo", r);
   return 0;
 }
 
