@@ -5,14 +5,13 @@
 #include <string>
 
 #include "host/charset.h"
+#include "host/sjis_lead.h"
 
 namespace {
 
-bool lead(unsigned b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 TEST(CharsetTable, EveryPairAndByteAsOneCallPerCharacter) {
   for (unsigned first = 0; first < 256; ++first) {
-    if (!lead(first)) {
+    if (!sjis_lead_byte(static_cast<unsigned char>(first))) {
       std::string one(1, static_cast<char>(first));
       std::string want = first < 0x80 ? one : sjis_char_to_utf8(first, 0);
       if (want.empty()) want = "?";
@@ -53,13 +52,13 @@ std::string model_utf8(const std::string& s, bool hold_lead, size_t* used) {
   size_t i = 0;
   while (i < s.size()) {
     unsigned b = static_cast<unsigned char>(s[i]);
-    if (lead(b) && i + 1 == s.size()) {
+    if (sjis_lead_byte(static_cast<unsigned char>(b)) && i + 1 == s.size()) {
       if (hold_lead) break;
       out += "?";
       i += 1;
       continue;
     }
-    if (lead(b)) {
+    if (sjis_lead_byte(static_cast<unsigned char>(b))) {
       std::string u = sjis_char_to_utf8(b, static_cast<unsigned char>(s[i + 1]));
       out += u.empty() ? "??" : u;
       i += 2;
