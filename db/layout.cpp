@@ -122,3 +122,38 @@ void layout_cut_field(const char* image, int field, char* out) {
   std::memset(out + k, ' ', static_cast<size_t>(width - k));
   out[width] = '\0';
 }
+
+void layout_cut_record(const char* image, char out[LAYOUT_IMAGE_LENGTH]) {
+  if (std::memchr(image, 0, LAYOUT_IMAGE_LENGTH) != nullptr) {
+    char field[LAYOUT_WIDEST_FIELD + 1];
+    for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i) {
+      layout_cut_field(image, i, field);
+      std::memcpy(out + LAYOUT_FIELD_AT[i].offset, field, static_cast<size_t>(LAYOUT_FIELD_AT[i].width));
+    }
+    return;
+  }
+  layout_cut_plain_fields(image, LAYOUT_FIELD_COUNT, out);
+}
+
+// The fields are contiguous, so the only characters a boundary cuts are
+// those whose lead byte ends a field; both halves become spaces.
+void layout_cut_plain_fields(const char* image, int count, char* out) {
+  const int end = LAYOUT_FIELD_AT[count - 1].offset + LAYOUT_FIELD_AT[count - 1].width;
+  std::memcpy(out, image, static_cast<size_t>(end));
+  for (int i = 0; i < count; ++i) {
+    const int e = LAYOUT_FIELD_AT[i].offset + LAYOUT_FIELD_AT[i].width - 1;
+    if (sjis_pair_starts_at(image, e)) {
+      out[e] = ' ';
+      if (e + 1 < end) out[e + 1] = ' ';
+    }
+  }
+}
+
+int layout_trimmed_width(const char* field, int width) {
+  constexpr uint64_t SPACES = 0x2020202020202020ull;
+  int n = width;
+  uint64_t w;
+  while (n >= 8 && (std::memcpy(&w, field + n - 8, 8), w == SPACES)) n -= 8;
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return n;
+}

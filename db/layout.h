@@ -91,3 +91,15 @@ void layout_format_block(char text[11], int32_t block);
 // second byte at the start), characters counted from the start of the image.
 // Only the image's first 193 bytes are read.
 void layout_cut_field(const char* image, int field, char* out);
+// All ten fields of a 193-byte image cut at once, back to back in out (193
+// bytes, no NUL): field i at its own offset, exactly as layout_cut_field
+// gives it.
+void layout_cut_record(const char* image, char out[LAYOUT_IMAGE_LENGTH]);
+// The same for the first count fields of an image that holds no zero byte
+// in them (out: the bytes up to the end of field count - 1).  Why: without
+// a zero byte the cut is one copy and a space at each field boundary that
+// cuts a character.
+void layout_cut_plain_fields(const char* image, int count, char* out);
+// The width of a field's bytes without their trailing spaces (20h only; an
+// ideographic space stays), as the converter's separated layouts trim.
+int layout_trimmed_width(const char* field, int width);
