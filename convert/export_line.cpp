@@ -29,31 +29,10 @@ int cvt_select_mode(const char* option) {
 namespace {
 
 // The fixed-width line of a record text with no zero byte in its first
-// CVT_SDF_LINE bytes.  Why one copy and a few fix-ups are the nine sj_mid
-// cuts: the fields are contiguous, so the only cut characters are those
-// whose lead byte is the last byte of a field; sj_mid turns that lead byte
-// (the end of one field) and its second half (the start of the next) into
-// spaces.
+// CVT_SDF_LINE bytes: its first nine fields cut at once.
 void fixed_line(const char* record, char line[CVT_SDF_LINE + 1]) {
-  std::memcpy(line, record, CVT_SDF_LINE);
-  for (int i = 0; i < CVT_FIELD_COUNT; ++i) {
-    const int e = LAYOUT_FIELD_AT[i].offset + LAYOUT_FIELD_AT[i].width - 1;
-    if (sjis_pair_starts_at(record, e)) {
-      line[e] = ' ';
-      line[e + 1] = ' ';  // for the last field this is line[CVT_SDF_LINE], the end
-    }
-  }
+  layout_cut_plain_fields(record, CVT_FIELD_COUNT, line);
   line[CVT_SDF_LINE] = '\0';
-}
-
-// Length of a field without its trailing spaces (20h only).
-int trimmed_width(const char* field, int width) {
-  constexpr uint64_t SPACES = 0x2020202020202020ull;
-  int n = width;
-  uint64_t w;
-  while (n >= 8 && (std::memcpy(&w, field + n - 8, 8), w == SPACES)) n -= 8;
-  while (n > 0 && field[n - 1] == ' ') --n;
-  return n;
 }
 
 // The byte between two fields of a layout: 0 for SDF (none), a space, a
@@ -86,7 +65,7 @@ int cvt_format_record(const char record[CVT_RECORD_BUFFER], int mode, char line[
   for (int i = 0; i < CVT_FIELD_COUNT; ++i) {
     if (i > 0) line[len++] = separator;
     const char* field = fixed + LAYOUT_FIELD_AT[i].offset;
-    const int n = trimmed_width(field, LAYOUT_FIELD_AT[i].width);
+    const int n = layout_trimmed_width(field, LAYOUT_FIELD_AT[i].width);
     std::memcpy(line + len, field, static_cast<size_t>(n));
     len += n;
   }
