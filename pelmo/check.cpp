@@ -6,6 +6,7 @@
 #include "pelmo/check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -55,7 +56,16 @@ void add(Checker* c, int kind, int64_t record, int field, int64_t a = 0, int64_t
 bool bit(const std::vector<uint64_t>& map, int64_t i) { return (map[i >> 6] >> (i & 63)) & 1; }
 void set_bit(std::vector<uint64_t>* map, int64_t i) { (*map)[i >> 6] |= uint64_t{1} << (i & 63); }
 
-bool second_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+constexpr bool second_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// Per byte: 1 a lead byte, 2 a byte that cannot be a second byte.
+constexpr std::array<unsigned char, 256> BYTE_CLASS = [] {
+  std::array<unsigned char, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    t[b] = static_cast<unsigned char>((sjis_lead_byte(static_cast<unsigned char>(b)) ? 1 : 0) |
+                                      (second_byte(static_cast<unsigned char>(b)) ? 0 : 2));
+  return t;
+}();
 
 // The blocks a text of length bytes takes when the compacting copy stores
 // it: its size as a work file over 512, plus one.
@@ -122,20 +132,23 @@ void check_text_fields(Checker* c, int64_t n, const unsigned char* image) {
   for (int i = LAYOUT_FIELD_AT[SOURCELIST].offset / 8 * 8; i < LAYOUT_FIELD_AT[SOURCELIST].offset; ++i) high |= image[i];
   if ((high & 0x8080808080808080ull) == 0) return;
   for (int f = 0; f < SOURCELIST; ++f) {
-    const unsigned char* p = image + LAYOUT_FIELD_AT[f].offset;
+    const char* p = reinterpret_cast<const char*>(image) + LAYOUT_FIELD_AT[f].offset;
     const int w = LAYOUT_FIELD_AT[f].width;
-    for (int i = 0; i < w;) {
-      if (!sjis_lead_byte(p[i])) {
-        ++i;
-        continue;
-      }
-      if (i + 1 == w) {
-        add(c, CHECK_SJIS_LONE_LEAD, n, f, i + 1);
-        break;
-      }
-      if (!second_byte(p[i + 1])) add(c, CHECK_SJIS_BAD_SECOND, n, f, i + 1, p[i + 1]);
-      i += 2;
+    // A byte that cannot be a second byte, after a lead byte that starts a
+    // character.  Why the first pass: it only looks for such a byte after
+    // any lead-range byte, without a branch; the exact walk runs where it
+    // finds one.
+    unsigned found = 0;
+    for (int j = 1; j < w; ++j) {
+      found |= BYTE_CLASS[static_cast<unsigned char>(p[j])] & (BYTE_CLASS[static_cast<unsigned char>(p[j - 1])] << 1);
     }
+    for (int j = 1; (found & 2) && j < w; ++j) {
+      const unsigned char b = static_cast<unsigned char>(p[j]);
+      if (!second_byte(b) && sjis_lead_byte(static_cast<unsigned char>(p[j - 1])) && sjis_pair_starts_at(p, j - 1)) {
+        add(c, CHECK_SJIS_BAD_SECOND, n, f, j, b);
+      }
+    }
+    if (sjis_pair_starts_at(p, w - 1)) add(c, CHECK_SJIS_LONE_LEAD, n, f, w);
   }
 }
 

@@ -163,7 +163,9 @@ int write_rows(Run* r) {
     for (long k = 0; k < want; ++k) {
       const unsigned char* record = batch.data() + k * LAYOUT_RECORD_LENGTH;
       if (record[0] == '*' && !o.deleted) continue;
-      export_fill_fields(&row, first + k, record);
+      export_cut_fields(&row, first + k, record);
+      // A CSV row without quotes converts its values in one go.
+      if (o.format != EXPORT_CSV || !row.plain) export_convert_fields(&row);
       if (r->with_memo && !take_memo(r, &row, record)) {
         message(": a read of the memo file failed", o.table);
         status = PELMO_UNUSABLE;

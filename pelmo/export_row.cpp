@@ -44,21 +44,56 @@ bool read_number(const char* s, size_t n, int64_t* value) {
 
 }  // namespace
 
-void export_fill_fields(ExportRow* row, int64_t n, const unsigned char* record) {
+namespace {
+
+// True when the n bytes hold a comma, a double quote, CR or LF: the bytes
+// that make a CSV value quoted.  Shift-JIS second bytes are never among
+// them, and the UTF-8 form keeps every ASCII byte, so the test holds for
+// the converted values too.
+bool has_csv_special(const char* p, size_t n) {
+  // Sixteen bytes at a time with the compiler's vector types (SSE2).
+  typedef char Bytes __attribute__((vector_size(16)));
+  Bytes found = {};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Bytes v;
+    std::memcpy(&v, p + i, 16);
+    found |= (v == ',') | (v == '"') | (v == '\r') | (v == '\n');
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &found, 16);
+  if ((halves[0] | halves[1]) != 0) return true;
+  for (; i < n; ++i)
+    if (p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n') return true;
+  return false;
+}
+
+}  // namespace
+
+void export_cut_fields(ExportRow* row, int64_t n, const unsigned char* record) {
   row->record = n;
   row->deleted = record[0] == '*';
-  const char* image = reinterpret_cast<const char*>(record + 1);
-  char cut[LAYOUT_WIDEST_FIELD + 1];
+  layout_cut_record(reinterpret_cast<const char*>(record + 1), row->cut);
+  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+    row->width[i] = layout_trimmed_width(row->cut + LAYOUT_FIELD_AT[i].offset, LAYOUT_FIELD_AT[i].width);
+  }
+  row->plain = !has_csv_special(row->cut, static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset));
+}
+
+void export_convert_fields(ExportRow* row) {
   int at = 0;
   for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
     row->start[i] = at;
-    layout_cut_field(image, i, cut);
-    int w = LAYOUT_FIELD_AT[i].width;
-    while (w > 0 && cut[w - 1] == ' ') --w;
-    at += static_cast<int>(sjis_to_utf8_into(cut, static_cast<size_t>(w), row->text + at));
+    const char* field = row->cut + LAYOUT_FIELD_AT[i].offset;
+    at += static_cast<int>(sjis_to_utf8_into(field, static_cast<size_t>(row->width[i]), row->text + at));
   }
   row->start[EXPORT_TEXT_FIELDS] = at;
   row->size_is_number = read_number(row_value(*row, EXPORT_SIZE_FIELD), row_length(*row, EXPORT_SIZE_FIELD), &row->size);
+}
+
+void export_fill_fields(ExportRow* row, int64_t n, const unsigned char* record) {
+  export_cut_fields(row, n, record);
+  export_convert_fields(row);
 }
 
 void export_set_memo(ExportRow* row, const char* sjis, size_t n) {

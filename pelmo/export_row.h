@@ -23,9 +23,14 @@ void grow_free(GrowBuffer* b);
 struct ExportRow {
   int64_t record;
   bool deleted;
+  // The record's fields cut (Shift-JIS) and the nine text fields' widths
+  // without their trailing spaces.
+  char cut[LAYOUT_IMAGE_LENGTH];
+  int width[EXPORT_TEXT_FIELDS];
   // Value i is text[start[i], start[i + 1]).
   char text[LAYOUT_IMAGE_LENGTH * EXPORT_UTF8_GROWTH];
   int start[EXPORT_TEXT_FIELDS + 1];
+  bool plain;  // no value holds a comma, a double quote, CR or LF
   // FILESIZE read as a number: its value when it is decimal digits (spaces
   // around them allowed), else is_number false.
   bool size_is_number;
@@ -34,7 +39,11 @@ struct ExportRow {
   size_t memo_length;
 };
 
-// Fill the row from a record (flag byte and the 193-byte image).
+// Cut the row's fields from a record (flag byte and the 193-byte image).
+void export_cut_fields(ExportRow* row, int64_t n, const unsigned char* record);
+// Then convert them to UTF-8 (text, start, size).
+void export_convert_fields(ExportRow* row);
+// Both.
 void export_fill_fields(ExportRow* row, int64_t n, const unsigned char* record);
 // Set the memo text from its Shift-JIS bytes (without the 1Ah).
 void export_set_memo(ExportRow* row, const char* sjis, size_t n);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/charset.h"
 #include "pelmo/json.h"
 
 namespace {
@@ -37,11 +38,27 @@ void csv_header(const std::string names[EXPORT_COLUMNS], bool with_memo, std::st
   out->append("\r\n");
 }
 
+// Pre: the row's fields are cut, and converted unless the row is plain.
 void csv_row(const ExportRow& row, bool with_memo, std::string* out) {
   if (row.deleted) out->push_back('*');
-  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
-    out->push_back(',');
-    csv_value(row_value(row, i), row_length(row, i), out);
+  if (row.plain) {
+    // No value needs quotes: the values with a comma before each, joined in
+    // Shift-JIS and converted at once.  Pre: the fields are cut, not
+    // necessarily converted.
+    char line[EXPORT_TEXT_FIELDS * (LAYOUT_WIDEST_FIELD + 1)];
+    size_t n = 0;
+    for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+      line[n++] = ',';
+      std::memcpy(line + n, row.cut + LAYOUT_FIELD_AT[i].offset, static_cast<size_t>(row.width[i]));
+      n += static_cast<size_t>(row.width[i]);
+    }
+    char utf8[sizeof line * EXPORT_UTF8_GROWTH];
+    out->append(utf8, sjis_to_utf8_into(line, n, utf8));
+  } else {
+    for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+      out->push_back(',');
+      csv_value(row_value(row, i), row_length(row, i), out);
+    }
   }
   if (with_memo) {
     out->push_back(',');
