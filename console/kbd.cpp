@@ -45,7 +45,7 @@ void push_key_bytes(const TermKey& k) {
   if (k.kind == TERMKEY_TEXT) {
     for (int i = 0; i < k.text_len; ++i) push_byte(k.text[i]);
   } else if (keys_taken()) {
-    push_byte(0x7F);
+    push_byte(KEYBYTE_PREFIX);
     push_byte(k.key_byte);
   } else {
     for (int i = 0; i < k.raw_len; ++i) push_byte(k.raw[i]);
@@ -87,7 +87,7 @@ int kbd_read_byte() {
 
 int kbd_getkey() {
   int b = kbd_read_byte();
-  if (b == 0x7F && keys_taken()) return -kbd_read_byte();
+  if (b == KEYBYTE_PREFIX && keys_taken()) return -kbd_read_byte();
   if (sjis_lead_byte(static_cast<unsigned char>(b))) return combine(static_cast<unsigned>(b), static_cast<unsigned>(kbd_read_byte()));
   return b;
 }
@@ -95,7 +95,7 @@ int kbd_getkey() {
 int kbd_getkey_bios() {
   unsigned scan, chr;
   bios_key(&scan, &chr);
-  if (chr == 0 && scan != 0x1A) return -static_cast<int>(scan);
+  if (chr == 0 && scan != KEYBYTE_SCAN_CTRL_AT) return -static_cast<int>(scan);
   if (sjis_lead_byte(static_cast<unsigned char>(chr))) {
     unsigned scan2, second;
     bios_key(&scan2, &second);

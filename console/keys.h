@@ -7,6 +7,7 @@
 #pragma once
 #include <vector>
 
+#include "host/key_bytes.h"
 #include "host/terminal.h"
 
 // Key codes of the special keys: minus the byte the key sends after 7Fh.
@@ -14,24 +15,32 @@ enum KeyCode : int {
   KEY_BS = 8,
   KEY_CR = 13,
   KEY_ESC = 27,
-  KEY_ROLLUP = -0x36,
-  KEY_ROLLDOWN = -0x37,
-  KEY_INS = -0x38,
-  KEY_DEL = -0x39,
-  KEY_UP = -0x3A,
-  KEY_LEFT = -0x3B,
-  KEY_RIGHT = -0x3C,
-  KEY_DOWN = -0x3D,
-  KEY_HOME = -0x3E,
-  KEY_HELP = -0x3F,
-  KEY_CLR = -0xAE,
-  KEY_F1 = -0x62,        // to KEY_F1 - 9 for f10
-  KEY_VF1 = -0x6C,       // to -0x70
-  KEY_SHIFT_F1 = -0x82,  // to -0x8B
-  KEY_SHIFT_VF1 = -0x8C, // to -0x90
-  KEY_CTRL_F1 = -0x92,   // to -0x9B
-  KEY_CTRL_VF1 = -0x9C,  // to -0xA0
+  KEY_ROLLUP = -KEYBYTE_ROLLUP,
+  KEY_ROLLDOWN = -KEYBYTE_ROLLDOWN,
+  KEY_INS = -KEYBYTE_INS,
+  KEY_DEL = -KEYBYTE_DEL,
+  KEY_UP = -KEYBYTE_UP,
+  KEY_LEFT = -KEYBYTE_LEFT,
+  KEY_RIGHT = -KEYBYTE_RIGHT,
+  KEY_DOWN = -KEYBYTE_DOWN,
+  KEY_HOME = -KEYBYTE_HOME,
+  KEY_HELP = -KEYBYTE_HELP,
+  KEY_CLR = -KEYBYTE_CLR,
+  KEY_F1 = -KEYBYTE_F1,              // to KEY_F1 - 9 for f10
+  KEY_VF1 = -KEYBYTE_VF1,            // to KEY_VF1 - 4 for vf5
+  KEY_SHIFT_F1 = -KEYBYTE_SHIFT_F1,
+  KEY_SHIFT_VF1 = -KEYBYTE_SHIFT_VF1,
+  KEY_CTRL_F1 = -KEYBYTE_CTRL_F1,
+  KEY_CTRL_VF1 = -KEYBYTE_CTRL_VF1,
 };
+static_assert(KEY_UP == -58 && KEY_DOWN == -61 && KEY_CLR == -174 && KEY_F1 == -98 && KEY_CTRL_VF1 == -156);
+
+// The code of a control key typed with a letter: CTRL+A 1 to CTRL+Z 26.
+constexpr int key_ctrl(char letter) { return letter - 'A' + 1; }
+
+// True for the code of a function key: f1 to f10 and vf1 to vf5, in their
+// plain, SHIFT and CTRL forms.
+constexpr bool key_is_function(int code) { return code < 0 && code > -256 && keybyte_is_function(static_cast<unsigned>(-code)); }
 
 // Next key code, waiting for it (the DOS console path): 0 to 255 one byte;
 // 7Fh and c while the key mode is on: -c; a lead byte and t: lead * 256 + t

@@ -40,13 +40,13 @@ bool second_byte_at(const Field& f, int pos) { return sj_char_type(f.text, pos) 
 // Codes of the CTRL keys that stand for cursor and editing keys.
 int translate_ctrl(int code) {
   switch (code) {
-    case 3: return KEY_ROLLUP;
-    case 5: return KEY_UP;
-    case 7: return KEY_DEL;
-    case 15: return KEY_INS;
-    case 18: return KEY_ROLLDOWN;
-    case 24: return KEY_DOWN;
-    case 25: return KEY_HOME;
+    case key_ctrl('C'): return KEY_ROLLUP;
+    case key_ctrl('E'): return KEY_UP;
+    case key_ctrl('G'): return KEY_DEL;
+    case key_ctrl('O'): return KEY_INS;
+    case key_ctrl('R'): return KEY_ROLLDOWN;
+    case key_ctrl('X'): return KEY_DOWN;
+    case key_ctrl('Y'): return KEY_HOME;
     default: return code;
   }
 }
@@ -61,14 +61,13 @@ bool ends_input(int code) {
     case KEY_HELP:
       return true;
     default:
-      // f1-f10 and vf1-vf5, in plain, SHIFT and CTRL forms
-      return (code <= -98 && code >= -112) || (code <= -130 && code >= -144) || (code <= -146 && code >= -160);
+      return key_is_function(code);
   }
 }
 
 void move_left(Field* f, int code) {
   if (kbd_shift_held()) return finish(f, KEY_LEFT);
-  if ((kbd_ctrl_held() && code == KEY_LEFT) || code == 1) {
+  if ((kbd_ctrl_held() && code == KEY_LEFT) || code == key_ctrl('A')) {
     f->pos = 0;
     return mark_edit(f);
   }
@@ -80,7 +79,7 @@ void move_left(Field* f, int code) {
 
 void move_right(Field* f, int code) {
   if (kbd_shift_held()) return finish(f, KEY_RIGHT);
-  if ((kbd_ctrl_held() && code == KEY_RIGHT) || code == 6) {
+  if ((kbd_ctrl_held() && code == KEY_RIGHT) || code == key_ctrl('F')) {
     f->pos = f->width - 1;
     if (second_byte_at(*f, f->pos)) --f->pos;
     return mark_edit(f);
@@ -154,12 +153,12 @@ void act(Field* f, int code, int c, int t) {
       f->pos = 0;
       return mark_edit(f);
     case KEY_LEFT:
-    case 19:
-    case 1:
+    case key_ctrl('S'):
+    case key_ctrl('A'):
       return move_left(f, code);
     case KEY_RIGHT:
-    case 4:
-    case 6:
+    case key_ctrl('D'):
+    case key_ctrl('F'):
       return move_right(f, code);
     case KEY_BS:
       return backspace(f);
