@@ -14,6 +14,7 @@
 
 #include "bench/measure.h"
 #include "console/keys.h"
+#include "support/key_script.h"
 #include "db/table.h"
 #include "host/file.h"
 #include "maint/jobs.h"

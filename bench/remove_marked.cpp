@@ -11,6 +11,7 @@
 
 #include "bench/measure.h"
 #include "console/keys.h"
+#include "support/key_script.h"
 #include "db/table.h"
 #include "maint/handles.h"
 #include "maint/jobs.h"

@@ -82,22 +82,13 @@ const TermCursor& cursor_state();
 
 // Where keys come from.  By default the real terminal (drawn before every
 // wait; while it is not taken, or once it has gone, every wait gives ESC);
-// tests give a script of decoded keys instead.  Waiting for a key when the
-// script has run out ends the process with a message on stderr.  Both throw
-// away pending console bytes.
+// tests give a script of decoded keys instead (tests/support builds them).
+// Waiting for a key when the script has run out ends the process with a
+// message on stderr.  Both throw away pending console bytes.
 void kbd_use_script(const std::vector<TermKey>& keys);
 void kbd_use_terminal();
 // Keys of the script not yet read.
 int kbd_script_left();
-// Script helpers: typed text (UTF-8, one key per character turned into
-// Shift-JIS; a character Shift-JIS cannot hold is left out, as the terminal
-// does), one special key by its key byte (with the terminal's bytes of the
-// key, as an xterm sends them), and one typed byte.
-std::vector<TermKey> keys_text(const char* utf8);
-// The same for a u8"" literal.  Why: plain literals are compiled to Shift-JIS.
-inline std::vector<TermKey> keys_text(const char8_t* utf8) { return keys_text(reinterpret_cast<const char*>(utf8)); }
-TermKey key_special(unsigned char key_byte, int shift = 0, int ctrl = 0);
-TermKey key_byte(unsigned char b);
 
 // Between the key readers and their source; callers use the functions above.
 // Next key from the source: wait != 0 blocks (drawing the screen first on the

@@ -148,6 +148,20 @@ TEST(KeySpecial, XtermBytesOfTheKey) {
   EXPECT_EQ(key_special(0x92).ctrl, 1);
 }
 
+// vf3 to vf5 and their forms have no terminal key: made as they are, with
+// the modifiers their key byte carries and no terminal bytes.
+TEST(KeySpecial, KeyNoTerminalSendsHasNoBytes) {
+  const RawCase cases[] = {{0x70, 0, 0, ""}, {0x90, 1, 0, ""}, {0xA0, 0, 1, ""}, {0x6E, 0, 0, ""}};
+  for (const RawCase& c : cases) {
+    TermKey k = key_special(c.key_byte);
+    EXPECT_EQ(k.kind, TERMKEY_SPECIAL) << std::hex << int(c.key_byte);
+    EXPECT_EQ(k.key_byte, c.key_byte) << std::hex << int(c.key_byte);
+    EXPECT_EQ(k.shift, c.shift) << std::hex << int(c.key_byte);
+    EXPECT_EQ(k.ctrl, c.ctrl) << std::hex << int(c.key_byte);
+    EXPECT_EQ(k.raw_len, 0) << std::hex << int(c.key_byte);
+  }
+}
+
 TEST(KeysText, OneKeyPerCharacter) {
   std::vector<TermKey> keys = keys_text(u8"aｱ漢😀z");  // the emoji has no Shift-JIS form
   ASSERT_EQ(keys.size(), 4u);

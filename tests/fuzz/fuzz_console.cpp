@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "support/key_script.h"
 #include "console/line_input.h"
 #include "console/screen.h"
 #include "console/sjis.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/keys.h"
+#include "support/key_script.h"
 #include "console/screen.h"
 #include "db/layout.h"
 #include "db/memo.h"

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "console/keys.h"
+#include "support/key_script.h"
 #include "console/screen.h"
 #include "db/layout.h"
 #include "db/memo.h"
