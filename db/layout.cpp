@@ -42,7 +42,7 @@ const FieldSpec LAYOUT_FIELDS[LAYOUT_FIELD_COUNT] = {field_spec(0), field_spec(1
 
 const char LAYOUT_BLOCK_FORMAT[] = "%10ld";
 
-const char* const LAYOUT_CAPTIONS[5] = {
+const char* const LAYOUT_CAPTIONS[LAYOUT_CAPTION_COUNT] = {
     "           （Ａ）             ", "           （Ｂ）             ", "           （Ｃ）             ",
     "           （Ｄ）             ", "           （Ｅ）             ",
 };

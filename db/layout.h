@@ -45,6 +45,11 @@ inline constexpr std::array<LayoutField, LAYOUT_FIELD_COUNT> LAYOUT_FIELD_AT = l
 }});
 
 constexpr int LAYOUT_SOURCELIST_FIELD = LAYOUT_FIELD_COUNT - 1;
+// FIELD_A to FIELD_E, the five free fields, one after the other; their values
+// in record 1 are their captions.
+constexpr int LAYOUT_FIRST_CAPTION_FIELD = 4;
+constexpr int LAYOUT_CAPTION_COUNT = 5;
+constexpr int LAYOUT_CAPTION_WIDTH = 30;
 constexpr int LAYOUT_IMAGE_LENGTH = LAYOUT_FIELD_AT.back().offset + LAYOUT_FIELD_AT.back().width;  // 193
 constexpr int LAYOUT_RECORD_LENGTH = LAYOUT_IMAGE_LENGTH + 1;                                      // 194, with the flag
 // Offset of record 1 in a table created with LAYOUT_FIELDS.
@@ -57,6 +62,15 @@ static_assert(LAYOUT_IMAGE_LENGTH == 193 && LAYOUT_RECORD_LENGTH == 194, "a Pelm
 static_assert(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].type == 'M' && LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].width == 10,
               "the last field is the memo field, whose width db_create fixes at 10");
 static_assert(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset == 183);
+static_assert(
+    [] {
+      for (int i = 0; i < LAYOUT_CAPTION_COUNT; ++i) {
+        const LayoutField& f = LAYOUT_FIELD_AT[LAYOUT_FIRST_CAPTION_FIELD + i];
+        if (f.type != 'C' || f.width != LAYOUT_CAPTION_WIDTH || f.name[0] != 'F' || f.name[6] != 'A' + i) return false;
+      }
+      return LAYOUT_FIRST_CAPTION_FIELD + LAYOUT_CAPTION_COUNT == LAYOUT_SOURCELIST_FIELD;
+    }(),
+    "FIELD_A to FIELD_E are 30-byte text fields right before SOURCELIST");
 
 // The widest field, for buffers that hold any one of them with its NUL.
 constexpr int LAYOUT_WIDEST_FIELD = [] {
@@ -70,7 +84,7 @@ extern const FieldSpec LAYOUT_FIELDS[LAYOUT_FIELD_COUNT];
 // The image's format: each value right-aligned in its field's width.
 inline constexpr char LAYOUT_RECORD_FORMAT[] = "%12s%5s%8s%8s%30s%30s%30s%30s%30s%10s";
 extern const char LAYOUT_BLOCK_FORMAT[];   // "%10ld"
-extern const char* const LAYOUT_CAPTIONS[5];
+extern const char* const LAYOUT_CAPTIONS[LAYOUT_CAPTION_COUNT];
 extern const char LAYOUT_HELP_NAME[];
 extern const char LAYOUT_HELP_NOTICE[];
 extern const char LAYOUT_HELP_TEXT[];

@@ -12,14 +12,11 @@ namespace {
 
 // Room a new database needs where it is made.
 constexpr int32_t CREATE_SPACE_NEEDED = 16000;
-// Index of FIELD_A in the layout's field list; FIELD_B to FIELD_E follow it.
-constexpr int FIRST_CAPTION_FIELD = 4;
-constexpr int SOURCELIST_FIELD = LAYOUT_FIELD_COUNT - 1;
 
 // A record of blank name, size, date, time and memo fields with the captions.
 void caption_record(char image[LAYOUT_RECORD_LENGTH], const char* const captions[JOB_CAPTIONS]) {
   const char* values[LAYOUT_FIELD_COUNT] = {};
-  for (int i = 0; i < JOB_CAPTIONS; ++i) values[FIRST_CAPTION_FIELD + i] = captions[i];
+  for (int i = 0; i < JOB_CAPTIONS; ++i) values[LAYOUT_FIRST_CAPTION_FIELD + i] = captions[i];
   layout_format_record(image, values);
 }
 
@@ -41,7 +38,7 @@ JobStop append_help_record(DbTable* table, DbMemo* memo) {
   char source_list[11];
   layout_format_block(source_list, block);
   const char* values[LAYOUT_FIELD_COUNT] = {LAYOUT_HELP_NAME, "", "", "", LAYOUT_HELP_NOTICE};
-  values[SOURCELIST_FIELD] = source_list;
+  values[LAYOUT_SOURCELIST_FIELD] = source_list;
   char image[LAYOUT_RECORD_LENGTH];
   layout_format_record(image, values);
   int r = db_append(table, image);
@@ -64,7 +61,7 @@ int job_read_captions(DbTable* table, JobCaptions* kept) {
   char image[LAYOUT_RECORD_LENGTH];
   int r = db_read(table, LAYOUT_CAPTION_RECORD, image);
   if (r != DB_OK) return r;
-  for (int i = 0; i < JOB_CAPTIONS; ++i) layout_cut_field(image, FIRST_CAPTION_FIELD + i, kept->text[i]);
+  for (int i = 0; i < JOB_CAPTIONS; ++i) layout_cut_field(image, LAYOUT_FIRST_CAPTION_FIELD + i, kept->text[i]);
   return DB_OK;
 }
 

@@ -3,12 +3,13 @@
 // captions of its record 1).  Both leave a table of the caption record and
 // the help record, and a memo file that holds only the help text, at block 1.
 #pragma once
+#include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
 #include "jobs/job_codes.h"
 
-constexpr int JOB_CAPTIONS = 5;
-constexpr int JOB_CAPTION_WIDTH = 30;
+constexpr int JOB_CAPTIONS = LAYOUT_CAPTION_COUNT;
+constexpr int JOB_CAPTION_WIDTH = LAYOUT_CAPTION_WIDTH;
 
 // The five captions (FIELD_A to FIELD_E) of a record 1, each 30 bytes and a
 // NUL, or empty.  All empty is a caption record of blank fields.

@@ -4,9 +4,6 @@
 #pragma once
 #include "jobs/new_database.h"
 
-constexpr int CAPTION_COUNT = JOB_CAPTIONS;
-constexpr int CAPTION_WIDTH = JOB_CAPTION_WIDTH;
-
 // Make the kept captions empty, as they are when delete-all starts.
 void captions_clear();
 // The kept caption i (0 for FIELD_A to 4 for FIELD_E): 30 bytes, or empty.

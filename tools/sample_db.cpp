@@ -94,14 +94,15 @@ std::string sample_memo_path(const char* dbf_path) {
 
 std::string sample_record_image(const SampleRecord& record, int32_t block) {
   std::string image = blank_image();
-  for (int i = 0; i < 9; ++i) put_left(&image, i, record.fields[i]);
+  for (int i = 0; i < LAYOUT_SOURCELIST_FIELD; ++i) put_left(&image, i, record.fields[i]);
   if (block != 0) put_block(&image, block);
   return image;
 }
 
 std::string sample_caption_image(const SampleDb& db) {
   std::string image = blank_image();
-  for (int i = 0; i < 5; ++i) put_left(&image, 4 + i, db.captions[i].empty() ? LAYOUT_CAPTIONS[i] : db.captions[i]);
+  for (int i = 0; i < LAYOUT_CAPTION_COUNT; ++i)
+    put_left(&image, LAYOUT_FIRST_CAPTION_FIELD + i, db.captions[i].empty() ? LAYOUT_CAPTIONS[i] : db.captions[i]);
   return image;
 }
 

@@ -113,7 +113,7 @@ void sample_generate_record(int32_t index, int mark_every, bool with_memo, uint3
   std::snprintf(text, sizeof text, "%02u:%02u:%02u", rng.below(24), rng.below(60), rng.below(60));
   r.fields[3] = text;
   constexpr uint32_t phrases = sizeof PHRASES / sizeof PHRASES[0];
-  for (int f = 4; f < 9; ++f) {
+  for (int f = LAYOUT_FIRST_CAPTION_FIELD; f < LAYOUT_SOURCELIST_FIELD; ++f) {
     uint32_t pick = rng.below(phrases + phrases / 4);
     r.fields[f] = pick < phrases ? PHRASES[pick] : "";
   }
