@@ -4,25 +4,40 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all build run test demo sanitize fuzz fuzz-smoke install install-files uninstall clean
+.PHONY: all configure build run test demo sanitize-configure sanitize fuzz fuzz-smoke install install-files uninstall clean
 
 all: build
 
-build:
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+# Extra arguments for CMake's configure step, e.g.
+# CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON to build as without GoogleTest.
+CMAKE_ARGS ?=
+
+# Stop with the one line CMake left when it found no GoogleTest in build dir
+# $(1).  Why make's error function: it ends make with that line alone.
+tests_available = $(if $(wildcard $(1)/tests-not-built.txt),$(error $(shell cat $(1)/tests-not-built.txt)))
+
+configure:
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS) >/dev/null
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	$(BUILD)/bin/Pelmaint
 
-test: build
+test: configure
+	$(call tests_available,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 demo: build
 	bash tools/demo.sh $(BUILD)/bin
 
-sanitize:
-	cmake -S . -B $(BUILD)-asan -DPELMO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+sanitize-configure:
+	@cmake -S . -B $(BUILD)-asan -DPELMO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS) >/dev/null
+
+sanitize: sanitize-configure
+	$(call tests_available,$(BUILD)-asan)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 

@@ -39,6 +39,12 @@
 # TT_FAILS counts failures; end a script with `exit $((TT_FAILS > 0))`.
 # TT_TMP is a scratch directory removed at the end.
 
+# Without tmux nothing here can run: say so in one line and stop the script.
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux is required for the terminal tests: install tmux (apt-get install tmux)" >&2
+  exit 1
+fi
+
 TT_FAILS=0
 
 tt_init() {
