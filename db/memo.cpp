@@ -22,6 +22,8 @@ static_assert(DBT_BLOCK == 512, "memo blocks are 512 bytes");
 
 namespace {
 
+// The block work area: the header while it is read or written, and the
+// chunks of a text that is only measured.
 unsigned char g_work[DBT_BLOCK];
 char g_field_text[255];
 
@@ -72,14 +74,12 @@ int check_readable(const DbMemo* memo, int32_t block) {
 
 }  // namespace
 
-unsigned char* dbt_work() { return g_work; }
-
 bool gather_room(const Gather* g) { return g->count < DBT_GATHER_CHUNKS; }
 
-unsigned char* gather_next(Gather* g) { return dbt_gather_area() + g->used; }
+unsigned char* gather_next(Gather* g) { return g->area + g->used; }
 
 void gather_add(Gather* g, long n) {
-  g->pieces[g->count++] = HostPiece{dbt_gather_area() + g->used, n};
+  g->pieces[g->count++] = HostPiece{g->area + g->used, n};
   g->used += n;
 }
 
@@ -89,11 +89,6 @@ bool gather_flush(Gather* g, int fd) {
   g->count = 0;
   g->used = 0;
   return done == want;
-}
-
-unsigned char* dbt_gather_area() {
-  static unsigned char area[DBT_GATHER_CHUNKS * DBT_BLOCK];
-  return area;
 }
 
 int dbt_find_mark(const unsigned char* bytes, long n) {

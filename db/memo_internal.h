@@ -6,22 +6,18 @@
 #include "db/memo.h"
 #include "host/file.h"
 
-// The 512-byte work area that every memo transfer goes through; it also holds
-// the header while it is written.
-unsigned char* dbt_work();
-
 // Chunks on their way to one file, written together by gather_flush: the
-// chunks lie back to back in the shared gather area (DBT_GATHER_CHUNKS
-// chunks of up to DBT_BLOCK bytes).  Each chunk stays one write at the fault
-// seam, so a failure leaves the file as writing chunk by chunk would.
+// chunks lie back to back in the gather's own area (DBT_GATHER_CHUNKS chunks
+// of up to DBT_BLOCK bytes).  Each chunk stays one write at the fault seam,
+// so a failure leaves the file as writing chunk by chunk would.
 constexpr int DBT_GATHER_CHUNKS = 128;
 static_assert(DBT_GATHER_CHUNKS <= HOST_MAX_PIECES, "one gathered write per flush");
 struct Gather {
+  unsigned char area[DBT_GATHER_CHUNKS * DBT_BLOCK];
   HostPiece pieces[DBT_GATHER_CHUNKS];
   int count = 0;
   long used = 0;
 };
-unsigned char* dbt_gather_area();
 // Room for one more chunk.
 bool gather_room(const Gather* g);
 // Where the next chunk is to be read to.
