@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "host/charset.h"
 #include "host/fault.h"
@@ -26,10 +27,27 @@ struct Kept {
   int64_t pos;
   int64_t size;  // the file's size as this layer last learnt it, -1 when unknown
 };
-constexpr int KEPT_FDS = 1024;
-Kept g_kept[KEPT_FDS];
+// Indexed by descriptor, grown as descriptors come, so that every descriptor
+// opened here is kept whatever its number.
+std::vector<Kept> g_kept;
 
-Kept* kept(int fd) { return fd >= 0 && fd < KEPT_FDS && g_kept[fd].on ? &g_kept[fd] : nullptr; }
+Kept* kept(int fd) {
+  return fd >= 0 && static_cast<size_t>(fd) < g_kept.size() && g_kept[static_cast<size_t>(fd)].on
+             ? &g_kept[static_cast<size_t>(fd)]
+             : nullptr;
+}
+
+void keep(int fd, int64_t size) {
+  if (static_cast<size_t>(fd) >= g_kept.size()) g_kept.resize(static_cast<size_t>(fd) + 1);
+  g_kept[static_cast<size_t>(fd)] = Kept{true, 0, size};
+}
+
+// What a call on a descriptor that this layer did not open (or has closed)
+// gives: -1 with EBADF.
+long not_kept() {
+  errno = EBADF;
+  return -1;
+}
 
 // done bytes were written at start: a known size grows to cover them.
 void note_size(Kept* k, int64_t start, long done) {
@@ -80,26 +98,9 @@ long pread_full(int fd, void* buf, long n, int64_t offset) {
   return done;
 }
 
-// pwrite until n bytes, the device refusing more, or an error before the
-// first byte (-1).
-long pwrite_full(int fd, const void* buf, long n, int64_t offset) {
-  long done = 0;
-  const char* p = static_cast<const char*>(buf);
-  while (done < n) {
-    ssize_t w = ::pwrite(fd, p + done, static_cast<size_t>(n - done), offset + done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      if (done == 0) return -1;
-      break;
-    }
-    if (w == 0) break;
-    done += w;
-  }
-  return done;
-}
-
 // pwritev until every byte, the device refusing more, or an error.  Returns
-// the count written (the iovecs are used up on the way).
+// the count written, or -1 for an error before the first byte (the iovecs
+// are used up on the way).
 long pwritev_full(int fd, struct iovec* iov, int used, int64_t offset) {
   long done = 0;
   int first = 0;
@@ -111,6 +112,7 @@ long pwritev_full(int fd, struct iovec* iov, int used, int64_t offset) {
     ssize_t w = ::pwritev(fd, iov + first, used - first, static_cast<off_t>(offset + done));
     if (w < 0) {
       if (errno == EINTR) continue;
+      if (done == 0) return -1;
       break;
     }
     if (w == 0) break;
@@ -146,12 +148,64 @@ long write_runs_untorn(int fd, const char* p, long unit, long n, int64_t offset,
       iov[used++] = {const_cast<char*>(p + marked + 1), static_cast<size_t>(step.to - marked - 1)};
     }
     long w = pwritev_full(fd, iov, used, offset + step.from);
-    long reached = step.from + w;
+    long reached = step.from + (w > 0 ? w : 0);
     long good = reached < marked ? reached : marked;
     if (good > final_to) final_to = good;
     if (reached != step.to) break;
   }
   return final_to;
+}
+
+// How far a sequence of count calls gets at the fault seam, each call a
+// write, after a seek of its own when seek_each: the calls before the first
+// one armed to fail pass whole; that one fails outright, or (a short write)
+// moves half of its bytes.  Every batched write walks the seam so, and then
+// makes the system calls for what passed.
+struct SeamWalk {
+  int passed;        // calls that pass whole
+  bool short_write;  // the call after them moves half of its bytes
+};
+SeamWalk walk_seam(int count, bool seek_each) {
+  SeamWalk w{0, false};
+  for (; w.passed < count; ++w.passed) {
+    if (seek_each && fault_check(FAULT_SEEK)) break;
+    int f = fault_check(FAULT_WRITE);
+    if (f == FAULT_ERROR + 1) break;
+    if (f == FAULT_SHORT + 1) {
+      w.short_write = true;
+      break;
+    }
+  }
+  return w;
+}
+
+// Write the first n bytes of the pieces back to back at the kept position
+// with one system call; the read-ahead buffer, the known size and the
+// position follow what reached the file, and the write log gets one entry
+// per piece when log_each, else one for the whole.  Returns the count
+// written, or -1 for an error before the first byte.
+long write_kept(int fd, Kept* k, const HostPiece* pieces, int count, long n, bool log_each) {
+  struct iovec iov[HOST_MAX_PIECES];
+  int used = 0;
+  for (long left = n; used < count && left > 0; ++used) {
+    long take = pieces[used].length < left ? pieces[used].length : left;
+    iov[used] = {const_cast<void*>(pieces[used].data), static_cast<size_t>(take)};
+    left -= take;
+  }
+  const int64_t start = k->pos;
+  const long done = pwritev_full(fd, iov, used, start);
+  if (done < 0) return -1;
+  long at = 0;
+  for (int i = 0; i < used && at < done; ++i) {
+    long got = done - at < pieces[i].length ? done - at : pieces[i].length;
+    patch_ahead(fd, static_cast<const char*>(pieces[i].data), got, start + at);
+    if (log_each) fault_note_write(fd, start + at, got);
+    at += got;
+  }
+  if (!log_each) fault_note_write(fd, start, done);
+  note_size(k, start, done);
+  k->pos = start + done;
+  return done;
 }
 
 // Read up to n bytes at offset of a kept descriptor through its read-ahead
@@ -211,7 +265,7 @@ int open_named(const std::string& name, int flags, mode_t mode = 0666) {
     // Why the drop: a descriptor closed behind this layer's back may come
     // back for another file.
     drop_ahead(fd);
-    if (fd < KEPT_FDS) g_kept[fd] = Kept{true, 0, (flags & O_TRUNC) ? 0 : -1};
+    keep(fd, (flags & O_TRUNC) ? 0 : -1);
   }
   return fd;
 }
@@ -299,23 +353,11 @@ long host_file_read(int fd, void* buf, long n) {
     return -1;
   }
   if (f == FAULT_SHORT + 1) n /= 2;
-  if (Kept* k = kept(fd)) {
-    long got = read_ahead(fd, buf, n, k->pos);
-    if (got > 0) k->pos += got;
-    return got;
-  }
-  long done = 0;
-  char* p = static_cast<char*>(buf);
-  while (done < n) {
-    ssize_t r = ::read(fd, p + done, static_cast<size_t>(n - done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += r;
-  }
-  return done;
+  Kept* k = kept(fd);
+  if (!k) return not_kept();
+  long got = read_ahead(fd, buf, n, k->pos);
+  if (got > 0) k->pos += got;
+  return got;
 }
 
 long host_file_pread(int fd, void* buf, long n, int64_t offset) {
@@ -330,69 +372,49 @@ long host_file_pread(int fd, void* buf, long n, int64_t offset) {
 }
 
 long host_file_write(int fd, const void* buf, long n) {
-  if (n < 0) return -1;
-  int f = fault_check(FAULT_WRITE);
-  if (f == FAULT_ERROR + 1) {
+  const HostPiece piece{buf, n};
+  return host_file_write_joined(fd, &piece, 1);
+}
+
+long host_file_write_joined(int fd, const HostPiece* pieces, int count) {
+  if (count < 0 || count > HOST_MAX_PIECES) return -1;
+  long total = 0;
+  for (int i = 0; i < count; ++i) {
+    if (pieces[i].length < 0) return -1;
+    total += pieces[i].length;
+  }
+  SeamWalk w = walk_seam(1, false);
+  if (w.passed == 0 && !w.short_write) {
     errno = ENOSPC;
     return -1;
   }
-  if (f == FAULT_SHORT + 1) n /= 2;
-  if (Kept* k = kept(fd)) {
-    int64_t start = k->pos;
-    long done = pwrite_full(fd, buf, n, start);
-    if (done < 0) return -1;
-    patch_ahead(fd, static_cast<const char*>(buf), done, start);
-    note_size(k, start, done);
-    k->pos += done;
-    fault_note_write(fd, start, done);
-    return done;
-  }
-  // Why only while logging: the log wants the offset, nothing else does.
-  off_t start = fault_logging() ? ::lseek(fd, 0, SEEK_CUR) : 0;
-  long done = 0;
-  const char* p = static_cast<const char*>(buf);
-  while (done < n) {
-    ssize_t w = ::write(fd, p + done, static_cast<size_t>(n - done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      if (done == 0) return -1;
-      break;
-    }
-    if (w == 0) break;
-    done += w;
-  }
-  fault_note_write(fd, start, done);
-  return done;
+  Kept* k = kept(fd);
+  if (!k) return not_kept();
+  return write_kept(fd, k, pieces, count, w.short_write ? total / 2 : total, false);
+}
+
+long host_file_write_pieces(int fd, const HostPiece* pieces, int count) {
+  if (count < 0 || count > HOST_MAX_PIECES) return -1;
+  for (int i = 0; i < count; ++i)
+    if (pieces[i].length < 0) return -1;
+  Kept* k = kept(fd);
+  if (!k) return not_kept();
+  SeamWalk w = walk_seam(count, false);
+  long n = 0;
+  for (int i = 0; i < w.passed; ++i) n += pieces[i].length;
+  if (w.short_write) n += pieces[w.passed].length / 2;
+  long done = write_kept(fd, k, pieces, w.passed + (w.short_write ? 1 : 0), n, true);
+  return done > 0 ? done : 0;
 }
 
 long host_file_write_runs(int fd, const void* data, long unit, int count, int64_t offset, char mark) {
   if (unit < 0 || count < 0 || offset < 0) return -1;
-  const char* p = static_cast<const char*>(data);
   Kept* k = kept(fd);
-  if (!k) {
-    long done = 0;
-    for (int i = 0; i < count; ++i) {
-      int64_t at = offset + static_cast<int64_t>(i) * unit;
-      if (host_file_seek(fd, at, SEEK_SET) != at) break;
-      long w = host_file_write(fd, p + static_cast<ptrdiff_t>(i) * unit, unit);
-      if (w > 0) done += w;
-      if (w != unit) break;
-    }
-    return done;
-  }
-  // Walk the seam as the seeks and writes would, to find where they stop.
-  int whole = 0;
-  long part = -1;  // bytes of the run cut short by a fault, -1 for none
-  for (; whole < count; ++whole) {
-    if (fault_check(FAULT_SEEK)) break;
-    int f = fault_check(FAULT_WRITE);
-    if (f == FAULT_ERROR + 1) break;
-    if (f == FAULT_SHORT + 1) {
-      part = unit / 2;
-      break;
-    }
-  }
-  long n = static_cast<long>(whole) * unit + (part > 0 ? part : 0);
+  if (!k) return not_kept();
+  const char* p = static_cast<const char*>(data);
+  SeamWalk w = walk_seam(count, true);
+  long part = w.short_write ? unit / 2 : -1;  // bytes of the run cut short, -1 for none
+  long n = static_cast<long>(w.passed) * unit + (part > 0 ? part : 0);
   long done = write_runs_untorn(fd, p, unit, n, offset, mark);
   if (done == n) {
     patch_ahead(fd, p, done, offset);
@@ -405,56 +427,12 @@ long host_file_write_runs(int fd, const void* data, long unit, int count, int64_
   }
   k->pos = offset + done;
   if (fault_logging()) {
-    for (int i = 0; i < whole && static_cast<long>(i) * unit < done; ++i) {
+    for (int i = 0; i < w.passed && static_cast<long>(i) * unit < done; ++i) {
       long got = done - static_cast<long>(i) * unit;
       fault_note_write(fd, offset + static_cast<int64_t>(i) * unit, got < unit ? got : unit);
     }
-    if (part >= 0 && done == n) fault_note_write(fd, offset + static_cast<int64_t>(whole) * unit, part);
+    if (part >= 0 && done == n) fault_note_write(fd, offset + static_cast<int64_t>(w.passed) * unit, part);
   }
-  return done;
-}
-
-long host_file_write_pieces(int fd, const HostPiece* pieces, int count) {
-  if (count < 0 || count > HOST_MAX_PIECES) return -1;
-  Kept* k = kept(fd);
-  if (!k) {
-    long done = 0;
-    for (int i = 0; i < count; ++i) {
-      long w = host_file_write(fd, pieces[i].data, pieces[i].length);
-      if (w > 0) done += w;
-      if (w != pieces[i].length) break;
-    }
-    return done;
-  }
-  // Walk the seam as the writes would, to find where they stop.
-  struct iovec iov[HOST_MAX_PIECES];
-  int used = 0;
-  long n = 0;
-  for (int i = 0; i < count; ++i) {
-    if (pieces[i].length < 0) break;
-    int f = fault_check(FAULT_WRITE);
-    if (f == FAULT_ERROR + 1) break;
-    long take = f == FAULT_SHORT + 1 ? pieces[i].length / 2 : pieces[i].length;
-    iov[used].iov_base = const_cast<void*>(pieces[i].data);
-    iov[used].iov_len = static_cast<size_t>(take);
-    ++used;
-    n += take;
-    if (f == FAULT_SHORT + 1) break;
-  }
-  const int64_t start = k->pos;
-  const long done = pwritev_full(fd, iov, used, start);
-  // The buffers and the log see each piece as its own write.
-  long at = 0;
-  for (int i = 0; i < used && at < done; ++i) {
-    long piece = pieces[i].length;
-    long asked = i == used - 1 ? n - at : piece;
-    long got = done - at < asked ? done - at : asked;
-    patch_ahead(fd, static_cast<const char*>(pieces[i].data), got, start + at);
-    fault_note_write(fd, start + at, got);
-    at += got;
-  }
-  note_size(k, start, done);
-  k->pos = start + done;
   return done;
 }
 
@@ -463,24 +441,22 @@ int64_t host_file_seek(int fd, int64_t offset, int whence) {
     errno = EIO;
     return -1;
   }
-  if (Kept* k = kept(fd)) {
-    if (whence == SEEK_SET || whence == SEEK_CUR) {
-      int64_t to = whence == SEEK_SET ? offset : k->pos + offset;
-      if (to < 0) {
-        errno = EINVAL;
-        return -1;
-      }
-      k->pos = to;
-      return to;
+  Kept* k = kept(fd);
+  if (!k) return not_kept();
+  if (whence == SEEK_SET || whence == SEEK_CUR) {
+    int64_t to = whence == SEEK_SET ? offset : k->pos + offset;
+    if (to < 0) {
+      errno = EINVAL;
+      return -1;
     }
-    off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
-    if (r < 0) return -1;
-    k->pos = static_cast<int64_t>(r);
-    if (whence == SEEK_END && offset == 0) k->size = k->pos;
-    return k->pos;
+    k->pos = to;
+    return to;
   }
   off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
-  return r < 0 ? -1 : static_cast<int64_t>(r);
+  if (r < 0) return -1;
+  k->pos = static_cast<int64_t>(r);
+  if (whence == SEEK_END && offset == 0) k->size = k->pos;
+  return k->pos;
 }
 
 int host_file_cut(int fd) {
@@ -489,25 +465,19 @@ int host_file_cut(int fd) {
     return -1;
   }
   drop_ahead(fd);
-  off_t here;
   Kept* k = kept(fd);
-  if (k) {
-    here = static_cast<off_t>(k->pos);
-    // Why: a store at the end of a memo file cuts it where it already ends.
-    if (k->size == here) return 0;
-  } else {
-    here = ::lseek(fd, 0, SEEK_CUR);
-    if (here < 0) return -1;
-  }
+  if (!k) return static_cast<int>(not_kept());
+  // Why: a store at the end of a memo file cuts it where it already ends.
+  if (k->size == k->pos) return 0;
   int r;
   do {
-    r = ::ftruncate(fd, here);
+    r = ::ftruncate(fd, static_cast<off_t>(k->pos));
   } while (r < 0 && errno == EINTR);
   if (r < 0) {
-    if (k) k->size = -1;
+    k->size = -1;
     return -1;
   }
-  if (k) k->size = here;
+  k->size = k->pos;
   return 0;
 }
 

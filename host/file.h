@@ -1,26 +1,36 @@
-// The file services the table and memo engines and the converter use:
-// POSIX descriptors, binary, 64-bit offsets.  Every function here is a thin,
-// narrow wrapper; EINTR is retried once here and nowhere else, and every call
-// passes the fault seam (host/fault.h) so tests can make any of them fail.
+// The file layer: every file the programs open, read, write, cut and close
+// goes through here, and nothing else in the tree calls the system for a
+// file.  POSIX descriptors, binary, 64-bit offsets.
 //
-// How the calls reach the system.  Each call counts once at the fault seam,
-// whether or not it makes a system call of its own:
-//   - For a descriptor opened here, the file position is kept in this layer:
-//     a seek from the start or the current position makes no system call,
-//     reads and writes go to the system as positioned reads and writes, and a
-//     cut is ftruncate at the kept position.  Why: a table record is a seek
-//     and two small transfers; the seek is then free.
-//   - Reads of such a descriptor are served from a small set of read-ahead
-//     buffers (HOST_READ_AHEAD bytes each): a read that the buffer of its
-//     descriptor holds is copied from memory, any other one refills that
-//     buffer with one positioned read.  A write through this layer updates
-//     the bytes it covers in the buffer, a cut or close drops it, so a read
-//     never sees bytes older than the last write or cut made here.
-//     Pre: the file is not changed meanwhile through another descriptor.
-//   - A write is in the file (as far as the system has it) when the call
-//     returns; nothing is held back.
-//   - A cut where the file already ends, as this layer knows from its own
-//     writes, cuts and end seeks, makes no system call.
+// What the layer keeps, for every descriptor it opened (and only for those:
+// a read, write, seek or cut of any other descriptor fails with EBADF):
+//   - The file position.  A seek from the start or the current position is
+//     a number kept here, no system call; reads and writes go to the system
+//     as positioned transfers at that position, and a cut is ftruncate there.
+//     Why: a table record is a seek and two small transfers; the seek is then
+//     free.
+//   - A small set of read-ahead buffers (HOST_READ_AHEAD bytes each): a read
+//     that the buffer of its descriptor holds is copied from memory, any
+//     other one refills that buffer with one positioned read.  A write
+//     through this layer updates the bytes it covers in the buffer, a cut or
+//     close drops it, so a read never sees bytes older than the last write or
+//     cut made here.  Pre: the file is not changed meanwhile through another
+//     descriptor.
+//   - The file's size as far as its own writes, cuts and end seeks tell it:
+//     a cut where the file already ends makes no system call.
+// A write is in the file (as far as the system has it) when the call
+// returns; nothing is held back.  Batched writes (runs, pieces, joined
+// pieces) reach the system in as few calls as their promises allow.
+//
+// The fault seam (host/fault.h): every call counts once at the seam as the
+// operation it is, whether or not it makes a system call of its own, so tests
+// can make any of them fail.  A batched write counts as the seeks and writes
+// it stands for and, when one of those is armed, leaves the file as that
+// sequence of single calls would.
+//
+// Names: a path is converted from Shift-JIS to the locale's codeset just
+// before the system sees it when host_paths_are_sjis is on.  EINTR is retried
+// here and nowhere else.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -57,6 +67,16 @@ long host_file_pread(int fd, void* buf, long n, int64_t offset);
 // Write n bytes.  Returns the count written (fewer than n when the device
 // refused the rest), or -1 on an error.
 long host_file_write(int fd, const void* buf, long n);
+// One piece of a gathered write.
+struct HostPiece {
+  const void* data;
+  long length;
+};
+constexpr int HOST_MAX_PIECES = 160;
+// Write the pieces back to back from the current position as one write: the
+// fault seam sees one host_file_write of their total length.  Results as
+// host_file_write.  At most HOST_MAX_PIECES pieces.
+long host_file_write_joined(int fd, const HostPiece* pieces, int count);
 // Write count runs of unit bytes from data, run k at offset + k * unit, as
 // if by count pairs of host_file_seek (to the run's offset) and
 // host_file_write (of the run): the fault seam sees those seeks and writes,
@@ -68,17 +88,11 @@ long host_file_write(int fd, const void* buf, long n);
 // byte is mark; at most one run is ever in that state (host/run_write_plan.h).
 long host_file_write_runs(int fd, const void* data, long unit, int count, int64_t offset, char mark);
 constexpr long HOST_READ_AHEAD = 65536;
-// One piece of a gathered write.
-struct HostPiece {
-  const void* data;
-  long length;
-};
 // Write the pieces one after the other from the current position with one
 // system call, as if by one host_file_write per piece: the fault seam sees
 // count writes, and a fault armed for one of them leaves the file as that
 // sequence would.  Returns the bytes written, fewer than their sum after a
 // failure.  At most HOST_MAX_PIECES pieces.
-constexpr int HOST_MAX_PIECES = 160;
 long host_file_write_pieces(int fd, const HostPiece* pieces, int count);
 // Seek (whence as lseek).  Returns the new offset, or -1.
 int64_t host_file_seek(int fd, int64_t offset, int whence);

@@ -1,8 +1,11 @@
 // The file layer's kept positions, read-ahead buffers and gathered runs: what
 // a caller reads is always what the file holds, and the fault seam sees the
 // same calls as without them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -231,6 +234,87 @@ TEST(FileBuffers, CutsEndTheFileAtThePositionWhateverTheLayerKnows) {
   EXPECT_EQ(host_file_cut(fd), -1) << "a cut where the file ends fails at the seam like any other";
   fault_reset();
   EXPECT_EQ(host_file_close(fd), 0);
+}
+
+// Every descriptor the layer opens is kept, whatever its number: one beyond
+// the first thousand reads, writes, seeks and cuts as any other.  A
+// descriptor the layer did not open is refused.
+TEST(FileBuffers, EveryDescriptorOpenedHereIsKeptAndNoOtherIsServed) {
+  TempDir dir;
+  const std::string path = dir.file("f");
+  write_file_bytes(path, pattern(5000, 'a'));
+  std::vector<int> fillers;
+  for (int i = 0; i < 1100; ++i) {
+    int f = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(f, 0) << "the test needs 1,100 descriptors";
+    fillers.push_back(f);
+  }
+  fault_reset();
+  int fd = host_file_open_rw(path.c_str());
+  ASSERT_GT(fd, 1100);
+  EXPECT_EQ(read_at(fd, 4000, 5), pattern(5000, 'a').substr(4000, 5));
+  ASSERT_EQ(host_file_seek(fd, 10, SEEK_SET), 10);
+  ASSERT_EQ(host_file_write(fd, "XY", 2), 2);
+  EXPECT_EQ(host_file_write_runs(fd, "abcdef", 3, 2, 20, '*'), 6);
+  ASSERT_EQ(host_file_seek(fd, 26, SEEK_SET), 26);
+  ASSERT_EQ(host_file_cut(fd), 0);
+  EXPECT_EQ(read_at(fd, 8, 18), pattern(5000, 'a').substr(8, 2) + "XY" + pattern(5000, 'a').substr(12, 8) + "abcdef");
+  EXPECT_EQ(host_file_close(fd), 0);
+  for (int f : fillers) ::close(f);
+
+  int raw = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(raw, 0);
+  char c = 0;
+  const HostPiece piece{"z", 1};
+  struct Call {
+    const char* what;
+    long result;
+  } calls[] = {
+      {"read", host_file_read(raw, &c, 1)},
+      {"write", host_file_write(raw, "z", 1)},
+      {"write of pieces", host_file_write_pieces(raw, &piece, 1)},
+      {"joined write", host_file_write_joined(raw, &piece, 1)},
+      {"write of runs", host_file_write_runs(raw, "zz", 1, 2, 0, '*')},
+      {"seek", static_cast<long>(host_file_seek(raw, 0, SEEK_SET))},
+      {"cut", host_file_cut(raw)},
+  };
+  for (const Call& call : calls) EXPECT_EQ(call.result, -1) << call.what;
+  EXPECT_EQ(errno, EBADF);
+  ::close(raw);
+  EXPECT_EQ(read_file_bytes(path).size(), 26u) << "nothing reached the file";
+}
+
+// Joined pieces are one write at the seam: a fault leaves nothing or half of
+// the whole, never one piece without the next.
+TEST(FileBuffers, JoinedPiecesAreOneWriteAtTheSeam) {
+  TempDir dir;
+  const std::string path = dir.file("f");
+  const struct {
+    const char* what;
+    bool armed;
+    FaultKind kind;
+    long result;
+    std::string file;
+  } cases[] = {
+      {"no fault", false, FAULT_ERROR, 10, "*abcdefghi......"},
+      {"an error", true, FAULT_ERROR, -1, "................"},
+      {"a short write", true, FAULT_SHORT, 5, "*abcd..........."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file_bytes(path, std::string(16, '.'));
+    fault_reset();
+    int fd = host_file_open_rw(path.c_str());
+    ASSERT_GE(fd, 0);
+    if (c.armed) fault_arm(FAULT_WRITE, 1, c.kind);
+    const HostPiece pieces[] = {{"*", 1}, {"abcdefghi", 9}};
+    EXPECT_EQ(host_file_write_joined(fd, pieces, 2), c.result);
+    EXPECT_EQ(fault_calls(FAULT_WRITE), 1);
+    fault_reset();
+    EXPECT_EQ(read_at(fd, 0, 16), c.file) << "what a read through the layer sees";
+    EXPECT_EQ(host_file_close(fd), 0);
+    EXPECT_EQ(read_file_bytes(path), c.file);
+  }
 }
 
 }  // namespace
