@@ -32,11 +32,10 @@ int db_write(DbTable* table, int32_t n, const void* buffer) {
   // Why one write: a stop between a flag write and a data write would leave
   // the old data of that place behind an active flag, and a pack moves
   // records onto places that held deletion-marked ones.
-  static unsigned char record[INT16_MAX + 1];
-  long length = table->record_length;
-  record[0] = ' ';
-  std::memcpy(record + 1, buffer, static_cast<size_t>(length - 1));
-  if (host_file_write(fd, record, length) != length) return DB_ERR_IO;
+  const unsigned char flag = ' ';
+  const long length = table->record_length;
+  const HostPiece record[] = {{&flag, 1}, {buffer, length - 1}};
+  if (host_file_write_joined(fd, record, 2) != length) return DB_ERR_IO;
   table->current_record = n;
   table->current_flag = ' ';
   table->update_dd = 0;
