@@ -2,7 +2,8 @@
 # name field, at the question (Y/N) and in a message box: each one whose
 # default ends a process ends Pelmaint by that signal with the terminal given
 # back (modes restored, alternate screen left); SIGPIPE and SIGXFSZ are
-# ignored and Pelmaint goes on where it was.
+# ignored and Pelmaint goes on where it was, and a write past the file size
+# limit is a failing write that the job reports.
 #
 #   bash fatal_signals.sh <bin dir>
 set -u
@@ -92,5 +93,22 @@ for place in menu field question box; do
     tt_check_given_back "$when"
   done
 done
+
+# ---- A create past the file size limit (ulimit -f) ----
+tt_start 80 25
+mkdir -p "$W/small"
+tt_run "cd '$W/small' && ulimit -f 1 && '$BIN/Pelmaint'; echo EXIT=\$?"
+tt_wait_text "$MENU" 10 || tt_fail "ulimit: the menu did not appear"
+tt_keys Enter
+tt_wait_text "└" 10 || tt_fail "ulimit: the name field did not appear"
+tt_type "$W/small/NEW.DBF"
+tt_keys Enter
+tt_wait_text "$QUESTION" 10 || tt_fail "ulimit: the question did not appear"
+tt_keys y
+# The memo file with its help text is longer than the limit of 1 KiB.
+tt_wait_text "ＤＢＴファイルがオープン出来ません" 10 || tt_fail "ulimit: the failing write was not reported"
+tt_keys Space
+tt_wait_line '^EXIT=0$' 10 || tt_fail "ulimit: Pelmaint did not end with status 0 after the message"
+tt_check_shell_usable "after a create past the file size limit"
 
 exit $((TT_FAILS > 0))
