@@ -74,7 +74,7 @@ bool check_field(FieldSpec* f, bool* memo) {
 int write_new_table(int fd, int count, const FieldSpec* fields, bool memo, int sum, int32_t today) {
   if (!seek_exact(fd, 0)) return DB_ERR_IO;
   unsigned char area[HEADER_SIZE] = {};
-  area[0] = memo ? 131 : 3;
+  area[0] = memo ? DB_VERSION_MEMO : DB_VERSION_PLAIN;
   put_date(area + 1, today);
   le_put32(area + 4, 0);
   le_put16(area + 8, static_cast<uint16_t>(DESCRIPTOR_SIZE * count + HEADER_SIZE + 1));
@@ -145,7 +145,7 @@ int db_open(const char* path, DbTable* table) {
   int result = DB_OK;
   if (!seek_exact(fd, 0) || !read_exact(fd, area, HEADER_SIZE)) {
     result = DB_ERR_IO;
-  } else if (area[0] != 3 && area[0] != 131) {
+  } else if (area[0] != DB_VERSION_PLAIN && area[0] != DB_VERSION_MEMO) {
     result = DB_ERR_FORMAT;
   }
   if (result != DB_OK) {
@@ -266,5 +266,5 @@ int db_is_deleted(const DbTable* table) {
 }
 
 int db_is_open(const DbTable* table) {
-  return table && table->handle >= 1 && (table->version == 3 || table->version == 131);
+  return table && table->handle >= 1 && (table->version == DB_VERSION_PLAIN || table->version == DB_VERSION_MEMO);
 }

@@ -31,6 +31,10 @@ enum DbResult : int {
   DB_ERR_BLOCK = 14,
 };
 
+// The version byte of a table: 3 without a memo field, 131 with one.
+constexpr unsigned char DB_VERSION_PLAIN = 3;
+constexpr unsigned char DB_VERSION_MEMO = 131;
+
 constexpr int DB_MAX_FIELDS = 128;
 constexpr int DB_MAX_DATA = 4000;
 constexpr int DB_PACK_BUFFER = 4096;

@@ -73,7 +73,7 @@ int64_t copy_blocks(int64_t length) { return length / DBT_BLOCK + 1; }
 
 void check_header(Checker* c) {
   const SrcTable& t = c->table;
-  if (t.version != 131) add(c, CHECK_HEADER_VERSION, 0, -1, t.version);
+  if (t.version != DB_VERSION_MEMO) add(c, CHECK_HEADER_VERSION, 0, -1, t.version);
   if (t.record_length != LAYOUT_RECORD_LENGTH) add(c, CHECK_HEADER_RECORD_LENGTH, 0, -1, t.record_length);
 
   // The descriptors end at the first slot that starts with 0Dh.

@@ -90,7 +90,7 @@ int open_source(Run* r) {
     message(got == SRC_ERR_SHORT ? " is shorter than a table header" : ": cannot be read", path);
     return PELMO_UNUSABLE;
   }
-  if ((r->table.version != 3 && r->table.version != 131) || r->table.record_length != LAYOUT_RECORD_LENGTH) {
+  if ((r->table.version != DB_VERSION_PLAIN && r->table.version != DB_VERSION_MEMO) || r->table.record_length != LAYOUT_RECORD_LENGTH) {
     message(" is no Pelmora table (a dBASE III table with records of 194 bytes)", path);
     return PELMO_UNUSABLE;
   }

@@ -61,7 +61,7 @@ struct Writer {
 void table_header(unsigned char header[32], int32_t count) {
   std::memset(header, 0, 32);
   int32_t today = dos_today();
-  header[0] = 131;
+  header[0] = DB_VERSION_MEMO;
   header[1] = static_cast<unsigned char>((today / 10000) % 100);
   header[2] = static_cast<unsigned char>((today / 100) % 100);
   header[3] = static_cast<unsigned char>(today % 100);
