@@ -16,6 +16,8 @@ const PelmoCommand COMMANDS[] = {
     {"new", "create a new, empty database", PELMO_NEW_USAGE, pelmo_new},
     {"pack", "remove the records marked deleted from a table, atomically", PELMO_PACK_USAGE, pelmo_pack},
     {"clear", "delete every record of a database, keeping the captions", PELMO_CLEAR_USAGE, pelmo_clear},
+    {"compact", "copy a database into a new one without deleted records and unused memo texts", PELMO_COMPACT_USAGE,
+     pelmo_compact},
 };
 
 void print_help(FILE* to) {

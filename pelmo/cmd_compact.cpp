@@ -1,0 +1,90 @@
+// pelmo compact: copy a database into a new one without its deleted records
+// and without the memo texts no copied record names, as Pelmaint's
+// compacting copy.
+#include <cstdio>
+#include <string>
+
+#include "db/layout.h"
+#include "db/memo.h"
+#include "db/table.h"
+#include "host/signals.h"
+#include "jobs/copy.h"
+#include "pelmo/commands.h"
+#include "pelmo/job_commands.h"
+
+const char PELMO_COMPACT_USAGE[] =
+    "usage: pelmo compact SRC.DBF DST.DBF\n"
+    "\n"
+    "Copies the Pelmora database SRC.DBF into the new database DST.DBF: the\n"
+    "caption record as it is, then every record from 2 on whose deletion flag is\n"
+    "not *, each with its memo text, so that the new memo file holds only the\n"
+    "texts of the copied records, one after the other.  Each text passes through\n"
+    "the work file PELMO.$WK in the current directory, which is left holding the\n"
+    "last text copied.  The source is not written.  The files are those\n"
+    "Pelmaint's compacting copy makes.\n"
+    "\n"
+    "Refused, with the reason on standard error, as Pelmaint refuses it, in this\n"
+    "order: the source (a name without .DBF, not a full path, missing, not a\n"
+    "Pelmora table, its memo file missing); the target (without .DBF, not a full\n"
+    "path, a table or memo file that exists); free space (more than both source\n"
+    "files and 120,000 bytes where the target lies, more than 120,000 bytes in\n"
+    "the current directory); a work file that cannot be written.  A source of\n"
+    "only the caption and help records is refused after the empty target files\n"
+    "are made, and they are left, as in Pelmaint.\n"
+    "\n"
+    "Exit status: 0 copied, 1 refused or failed, 2 a bad command line.\n";
+
+namespace {
+
+// Source records copied between two looks for a termination.
+constexpr int32_t COMPACT_SLICE = 1024;
+
+}  // namespace
+
+int pelmo_compact(int argc, char** argv) {
+  JobNames names;
+  if (int status = pelmo_job_names("compact", argc, argv, 2, &names)) return status;
+  const char* source = names.name[0].c_str();
+  DbTable table{}, target_table{};
+  DbMemo memo{}, target_memo{};
+  int code = job_copy_check_source(source, &table, &memo);
+  if (code != JOB_OK) return pelmo_job_refused("compact", names, 0, code);
+  code = job_copy_check_target(source, names.name[1].data());
+  if (code == MSG_DRIVE_ERROR) {
+    std::fprintf(stderr, "pelmo compact: the work file %s cannot be written in the current directory\n", COPY_WORK_FILE);
+    return PELMO_FAILED;
+  }
+  if (code != JOB_OK) return pelmo_job_refused("compact", names, 1, code);
+
+  int32_t count = 0;
+  code = job_copy_open(source, names.name[1].c_str(), &table, &memo, &target_table, &target_memo, &count);
+  if (code == MSG_BAD_STRUCTURE) {
+    std::fprintf(stderr, "pelmo compact: %s: holds no file records (%d records); the empty %s is left\n",
+                 names.given[0], count, names.given[1]);
+    return PELMO_FAILED;
+  }
+  if (code != JOB_OK) return pelmo_job_refused("compact", names, code == MSG_CANNOT_OPEN || code == MSG_DBT_CANNOT_OPEN ? 1 : 0, code);
+
+  // A termination that arrives while the copy runs acts once it is complete.
+  host_hold_termination();
+  CopyRun run;
+  int status = job_copy_begin(&run, &table, &memo, &target_table, &target_memo, count) == JOB_OK ? COPY_MORE : COPY_STOPPED;
+  while (status == COPY_MORE) status = job_copy_step(&run, COMPACT_SLICE);
+  int closed = DB_OK;
+  if (status == COPY_DONE) {
+    db_close(&table);
+    dbt_close(&memo);
+    closed = db_close(&target_table);
+    int memo_closed = dbt_close(&target_memo);
+    if (closed == DB_OK) closed = memo_closed;
+  }
+  host_release_termination();
+  if (status == COPY_STOPPED) {
+    std::string what = run.stop.code == JOB_RECORD_FAILED ? "source record " : "not copied from source record ";
+    what += std::to_string(run.next - 1);
+    if (run.next == LAYOUT_CAPTION_RECORD) what = std::string("the work file ") + COPY_WORK_FILE + " cannot be opened";
+    return pelmo_job_failed("compact", names.given[1], what.c_str(), run.stop.record);
+  }
+  if (closed != DB_OK) return pelmo_job_failed("compact", names.given[1], "the target was not closed", closed);
+  return PELMO_OK;
+}
