@@ -1,0 +1,130 @@
+#!/bin/bash
+# pelmo's four job commands against Pelmaint's jobs in a real terminal: the
+# same fixtures, both ways, the files compared with cmp; and a refusal of each
+# kind, its reason on standard error, status 1 and nothing written.
+BIN=${1:?usage: pelmo_jobs.sh <bin dir>}
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/lib/tmux_term.sh"
+BIN=$(cd "$BIN" && pwd)
+tt_init
+tt_require "$BIN" Pelmaint pelmo pelmo-sample
+
+P=$TT_TMP/pelmaint   # where Pelmaint works (and leaves its work file)
+C=$TT_TMP/cli        # where pelmo works
+mkdir -p "$P" "$C"
+
+sample() { "$BIN/pelmo-sample" "$@" >/dev/null || tt_fail "pelmo-sample $*"; }
+# The same database in both places.
+twin() {
+  sample "$P/$1" "${@:2}"
+  cp "$P/$1" "$C/$1"
+  cp "$P/${1%?}T" "$C/${1%?}T"
+}
+same() {
+  cmp "$P/$1" "$C/$1" || tt_fail "$2: $1 differs between Pelmaint and pelmo"
+}
+
+# Start Pelmaint in $P, pick menu choice $1, type the names that follow.
+pelmaint_job() {
+  tt_start_program "$P" "$BIN/Pelmaint"
+  tt_wait_text "ファイルメンテナンス" || tt_fail "menu not shown"
+  local i
+  for ((i = 1; i < $1; i++)); do tt_keys Down; done
+  tt_keys Enter
+  shift
+  local name
+  for name in "$@"; do
+    tt_wait_text "正確に入力して下さい" || tt_fail "no name field"
+    sleep 0.2
+    tt_type "$name"
+    tt_keys Enter
+  done
+  tt_wait_text "確認して下さい (Y/N)" || tt_fail "question not shown"
+  tt_keys y
+}
+pelmaint_done() {
+  tt_wait_text "$1" 60 || tt_fail "Pelmaint: '$1' not shown"
+  tt_keys Space
+  local status
+  status=$(tt_wait_exit 10)
+  [ "$status" = 0 ] || tt_fail "Pelmaint: exit status $status"
+}
+pelmo_ok() {
+  local err
+  err=$(cd "$C" && "$BIN/pelmo" "$@" 2>&1 >/dev/null) || tt_fail "pelmo $*: status $? ($err)"
+  [ -z "$err" ] || tt_fail "pelmo $*: said '$err'"
+}
+
+# --- new --------------------------------------------------------------------
+pelmaint_job 1 "$P/NEW.DBF"
+pelmaint_done "指定データーベースファイルの作成を完了しました"
+pelmo_ok new "$C/NEW.DBF"
+same NEW.DBF new
+same NEW.DBT new
+
+# --- pack: marked records, a zero flag, a marked caption record ---------------
+twin PACK.DBF --records 300 --mark-every 4 --memo
+printf '\0' | dd of="$P/PACK.DBF" bs=1 seek=$((353 + 9 * 194)) conv=notrunc 2>/dev/null
+printf '\0' | dd of="$C/PACK.DBF" bs=1 seek=$((353 + 9 * 194)) conv=notrunc 2>/dev/null
+chmod 640 "$C/PACK.DBF"
+pelmaint_job 2 "$P/PACK.DBF"
+pelmaint_done "レコードの削除作業を終了しました"
+pelmo_ok pack "$C/PACK.DBF"
+same PACK.DBF pack
+same PACK.DBT pack
+[ "$(stat -c %a "$C/PACK.DBF")" = 640 ] || tt_fail "pack: the mode of the table was not kept"
+ls "$C" | grep -q '\.new$' && tt_fail "pack: a new file was left beside the table"
+
+# --- clear, with captions of its own ----------------------------------------
+twin ALL.DBF --records 120 --mark-every 5 --memo
+for d in "$P" "$C"; do
+  printf '見出しその１' | iconv -f UTF-8 -t CP932 | dd of="$d/ALL.DBF" bs=1 seek=$((353 + 1 + 33)) conv=notrunc 2>/dev/null
+done
+pelmaint_job 3 "$P/ALL.DBF"
+pelmaint_done "レコードの全削除作業を終了しました"
+pelmo_ok clear "$C/ALL.DBF"
+same ALL.DBF clear
+same ALL.DBT clear
+
+# --- compact ----------------------------------------------------------------
+twin SRC.DBF --records 500 --mark-every 3 --memo
+pelmaint_job 4 "$P/SRC.DBF" "$P/DST.DBF"
+pelmaint_done "レコードの全コピー作業を終了しました"
+pelmo_ok compact "$C/SRC.DBF" "$C/DST.DBF"
+same DST.DBF compact
+same DST.DBT compact
+same 'PELMO.$WK' compact
+same SRC.DBF compact
+
+# --- refusals: reason on standard error, status 1, nothing written -----------
+sample "$C/OLD.DBF" --records 3 --memo
+printf 'x' > "$C/TAKEN.DBT"
+printf 'not a table' > "$C/JUNK.DBF"
+refused() {
+  local want=$1
+  shift
+  local out err status
+  before=$(ls -l --time-style=+%s.%N "$C" | md5sum)
+  out=$(cd "$C" && "$BIN/pelmo" "$@" 2>"$TT_TMP/err")
+  status=$?
+  err=$(cat "$TT_TMP/err")
+  [ "$status" = 1 ] || tt_fail "pelmo $*: status $status, expected 1"
+  [ -z "$out" ] || tt_fail "pelmo $*: wrote '$out' on standard output"
+  case "$err" in *"$want"*) ;; *) tt_fail "pelmo $*: said '$err', expected '$want'" ;; esac
+  [ "$before" = "$(ls -l --time-style=+%s.%N "$C" | md5sum)" ] || tt_fail "pelmo $*: the directory changed"
+}
+refused "does not contain .DBF" new "$C/NEW.DAT"
+refused "not a full path" new NEW2.DBF
+refused "already exists" new "$C/OLD.DBF"
+refused "memo file $C/TAKEN.DBT already exists" new "$C/TAKEN.DBF"
+refused "its own memo name" new "$C/X.DBFT"
+refused "no such file" pack "$C/NONE.DBF"
+refused "cannot be opened" pack "$C/JUNK.DBF"
+refused "no such file" clear "$C/NONE.DBF"
+refused "already exists" compact "$C/OLD.DBF" "$C/OLD.DBF"
+refused "not a full path" compact "$C/OLD.DBF" DST2.DBF
+ln -s OLD.DBF "$C/LINK.DBF"
+ln -s OLD.DBT "$C/LINK.DBT"
+refused "not a regular file" pack "$C/LINK.DBF"
+
+exit $((TT_FAILS > 0))
