@@ -27,67 +27,11 @@ namespace {
 const std::string RUNNER = std::string(PELMO_BIN_DIR) + "/pelmo_job_runner";
 const std::string PELMOTXT = std::string(PELMO_BIN_DIR) + "/PELMOTXT";
 
-// Why not <chrono>: its literals cannot be compiled to Shift-JIS.
-double now_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-void sleep_seconds(double s) {
-  timespec ts;
-  ts.tv_sec = static_cast<time_t>(s);
-  ts.tv_nsec = static_cast<long>((s - static_cast<double>(ts.tv_sec)) * 1e9);
-  while (nanosleep(&ts, &ts) != 0) {
-  }
-}
-
-// Start argv in dir with its output thrown away.
-pid_t start(const std::vector<std::string>& args, const std::string& dir) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int wait_status(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
-}
-
-// Run to the end; returns the exit status and the time it took.
-int run_timed(const std::vector<std::string>& args, const std::string& dir, double* seconds) {
-  double t0 = now_seconds();
-  int status = wait_status(start(args, dir));
-  *seconds = now_seconds() - t0;
-  return status;
-}
-
-// Start args, kill them after `after` seconds.  Returns true when the kill
-// came before the program ended.
-bool run_killed(const std::vector<std::string>& args, const std::string& dir, double after) {
-  pid_t pid = start(args, dir);
-  sleep_seconds(after);
-  kill(pid, SIGKILL);
-  return wait_status(pid) == 128 + SIGKILL;
-}
-
 // PELMOTXT exports the table: status 0 and one line per file record.
 std::string export_problem(const std::string& table, const std::string& dir) {
   std::string out = dir + "/export.txt";
   std::filesystem::remove(out);
-  int status = wait_status(start({PELMOTXT, table, out, "SDF"}, dir));
+  int status = program_status(program_start({PELMOTXT, table, out, "SDF"}, dir));
   std::string text = read_file_bytes(out);
   uint32_t count = file_count(read_file_bytes(table));
   size_t lines = 0;
@@ -127,7 +71,7 @@ TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNoActiveOne) {
 
   std::filesystem::copy_file(original, table, std::filesystem::copy_options::overwrite_existing);
   double full = 0;
-  ASSERT_EQ(run_timed({RUNNER, "pack", table}, dir.path, &full), 0);
+  ASSERT_EQ(program_timed({RUNNER, "pack", table}, dir.path, &full), 0);
   ASSERT_EQ(file_count(read_file_bytes(table)), active) << "a complete pack keeps the active records";
   std::printf("[ kill   ] a whole pack of %d records takes %.2f s\n", PACK_RECORDS + 2, full);
 
@@ -138,7 +82,7 @@ TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNoActiveOne) {
     std::filesystem::copy_file(original, table, std::filesystem::copy_options::overwrite_existing);
     double after = moment(rng);
     SCOPED_TRACE(testing::Message() << "round " << round << ", killed after " << after << " s of " << full << " s");
-    if (run_killed({RUNNER, "pack", table}, dir.path, after)) ++killed;
+    if (program_killed({RUNNER, "pack", table}, dir.path, after)) ++killed;
     std::unordered_set<uint64_t> seen;
     int torn = 0, torn_marked = 0, revived = 0;
     for (const std::string& r : file_records(read_file_bytes(table))) {
@@ -169,7 +113,7 @@ TEST(KillJobs, CopyKilledAnywhereLeavesTheSourceAndAConsistentTarget) {
   const std::string source_bytes = read_file_bytes(source), memo_bytes = read_file_bytes(source_memo);
 
   double full = 0;
-  ASSERT_EQ(run_timed({RUNNER, "copy", source, target}, dir.path, &full), 0);
+  ASSERT_EQ(program_timed({RUNNER, "copy", source, target}, dir.path, &full), 0);
   const std::vector<std::string> full_records = file_records(read_file_bytes(target));
   const std::string full_memo = read_file_bytes(target_memo);
   ASSERT_EQ(full_records.size(), 2u + static_cast<size_t>(COPY_RECORDS) - COPY_RECORDS / 10);
@@ -191,7 +135,7 @@ TEST(KillJobs, CopyKilledAnywhereLeavesTheSourceAndAConsistentTarget) {
     std::filesystem::remove(target_memo);
     double after = moment(rng);
     SCOPED_TRACE(testing::Message() << "round " << round << ", killed after " << after << " s of " << full << " s");
-    if (run_killed({RUNNER, "copy", source, target}, dir.path, after)) ++killed;
+    if (program_killed({RUNNER, "copy", source, target}, dir.path, after)) ++killed;
     EXPECT_TRUE(read_file_bytes(source) == source_bytes) << "the source table changed";
     EXPECT_TRUE(read_file_bytes(source_memo) == memo_bytes) << "the source memo file changed";
     // What the target's header counts is what the copy makes there, each

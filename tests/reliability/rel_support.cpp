@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <ctime>
 
 #include "console/keys.h"
 #include "support/key_script.h"
@@ -214,4 +215,55 @@ int first_missing(const std::vector<std::string>& wanted, const std::vector<std:
     if (!std::binary_search(bodies.begin(), bodies.end(), wanted[i].substr(1))) return static_cast<int>(i);
   }
   return -1;
+}
+
+double now_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void sleep_seconds(double s) {
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(s);
+  ts.tv_nsec = static_cast<long>((s - static_cast<double>(ts.tv_sec)) * 1e9);
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+pid_t program_start(const std::vector<std::string>& args, const std::string& dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int program_status(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+int program_timed(const std::vector<std::string>& args, const std::string& dir, double* seconds) {
+  double t0 = now_seconds();
+  int status = program_status(program_start(args, dir));
+  *seconds = now_seconds() - t0;
+  return status;
+}
+
+bool program_killed(const std::vector<std::string>& args, const std::string& dir, double after) {
+  pid_t pid = program_start(args, dir);
+  sleep_seconds(after);
+  kill(pid, SIGKILL);
+  return program_status(pid) == 128 + SIGKILL;
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,3 +76,18 @@ int tallied_held();
 // Every wanted record (compared without its flag byte) is among have.
 // Returns the first missing one's index, or -1.
 int first_missing(const std::vector<std::string>& wanted, const std::vector<std::string>& have);
+
+// Programs run from outside, as a user runs them, for the kill tests.
+// Seconds of the monotonic clock.  Why not <chrono>: its literals cannot be
+// compiled to Shift-JIS.
+double now_seconds();
+void sleep_seconds(double s);
+// Start args (args[0] the program's path) in dir with its output thrown away.
+pid_t program_start(const std::vector<std::string>& args, const std::string& dir);
+// Wait for it: its exit status, or 128 + the signal that ended it.
+int program_status(pid_t pid);
+// Run to the end; returns the exit status and the time it took.
+int program_timed(const std::vector<std::string>& args, const std::string& dir, double* seconds);
+// Start args, kill them (SIGKILL) after `after` seconds.  Returns true when
+// the kill came before the program ended.
+bool program_killed(const std::vector<std::string>& args, const std::string& dir, double after);

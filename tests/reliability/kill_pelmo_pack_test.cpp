@@ -1,0 +1,77 @@
+// pelmo pack killed at random moments (SIGKILL): the table's name holds the
+// old table or the packed one, byte for byte, after every kill, and the memo
+// file is never touched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "rel_support.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
+#include "tools/sample_db.h"
+
+namespace {
+
+const std::string PELMO = std::string(PELMO_BIN_DIR) + "/pelmo";
+
+constexpr int32_t RECORDS = 60000;
+// Runs go on until this many were killed part-way (a run that ends before
+// its kill counts as a run, not a kill), at most MAX_ROUNDS of them.
+constexpr int KILLS = 36;
+constexpr int MAX_ROUNDS = 120;
+
+void copy_over(const std::string& from, const std::string& to) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// Files beside the table that a kill before the rename may leave.
+int remove_leftovers(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".new") n += std::filesystem::remove(e.path()) ? 1 : 0;
+  return n;
+}
+
+TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
+  if (!std::filesystem::exists(PELMO)) GTEST_SKIP() << "pelmo is not built";
+  TempDir dir;
+  const std::string original = dir.file("ORIG.DBF"), table = dir.file("WORK.DBF");
+  ASSERT_EQ(sample_build_generated(original.c_str(), RECORDS, 7, true, 31), 0);
+  const std::string old_bytes = read_file_bytes(original);
+  const std::string memo_bytes = read_file_bytes(dir.file("ORIG.DBT"));
+  copy_over(dir.file("ORIG.DBT"), dir.file("WORK.DBT"));
+
+  copy_over(original, table);
+  double full = 0;
+  ASSERT_EQ(program_timed({PELMO, "pack", table}, dir.path, &full), 0);
+  const std::string packed = read_file_bytes(table);
+  ASSERT_LT(packed.size(), old_bytes.size());
+  ASSERT_EQ(file_count(packed), static_cast<uint32_t>(RECORDS + 2 - RECORDS / 7));
+  std::printf("[ kill   ] pelmo pack of %d records takes %.3f s\n", RECORDS + 2, full);
+
+  std::mt19937 rng(20261222);
+  std::uniform_real_distribution<double> moment(0.0, full);
+  int killed = 0, old_left = 0, new_left = 0, leftovers = 0;
+  int rounds = 0;
+  for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
+    copy_over(original, table);
+    double after = moment(rng);
+    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
+    if (program_killed({PELMO, "pack", table}, dir.path, after)) ++killed;
+    const std::string now = read_file_bytes(table);
+    bool is_old = now == old_bytes, is_new = now == packed;
+    old_left += is_old;
+    new_left += is_new;
+    EXPECT_TRUE(is_old || is_new) << "the table is neither the old one nor the packed one (" << now.size()
+                                  << " bytes, count " << file_count(now) << ")";
+    EXPECT_TRUE(read_file_bytes(dir.file("WORK.DBT")) == memo_bytes) << "the memo file changed";
+    leftovers += remove_leftovers(dir.path);
+  }
+  std::printf("[ kill   ] %d of %d runs killed: %d left the old table, %d the packed one, %d a new file beside it\n",
+              killed, rounds, old_left, new_left, leftovers);
+  EXPECT_EQ(killed, KILLS) << "runs ended by the kill, of " << rounds;
+}
+
+}  // namespace
