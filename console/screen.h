@@ -54,6 +54,11 @@ int scr_20_lines();
 // tests inspect a saved record and damage it.
 unsigned char* scr_slot_bytes(int slot);
 
+// Put the model on the terminal now, when one is taken.  Why: the screen is
+// otherwise drawn only before a key is waited for, and a long job that waits
+// for none shows its progress through this.
+void scr_present();
+
 // Console writers.
 void con_puts(const char* text);
 void con_lines25();

@@ -14,6 +14,8 @@ struct FaultState {
   bool logging = false;
   std::vector<FaultWrite> log;
   int64_t free_bytes = -1;
+  double clock_next = 0;
+  double clock_step = -1;  // negative: the real clock
 };
 
 FaultState& state() {
@@ -59,3 +61,16 @@ bool fault_logging() { return state().logging; }
 void fault_free_bytes(int64_t bytes) { state().free_bytes = bytes; }
 
 int64_t fault_free_bytes_value() { return state().free_bytes; }
+
+void fault_clock(double start, double step) {
+  state().clock_next = start;
+  state().clock_step = step;
+}
+
+bool fault_clock_read(double* now) {
+  FaultState& s = state();
+  if (s.clock_step < 0) return false;
+  *now = s.clock_next;
+  s.clock_next += s.clock_step;
+  return true;
+}

@@ -41,3 +41,10 @@ bool fault_logging();
 // free-space checks); a negative value measures the file system again.
 void fault_free_bytes(int64_t bytes);
 int64_t fault_free_bytes_value();
+
+// Make host_seconds read a clock of the test's own: start at the first read,
+// step seconds more at each later one.  A negative step (and fault_reset)
+// gives the real clock back.
+void fault_clock(double start, double step);
+// Used by host_seconds: true with *now set while the test's clock is on.
+bool fault_clock_read(double* now);

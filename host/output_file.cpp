@@ -96,6 +96,8 @@ long host_stream_write(int fd, const void* buf, long n) {
 }
 
 double host_seconds() {
+  double now = 0;
+  if (fault_clock_read(&now)) return now;
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;

@@ -19,6 +19,7 @@
 #include "maint/jobs.h"
 #include "maint/msg_box.h"
 #include "maint/name_frame.h"
+#include "maint/progress_row.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ const char COPY_DONE[] = "レコードの全コピー作業を終了しました
 
 // Source records copied between two looks at the clock.
 constexpr int32_t COPY_SLICE = 256;
+// How far the copy is, below the key prompt's row.
+constexpr int PROGRESS_ROW = 20;
+const char COPY_PROGRESS[] = "レコードをコピーしています";
 
 // Taken from the heap at the start to prove the memory is there, and kept
 // for the run.  Why volatile: the block is never used, and the compiler may
@@ -79,7 +83,13 @@ int copy_compact(char* source, char* target) {
   CopyRun run;
   int status = job_copy_begin(&run, &main_table, &main_memo, &copy_table, &copy_memo, count) == JOB_OK ? COPY_MORE
                                                                                                       : COPY_STOPPED;
-  while (status == COPY_MORE) status = job_copy_step(&run, COPY_SLICE);
+  ProgressRow progress;
+  progress_row_begin(&progress, PROGRESS_ROW, COPY_PROGRESS);
+  while (status == COPY_MORE) {
+    status = job_copy_step(&run, COPY_SLICE);
+    progress_row_update(&progress, run.next - 1, count);
+  }
+  progress_row_end(&progress);
   if (status == COPY_STOPPED) {
     // A source record that cannot be read ends the program here.
     job_work_done(run.stop);
