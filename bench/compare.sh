@@ -28,10 +28,10 @@ echo "work directory: $WORK"
 echo
 
 # ---- the tables -------------------------------------------------------------
-"$BIN/pelmo-sample" T.DBF --records 1000000 >/dev/null
+"$BIN/pelmo-sample" T.DBF --records 1000000 --force >/dev/null
 # The pack's table: 1,000,000 records in all, every tenth file record marked.
-"$BIN/pelmo-sample" RM0.DBF --records 999998 --mark-every 10 >/dev/null
-"$BIN/pelmo-sample" cc/SRC.DBF --records 100000 --memo --mark-every 10 >/dev/null
+"$BIN/pelmo-sample" RM0.DBF --records 999998 --mark-every 10 --force >/dev/null
+"$BIN/pelmo-sample" cc/SRC.DBF --records 100000 --memo --mark-every 10 --force >/dev/null
 # The peers read the same records from a plain dBASE III copy: version byte 3
 # and SOURCELIST as a character field, so that they ask for no memo file.
 cp T.DBF PEER.DBF

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/file.h"
 #include "host/program_info.h"
 #include "host/std_fds.h"
 #include "tools/sample_db.h"
@@ -11,17 +12,21 @@
 namespace {
 
 const char USAGE[] =
-    "usage: pelmo-sample OUT.DBF --records N [--mark-every K] [--memo] [--seed S]\n"
+    "usage: pelmo-sample OUT.DBF --records N [--mark-every K] [--memo] [--seed S] [--force]\n"
     "\n"
     "Writes a sample Pelmora database: OUT.DBF and its memo file (the same name\n"
-    "ending in T), replacing files of those names.  Record 1 is the caption\n"
+    "ending in T, or t after a lower-case letter).  Record 1 is the caption\n"
     "record, record 2 the help record, and N generated file records follow.\n"
+    "A name that exists already (either of the two) is refused and left as it\n"
+    "is, unless --force is given.\n"
     "\n"
     "  --records N     number of file records (0 or more)\n"
     "  --mark-every K  mark every K-th file record as deleted (default 0: none)\n"
     "  --memo          give every file record a memo text (mixed sizes, most\n"
     "                  under 2 KB, some up to 64 KB); otherwise SOURCELIST is blank\n"
-    "  --seed S        seed of the generated contents (default 1)\n";
+    "  --seed S        seed of the generated contents (default 1)\n"
+    "  --force         replace OUT.DBF and its memo file when they exist\n"
+    "  --help          show this text;  --version  show the version\n";
 
 // A whole decimal number from 0 to max, or false.
 bool parse_number(const char* text, long max, long* value) {
@@ -45,6 +50,7 @@ int main(int argc, char** argv) {
   const char* out = nullptr;
   long records = -1, mark_every = 0, seed = 1;
   bool memo = false;
+  bool force = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
@@ -57,6 +63,8 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(a, "--memo") == 0) {
       memo = true;
+    } else if (std::strcmp(a, "--force") == 0) {
+      force = true;
     } else if (std::strcmp(a, "--records") == 0 || std::strcmp(a, "--mark-every") == 0 || std::strcmp(a, "--seed") == 0) {
       if (i + 1 >= argc) return usage_error("missing value for", a);
       long* target = a[2] == 'r' ? &records : a[2] == 'm' ? &mark_every : &seed;
@@ -72,6 +80,17 @@ int main(int argc, char** argv) {
   }
   if (!out) return usage_error("no output name", nullptr);
   if (records < 0) return usage_error("--records N is required", nullptr);
+  if (!force) {
+    // Either file of the pair may be there on its own; a symbolic link counts
+    // too, even one to nowhere.
+    const std::string memo_path = sample_memo_path(out);
+    for (const char* name : {out, memo_path.c_str()}) {
+      if (host_path_exists(name)) {
+        std::fprintf(stderr, "pelmo-sample: %s exists already; give --force to replace it\n", name);
+        return 1;
+      }
+    }
+  }
 
   int result = sample_build_generated(out, static_cast<int32_t>(records), static_cast<int>(mark_every), memo,
                                       static_cast<uint32_t>(seed));

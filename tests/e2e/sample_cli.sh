@@ -1,0 +1,57 @@
+#!/bin/bash
+# pelmo-sample refuses an output whose table or memo name exists already
+# (a file, a directory, a symbolic link even to nowhere) and leaves it as it
+# was; --force replaces the pair.
+# Usage: bash sample_cli.sh <bin dir>
+set -u
+bin=${1:?bin dir}
+tmp=$(mktemp -d /tmp/sample-cli.XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+records_of() { od -An -j4 -N4 -tu4 "$1" | tr -d ' '; }
+err_file=$(mktemp /tmp/sample-cli-err.XXXXXX)
+trap 'rm -rf "$tmp" "$err_file"' EXIT
+# The names, sizes, times and contents of what the directory holds.
+state() { ls -lA --time-style=+%s "$tmp" | md5sum; cat "$tmp"/* 2>/dev/null | md5sum; }
+
+"$bin/pelmo-sample" "$tmp/REAL.DBF" --records 300 --memo >/dev/null || { fail "pelmo-sample failed"; exit 1; }
+[ "$(records_of "$tmp/REAL.DBF")" = 302 ] || fail "the first database does not count 302 records"
+
+# Each case: a name, how to make what is in the way, and the table name given.
+cases=(
+  "existing pair|cp $tmp/REAL.DBF $tmp/A.DBF; cp $tmp/REAL.DBT $tmp/A.DBT|$tmp/A.DBF"
+  "table only|cp $tmp/REAL.DBF $tmp/B.DBF|$tmp/B.DBF"
+  "memo only|cp $tmp/REAL.DBT $tmp/C.DBT|$tmp/C.DBF"
+  "lower-case memo only|echo memo >$tmp/d.dbt|$tmp/d.dbf"
+  "dangling link at the table|ln -s $tmp/nowhere $tmp/E.DBF|$tmp/E.DBF"
+  "link at the memo|echo target >$tmp/target; ln -s $tmp/target $tmp/F.DBT|$tmp/F.DBF"
+  "directory|mkdir $tmp/G.DBF|$tmp/G.DBF"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r what make name <<<"$c"
+  eval "$make"
+  before=$(state)
+  out=$("$bin/pelmo-sample" "$name" --records 1 2>"$err_file")
+  rc=$?
+  err=$(cat "$err_file")
+  after=$(state)
+  [ $rc -eq 1 ] || fail "$what: status $rc, expected 1"
+  grep -q "exists already; give --force to replace it" <<<"$err" || fail "$what: standard error said [$err]"
+  [ -z "$out" ] || fail "$what: standard output said [$out]"
+  [ "$before" = "$after" ] || fail "$what: the directory changed"
+done
+[ "$(cat "$tmp/target")" = target ] || fail "the file behind the memo link was changed"
+
+# --force replaces the pair.
+"$bin/pelmo-sample" "$tmp/A.DBF" --records 1 --force >/dev/null
+rc=$?
+[ $rc -eq 0 ] && [ "$(records_of "$tmp/A.DBF")" = 3 ] || fail "--force: status $rc, $(records_of "$tmp/A.DBF") records"
+[ "$(stat -c %s "$tmp/A.DBT")" -lt "$(stat -c %s "$tmp/REAL.DBT")" ] || fail "--force: the memo file was not replaced"
+[ "$(records_of "$tmp/REAL.DBF")" = 302 ] || fail "the first database changed"
+
+if [ $fails -ne 0 ]; then
+  echo "$fails check(s) failed"
+  exit 1
+fi
+echo "sample_cli: all checks passed"
