@@ -19,6 +19,7 @@
 #include "host/file.h"
 #include "host/file_replace.h"
 #include "host/output_file.h"
+#include "host/signals.h"
 #include "pelmo/commands.h"
 #include "pelmo/export_row.h"
 #include "pelmo/export_sqlite.h"
@@ -192,6 +193,10 @@ int write_rows(Run* r) {
       }
     }
     progress_update(&progress, first + want - 1);
+    if (host_termination_pending()) {
+      status = PELMO_FAILED;  // the temporary file goes, then the signal acts
+      break;
+    }
   }
   progress_end(&progress);
   return status;
@@ -249,6 +254,9 @@ int export_run(const ExportOptions& o) {
   r.memo.fd = -1;
   r.table.fd = -1;
   r.with_memo = !o.no_memo;
+  // SIGTERM, SIGHUP and SIGQUIT wait for the end of the batch being written,
+  // so that a stopped export removes its temporary file before it ends.
+  host_hold_termination();
   int status = open_source(&r);
   if (status == 0) {
     unsigned char caption[LAYOUT_RECORD_LENGTH];
@@ -273,5 +281,6 @@ int export_run(const ExportOptions& o) {
     status = PELMO_FAILED;
   }
   clean_up(&r);
+  host_release_termination();
   return status;
 }

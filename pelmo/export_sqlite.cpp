@@ -38,7 +38,7 @@ bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPO
   }
   // Why no journal: the file is new and only put under its name when it is
   // whole, so there is nothing a journal could bring back.
-  if (!run(out, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;")) return false;
+  if (!run(out, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-65536;")) return false;
   const int columns = with_memo ? EXPORT_COLUMNS : EXPORT_COLUMNS - 1;
   std::string table = "CREATE TABLE records(";
   std::string insert = "INSERT INTO records(rowid";
@@ -51,12 +51,22 @@ bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPO
     values += ", ?";
   }
   table += ");";
-  if (!run(out, table) || !run(out, "BEGIN;")) return false;
-  if (sqlite3_prepare_v2(out->db, (insert + values + ")").c_str(), -1, &out->insert, nullptr) != SQLITE_OK) return fail(out);
+  // The index holds the five free fields and the memo text; its rows are
+  // added with the table's, so the run's progress covers the indexing too.
   std::string fts = "CREATE VIRTUAL TABLE records_fts USING fts5(";
-  for (int i = 5; i < columns; ++i) fts += (i > 5 ? ", " : "") + quoted(names[i]);
+  std::string index = "INSERT INTO records_fts(rowid";
+  std::string index_values = ") VALUES(?";
+  for (int i = 5; i < columns; ++i) {
+    fts += (i > 5 ? ", " : "") + quoted(names[i]);
+    index += ", " + quoted(names[i]);
+    index_values += ", ?";
+  }
   fts += ", content='records', content_rowid='rowid', tokenize='trigram');";
-  out->index_sql = fts;
+  if (!run(out, table) || !run(out, fts) || !run(out, "BEGIN;")) return false;
+  if (sqlite3_prepare_v2(out->db, (insert + values + ")").c_str(), -1, &out->insert, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(out->db, (index + index_values + ")").c_str(), -1, &out->index, nullptr) != SQLITE_OK) {
+    return fail(out);
+  }
   return true;
 }
 
@@ -78,17 +88,28 @@ bool sqlite_row(SqliteOut* out, const ExportRow& row) {
     sqlite3_bind_text64(s, 3 + EXPORT_TEXT_FIELDS, row.memo.data ? row.memo.data : "", row.memo_length, SQLITE_STATIC,
                         SQLITE_UTF8);
   }
-  const int r = sqlite3_step(s);
+  int r = sqlite3_step(s);
   sqlite3_reset(s);
+  if (r != SQLITE_DONE) return fail(out);
+  sqlite3_stmt* x = out->index;
+  sqlite3_bind_int64(x, 1, row.record);
+  for (int i = 4; i < EXPORT_TEXT_FIELDS; ++i) {
+    sqlite3_bind_text(x, i - 2, row_value(row, i), static_cast<int>(row_length(row, i)), SQLITE_STATIC);
+  }
+  if (out->with_memo) {
+    sqlite3_bind_text64(x, EXPORT_TEXT_FIELDS - 2, row.memo.data ? row.memo.data : "", row.memo_length, SQLITE_STATIC,
+                        SQLITE_UTF8);
+  }
+  r = sqlite3_step(x);
+  sqlite3_reset(x);
   return r == SQLITE_DONE || fail(out);
 }
 
 bool sqlite_finish(SqliteOut* out) {
   sqlite3_finalize(out->insert);
-  out->insert = nullptr;
-  if (!run(out, "COMMIT;") || !run(out, out->index_sql) || !run(out, "INSERT INTO records_fts(records_fts) VALUES('rebuild');")) {
-    return false;
-  }
+  sqlite3_finalize(out->index);
+  out->insert = out->index = nullptr;
+  if (!run(out, "COMMIT;")) return false;
   const int r = sqlite3_close(out->db);
   out->db = nullptr;
   if (r != SQLITE_OK) {
@@ -100,7 +121,8 @@ bool sqlite_finish(SqliteOut* out) {
 
 void sqlite_abandon(SqliteOut* out) {
   sqlite3_finalize(out->insert);
-  out->insert = nullptr;
+  sqlite3_finalize(out->index);
+  out->insert = out->index = nullptr;
   sqlite3_close(out->db);
   out->db = nullptr;
 }

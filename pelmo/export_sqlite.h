@@ -15,8 +15,8 @@ struct sqlite3_stmt;
 struct SqliteOut {
   sqlite3* db = nullptr;
   sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* index = nullptr;  // the row's entry in the full-text index
   bool with_memo = false;
-  std::string index_sql;  // the full-text index, made after the rows
   std::string error;  // what failed, for the message
 };
 
@@ -24,7 +24,7 @@ struct SqliteOut {
 // the table and start one transaction.  False with out->error set.
 bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPORT_COLUMNS], bool with_memo);
 bool sqlite_row(SqliteOut* out, const ExportRow& row);
-// Commit, build the full-text index and close.  False with out->error set.
+// Commit and close.  False with out->error set.
 bool sqlite_finish(SqliteOut* out);
 // Close without finishing (after a failure).
 void sqlite_abandon(SqliteOut* out);

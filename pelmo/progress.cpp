@@ -36,8 +36,7 @@ void progress_begin(Progress* p, int64_t total) {
 }
 
 void progress_update(Progress* p, int64_t done) {
-  // Why every 1024th unit: the clock is read seldom enough to cost nothing.
-  if (!p->terminal || (done & 1023) != 0) return;
+  if (!p->terminal) return;
   const double now = host_seconds();
   if (now - p->start < SHOW_AFTER || now - p->last < REDRAW_EVERY) return;
   p->last = now;

@@ -12,6 +12,7 @@ struct Progress {
 };
 
 void progress_begin(Progress* p, int64_t total);
-// done of total units finished.  Cheap enough to call for every record.
+// done of total units finished.  Reads the clock: call it once per batch
+// of records, not per record.
 void progress_update(Progress* p, int64_t done);
 void progress_end(Progress* p);

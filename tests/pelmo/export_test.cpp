@@ -3,6 +3,9 @@
 // half made; values cut and trimmed as the converter's separated layouts.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -218,6 +221,44 @@ TEST_F(ExportTest, AFailedWriteLeavesNoFileUnderTheNameAndNoTemporaryFile) {
     o.no_memo = true;
     o.out = dir.file("out.csv");
     EXPECT_EQ(export_run(o), 1);
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// SIGTERM, SIGHUP or SIGQUIT in the middle of an export: the temporary file
+// is removed, nothing appears under the name, and the export ends by the
+// signal.
+TEST_F(ExportTest, ATerminatedExportLeavesNothingBehind) {
+  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(200000, 0, false)), 0);
+  const std::string before = listing();
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(127);
+      execl(PELMO_BIN_DIR "/pelmo", "pelmo", "export", "T.DBF", "--format", "sqlite", "-o", "out.sqlite",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait until the export writes its temporary file, then stop it.
+    bool writing = false;
+    for (int i = 0; i < 2000 && !writing; ++i) {
+      writing = listing() != before;
+      if (!writing) usleep(5000);
+    }
+    EXPECT_TRUE(writing);
+    kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status)) {
+      // It ended before the signal came: then its output is whole.
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      unlink(dir.file("out.sqlite").c_str());
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), sig);
+    }
     EXPECT_EQ(listing(), before);
   }
 }

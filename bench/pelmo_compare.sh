@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# pelmo against its peers, run by hand (not by CI), on 1,000,000 records in
+# one run: `pelmo export --format csv --no-memo` against `pgdbf -s cp932` and
+# `dbview` (when installed) and PELMOTXT's SDF layout; `pelmo check` of a
+# database with its memo file; `pelmo export --format sqlite`.  Each command
+# runs RUNS times (default 5), alternately; each figure is the median
+# wall-clock time, and each command's peak memory (maximum resident set) is
+# measured once.  Prints every command, the medians, the ratios with their
+# targets and the core count.
+#
+# Usage: bench/pelmo_compare.sh [bin dir] [work dir]
+#   bin dir   the built programs (default: build-perf/bin beside this script;
+#             build it with cmake -DCMAKE_BUILD_TYPE=Release -B build-perf)
+#   work dir  where the databases are built (default /tmp/pelmo-compare2);
+#             about 3.5 GB of space is used
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+BIN=$(cd "${1:-$here/build-perf/bin}" && pwd)
+mkdir -p "${2:-/tmp/pelmo-compare2}"
+WORK=$(cd "${2:-/tmp/pelmo-compare2}" && pwd)
+RUNS=${RUNS:-5}
+cd "$WORK"
+
+have() { command -v "$1" >/dev/null 2>&1; }
+
+echo "cores: $(nproc)"
+echo "programs: $BIN"
+echo "work directory: $WORK"
+echo
+
+# ---- the databases ------------------------------------------------------------
+# T: 1,000,000 records without memo texts (the exports without memo);
+# M: 1,000,000 records, every one with a memo text, every tenth marked.
+rm -f T.DBF T.DBT M.DBF M.DBT
+"$BIN/pelmo-sample" T.DBF --records 999998 >/dev/null
+"$BIN/pelmo-sample" M.DBF --records 999998 --memo --mark-every 10 >/dev/null
+# The peers read the same records from a plain dBASE III copy: version byte 3
+# and SOURCELIST as a character field, so that they ask for no memo file.
+cp T.DBF PEER.DBF
+printf '\003' | dd of=PEER.DBF bs=1 seek=0 conv=notrunc status=none
+printf 'C' | dd of=PEER.DBF bs=1 seek=331 conv=notrunc status=none
+ls -l T.DBF M.DBF M.DBT | awk '{print "  " $5 " bytes  " $9}'
+echo
+
+# ---- the commands -------------------------------------------------------------
+names=() cmds=() preps=()
+add() { names+=("$1"); preps+=("$2"); cmds+=("$3"); }
+add sdf "rm -f out.txt" "'$BIN/PELMOTXT' T.DBF out.txt SDF >/dev/null"
+add csv "rm -f out.csv" "'$BIN/pelmo' export T.DBF --format csv --no-memo -o out.csv"
+have pgdbf && add pgdbf ":" "pgdbf -s cp932 PEER.DBF >/dev/null"
+have dbview && add dbview ":" "dbview -b -t -d , PEER.DBF >/dev/null"
+add check ":" "'$BIN/pelmo' check M.DBF >/dev/null"
+add csv_memo "rm -f memo.csv" "'$BIN/pelmo' export M.DBF --format csv -o memo.csv"
+add sqlite "rm -f out.sqlite" "'$BIN/pelmo' export T.DBF --format sqlite -o out.sqlite"
+
+echo "commands (in $WORK, each run after its untimed preparation):"
+for i in "${!names[@]}"; do printf '  %-10s %s\n' "${names[$i]}" "${cmds[$i]}"; done
+echo
+
+now() { date +%s.%N; }
+declare -A times
+for run in $(seq "$RUNS"); do
+  for i in "${!names[@]}"; do
+    eval "${preps[$i]}"
+    start=$(now)
+    eval "${cmds[$i]}"
+    end=$(now)
+    times[${names[$i]}]+="$(echo "$end - $start" | bc -l) "
+  done
+done
+
+median() { tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+declare -A med
+echo "median of $RUNS runs (seconds):"
+for n in "${names[@]}"; do
+  med[$n]=$(median "${times[$n]}")
+  printf '  %-10s %8.3f   (%s)\n' "$n" "${med[$n]}" "${times[$n]% }"
+done
+echo
+
+# Peak memory of each command, once, with GNU time.
+declare -A peak
+echo "peak memory (MiB):"
+for i in "${!names[@]}"; do
+  eval "${preps[$i]}"
+  # Why bash -c: the largest resident set among the command's processes is
+  # what wait4 reports for the shell that ran them.
+  /usr/bin/time -f '%M' -o peak.txt bash -c "${cmds[$i]}" >/dev/null 2>&1 || true
+  kb=$(tail -1 peak.txt)
+  peak[${names[$i]}]=$kb
+  printf '  %-10s %8.1f\n' "${names[$i]}" "$(echo "$kb / 1024" | bc -l)"
+done
+rm -f out.txt out.csv memo.csv out.sqlite peak.txt
+echo
+
+ratio() { echo "$1 / $2" | bc -l; }
+row() {  # name, value, target (the value must be at most the target)
+  local ok
+  ok=$(echo "$2 <= $3" | bc -l)
+  printf '  %-44s %7.3f   target <= %-5s %s\n' "$1" "$2" "$3" "$([ "$ok" = 1 ] && echo met || echo MISSED)"
+}
+echo "ratios:"
+for p in pgdbf dbview; do
+  [ -n "${med[$p]:-}" ] && row "csv / $p" "$(ratio "${med[csv]}" "${med[$p]}")" 1
+done
+row "csv / PELMOTXT SDF" "$(ratio "${med[csv]}" "${med[sdf]}")" 1.5
+row "check with the memo file / PELMOTXT SDF" "$(ratio "${med[check]}" "${med[sdf]}")" 2
+for n in csv check csv_memo; do
+  row "$n peak memory (MiB)" "$(echo "${peak[$n]} / 1024" | bc -l)" 32
+done
