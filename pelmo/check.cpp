@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int SOURCELIST = LAYOUT_FIELD_COUNT - 1;
 constexpr long BATCH = 2048;
 constexpr int DESCRIPTOR = 32;
 
@@ -123,15 +122,16 @@ void check_extent(Checker* c) {
 
 void check_text_fields(Checker* c, int64_t n, const unsigned char* image) {
   // Most records are ASCII throughout: nothing to classify then.
+  constexpr int text_end = LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;  // the text fields' end
   uint64_t high = 0;
-  for (int i = 0; i + 8 <= LAYOUT_FIELD_AT[SOURCELIST].offset; i += 8) {
+  for (int i = 0; i + 8 <= text_end; i += 8) {
     uint64_t w;
     std::memcpy(&w, image + i, 8);
     high |= w;
   }
-  for (int i = LAYOUT_FIELD_AT[SOURCELIST].offset / 8 * 8; i < LAYOUT_FIELD_AT[SOURCELIST].offset; ++i) high |= image[i];
+  for (int i = text_end / 8 * 8; i < text_end; ++i) high |= image[i];
   if ((high & 0x8080808080808080ull) == 0) return;
-  for (int f = 0; f < SOURCELIST; ++f) {
+  for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
     const char* p = reinterpret_cast<const char*>(image) + LAYOUT_FIELD_AT[f].offset;
     const int w = LAYOUT_FIELD_AT[f].width;
     // A byte that cannot be a second byte, after a lead byte that starts a
@@ -154,18 +154,18 @@ void check_text_fields(Checker* c, int64_t n, const unsigned char* image) {
 
 void check_pointer(Checker* c, int64_t n, bool deleted, const unsigned char* image) {
   int64_t block = 0;
-  switch (src_parse_pointer(image + LAYOUT_FIELD_AT[SOURCELIST].offset, &block)) {
-    case SRC_POINTER_BLANK: add(c, CHECK_MEMO_BLANK, n, SOURCELIST); return;
-    case SRC_POINTER_NOT_NUMBER: add(c, CHECK_MEMO_NOT_NUMBER, n, SOURCELIST); return;
-    case SRC_POINTER_ZERO: add(c, CHECK_MEMO_ZERO, n, SOURCELIST); return;
+  switch (src_parse_pointer(image + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block)) {
+    case SRC_POINTER_BLANK: add(c, CHECK_MEMO_BLANK, n, LAYOUT_SOURCELIST_FIELD); return;
+    case SRC_POINTER_NOT_NUMBER: add(c, CHECK_MEMO_NOT_NUMBER, n, LAYOUT_SOURCELIST_FIELD); return;
+    case SRC_POINTER_ZERO: add(c, CHECK_MEMO_ZERO, n, LAYOUT_SOURCELIST_FIELD); return;
     default: break;
   }
   if (block >= c->memo.next_block) {
-    add(c, CHECK_MEMO_PAST_NEXT, n, SOURCELIST, block, c->memo.next_block);
+    add(c, CHECK_MEMO_PAST_NEXT, n, LAYOUT_SOURCELIST_FIELD, block, c->memo.next_block);
     return;
   }
   if (block * DBT_BLOCK >= c->memo.size) {
-    add(c, CHECK_MEMO_UNTERMINATED, n, SOURCELIST, block);
+    add(c, CHECK_MEMO_UNTERMINATED, n, LAYOUT_SOURCELIST_FIELD, block);
     return;
   }
   if (bit(c->named, block)) {
@@ -257,16 +257,16 @@ bool report_blocks(Checker* c) {
   bool ok = each_record(c, [](Checker* c, int64_t n, const unsigned char* record) {
     if (n < LAYOUT_HELP_RECORD) return;
     int64_t block = 0;
-    if (src_parse_pointer(record + 1 + LAYOUT_FIELD_AT[SOURCELIST].offset, &block) != SRC_POINTER_BLOCK) return;
+    if (src_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) != SRC_POINTER_BLOCK) return;
     auto it = c->blocks.find(block);
     if (it == c->blocks.end() || block >= c->memo.next_block || block * DBT_BLOCK >= c->memo.size) return;
     BlockInfo& info = it->second;
     const bool first = info.first_record == 0;
     if (first) info.first_record = n;
     if (record[0] != '*') ++info.copies;
-    if (info.shared && !first) add(c, CHECK_MEMO_SHARED, n, SOURCELIST, block, info.first_record);
-    if (info.inside) add(c, CHECK_MEMO_INSIDE, n, SOURCELIST, block, info.holder);
-    if (info.unterminated) add(c, CHECK_MEMO_UNTERMINATED, n, SOURCELIST, block);
+    if (info.shared && !first) add(c, CHECK_MEMO_SHARED, n, LAYOUT_SOURCELIST_FIELD, block, info.first_record);
+    if (info.inside) add(c, CHECK_MEMO_INSIDE, n, LAYOUT_SOURCELIST_FIELD, block, info.holder);
+    if (info.unterminated) add(c, CHECK_MEMO_UNTERMINATED, n, LAYOUT_SOURCELIST_FIELD, block);
   });
   // The holder's block becomes the record that names it first.
   for (size_t i = first_new; i < c->report->problems.size(); ++i) {

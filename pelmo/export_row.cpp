@@ -157,15 +157,15 @@ bool taken(const std::string& name, const std::string* names, int count) {
 
 void export_column_names(const unsigned char* caption_image, std::string names[EXPORT_COLUMNS]) {
   names[0] = "deleted";
-  for (int i = 0; i < 4; ++i) names[1 + i] = LAYOUT_FIELD_AT[i].name;
-  for (int i = 4; i < EXPORT_TEXT_FIELDS; ++i) {
+  for (int i = 0; i < LAYOUT_FIRST_CAPTION_FIELD; ++i) names[1 + i] = LAYOUT_FIELD_AT[i].name;
+  for (int i = LAYOUT_FIRST_CAPTION_FIELD; i < EXPORT_TEXT_FIELDS; ++i) {
     std::string caption;
     if (caption_image) {
       char cut[LAYOUT_WIDEST_FIELD + 1];
       layout_cut_field(reinterpret_cast<const char*>(caption_image), i, cut);
       caption = trim_name(sjis_to_utf8(cut, static_cast<size_t>(LAYOUT_FIELD_AT[i].width)));
     }
-    const bool fallback = caption.empty() || caption.find('\0') != std::string::npos || taken(caption, names + 5, i - 4);
+    const bool fallback = caption.empty() || caption.find('\0') != std::string::npos || taken(caption, names + 1 + LAYOUT_FIRST_CAPTION_FIELD, i - LAYOUT_FIRST_CAPTION_FIELD);
     names[1 + i] = fallback ? LAYOUT_FIELD_AT[i].name : caption;
   }
   names[EXPORT_COLUMNS - 1] = "memo";

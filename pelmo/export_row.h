@@ -8,7 +8,7 @@
 
 #include "db/layout.h"
 
-constexpr int EXPORT_TEXT_FIELDS = LAYOUT_FIELD_COUNT - 1;  // FILENAME .. FIELD_E
+constexpr int EXPORT_TEXT_FIELDS = LAYOUT_SOURCELIST_FIELD;  // FILENAME .. FIELD_E
 constexpr int EXPORT_SIZE_FIELD = 1;                         // FILESIZE
 constexpr size_t EXPORT_UTF8_GROWTH = 7;                     // room per Shift-JIS byte
 
