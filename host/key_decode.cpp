@@ -122,6 +122,9 @@ Sequence scan(const unsigned char* bytes, int len) {
   int value = -1;
   for (int i = 2; i < len; ++i) {
     unsigned char c = bytes[i];
+    // rxvt ends its Shift forms with '$', otherwise an intermediate byte;
+    // past the longest key it is that, as for a sequence read in pieces.
+    bool rxvt_final = c == '$' && i < KEYDEC_MAX_SEQUENCE;
     if (c >= '0' && c <= '9') {
       value = (value < 0 ? 0 : value) * 10 + (c - '0');
       if (value > 9999) s.odd = 1, value = 9999;
@@ -131,9 +134,9 @@ Sequence scan(const unsigned char* bytes, int len) {
       value = -1;
     } else if (c >= 0x3A && c <= 0x3F) {
       s.odd = 1;  // ':' '<' '=' '>' '?'
-    } else if (c >= 0x20 && c <= 0x2F && c != '$') {
+    } else if (c >= 0x20 && c <= 0x2F && !rxvt_final) {
       s.odd = 1;
-    } else if ((c >= 0x40 && c <= 0x7E) || c == '$') {  // rxvt ends Shift forms with '$'
+    } else if ((c >= 0x40 && c <= 0x7E) || rxvt_final) {
       if (value >= 0) {
         if (s.count < 4) s.params[s.count] = value;
         ++s.count;
@@ -162,7 +165,7 @@ KeyDecodeResult wait_or_drop(int len, int no_more) {
 // True when a scanned sequence yields no key: broken or odd bytes are
 // skipped, an unfinished one waits for more (or is dropped when no more
 // bytes come).  One that has grown past the longest key is thrown away as it
-// comes: *open (when given) then says that the next bytes continue it.
+// comes: *open then says that the next bytes continue it.
 bool sequence_unusable(const Sequence& s, int len, int no_more, KeyDecodeOpen* open, KeyDecodeResult* result) {
   if (s.broken || (s.length != 0 && s.odd)) {
     *result = {KEYDEC_SKIP, s.length};
@@ -170,7 +173,7 @@ bool sequence_unusable(const Sequence& s, int len, int no_more, KeyDecodeOpen* o
   }
   if (s.length != 0) return false;
   if (len >= KEYDEC_MAX_SEQUENCE) {
-    if (open) *open = KEYOPEN_CSI;
+    *open = KEYOPEN_CSI;
     *result = {KEYDEC_SKIP, len};
   } else {
     *result = wait_or_drop(len, no_more);
@@ -208,10 +211,14 @@ KeyDecodeResult decode_csi(KeyDecoder* d, const unsigned char* bytes, int len, i
   return special(bytes, s.length, letter_base(s.final), shift, ctrl, out);
 }
 
-KeyDecodeResult decode_ss3(const unsigned char* bytes, int len, int no_more, TermKey* out) {
+KeyDecodeResult decode_ss3(KeyDecoder* d, const unsigned char* bytes, int len, int no_more, TermKey* out) {
   Sequence s = scan(bytes, len);
   KeyDecodeResult undecided;
-  if (sequence_unusable(s, len, no_more, nullptr, &undecided)) return undecided;
+  KeyDecodeOpen open = KEYOPEN_NONE;
+  if (sequence_unusable(s, len, no_more, &open, &undecided)) {
+    d->open = open;
+    return undecided;
+  }
   if (s.final == 'M') {  // keypad Enter
     const unsigned char cr = 13;
     return text(bytes, s.length, &cr, 1, out);
@@ -308,7 +315,7 @@ KeyDecodeResult decode_escape(KeyDecoder* d, const unsigned char* bytes, int len
   if (c == '[') return decode_csi(d, bytes, len, no_more, out);
   if (c == 'O') {
     if (len == 2) return wait_or_drop(len, no_more);  // Alt+O when nothing follows
-    return decode_ss3(bytes, len, no_more, out);
+    return decode_ss3(d, bytes, len, no_more, out);
   }
   if (string_introducer(c)) {
     d->open = KEYOPEN_STRING;

@@ -26,7 +26,7 @@ struct KeyDecodeResult {
 // rest the next bytes continue and which is thrown away up to its end.
 enum KeyDecodeOpen {
   KEYOPEN_NONE,
-  KEYOPEN_CSI,     // a control sequence: up to its final byte
+  KEYOPEN_CSI,     // a control sequence (CSI or SS3 form): up to its final byte
   KEYOPEN_STRING,  // an OSC, DCS, SOS, PM or APC string: up to BEL or ST
 };
 

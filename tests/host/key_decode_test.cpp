@@ -142,7 +142,8 @@ TEST(KeyDecode, EverythingButKeysIsConsumedWholeAndIgnored) {
       // Control sequences of any length.
       {"\x1b[" + digits(300) + "mz", "T7A"}, {"\x1b[" + digits(20) + ";" + digits(40) + "Hz", "T7A"},
       {"\x1b[?" + digits(5000) + "hq", "T71"}, {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12m\x1b[A", "S3A"},
-      {"\x1b[" + digits(30) + "\rz", "T0D T7A"},
+      {"\x1b[" + digits(30) + "\rz", "T0D T7A"}, {"\x1b[" + digits(22) + "$rz", "T7A"},
+      {"\x1bO" + digits(20) + "mz", "T7A"},
       // Strings: OSC, DCS, SOS, PM, APC, ended by BEL or ST, with any bytes inside.
       {"\x1b]0;title\x07z", "T7A"}, {"\x1b]0;title\x1b\\z", "T7A"},
       {"\x1b]52;c;" + std::string(6000, 'Q') + "\x07q", "T71"}, {"\x1b]2;" + u8(u8"漢字") + "\x07" "e", "T65"},
