@@ -1,5 +1,6 @@
 // Fuzz target: a memo file of arbitrary bytes, measured, exported and
-// written to at blocks the input chooses.
+// written to at blocks the input chooses, and a text carried through the work
+// file back into it.
 #include <cstdint>
 #include <cstring>
 
@@ -36,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dbt_import(&memo, take_block(ops + 6), source.c_str(), &stored);
   dbt_write_append(&memo, &block, data + 8, static_cast<uint16_t>(n / 2));
   dbt_length(&memo, block, &length);
+  // A text through the work file and back in at the end.
+  int work = -1;
+  if (dbt_work_open((fuzz_dir() + "/work.txt").c_str(), &work) == DB_OK) {
+    dbt_export_fd(&memo, take_block(ops + 2), work, &written);
+    dbt_import_append_fd(&memo, &block, work, &stored);
+    dbt_work_close(work);
+  }
   dbt_close(&memo);
   return 0;
 }
