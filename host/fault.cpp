@@ -1,5 +1,7 @@
 #include "host/fault.h"
 
+#include <cerrno>
+
 namespace {
 
 struct Armed {
@@ -49,6 +51,15 @@ int fault_check(FaultOp op) {
   if (a.at == 0) return 0;
   if (n == a.at || (a.every_after && n > a.at)) return static_cast<int>(a.kind) + 1;
   return 0;
+}
+
+long fault_transfer(FaultOp op, long n) {
+  int f = fault_check(op);
+  if (f == FAULT_ERROR + 1) {
+    errno = op == FAULT_WRITE ? ENOSPC : EIO;
+    return -1;
+  }
+  return f == FAULT_SHORT + 1 ? n / 2 : n;
 }
 
 void fault_note_write(int fd, int64_t offset, long length) {

@@ -29,9 +29,13 @@ struct FaultWrite {
 void fault_log_writes(bool on);
 const std::vector<FaultWrite>& fault_write_log();
 
-// Used by host/file.cpp: returns 0 to let the call through, or the fault kind
-// + 1 when this call is to fail.
+// Used by host/: returns 0 to let the call through, or the fault kind + 1
+// when this call is to fail.
 int fault_check(FaultOp op);
+// The bytes that one read or write (op FAULT_READ or FAULT_WRITE) of n bytes
+// may move past the seam: n, n / 2 when it is armed to be short, or -1 when
+// it is armed to fail (errno then ENOSPC for a write, EIO for a read).
+long fault_transfer(FaultOp op, long n);
 void fault_note_write(int fd, int64_t offset, long length);
 // True while writes are being recorded (so the caller need only find a
 // write's offset then).

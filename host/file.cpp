@@ -15,6 +15,7 @@
 
 #include "host/charset.h"
 #include "host/fault.h"
+#include "host/io_full.h"
 #include "host/run_write_plan.h"
 
 namespace {
@@ -84,50 +85,16 @@ void patch_ahead(int fd, const char* p, long n, int64_t offset) {
 
 // pread until n bytes or the end of the file.  Returns the count, or -1.
 long pread_full(int fd, void* buf, long n, int64_t offset) {
-  long done = 0;
-  char* p = static_cast<char*>(buf);
-  while (done < n) {
-    ssize_t r = ::pread(fd, p + done, static_cast<size_t>(n - done), offset + done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += r;
-  }
-  return done;
+  HostIoResult r = host_io_buffer(HOST_IO_PREAD, fd, buf, n, offset);
+  return r.failed ? -1 : r.done;
 }
 
 // pwritev until every byte, the device refusing more, or an error.  Returns
 // the count written, or -1 for an error before the first byte (the iovecs
 // are used up on the way).
 long pwritev_full(int fd, struct iovec* iov, int used, int64_t offset) {
-  long done = 0;
-  int first = 0;
-  while (first < used) {
-    if (iov[first].iov_len == 0) {
-      ++first;
-      continue;
-    }
-    ssize_t w = ::pwritev(fd, iov + first, used - first, static_cast<off_t>(offset + done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      if (done == 0) return -1;
-      break;
-    }
-    if (w == 0) break;
-    done += w;
-    size_t gone = static_cast<size_t>(w);
-    while (first < used && gone >= iov[first].iov_len) {
-      gone -= iov[first].iov_len;
-      ++first;
-    }
-    if (first < used) {
-      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + gone;
-      iov[first].iov_len -= gone;
-    }
-  }
-  return done;
+  HostIoResult r = host_io_full(HOST_IO_PWRITE, fd, iov, used, offset);
+  return r.failed && r.done == 0 ? -1 : r.done;
 }
 
 // Write bytes [0, n) of runs of unit bytes at offset as the plan of
@@ -347,12 +314,8 @@ int host_file_open_read(const char* path) { return open_with(path, O_RDONLY); }
 
 long host_file_read(int fd, void* buf, long n) {
   if (n < 0) return -1;
-  int f = fault_check(FAULT_READ);
-  if (f == FAULT_ERROR + 1) {
-    errno = EIO;
-    return -1;
-  }
-  if (f == FAULT_SHORT + 1) n /= 2;
+  n = fault_transfer(FAULT_READ, n);
+  if (n < 0) return -1;
   Kept* k = kept(fd);
   if (!k) return not_kept();
   long got = read_ahead(fd, buf, n, k->pos);
@@ -362,13 +325,8 @@ long host_file_read(int fd, void* buf, long n) {
 
 long host_file_pread(int fd, void* buf, long n, int64_t offset) {
   if (n < 0 || offset < 0) return -1;
-  int f = fault_check(FAULT_READ);
-  if (f == FAULT_ERROR + 1) {
-    errno = EIO;
-    return -1;
-  }
-  if (f == FAULT_SHORT + 1) n /= 2;
-  return pread_full(fd, buf, n, offset);
+  n = fault_transfer(FAULT_READ, n);
+  return n < 0 ? -1 : pread_full(fd, buf, n, offset);
 }
 
 long host_file_write(int fd, const void* buf, long n) {
@@ -383,14 +341,11 @@ long host_file_write_joined(int fd, const HostPiece* pieces, int count) {
     if (pieces[i].length < 0) return -1;
     total += pieces[i].length;
   }
-  SeamWalk w = walk_seam(1, false);
-  if (w.passed == 0 && !w.short_write) {
-    errno = ENOSPC;
-    return -1;
-  }
+  long n = fault_transfer(FAULT_WRITE, total);
+  if (n < 0) return -1;
   Kept* k = kept(fd);
   if (!k) return not_kept();
-  return write_kept(fd, k, pieces, count, w.short_write ? total / 2 : total, false);
+  return write_kept(fd, k, pieces, count, n, false);
 }
 
 long host_file_write_pieces(int fd, const HostPiece* pieces, int count) {
