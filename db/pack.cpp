@@ -20,6 +20,7 @@
 //      removed.
 //   5. Nothing is written unless the file holds every record the header
 //      counts, so a read can fail part-way only by a fault of the device.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,58 +55,72 @@ int db_pack(DbTable* table) {
 // move the rest.  On success the file holds the remaining records, one 1Ah,
 // and a header with the new count and today's date.
 int db_pack_buffer(DbTable* table, void* buffer, uint16_t size) {
+  DbPack p;
+  int r = db_pack_begin(&p, table, buffer, size);
+  while (r == DB_OK && db_pack_more(&p)) r = db_pack_step(&p, INT32_MAX);
+  return r == DB_OK ? db_pack_end(&p) : r;
+}
+
+int db_pack_begin(DbPack* p, DbTable* table, void* buffer, uint16_t size) {
+  *p = DbPack{table, static_cast<unsigned char*>(buffer), 0, 1, 1, 0, 0};
   if (!db_is_open(table)) return DB_ERR_OPEN;
   if (table->record_length == 0) return DB_ERR_GENERAL;
   if (table->record_length < 0 || !buffer) return DB_ERR_MEMORY;
-  int slots = size / table->record_length;
-  if (slots < 1) return DB_ERR_MEMORY;
+  p->slots = size / table->record_length;
+  if (p->slots < 1) return DB_ERR_MEMORY;
   // Why: a count above 2^31 - 1 in the header cannot be walked, and packing
   // it as "no records" would cut every record off the file.
   if (table->record_count < 0) return DB_ERR_FORMAT;
-  int r = check_every_record_held(table);
-  if (r != DB_OK) return r;
+  return check_every_record_held(table);
+}
 
-  unsigned char* slot = static_cast<unsigned char*>(buffer);
+int db_pack_more(const DbPack* p) { return p->next <= p->table->record_count ? 1 : 0; }
+
+int db_pack_step(DbPack* p, int32_t records) {
+  DbTable* table = p->table;
   const int32_t n = table->record_count;
-  int32_t target = 1;
-  int32_t first = 0;  // target of the first pending record; 0 = none
-  int pending = 0;
-  for (int32_t e = 1; e <= n; ++e) {
+  for (int32_t read = 0; read < records && p->next <= n; ++read) {
+    const int32_t e = p->next++;
     // Slot k: byte 0 the space flag a moved record gets, then the data, so
     // the pending records lie in the buffer exactly as they go into the file.
-    unsigned char* image = slot + static_cast<size_t>(pending) * table->record_length;
-    r = db_read(table, e, image + 1);
+    unsigned char* image = p->slot + static_cast<size_t>(p->pending) * table->record_length;
+    int r = db_read(table, e, image + 1);
     if (r != DB_OK) return r;
     image[0] = ' ';
     if (table->current_flag != ' ') continue;
-    if (target == e) {
-      ++target;
+    if (p->target == e) {
+      ++p->target;
       continue;
     }
-    if (first == 0) first = target;
-    ++pending;
-    ++target;
-    if (pending == slots) {
-      r = db_write_images(table, first, slot, pending);
+    if (p->first == 0) p->first = p->target;
+    ++p->pending;
+    ++p->target;
+    if (p->pending == p->slots) {
+      r = db_write_images(table, p->first, p->slot, p->pending);
       if (r != DB_OK) return r;
-      first = 0;
-      pending = 0;
+      p->first = 0;
+      p->pending = 0;
     }
   }
-  if (pending > 0) {
-    r = db_write_images(table, first, slot, pending);
-    if (r != DB_OK) return r;
-  }
+  return DB_OK;
+}
 
+int db_pack_end(DbPack* p) {
+  DbTable* table = p->table;
+  if (p->pending > 0) {
+    int r = db_write_images(table, p->first, p->slot, p->pending);
+    if (r != DB_OK) return r;
+    p->pending = 0;
+  }
   // The new count goes into the header before the file is cut (see 3 above).
-  table->record_count = target - 1;
-  r = db_flush_header(table);
+  table->record_count = p->target - 1;
+  int r = db_flush_header(table);
   if (r != DB_OK) {
     // The header on disk may hold either count; have close write the new one.
     table->update_dd = 0;
     return r;
   }
-  r = db_truncate(table, target - 1);
+  r = db_truncate(table, p->target - 1);
   if (r != DB_OK) return r;
   table->current_record = table->record_count + 1;
   return DB_OK;

@@ -107,6 +107,28 @@ int db_truncate(DbTable* table, int32_t count);
 // failed cut leaves a table that counts exactly the remaining records.
 int db_pack(DbTable* table);
 int db_pack_buffer(DbTable* table, void* buffer, uint16_t size);
+
+// db_pack_buffer in steps, for a caller that shows how far it is between
+// them: db_pack_begin makes the checks (nothing is written), each
+// db_pack_step reads up to `records` more records and moves the ones that
+// remain, db_pack_end writes the last of them, the header and the cut.  The
+// file, the fault seam and the handle see exactly what db_pack_buffer does.
+// Each returns DB_OK or the result db_pack_buffer gives at that point; after
+// a failure the pack is over.  Plain data; buffer stays the caller's.
+struct DbPack {
+  DbTable* table;
+  unsigned char* slot;  // the buffer: slots record images
+  int slots;
+  int32_t next;    // the next record to read, from 1
+  int32_t target;  // the number the next remaining record gets
+  int32_t first;   // target of the first pending record; 0 = none
+  int pending;     // records read into the buffer, not yet written
+};
+int db_pack_begin(DbPack* p, DbTable* table, void* buffer, uint16_t size);
+int db_pack_step(DbPack* p, int32_t records);
+// 1 while records are left to read (db_pack_step), then 0.
+int db_pack_more(const DbPack* p);
+int db_pack_end(DbPack* p);
 // End the file at the current position of the descriptor with one 1Ah:
 // 0 on success, 1 on failure.
 int db_mark_end(int fd);
