@@ -41,8 +41,6 @@ const char COPY_DONE[] = "レコードの全コピー作業を終了しました
 
 // Source records copied between two looks at the clock.
 constexpr int32_t COPY_SLICE = 256;
-// How far the copy is, below the key prompt's row.
-constexpr int PROGRESS_ROW = 20;
 const char COPY_PROGRESS[] = "レコードをコピーしています";
 
 // Taken from the heap at the start to prove the memory is there, and kept

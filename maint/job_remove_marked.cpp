@@ -1,6 +1,8 @@
 // Menu choice 2: pack an existing table in place, removing every record whose
 // deletion flag is not a space.  The memo file is opened and closed with the
 // table but never changed, so the texts of removed records stay in it.
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/line_input.h"
@@ -15,6 +17,7 @@
 #include "maint/job_screen.h"
 #include "maint/jobs.h"
 #include "maint/name_frame.h"
+#include "maint/progress_row.h"
 
 namespace {
 
@@ -33,6 +36,29 @@ static_assert(sizeof(REMOVE_PROMPT) - 1 == 56, "the frame prompt fills its 56 by
 
 const char REMOVE_DONE[] = "レコードの削除作業を終了しました";
 const char REMOVE_FAILED[] = "レコードの削除が出来ませんでした";
+const char REMOVE_PROGRESS[] = "レコードを整理しています";
+
+// Records read between two looks at the clock.
+constexpr int32_t PACK_SLICE = 4096;
+
+// db_pack of main_table, in slices with the progress row between them.
+int pack_showing_progress() {
+  void* buffer = std::malloc(DB_PACK_BUFFER);
+  if (!buffer) return DB_ERR_MEMORY;
+  const int32_t total = db_reccount(&main_table);
+  ProgressRow progress;
+  progress_row_begin(&progress, PROGRESS_ROW, REMOVE_PROGRESS);
+  DbPack pack;
+  int r = db_pack_begin(&pack, &main_table, buffer, DB_PACK_BUFFER);
+  while (r == DB_OK && db_pack_more(&pack)) {
+    r = db_pack_step(&pack, PACK_SLICE);
+    progress_row_update(&progress, pack.next - 1, total);
+  }
+  if (r == DB_OK) r = db_pack_end(&pack);
+  progress_row_end(&progress);
+  std::free(buffer);
+  return r;
+}
 
 }  // namespace
 
@@ -49,7 +75,7 @@ int job_remove_marked() {
   if (!job_passed(job_open_existing(name, &main_table, &main_memo))) return 0;
 
   if (ask_yes_no(15, 2)) {
-    int packed = db_pack(&main_table);
+    int packed = pack_showing_progress();
     scr_puts(2, 15, COLOUR_DONE, packed == DB_OK ? REMOVE_DONE : REMOVE_FAILED);
   }
   db_close(&main_table);

@@ -7,6 +7,9 @@
 
 #include "jobs/progress.h"
 
+// The row every job leaves free: below the key prompt of each.
+constexpr int PROGRESS_ROW = 20;
+
 struct ProgressRow {
   int row;
   const char* what;  // Shift-JIS text before the numbers

@@ -20,7 +20,7 @@ constexpr int32_t RECORDS = 60000;
 // Runs go on until this many were killed part-way (a run that ends before
 // its kill counts as a run, not a kill), at most MAX_ROUNDS of them.
 constexpr int KILLS = 36;
-constexpr int MAX_ROUNDS = 120;
+constexpr int MAX_ROUNDS = 400;
 
 void copy_over(const std::string& from, const std::string& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
@@ -43,9 +43,14 @@ TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
   const std::string memo_bytes = read_file_bytes(dir.file("ORIG.DBT"));
   copy_over(dir.file("ORIG.DBT"), dir.file("WORK.DBT"));
 
-  copy_over(original, table);
+  // The longest of three whole runs sets the span the kills fall in.
   double full = 0;
-  ASSERT_EQ(program_timed({PELMO, "pack", table}, dir.path, &full), 0);
+  for (int i = 0; i < 3; ++i) {
+    copy_over(original, table);
+    double t = 0;
+    ASSERT_EQ(program_timed({PELMO, "pack", table}, dir.path, &t), 0);
+    full = t > full ? t : full;
+  }
   const std::string packed = read_file_bytes(table);
   ASSERT_LT(packed.size(), old_bytes.size());
   ASSERT_EQ(file_count(packed), static_cast<uint32_t>(RECORDS + 2 - RECORDS / 7));
