@@ -4,12 +4,8 @@
 # output file.  Each run is compared with the same run made with every
 # descriptor open.
 # Usage: bash closed_fds.sh <bin dir>
-set -u
-bin=${1:?bin dir}
-tmp=$(mktemp -d /tmp/closed-fds-e2e.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+source "$(dirname "$0")/lib/cli.sh"
+cli_init closed_fds "${1:-}"
 export LC_ALL=C.UTF-8
 
 "$bin/pelmo-sample" "$tmp/T.DBF" --records 2000 --mark-every 7 >/dev/null || { fail "pelmo-sample failed"; exit 1; }
@@ -56,8 +52,4 @@ for redir in ">&-" "<&- >&- 2>&-"; do
   cmp -s "$tmp/C.DBT" "$tmp/R.DBT" || fail "pelmo-sample ($redir): the memo file differs from the reference"
 done
 
-if [ $fails -ne 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "closed_fds: all checks passed"
+cli_end

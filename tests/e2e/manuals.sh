@@ -4,11 +4,9 @@
 # says how the header keeps the year, and PELMOTXT's page shows where its
 # failures go.
 # Usage: bash manuals.sh <bin dir>
-set -u
-bin=${1:?bin dir}
+source "$(dirname "$0")/lib/cli.sh"
+cli_init manuals "${1:-}"
 man_dir=$(cd "$(dirname "$0")/../../man" && pwd)
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 command -v man >/dev/null || { echo "FAIL: man is not installed"; exit 1; }
 
 for p in PELMOTXT Pelmaint pelmo-sample; do
@@ -27,8 +25,4 @@ for want in 'standard error' 'NO_COLOR' '2> errors.log'; do
   grep -qF -- "$want" <<<"$pelmotxt" || fail "PELMOTXT: the page does not show [$want]"
 done
 
-if [ $fails -ne 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "manuals: all checks passed"
+cli_end

@@ -3,13 +3,9 @@
 # instead of running into its waits.  Each script that uses the tmux helpers
 # runs here with a PATH that has every program of the real one but tmux.
 # Usage: bash no_tmux.sh <bin dir>
-set -u
-bin=${1:?bin dir}
+source "$(dirname "$0")/lib/cli.sh"
+cli_init no_tmux "${1:-}"
 here=$(cd "$(dirname "$0")" && pwd)
-tmp=$(mktemp -d /tmp/no-tmux.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
 mkdir "$tmp/path"
 IFS=: read -ra dirs <<<"$PATH"
@@ -35,8 +31,4 @@ for script in $scripts; do
     fail "$name: printed $(printf '%s' "$out" | wc -l) more lines than the one: $(printf '%s' "$out" | head -n 5)"
 done
 
-if [ $fails -ne 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "no_tmux: all checks passed"
+cli_end

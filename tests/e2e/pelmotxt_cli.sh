@@ -3,12 +3,8 @@
 # an existing output left alone, and no bell byte or colour escape in
 # redirected output.
 # Usage: bash pelmotxt_cli.sh <bin dir>
-set -u
-bin=${1:?bin dir}
-tmp=$(mktemp -d /tmp/pelmotxt-e2e.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+source "$(dirname "$0")/lib/cli.sh"
+cli_init pelmotxt_cli "${1:-}"
 export LC_ALL=C.UTF-8
 
 # No arguments: the message and the usage text, readable UTF-8, status 1.
@@ -68,8 +64,4 @@ grep -qF "出力ファイル $tmp/EXIST.TXT がすでに存在します" "$tmp/e
 rc=$?
 [ $rc -eq 1 ] && [ -f "$tmp/F.TXT" ] && [ ! -s "$tmp/F.TXT" ] || fail "unknown option: status $rc or output not empty"
 
-if [ $fails -ne 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "pelmotxt_cli: all checks passed"
+cli_end

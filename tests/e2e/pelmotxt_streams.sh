@@ -5,12 +5,8 @@
 # (lines end with LF), while the output file keeps CR LF and its 1Ah.  And
 # --help / --version of every program, answered without a terminal.
 # Usage: bash pelmotxt_streams.sh <bin dir>
-set -u
-bin=${1:?bin dir}
-tmp=$(mktemp -d /tmp/pelmotxt-streams.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+source "$(dirname "$0")/lib/cli.sh"
+cli_init pelmotxt_streams "${1:-}"
 export LC_ALL=C.UTF-8
 unset NO_COLOR
 has_byte() { od -An -v -tx1 "$2" | grep -qw "$1"; }
@@ -108,8 +104,4 @@ grep -qF '書式： PELMOTXT  変換元.DBF  出力ファイル名称　　オ�
 rc=$?
 [ $rc -eq 1 ] && grep -q terminal "$tmp/pm.err" || fail "Pelmaint --helpx without a terminal: status $rc, $(cat "$tmp/pm.err")"
 
-if [ $fails -ne 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "pelmotxt_streams: all checks passed"
+cli_end

@@ -4,12 +4,8 @@
 # (ulimit -f) is a failed write of the output file, reported as failure L
 # instead of ending the program by SIGXFSZ, and the export stops there.
 # Usage: bash pelmotxt_write_failures.sh <bin dir>
-set -u
-bin=${1:?bin dir}
-tmp=$(mktemp -d /tmp/pelmotxt-writes.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+source "$(dirname "$0")/lib/cli.sh"
+cli_init pelmotxt_write_failures "${1:-}"
 export LC_ALL=C.UTF-8
 
 records=2000
@@ -55,8 +51,4 @@ lines=$(wc -l <"$tmp/u.echo")
   fail "ulimit -f: $lines lines echoed after the file took $size bytes (the export went on past the failed write)"
 if grep -qF '変換しました' "$tmp/u.echo"; then fail "ulimit -f: success reported"; fi
 
-if [ $fails -ne 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "pelmotxt_write_failures: all checks passed"
+cli_end

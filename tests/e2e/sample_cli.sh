@@ -3,12 +3,8 @@
 # (a file, a directory, a symbolic link even to nowhere) and leaves it as it
 # was; --force replaces the pair.
 # Usage: bash sample_cli.sh <bin dir>
-set -u
-bin=${1:?bin dir}
-tmp=$(mktemp -d /tmp/sample-cli.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+source "$(dirname "$0")/lib/cli.sh"
+cli_init sample_cli "${1:-}"
 records_of() { od -An -j4 -N4 -tu4 "$1" | tr -d ' '; }
 err_file=$(mktemp /tmp/sample-cli-err.XXXXXX)
 trap 'rm -rf "$tmp" "$err_file"' EXIT
@@ -50,8 +46,4 @@ rc=$?
 [ "$(stat -c %s "$tmp/A.DBT")" -lt "$(stat -c %s "$tmp/REAL.DBT")" ] || fail "--force: the memo file was not replaced"
 [ "$(records_of "$tmp/REAL.DBF")" = 302 ] || fail "the first database changed"
 
-if [ $fails -ne 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "sample_cli: all checks passed"
+cli_end

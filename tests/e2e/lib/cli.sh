@@ -1,0 +1,30 @@
+# Shell helpers for the end-to-end tests of programs run without a terminal.
+#
+# Source this file, then:
+#   cli_init <name> <bin dir>   once per script: $bin, a scratch directory $tmp
+#                               removed at the end, and the counter of fail
+#   fail <message>              print the message and count a failure
+#   cli_end                     print the outcome; exit 1 when anything failed
+set -u
+
+cli_init() {
+  CLI_NAME=$1
+  bin=${2:?bin dir}
+  tmp=$(mktemp -d "/tmp/$CLI_NAME.XXXXXX")
+  trap 'rm -rf "$tmp"' EXIT
+  fails=0
+}
+
+fail() {
+  echo "FAIL: $*"
+  fails=$((fails + 1))
+}
+
+cli_end() {
+  if [ "$fails" -ne 0 ]; then
+    echo "$fails check(s) failed"
+    exit 1
+  fi
+  echo "$CLI_NAME: all checks passed"
+  exit 0
+}
