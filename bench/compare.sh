@@ -13,14 +13,13 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/bench/lib.sh"
 BIN=$(cd "${1:-$here/build-perf/bin}" && pwd)
 mkdir -p "${2:-/tmp/pelmo-compare}"
 WORK=$(cd "${2:-/tmp/pelmo-compare}" && pwd)
 RUNS=${RUNS:-5}
 mkdir -p "$WORK/cc"
 cd "$WORK"
-
-have() { command -v "$1" >/dev/null 2>&1; }
 
 echo "cores: $(nproc)"
 echo "programs: $BIN"
@@ -32,15 +31,9 @@ echo
 # The pack's table: 1,000,000 records in all, every tenth file record marked.
 "$BIN/pelmo-sample" RM0.DBF --records 999998 --mark-every 10 --force >/dev/null
 "$BIN/pelmo-sample" cc/SRC.DBF --records 100000 --memo --mark-every 10 --force >/dev/null
-# The peers read the same records from a plain dBASE III copy: version byte 3
-# and SOURCELIST as a character field, so that they ask for no memo file.
-cp T.DBF PEER.DBF
-printf '\003' | dd of=PEER.DBF bs=1 seek=0 conv=notrunc status=none
-printf 'C' | dd of=PEER.DBF bs=1 seek=331 conv=notrunc status=none
+peer_copy T.DBF PEER.DBF
 
 # ---- the commands -------------------------------------------------------------
-names=() cmds=() preps=()
-add() { names+=("$1"); preps+=("$2"); cmds+=("$3"); }
 add sdf "rm -f out.txt" "'$BIN/PELMOTXT' T.DBF out.txt SDF >/dev/null"
 add blank "rm -f out.txt" "'$BIN/PELMOTXT' T.DBF out.txt BLANK >/dev/null"
 add delimited "rm -f out.txt" "'$BIN/PELMOTXT' T.DBF out.txt DELIMITED >/dev/null"
@@ -52,42 +45,13 @@ add cp_pack_table "rm -f copy.DBF" "cp RM0.DBF copy.DBF"
 add compact "rm -f cc/DST.DBF cc/DST.DBT" "'$BIN/bench_copy_compact' '$WORK/cc' --existing >/dev/null"
 add cp_memo_db "rm -f copy.DBF copy.DBT" "cp cc/SRC.DBF copy.DBF && cp cc/SRC.DBT copy.DBT"
 
-echo "commands (in $WORK, each run after its untimed preparation):"
-for i in "${!names[@]}"; do printf '  %-14s %s\n' "${names[$i]}" "${cmds[$i]}"; done
-echo
-
-now() { date +%s.%N; }
-declare -A times
-for run in $(seq "$RUNS"); do
-  for i in "${!names[@]}"; do
-    eval "${preps[$i]}"
-    start=$(now)
-    eval "${cmds[$i]}"
-    end=$(now)
-    times[${names[$i]}]+="$(echo "$end - $start" | bc -l) "
-  done
-done
-
-median() { tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
-declare -A med
-echo "median of $RUNS runs (seconds):"
-for n in "${names[@]}"; do
-  med[$n]=$(median "${times[$n]}")
-  printf '  %-14s %8.3f   (%s)\n' "$n" "${med[$n]}" "${times[$n]% }"
-done
-echo
+run_commands
 
 # Peak memory of the SDF export.
 rm -f out.txt
 peak=$( { /usr/bin/time -f '%M' "$BIN/PELMOTXT" T.DBF out.txt SDF >/dev/null; } 2>&1 | tail -1)
 rm -f out.txt copy.DBF copy.DBT
 
-ratio() { echo "$1 / $2" | bc -l; }
-row() {  # name, value, target, comparison (le)
-  local ok
-  ok=$(echo "$2 <= $3" | bc -l)
-  printf '  %-40s %7.3f   target <= %-5s %s\n' "$1" "$2" "$3" "$([ "$ok" = 1 ] && echo met || echo MISSED)"
-}
 echo "ratios:"
 fastest_peer=""
 for p in pgdbf dbview; do

@@ -16,13 +16,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/bench/lib.sh"
 BIN=$(cd "${1:-$here/build-perf/bin}" && pwd)
 mkdir -p "${2:-/tmp/pelmo-compare2}"
 WORK=$(cd "${2:-/tmp/pelmo-compare2}" && pwd)
 RUNS=${RUNS:-5}
 cd "$WORK"
-
-have() { command -v "$1" >/dev/null 2>&1; }
 
 echo "cores: $(nproc)"
 echo "programs: $BIN"
@@ -35,17 +34,11 @@ echo
 rm -f T.DBF T.DBT M.DBF M.DBT
 "$BIN/pelmo-sample" T.DBF --records 999998 >/dev/null
 "$BIN/pelmo-sample" M.DBF --records 999998 --memo --mark-every 10 >/dev/null
-# The peers read the same records from a plain dBASE III copy: version byte 3
-# and SOURCELIST as a character field, so that they ask for no memo file.
-cp T.DBF PEER.DBF
-printf '\003' | dd of=PEER.DBF bs=1 seek=0 conv=notrunc status=none
-printf 'C' | dd of=PEER.DBF bs=1 seek=331 conv=notrunc status=none
+peer_copy T.DBF PEER.DBF
 ls -l T.DBF M.DBF M.DBT | awk '{print "  " $5 " bytes  " $9}'
 echo
 
 # ---- the commands -------------------------------------------------------------
-names=() cmds=() preps=()
-add() { names+=("$1"); preps+=("$2"); cmds+=("$3"); }
 add sdf "rm -f out.txt" "'$BIN/PELMOTXT' T.DBF out.txt SDF >/dev/null"
 add csv "rm -f out.csv" "'$BIN/pelmo' export T.DBF --format csv --no-memo -o out.csv"
 have pgdbf && add pgdbf ":" "pgdbf -s cp932 PEER.DBF >/dev/null"
@@ -54,30 +47,7 @@ add check ":" "'$BIN/pelmo' check M.DBF >/dev/null"
 add csv_memo "rm -f memo.csv" "'$BIN/pelmo' export M.DBF --format csv -o memo.csv"
 add sqlite "rm -f out.sqlite" "'$BIN/pelmo' export T.DBF --format sqlite -o out.sqlite"
 
-echo "commands (in $WORK, each run after its untimed preparation):"
-for i in "${!names[@]}"; do printf '  %-10s %s\n' "${names[$i]}" "${cmds[$i]}"; done
-echo
-
-now() { date +%s.%N; }
-declare -A times
-for run in $(seq "$RUNS"); do
-  for i in "${!names[@]}"; do
-    eval "${preps[$i]}"
-    start=$(now)
-    eval "${cmds[$i]}"
-    end=$(now)
-    times[${names[$i]}]+="$(echo "$end - $start" | bc -l) "
-  done
-done
-
-median() { tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
-declare -A med
-echo "median of $RUNS runs (seconds):"
-for n in "${names[@]}"; do
-  med[$n]=$(median "${times[$n]}")
-  printf '  %-10s %8.3f   (%s)\n' "$n" "${med[$n]}" "${times[$n]% }"
-done
-echo
+run_commands
 
 # Peak memory of each command, once, with GNU time.
 declare -A peak
@@ -94,12 +64,6 @@ done
 rm -f out.txt out.csv memo.csv out.sqlite peak.txt
 echo
 
-ratio() { echo "$1 / $2" | bc -l; }
-row() {  # name, value, target (the value must be at most the target)
-  local ok
-  ok=$(echo "$2 <= $3" | bc -l)
-  printf '  %-44s %7.3f   target <= %-5s %s\n' "$1" "$2" "$3" "$([ "$ok" = 1 ] && echo met || echo MISSED)"
-}
 echo "ratios:"
 for p in pgdbf dbview; do
   [ -n "${med[$p]:-}" ] && row "csv / $p" "$(ratio "${med[csv]}" "${med[$p]}")" 1
