@@ -134,12 +134,31 @@ std::string describe_status(int status) {
   return "status " + std::to_string(status);
 }
 
-// The child holds, reports the pending signal, releases at the parent's word
-// and reports when it goes on.
+// The parent's side of a hold: sig sent once the child holds, the child
+// still alive and reporting sig held, `second` (when not 0) sent as well,
+// then the release.  Returns the child's wait status; *shown gets what it
+// drew on its terminal.
+int signal_while_held(Child* c, int sig, int second = 0, std::string* shown = nullptr) {
+  EXPECT_EQ(get(c->from), READY);
+  kill(c->pid, sig);
+  EXPECT_EQ(get(c->from), ALIVE);
+  EXPECT_EQ(get(c->from), sig);
+  EXPECT_TRUE(child_is_waiting(c->pid));
+  if (second != 0) kill(c->pid, second);
+  put(c->to, GO);
+  EXPECT_EQ(get(c->from), -1) << "the child went on after the release";
+  return finish_child(c, shown);
+}
+
+// The child holds g_holds times (nested), reports the pending signal after
+// all releases but the last, makes the last at the parent's word and reports
+// when it goes on.
+int g_holds = 1;
 void hold_then_release(int in, int out) {
-  host_hold_termination();
+  for (int i = 0; i < g_holds; ++i) host_hold_termination();
   put(out, READY);
   int sig = wait_pending();
+  for (int i = 1; i < g_holds; ++i) host_release_termination();
   put(out, ALIVE);
   put(out, static_cast<char>(sig));
   if (get(in) != GO) return;
@@ -147,61 +166,27 @@ void hold_then_release(int in, int out) {
   put(out, SURVIVED);
 }
 
+// Nested holds end the process only at the outermost release.
 TEST(SignalHold, HeldSignalEndsTheProcessOnlyAtTheRelease) {
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(strsignal(sig));
+  struct Case {
+    int sig, holds;
+  };
+  for (Case k : {Case{SIGTERM, 1}, Case{SIGHUP, 1}, Case{SIGQUIT, 1}, Case{SIGHUP, 2}, Case{SIGTERM, 3}}) {
+    SCOPED_TRACE(std::string(strsignal(k.sig)) + ", holds " + std::to_string(k.holds));
+    g_holds = k.holds;
     Child c = start_child(false, hold_then_release);
     ASSERT_GT(c.pid, 0);
-    ASSERT_EQ(get(c.from), READY);
-    kill(c.pid, sig);
-    ASSERT_EQ(get(c.from), ALIVE);
-    EXPECT_EQ(get(c.from), sig);
-    EXPECT_TRUE(child_is_waiting(c.pid));
-    put(c.to, GO);
-    EXPECT_EQ(get(c.from), -1) << "the child went on after the release";
-    int status = finish_child(&c);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << describe_status(status);
+    int status = signal_while_held(&c, k.sig);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == k.sig) << describe_status(status);
   }
-}
-
-// Two nested holds: the inner release does not end the process.
-void nested_holds(int in, int out) {
-  host_hold_termination();
-  host_hold_termination();
-  put(out, READY);
-  int sig = wait_pending();
-  host_release_termination();
-  put(out, ALIVE);
-  put(out, static_cast<char>(sig));
-  if (get(in) != GO) return;
-  host_release_termination();
-  put(out, SURVIVED);
-}
-
-TEST(SignalHold, NestedHoldsEndTheProcessAtTheOutermostRelease) {
-  Child c = start_child(false, nested_holds);
-  ASSERT_GT(c.pid, 0);
-  ASSERT_EQ(get(c.from), READY);
-  kill(c.pid, SIGHUP);
-  ASSERT_EQ(get(c.from), ALIVE);
-  EXPECT_EQ(get(c.from), SIGHUP);
-  put(c.to, GO);
-  EXPECT_EQ(get(c.from), -1);
-  int status = finish_child(&c);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << describe_status(status);
+  g_holds = 1;
 }
 
 // Two signals while held: the first one ends the process.
 TEST(SignalHold, FirstHeldSignalIsTheOneThatActs) {
   Child c = start_child(false, hold_then_release);
   ASSERT_GT(c.pid, 0);
-  ASSERT_EQ(get(c.from), READY);
-  kill(c.pid, SIGQUIT);
-  ASSERT_EQ(get(c.from), ALIVE);
-  EXPECT_EQ(get(c.from), SIGQUIT);
-  kill(c.pid, SIGTERM);
-  put(c.to, GO);
-  int status = finish_child(&c);
+  int status = signal_while_held(&c, SIGQUIT, SIGTERM);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << describe_status(status);
 }
 
@@ -275,13 +260,8 @@ void terminal_hold(int in, int out) {
 TEST(SignalHold, ReleaseGivesTheTerminalBackBeforeTheProcessEnds) {
   Child c = start_child(true, terminal_hold);
   ASSERT_GT(c.pid, 0);
-  ASSERT_EQ(get(c.from), READY);
-  kill(c.pid, SIGTERM);
-  ASSERT_EQ(get(c.from), ALIVE);
-  EXPECT_EQ(get(c.from), SIGTERM);
-  put(c.to, GO);
   std::string shown;
-  int status = finish_child(&c, &shown);
+  int status = signal_while_held(&c, SIGTERM, 0, &shown);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_status(status);
   TerminalAfter after = terminal_after(c, shown);
   EXPECT_TRUE(after.canonical_echo);
