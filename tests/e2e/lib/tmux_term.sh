@@ -137,34 +137,37 @@ tt_child_pid() { pgrep -P "$(tt_pane '#{pane_pid}')" | head -n 1; }
 
 tt_running() { [ ! -e "$TT_TMP/status" ]; }
 
-tt_wait_text() {
-  local text=$1 secs=${2:-10} i
+# Run a condition every 50 ms for up to <secs> seconds: 0 as soon as it
+# holds (status 0), 1 when it never did or once it says stop (status 2).
+tt_poll() {
+  local secs=$1 i status
+  shift
   for ((i = 0; i < secs * 20; i++)); do
-    tt_screen | grep -qF -- "$text" && return 0
-    # Once a program session's program has ended its screen is gone.
-    tt_running || return 1
+    "$@"
+    status=$?
+    [ $status == 0 ] && return 0
+    [ $status == 2 ] && return 1
     sleep 0.05
   done
   return 1
 }
 
-tt_wait_gone() {
-  local text=$1 secs=${2:-10} i
-  for ((i = 0; i < secs * 20; i++)); do
-    tt_screen | grep -qF -- "$text" || return 0
-    sleep 0.05
-  done
+tt_shows_text() {
+  tt_screen | grep -qF -- "$1" && return 0
+  # Once a program session's program has ended its screen is gone.
+  tt_running || return 2
   return 1
 }
 
-tt_wait_line() {
-  local re=$1 secs=${2:-10} i
-  for ((i = 0; i < secs * 20; i++)); do
-    tt_screen | grep -qE -- "$re" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+tt_shows_no_text() { ! tt_screen | grep -qF -- "$1"; }
+
+tt_shows_line() { tt_screen | grep -qE -- "$1"; }
+
+tt_wait_text() { tt_poll "${2:-10}" tt_shows_text "$1"; }
+
+tt_wait_gone() { tt_poll "${2:-10}" tt_shows_no_text "$1"; }
+
+tt_wait_line() { tt_poll "${2:-10}" tt_shows_line "$1"; }
 
 tt_wait_exit() {
   local secs=${1:-10} i
