@@ -217,6 +217,14 @@ void host_bell() {
 
 void host_console_capture(std::string* capture, std::string* error_capture) {
   drain_all();
-  sink().capture = capture;
-  sink().error_capture = capture ? error_capture : nullptr;
+  Sink& s = sink();
+  s.capture = capture;
+  s.error_capture = capture ? error_capture : nullptr;
+  if (!capture) {
+    // The streams are looked at anew: a test may have put a file in place.
+    for (int fd = 0; fd < 3; ++fd) {
+      s.to_tty[fd] = -1;
+      s.gone[fd] = false;
+    }
+  }
 }

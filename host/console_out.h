@@ -30,5 +30,6 @@ void host_bell();
 // Tests: collect the console bytes as the program writes them (Shift-JIS,
 // CR LF, every colour sequence, a bell as a BEL byte) into *capture instead
 // of writing them; text meant for standard error goes to *error_capture, or
-// also to *capture when that is nullptr.  nullptr writes to the streams again.
+// also to *capture when that is nullptr.  nullptr writes to the streams
+// again, looked at anew (a terminal or not, writable again).
 void host_console_capture(std::string* capture, std::string* error_capture = nullptr);
