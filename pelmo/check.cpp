@@ -6,7 +6,6 @@
 #include "pelmo/check.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -57,14 +56,7 @@ void set_bit(std::vector<uint64_t>* map, int64_t i) { (*map)[i >> 6] |= uint64_t
 
 constexpr bool second_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
-// Per byte: 1 a lead byte, 2 a byte that cannot be a second byte.
-constexpr std::array<unsigned char, 256> BYTE_CLASS = [] {
-  std::array<unsigned char, 256> t{};
-  for (int b = 0; b < 256; ++b)
-    t[b] = static_cast<unsigned char>((sjis_lead_byte(static_cast<unsigned char>(b)) ? 1 : 0) |
-                                      (second_byte(static_cast<unsigned char>(b)) ? 0 : 2));
-  return t;
-}();
+
 
 // The blocks a text of length bytes takes when the compacting copy stores
 // it: its size as a work file over 512, plus one.
@@ -120,6 +112,30 @@ void check_extent(Checker* c) {
   if (t.size > end + 1) add(c, CHECK_AFTER_END, 0, -1, t.size - end - 1);
 }
 
+// True when some byte of the text bytes (0 to 182) cannot be a second byte
+// and follows a lead-range byte: the records whose fields the exact walk
+// must look at.  Sixteen bytes at a time with the compiler's vector types.
+bool may_have_bad_second(const unsigned char* image) {
+  typedef unsigned char Bytes __attribute__((vector_size(16)));
+  constexpr int END = LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;
+  Bytes found = {};
+  int j = 1;
+  for (; j + 16 <= END; j += 16) {
+    Bytes v, before;
+    std::memcpy(&v, image + j, 16);
+    std::memcpy(&before, image + j - 1, 16);
+    const Bytes lead = ((before >= 0x80) & (before <= 0x9F)) | ((before >= 0xE0) & (before <= 0xFC));
+    const Bytes no_second = (v < 0x40) | (v == 0x7F) | (v >= 0xFD);
+    found |= lead & no_second;
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &found, 16);
+  if ((halves[0] | halves[1]) != 0) return true;
+  for (; j < END; ++j)
+    if (!second_byte(image[j]) && sjis_lead_byte(image[j - 1])) return true;
+  return false;
+}
+
 void check_text_fields(Checker* c, int64_t n, const unsigned char* image) {
   // Most records are ASCII throughout: nothing to classify then.
   constexpr int text_end = LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;  // the text fields' end
@@ -131,18 +147,13 @@ void check_text_fields(Checker* c, int64_t n, const unsigned char* image) {
   }
   for (int i = text_end / 8 * 8; i < text_end; ++i) high |= image[i];
   if ((high & 0x8080808080808080ull) == 0) return;
+  const bool walk = may_have_bad_second(image);
   for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
     const char* p = reinterpret_cast<const char*>(image) + LAYOUT_FIELD_AT[f].offset;
     const int w = LAYOUT_FIELD_AT[f].width;
     // A byte that cannot be a second byte, after a lead byte that starts a
-    // character.  Why the first pass: it only looks for such a byte after
-    // any lead-range byte, without a branch; the exact walk runs where it
-    // finds one.
-    unsigned found = 0;
-    for (int j = 1; j < w; ++j) {
-      found |= BYTE_CLASS[static_cast<unsigned char>(p[j])] & (BYTE_CLASS[static_cast<unsigned char>(p[j - 1])] << 1);
-    }
-    for (int j = 1; (found & 2) && j < w; ++j) {
+    // character.
+    for (int j = 1; walk && j < w; ++j) {
       const unsigned char b = static_cast<unsigned char>(p[j]);
       if (!second_byte(b) && sjis_lead_byte(static_cast<unsigned char>(p[j - 1])) && sjis_pair_starts_at(p, j - 1)) {
         add(c, CHECK_SJIS_BAD_SECOND, n, f, j, b);
