@@ -9,6 +9,7 @@
 #include "db/memo.h"
 #include "pelmo/check.h"
 #include "pelmo_fixture.h"
+#include "support/lcg.h"
 
 namespace {
 
@@ -119,6 +120,56 @@ TEST_F(CheckTest, EachDamageIsFoundAloneWithItsRecordAndField) {
       EXPECT_EQ(p.b, d.b) << text_of(report);
     }
   }
+}
+
+// Invalid Shift-JIS in many made-up records: exactly the problems a plain
+// walk of each field from its first byte finds.
+TEST_F(CheckTest, ShiftJisProblemsOfManyRecordsAreThoseOfAPlainWalk) {
+  const unsigned char alphabet[] = {' ', 'A', ',', 0x81, 0x82, 0x9F, 0xE0, 0xFC, 0x40, 0x7E, 0x7F, 0x80, 0xA5, 0xFD, 0x0A, 0x00};
+  Lcg rng{31};
+  SampleDb db;
+  std::string expected;
+  for (int r = 0; r < 400; ++r) {
+    SampleRecord rec;
+    rec.raw_image = std::string(LAYOUT_IMAGE_LENGTH, ' ');
+    // Some records stay ASCII; the others get bytes of every kind.
+    for (int i = 0; i < LAYOUT_FIELD_AT[SOURCELIST].offset; ++i)
+      if (r % 5 != 0) rec.raw_image[static_cast<size_t>(i)] = static_cast<char>(alphabet[rng.next() % sizeof alphabet]);
+    layout_format_block(&rec.raw_image[static_cast<size_t>(LAYOUT_FIELD_AT[SOURCELIST].offset)], 1);
+    db.records.push_back(rec);
+    const int64_t n = r + 3;
+    for (int f = 0; f < SOURCELIST; ++f) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(rec.raw_image.data()) + LAYOUT_FIELD_AT[f].offset;
+      const int w = LAYOUT_FIELD_AT[f].width;
+      for (int i = 0; i < w;) {
+        const bool lead = (p[i] >= 0x80 && p[i] <= 0x9F) || (p[i] >= 0xE0 && p[i] <= 0xFC);
+        if (!lead) {
+          ++i;
+        } else if (i + 1 == w) {
+          expected += "lone " + std::to_string(n) + " " + std::to_string(f) + " " + std::to_string(i + 1) + "\n";
+          ++i;
+        } else {
+          const unsigned char b = p[i + 1];
+          if (!((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)))
+            expected += "bad " + std::to_string(n) + " " + std::to_string(f) + " " + std::to_string(i + 1) + "\n";
+          i += 2;
+        }
+      }
+    }
+  }
+  ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
+  CheckReport report;
+  std::string why;
+  check_database(dbf.c_str(), &report, &why);
+  std::string found;
+  for (const CheckProblem& p : report.problems) {
+    if (p.kind == CHECK_SJIS_LONE_LEAD) found += "lone ";
+    else if (p.kind == CHECK_SJIS_BAD_SECOND) found += "bad ";
+    else continue;
+    found += std::to_string(p.record) + " " + std::to_string(p.field) + " " + std::to_string(p.a) + "\n";
+  }
+  EXPECT_NE(expected, "");
+  EXPECT_EQ(found, expected);
 }
 
 TEST_F(CheckTest, TablesWithoutCaptionOrHelpRecord) {
