@@ -108,11 +108,7 @@ namespace {
 
 // Write an empty memo file into the new file fd and close it.
 int write_new_memo(int fd) {
-  int result = dbt_write_header(fd, 1);
-  if (result == DB_OK) {
-    const unsigned char mark = EOF_MARK;
-    if (host_file_write(fd, &mark, 1) != 1) result = DB_ERR_IO;
-  }
+  int result = dbt_create_fd(fd);
   if (host_file_close(fd) != 0 && result == DB_OK) result = DB_ERR_IO;
   return result;
 }
@@ -121,6 +117,14 @@ int write_new_memo(int fd) {
 
 // Create (or empty) an empty memo file: the header with next_block 1 and one
 // 1Ah.  The file is closed again; after a failure it stays on disk.
+int dbt_create_fd(int fd) {
+  if (fd < 0) return DB_ERR_OPEN;
+  int result = dbt_write_header(fd, 1);
+  if (result != DB_OK) return result;
+  const unsigned char mark = EOF_MARK;
+  return host_file_write(fd, &mark, 1) == 1 ? DB_OK : DB_ERR_IO;
+}
+
 int dbt_create(const char* path) {
   int fd = host_file_create(path);
   return fd >= 0 ? write_new_memo(fd) : DB_ERR_OPEN;
@@ -137,10 +141,14 @@ int dbt_open(const char* path, DbMemo* memo) {
   if (!memo) return DB_ERR_OPEN;
   int fd = host_file_open_rw(path);
   if (fd < 0) return DB_ERR_OPEN;
-  if (host_file_seek(fd, 0, SEEK_SET) != 0 || host_file_read(fd, g_work, DBT_BLOCK) != DBT_BLOCK) {
-    host_file_close(fd);
-    return DB_ERR_IO;
-  }
+  int result = dbt_open_fd(fd, memo);
+  if (result != DB_OK) host_file_close(fd);
+  return result;
+}
+
+int dbt_open_fd(int fd, DbMemo* memo) {
+  if (!memo || fd < 0) return DB_ERR_OPEN;
+  if (host_file_seek(fd, 0, SEEK_SET) != 0 || host_file_read(fd, g_work, DBT_BLOCK) != DBT_BLOCK) return DB_ERR_IO;
   memo->handle = fd + 1;
   // Why the conversion: the header number is unsigned; a value above 2^31 - 1
   // becomes negative, and every block range test then refuses every block.

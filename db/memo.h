@@ -27,6 +27,12 @@ int dbt_create(const char* path);
 // was.
 int dbt_create_new(const char* path);
 int dbt_open(const char* path, DbMemo* memo);
+// The descriptor forms (as db_create_fd and db_open_fd): dbt_create_fd
+// writes an empty memo file into fd from its start and leaves it open;
+// dbt_open_fd takes fd as the open memo file on DB_OK (dbt_close then closes
+// it), and leaves it to the caller on a failure.
+int dbt_create_fd(int fd);
+int dbt_open_fd(int fd, DbMemo* memo);
 // A failing close gives DB_ERR_IO with the handle cleared, since the
 // descriptor is gone (as db_close).
 int dbt_close(DbMemo* memo);

@@ -96,18 +96,27 @@ int write_new_table(int fd, int count, const FieldSpec* fields, bool memo, int s
 // db_create and db_create_new: check the list, impose the lengths and
 // decimals the types fix on a copy of it, then make the file, created anew
 // or emptied, and write the empty table into it.
+// Check the field list, imposing lengths and decimals on the copy in imposed.
+// DB_OK with *memo (an M field is there) and *sum (the data length), or
+// DB_ERR_FORMAT.
+int check_list(int count, const FieldSpec* fields, FieldSpec* imposed, bool* memo, int* sum) {
+  if (count < 1 || count > DB_MAX_FIELDS || !fields) return DB_ERR_FORMAT;
+  *memo = false;
+  *sum = 0;
+  for (int i = 0; i < count; ++i) {
+    imposed[i] = fields[i];
+    if (!check_field(&imposed[i], memo)) return DB_ERR_FORMAT;
+    *sum += imposed[i].length;
+  }
+  return *sum > DB_MAX_DATA ? DB_ERR_FORMAT : DB_OK;
+}
+
 int create_table(const char* path, int count, const FieldSpec* fields, bool exclusive) {
   int32_t today = dos_today();
-  if (count < 1 || count > DB_MAX_FIELDS || !fields) return DB_ERR_FORMAT;
   FieldSpec imposed[DB_MAX_FIELDS];
   bool memo = false;
   int sum = 0;
-  for (int i = 0; i < count; ++i) {
-    imposed[i] = fields[i];
-    if (!check_field(&imposed[i], &memo)) return DB_ERR_FORMAT;
-    sum += imposed[i].length;
-  }
-  if (sum > DB_MAX_DATA) return DB_ERR_FORMAT;
+  if (check_list(count, fields, imposed, &memo, &sum) != DB_OK) return DB_ERR_FORMAT;
   int fd = exclusive ? host_file_create_new(path) : host_file_create(path);
   if (fd < 0) return DB_ERR_OPEN;
   int result = write_new_table(fd, count, imposed, memo, sum, today);
@@ -136,22 +145,31 @@ int db_create_new(const char* path, int count, const FieldSpec* fields) {
   return create_table(path, count, fields, true);
 }
 
+int db_create_fd(int fd, int count, const FieldSpec* fields) {
+  int32_t today = dos_today();
+  FieldSpec imposed[DB_MAX_FIELDS];
+  bool memo = false;
+  int sum = 0;
+  if (check_list(count, fields, imposed, &memo, &sum) != DB_OK) return DB_ERR_FORMAT;
+  if (fd < 0) return DB_ERR_OPEN;
+  return write_new_table(fd, count, imposed, memo, sum, today);
+}
+
 // Open an existing table for reading and writing.  The caller's handle is
 // filled only on success; on failure the file is closed again.
 int db_open(const char* path, DbTable* table) {
   int fd = host_file_open_rw(path);
   if (fd < 0) return DB_ERR_OPEN;
+  int result = db_open_fd(fd, table);
+  if (result != DB_OK) host_file_close(fd);
+  return result;
+}
+
+int db_open_fd(int fd, DbTable* table) {
+  if (fd < 0) return DB_ERR_OPEN;
   unsigned char area[HEADER_SIZE];
-  int result = DB_OK;
-  if (!seek_exact(fd, 0) || !read_exact(fd, area, HEADER_SIZE)) {
-    result = DB_ERR_IO;
-  } else if (area[0] != DB_VERSION_PLAIN && area[0] != DB_VERSION_MEMO) {
-    result = DB_ERR_FORMAT;
-  }
-  if (result != DB_OK) {
-    host_file_close(fd);
-    return result;
-  }
+  if (!seek_exact(fd, 0) || !read_exact(fd, area, HEADER_SIZE)) return DB_ERR_IO;
+  if (area[0] != DB_VERSION_PLAIN && area[0] != DB_VERSION_MEMO) return DB_ERR_FORMAT;
   DbTable t{};
   t.handle = fd + 1;
   t.version = area[0];

@@ -78,6 +78,13 @@ int db_create(const char* path, int count, const FieldSpec* fields);
 // was.
 int db_create_new(const char* path, int count, const FieldSpec* fields);
 int db_open(const char* path, DbTable* table);
+// The descriptor forms, for a file the caller has opened itself (a file made
+// exclusively, or built beside another): db_create_fd writes the empty table
+// into fd from its start and leaves it open; db_open_fd takes fd as the open
+// table on DB_OK (db_close then closes it), and leaves it to the caller on a
+// failure.
+int db_create_fd(int fd, int count, const FieldSpec* fields);
+int db_open_fd(int fd, DbTable* table);
 // A failed header rewrite leaves the table open; a failed close of the file
 // gives DB_ERR_IO with the handle cleared, since the descriptor is gone.
 int db_close(DbTable* table);
