@@ -56,11 +56,11 @@ int host_file_writable(const char* path);
 
 // A new file being built beside the one it is to replace.
 struct HostReplace {
-  int fd;            // the new file, open for reading and writing; -1 when none
-  int own_fd;        // this module's own descriptor of it, -1 when none
+  int fd = -1;       // the new file, open for reading and writing; -1 when none
+  int own_fd = -1;   // this module's own descriptor of it, -1 when none
   std::string name;  // its name beside the path (same encoding as the path)
-  HostFileId made;   // the file made, so that only that one is ever removed
-  bool put;          // renamed over the path
+  HostFileId made{};  // the file made, so that only that one is ever removed
+  bool put = false;  // renamed over the path
 };
 
 // Make a new, empty file beside path.  0 with r filled, or -1 with nothing

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "db/layout.h"
+#include "host/file.h"
+#include "host/file_replace.h"
+#include "host/signals.h"
 #include "jobs/disk.h"
 #include "jobs/names.h"
 #include "jobs/open_pair.h"
@@ -46,6 +49,82 @@ JobStop append_help_record(DbTable* table, DbMemo* memo) {
   return {};
 }
 
+// Record 1 with the default captions, then the kept ones over them (when
+// kept is not null), the help text and the help record, and both files
+// closed.  As job_write_new_database says after the files are made.
+JobStop fill_new_database(DbTable* table, DbMemo* memo, const JobCaptions* kept) {
+  int r = append_default_captions(table);
+  if (r != DB_OK) return {JOB_RECORD_FAILED, r};
+  if (kept) {
+    r = job_write_captions(table, kept);
+    if (r != DB_OK) return {JOB_RECORD_FAILED, r};
+  }
+  JobStop stop = append_help_record(table, memo);
+  if (stop.code != JOB_OK) return stop;
+  db_close(table);
+  dbt_close(memo);
+  return {};
+}
+
+// Make both files beside the old ones and keep them open into table and memo.
+JobStop make_pair_beside(const char* name, const char* memo_name, HostReplace* new_table, HostReplace* new_memo,
+                         DbTable* table, DbMemo* memo) {
+  if (host_replace_begin(name, new_table) != 0) return {MSG_CANNOT_OPEN, DB_OK};
+  int fd = new_table->fd;
+  new_table->fd = -1;
+  if (db_create_fd(fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK || db_open_fd(fd, table) != DB_OK) {
+    host_file_close(fd);
+    return {MSG_CANNOT_OPEN, DB_OK};
+  }
+  if (host_replace_begin(memo_name, new_memo) != 0) return {MSG_DBT_CANNOT_OPEN, DB_OK};
+  fd = new_memo->fd;
+  new_memo->fd = -1;
+  if (dbt_create_fd(fd) != DB_OK || dbt_open_fd(fd, memo) != DB_OK) {
+    host_file_close(fd);
+    return {MSG_DBT_CANNOT_OPEN, DB_OK};
+  }
+  return {};
+}
+
+// Give both new files the mode and owner of the old ones, force them to the
+// disk and rename them over the old names: the table first, then the memo
+// file.  Why in that order: a stop between the two renames leaves the new
+// table, with the kept captions and a help record, beside the old memo file,
+// whose texts no record names any more (block 1, which the help record
+// names, holds the old help text in a database made by this system); the
+// memo file the other way round would leave the old records naming texts
+// that are gone.
+JobStop put_pair(const char* name, const char* memo_name, HostReplace* new_table, HostReplace* new_memo,
+                 const HostFileId& old_table, const HostFileId& old_memo) {
+  if (host_replace_ready(new_table, old_table) != 0) return {MSG_CANNOT_OPEN, DB_OK};
+  if (host_replace_ready(new_memo, old_memo) != 0) return {MSG_DBT_CANNOT_OPEN, DB_OK};
+  if (host_replace_put(new_table, name) != 0) return {MSG_CANNOT_OPEN, DB_OK};
+  if (host_replace_put(new_memo, memo_name) != 0) return {MSG_DBT_CANNOT_OPEN, DB_OK};
+  return {};
+}
+
+// Delete-all's way: the new database is built beside the old one and renamed
+// over it, so that the old files are never written, a kill leaves the old
+// database or the new one, and a failure on the way leaves the old one.
+JobStop rebuild_beside(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo) {
+  const std::string memo_name = name_memo_of(name);
+  HostFileId old_table{}, old_memo{};
+  // Why: a name that holds a symbolic link or no regular file is no database
+  // this job checked; nothing is put in its place.
+  if (!host_name_id(name, &old_table)) return {MSG_CANNOT_OPEN, DB_OK};
+  if (!host_name_id(memo_name.c_str(), &old_memo)) return {MSG_DBT_CANNOT_OPEN, DB_OK};
+  HostReplace new_table, new_memo;
+  JobStop stop = make_pair_beside(name, memo_name.c_str(), &new_table, &new_memo, table, memo);
+  if (stop.code == JOB_OK) stop = fill_new_database(table, memo, kept);
+  if (stop.code == JOB_OK) stop = put_pair(name, memo_name.c_str(), &new_table, &new_memo, old_table, old_memo);
+  // Closing what a failure left open is harmless once the files are done.
+  db_close(table);
+  dbt_close(memo);
+  host_replace_drop(&new_table);
+  host_replace_drop(&new_memo);
+  return stop;
+}
+
 }  // namespace
 
 int job_create_check(char* name) {
@@ -73,18 +152,37 @@ int job_write_captions(DbTable* table, const JobCaptions* kept) {
   return db_write(table, LAYOUT_CAPTION_RECORD, image);
 }
 
-JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo) {
-  int code = job_make_pair(name, table, memo);
-  if (code != JOB_OK) return {code, DB_OK};
-  int r = append_default_captions(table);
-  if (r != DB_OK) return {JOB_RECORD_FAILED, r};
-  if (kept) {
-    r = job_write_captions(table, kept);
-    if (r != DB_OK) return {JOB_RECORD_FAILED, r};
+int job_check_old_files(const char* name, DbTable* table, DbMemo* memo, JobOldFiles* old) {
+  int code = JOB_OK;
+  if (!host_fd_id(db_fd(table), &old->table) || !host_fd_is_name(db_fd(table), name) || !host_dir_writable(name)) {
+    code = MSG_CANNOT_OPEN;
+  } else if (!host_fd_id(dbt_fd(memo), &old->memo) || !host_fd_is_name(dbt_fd(memo), name_memo_of(name).c_str())) {
+    code = MSG_DBT_CANNOT_OPEN;
   }
-  JobStop stop = append_help_record(table, memo);
-  if (stop.code != JOB_OK) return stop;
-  db_close(table);
-  dbt_close(memo);
-  return {};
+  if (code != JOB_OK) {
+    db_close(table);
+    dbt_close(memo);
+  }
+  return code;
+}
+
+int job_same_old_files(const char* name, const JobOldFiles* old) {
+  HostFileId now{};
+  if (!host_name_id(name, &now) || !host_same_file(now, old->table)) return MSG_CANNOT_OPEN;
+  if (!host_name_id(name_memo_of(name).c_str(), &now) || !host_same_file(now, old->memo)) return MSG_DBT_CANNOT_OPEN;
+  return JOB_OK;
+}
+
+JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo) {
+  // Why: a termination that arrives meanwhile acts once the files are whole.
+  host_hold_termination();
+  JobStop stop;
+  if (kept) {
+    stop = rebuild_beside(name, kept, table, memo);
+  } else {
+    int code = job_make_pair(name, table, memo);
+    stop = code == JOB_OK ? fill_new_database(table, memo, nullptr) : JobStop{code, DB_OK};
+  }
+  host_release_termination();
+  return stop;
 }

@@ -6,6 +6,7 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
+#include "host/file_replace.h"
 #include "jobs/job_codes.h"
 
 constexpr int JOB_CAPTIONS = LAYOUT_CAPTION_COUNT;
@@ -31,14 +32,36 @@ int job_read_captions(DbTable* table, JobCaptions* kept);
 // fields and the captions of kept.  Returns the result of the write.
 int job_write_captions(DbTable* table, const JobCaptions* kept);
 
-// Make the database name anew: the table and its memo file created (emptied
-// when they exist), opened into table and memo, record 1 appended with the
-// default captions, then overwritten with the captions of kept when kept is
-// not null, the help text stored at memo block 1, the help record appended
-// naming it, and both files closed.
-// Stops at the first step that fails, writing nothing after it:
+// The files a table name and its memo name held when delete-all checked them.
+struct JobOldFiles {
+  HostFileId table, memo;
+};
+// Delete-all's checks after job_open_existing: the open table and memo file
+// are what their names hold, each reached without a symbolic link, and the
+// table's directory takes new files (the new database is built beside the
+// old one).  JOB_OK with *old filled; else MSG_CANNOT_OPEN (the table) or
+// MSG_DBT_CANNOT_OPEN (the memo file), with both closed.
+int job_check_old_files(const char* name, DbTable* table, DbMemo* memo, JobOldFiles* old);
+// The names still hold the files of old, reached without a symbolic link:
+// JOB_OK, MSG_CANNOT_OPEN or MSG_DBT_CANNOT_OPEN.
+int job_same_old_files(const char* name, const JobOldFiles* old);
+
+// Write a new, empty database at name: record 1 appended with the default
+// captions, then overwritten with the captions of kept when kept is not
+// null, the help text stored at memo block 1, the help record appended
+// naming it, and both files closed.  SIGTERM, SIGHUP and SIGQUIT are held
+// meanwhile: one that arrived ends the process when the files are whole.
+// Without kept (create): both files made new (job_make_pair) and written in
+// place.  Stops at the first step that fails, writing nothing after it:
 //   - the code of job_make_pair;
 //   - JOB_RECORD_FAILED with the engine's result when a record write fails
 //     (both files are left open as they are);
 //   - MSG_DBT_CANNOT_OPEN when the help text cannot be stored (both closed).
+// With kept (delete-all): the old table and memo file, which their names
+// must hold without a symbolic link, are never written.  The new ones are
+// built beside them, given their mode and owner, forced to the disk and
+// renamed over them, the table first.  A failure before the renames leaves
+// the old database as it was and removes the new files (MSG_CANNOT_OPEN for
+// a step of the table, MSG_DBT_CANNOT_OPEN for one of the memo file, or
+// JOB_RECORD_FAILED); both files are closed afterwards in every case.
 JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "db/layout.h"
+#include "host/file.h"
 #include "jobs/job_codes.h"
 #include "jobs/names.h"
 
@@ -19,9 +20,31 @@ int job_open_pair(const char* name, DbTable* table, DbMemo* memo) {
 }
 
 int job_make_pair(const char* name, DbTable* table, DbMemo* memo) {
-  if (db_create(name, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK) return MSG_CANNOT_OPEN;
-  if (dbt_create(name_memo_of(name).c_str()) != DB_OK) return MSG_DBT_CANNOT_OPEN;
-  return job_open_pair(name, table, memo);
+  int fd = host_file_create_new(name);
+  if (fd < 0) return MSG_CANNOT_OPEN;
+  if (db_create_fd(fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK) {
+    host_file_close(fd);
+    return MSG_CANNOT_OPEN;
+  }
+  int memo_fd = host_file_create_new(name_memo_of(name).c_str());
+  if (memo_fd < 0 || dbt_create_fd(memo_fd) != DB_OK) {
+    host_file_close(fd);
+    if (memo_fd >= 0) host_file_close(memo_fd);
+    return MSG_DBT_CANNOT_OPEN;
+  }
+  // Why the descriptors and not the names: a name is opened once, so nothing
+  // put at it meanwhile is ever written.
+  if (db_open_fd(fd, table) != DB_OK) {
+    host_file_close(fd);
+    host_file_close(memo_fd);
+    return MSG_CANNOT_OPEN;
+  }
+  if (dbt_open_fd(memo_fd, memo) != DB_OK) {
+    db_close(table);
+    host_file_close(memo_fd);
+    return MSG_DBT_CANNOT_OPEN;
+  }
+  return JOB_OK;
 }
 
 int job_open_existing(const char* name, DbTable* table, DbMemo* memo) {

@@ -10,10 +10,11 @@
 // open).
 int job_open_pair(const char* name, DbTable* table, DbMemo* memo);
 // Create name as an empty Pelmora table and its memo file as an empty memo
-// file, then open both as job_open_pair does.  Returns JOB_OK, or
-// MSG_CANNOT_OPEN when the table cannot be made, MSG_DBT_CANNOT_OPEN when the
-// memo file cannot be made (the new table stays), or the code of
-// job_open_pair.
+// file, each made new (a name that exists, a symbolic link included, is
+// never reached), and keep both open into table and memo through the
+// descriptors they were made with.  Returns JOB_OK, or MSG_CANNOT_OPEN when
+// the table cannot be made, MSG_DBT_CANNOT_OPEN when the memo file cannot be
+// made (the new table stays).
 int job_make_pair(const char* name, DbTable* table, DbMemo* memo);
 // The checks of the jobs that work on an existing database (pack,
 // delete-all, and the source of the copy), in this order: the table-name

@@ -49,6 +49,8 @@ int job_delete_all() {
   int key = line_input(4, 13, COLOUR_FIELD, COLOUR_FIELD, COLOUR_TEXT, name);
   if (!job_take_name(name, key)) return 0;
   if (!job_passed(job_open_existing(name, &main_table, &main_memo))) return 0;
+  JobOldFiles old{};
+  if (!job_passed(job_check_old_files(name, &main_table, &main_memo, &old))) return 0;
   keep_captions();
   // Why: the database is closed while the question is asked.
   db_close(&main_table);
@@ -58,6 +60,8 @@ int job_delete_all() {
     job_key_prompt(17);
     return 1;
   }
+  // Why again: only the files checked before the question are made anew.
+  if (!job_passed(job_same_old_files(name, &old))) return 0;
   if (!job_work_done(job_write_new_database(name, kept_captions(), &main_table, &main_memo))) return 0;
   scr_puts(2, 15, COLOUR_DONE, DELETE_DONE);
   job_key_prompt(17);

@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "db/memo.h"
 #include "db/table.h"
+#include "host/signals.h"
 #include "jobs/open_pair.h"
 #include "maint/ask_yes_no.h"
 #include "maint/colours.h"
@@ -75,7 +76,11 @@ int job_remove_marked() {
   if (!job_passed(job_open_existing(name, &main_table, &main_memo))) return 0;
 
   if (ask_yes_no(15, 2)) {
+    // Why: a termination that arrives while records move acts once the
+    // table is packed.
+    host_hold_termination();
     int packed = pack_showing_progress();
+    host_release_termination();
     scr_puts(2, 15, COLOUR_DONE, packed == DB_OK ? REMOVE_DONE : REMOVE_FAILED);
   }
   db_close(&main_table);

@@ -2,14 +2,19 @@
 // without any screen: the files against those the sample builder makes, and
 // where the work stops when a step fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <vector>
 #include <string>
 
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
 #include "host/fault.h"
+#include "host/file.h"
 #include "jobs/job_codes.h"
 #include "jobs/new_database.h"
 #include "jobs/open_pair.h"
@@ -72,31 +77,94 @@ TEST_F(NewDatabase, DeleteAllEmptiesTheDatabaseAndKeepsTheCaptionsGiven) {
   EXPECT_EQ(read_file_bytes(at("OLD.DBT")), read_file_bytes(at("WANT.DBT")));
 }
 
-TEST_F(NewDatabase, AFileThatCannotBeMadeOrOpenedStopsWithItsCode) {
-  // The opens in order: create the table, create the memo file, open the
-  // table, open the memo file.
+TEST_F(NewDatabase, AFileThatCannotBeMadeStopsWithItsCode) {
+  // The opens in order: make the table, make the memo file.  Both are kept
+  // open from there on; neither name is opened a second time.
   const struct {
     int open;
     int code;
-    bool table_made, memo_made;
+    bool table_made;
   } cases[] = {
-      {1, MSG_CANNOT_OPEN, false, false},
-      {2, MSG_DBT_CANNOT_OPEN, true, false},
-      {3, MSG_CANNOT_OPEN, true, true},
-      {4, MSG_DBT_CANNOT_OPEN, true, true},
+      {1, MSG_CANNOT_OPEN, false},
+      {2, MSG_DBT_CANNOT_OPEN, true},
   };
   for (const auto& c : cases) {
     std::string name = at("N" + std::to_string(c.open) + ".DBF");
     fault_reset();
     fault_arm(FAULT_OPEN, c.open);
     JobStop stop = job_write_new_database(name.c_str(), nullptr, &table, &memo);
+    EXPECT_EQ(fault_calls(FAULT_OPEN), c.open) << "no open after the failing one";
     fault_reset();
     EXPECT_EQ(stop.code, c.code) << "open " << c.open << " fails";
     EXPECT_FALSE(db_is_open(&table)) << "open " << c.open;
     EXPECT_FALSE(dbt_is_open(&memo)) << "open " << c.open;
     std::string table_bytes = read_file_bytes(name);
     EXPECT_EQ(table_bytes.size(), c.table_made ? static_cast<size_t>(LAYOUT_HEADER_LENGTH + 1) : 0u) << c.open;
-    EXPECT_EQ(read_file_bytes(sample_memo_path(name.c_str())).size(), c.memo_made ? 513u : 0u) << c.open;
+    EXPECT_FALSE(host_path_exists(sample_memo_path(name.c_str()).c_str())) << c.open;
+  }
+  fault_reset();
+  ASSERT_EQ(job_write_new_database(at("ALL.DBF").c_str(), nullptr, &table, &memo).code, JOB_OK);
+  EXPECT_EQ(fault_calls(FAULT_OPEN), 2) << "each name is opened once";
+}
+
+TEST_F(NewDatabase, ANameThatHoldsSomethingAlreadyIsNeverReached) {
+  // What appeared at a name after the checks: create takes its failure path
+  // and leaves the thing at the name, and what a link leads to, as it was.
+  const struct {
+    const char* what;
+    const char* taken;  // the name that holds a link to OTHER
+    int code;
+  } cases[] = {
+      {"a link at the table name", "T1.DBF", MSG_CANNOT_OPEN},
+      {"a link at the memo name", "T2.DBT", MSG_DBT_CANNOT_OPEN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file_bytes(at("OTHER"), "another file");
+    ASSERT_EQ(symlink(at("OTHER").c_str(), at(c.taken).c_str()), 0);
+    std::string name = at(c.taken);
+    name.back() = 'F';
+    EXPECT_EQ(job_write_new_database(name.c_str(), nullptr, &table, &memo).code, c.code);
+    EXPECT_EQ(read_file_bytes(at("OTHER")), "another file");
+    struct stat st;
+    EXPECT_TRUE(lstat(at(c.taken).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link stays";
+  }
+}
+
+TEST_F(NewDatabase, DeleteAllThatFailsOnTheWayLeavesTheOldDatabase) {
+  ASSERT_EQ(sample_build(at("OLD.DBF").c_str(), sample_generate(30, 5, true)), 0);
+  const std::string old_table = read_file_bytes(at("OLD.DBF")), old_memo = read_file_bytes(at("OLD.DBT"));
+  const char* const texts[JOB_CAPTIONS] = {"a", "b", "c", "d", "e"};
+  JobCaptions kept = captions_of(texts);
+  fault_reset();
+  ASSERT_EQ(job_write_new_database(at("OLD.DBF").c_str(), &kept, &table, &memo).code, JOB_OK);
+  const int opens = fault_calls(FAULT_OPEN), writes = fault_calls(FAULT_WRITE);
+  ASSERT_EQ(opens, 2) << "the two new files, made beside the old ones";
+  // Every failing open and write: its code, both files closed, the old
+  // database as it was and nothing left beside it.
+  struct Point {
+    FaultOp op;
+    int nth;
+  };
+  std::vector<Point> points;
+  for (int n = 1; n <= opens; ++n) points.push_back({FAULT_OPEN, n});
+  for (int n = 1; n <= writes; ++n) points.push_back({FAULT_WRITE, n});
+  for (const Point& p : points) {
+    SCOPED_TRACE(testing::Message() << (p.op == FAULT_OPEN ? "open " : "write ") << p.nth);
+    write_file_bytes(at("OLD.DBF"), old_table);
+    write_file_bytes(at("OLD.DBT"), old_memo);
+    fault_reset();
+    fault_arm(p.op, p.nth);
+    JobStop stop = job_write_new_database(at("OLD.DBF").c_str(), &kept, &table, &memo);
+    fault_reset();
+    EXPECT_NE(stop.code, JOB_OK);
+    EXPECT_FALSE(db_is_open(&table));
+    EXPECT_FALSE(dbt_is_open(&memo));
+    EXPECT_TRUE(read_file_bytes(at("OLD.DBF")) == old_table) << "the old table changed";
+    EXPECT_TRUE(read_file_bytes(at("OLD.DBT")) == old_memo) << "the old memo file changed";
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 2u) << "a new file is left beside the old ones";
   }
 }
 

@@ -2,14 +2,15 @@
 // each fault gives what the job's failure table says (its message box, its
 // result text, or the record failure rule's exit with status 1), nothing
 // crashes, and the files are left as that table says: the source of a copy
-// byte for byte, every record a pack was to keep, a delete-all or create as
-// far as it got.
+// byte for byte, every record a pack was to keep, a create as far as it got,
+// a delete-all's old database as it was (the new one replaces it only whole).
 //
 // Each faulted run happens in a child process (the record failure rule ends
 // the process), so these are death tests batched by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -193,23 +194,21 @@ TEST(FaultJobs, CreateUnderEverySingleFault) {
     std::remove(table.c_str());
     std::remove(memo.c_str());
   };
-  s.calls.n[FAULT_OPEN] = 4, s.calls.n[FAULT_READ] = 4, s.calls.n[FAULT_WRITE] = 26;
-  s.calls.n[FAULT_SEEK] = 12, s.calls.n[FAULT_CUT] = 1, s.calls.n[FAULT_CLOSE] = 4;
+  // Each file is made and kept open through the descriptor it was made
+  // with: two opens and the two closes at the end.
+  s.calls.n[FAULT_OPEN] = 2, s.calls.n[FAULT_READ] = 4, s.calls.n[FAULT_WRITE] = 26;
+  s.calls.n[FAULT_SEEK] = 12, s.calls.n[FAULT_CUT] = 1, s.calls.n[FAULT_CLOSE] = 2;
   s.phases = {
       {FAULT_OPEN, 1, 1, BOX2, C_TABLE_PART, "create the table"},
       {FAULT_SEEK, 1, 1, BOX2, C_TABLE_PART, "create the table"},
       {FAULT_WRITE, 1, 12, BOX2, C_TABLE_PART, "create the table"},
-      {FAULT_CLOSE, 1, 1, BOX2, C_TABLE_PART, "create the table"},
       {FAULT_OPEN, 2, 2, BOX4, C_EMPTY_TABLE, "create the memo file"},
       {FAULT_SEEK, 2, 2, BOX4, C_EMPTY_TABLE, "create the memo file"},
       {FAULT_WRITE, 13, 14, BOX4, C_EMPTY_TABLE, "create the memo file"},
-      {FAULT_CLOSE, 2, 2, BOX4, C_EMPTY_TABLE, "create the memo file"},
-      {FAULT_OPEN, 3, 3, BOX2, C_BOTH_EMPTY, "open the table"},
-      {FAULT_SEEK, 3, 3, BOX2, C_BOTH_EMPTY, "open the table"},
-      {FAULT_READ, 1, 1, BOX2, C_BOTH_EMPTY, "open the table"},
-      {FAULT_OPEN, 4, 4, BOX4, C_BOTH_EMPTY, "open the memo file"},
-      {FAULT_SEEK, 4, 4, BOX4, C_BOTH_EMPTY, "open the memo file"},
-      {FAULT_READ, 2, 2, BOX4, C_BOTH_EMPTY, "open the memo file"},
+      {FAULT_SEEK, 3, 3, BOX2, C_BOTH_EMPTY, "read the new table's header"},
+      {FAULT_READ, 1, 1, BOX2, C_BOTH_EMPTY, "read the new table's header"},
+      {FAULT_SEEK, 4, 4, BOX4, C_BOTH_EMPTY, "read the new memo file's header"},
+      {FAULT_READ, 2, 2, BOX4, C_BOTH_EMPTY, "read the new memo file's header"},
       {FAULT_SEEK, 5, 7, FILE_ERROR, C_AS_FAR_AS_WRITTEN, "append the caption record"},
       {FAULT_WRITE, 15, 18, FILE_ERROR, C_AS_FAR_AS_WRITTEN, "append the caption record"},
       {FAULT_READ, 3, 3, FILE_ERROR, C_AS_FAR_AS_WRITTEN, "append the caption record"},
@@ -219,7 +218,7 @@ TEST(FaultJobs, CreateUnderEverySingleFault) {
       {FAULT_SEEK, 10, 12, FILE_ERROR, C_AS_FAR_AS_WRITTEN, "append the help record"},
       {FAULT_WRITE, 23, 26, FILE_ERROR, C_AS_FAR_AS_WRITTEN, "append the help record"},
       {FAULT_READ, 4, 4, FILE_ERROR, C_AS_FAR_AS_WRITTEN, "append the help record"},
-      {FAULT_CLOSE, 3, 4, DONE, C_COMPLETE, "close both files (results not looked at)"},
+      {FAULT_CLOSE, 1, 2, DONE, C_COMPLETE, "close both files (results not looked at)"},
   };
   s.done_text = "指定データーベースファイルの作成を完了しました";
   s.done_row = 15;
@@ -331,14 +330,9 @@ TEST(FaultJobs, RemoveMarkedUnderEverySingleFault) {
 // ---- delete all --------------------------------------------------------------
 
 enum DeleteDisk {
-  D_UNCHANGED,          // both files as they were
-  D_TABLE_PART,         // the table as far as its create got, the memo file as it was
-  D_EMPTY_TABLE,        // the table emptied to its header, the memo file as far as made
-  D_BOTH_EMPTY,
-  D_RECORD1_ONLY,       // record 1 with the kept captions and nothing else
-  D_AS_FAR_AS_WRITTEN,  // the records counted are those written so far
+  D_UNCHANGED,       // both files as they were
   D_COMPLETE,
-  D_BLANK_CAPTIONS,     // complete, but record 1 with blank captions
+  D_BLANK_CAPTIONS,  // complete, but record 1 with blank captions
 };
 
 TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
@@ -349,7 +343,6 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
   for (int i = 0; i < 5; ++i) db.captions[i] = captions[i];
   ASSERT_EQ(sample_build(table.c_str(), db), 0);
   const std::string table_before = read_file_bytes(table), memo_before = read_file_bytes(memo);
-  const EmptyFiles empty = empty_files();
   const std::string default_caption_record = caption_image(LAYOUT_CAPTIONS);
   const char* const blank[5] = {"", "", "", "", ""};
   const std::string blank_caption_record = caption_image(blank);
@@ -362,8 +355,12 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
     write_file_bytes(table, table_before);
     write_file_bytes(memo, memo_before);
   };
-  s.calls.n[FAULT_OPEN] = 6, s.calls.n[FAULT_READ] = 8, s.calls.n[FAULT_WRITE] = 27;
-  s.calls.n[FAULT_SEEK] = 16, s.calls.n[FAULT_CUT] = 1, s.calls.n[FAULT_CLOSE] = 6;
+  // After Yes both new files are made beside the old ones and written
+  // through the descriptors they were made with; only when both are whole
+  // are they renamed over the old ones.  So every fault after Yes leaves the
+  // old database as it was.
+  s.calls.n[FAULT_OPEN] = 4, s.calls.n[FAULT_READ] = 8, s.calls.n[FAULT_WRITE] = 27;
+  s.calls.n[FAULT_SEEK] = 16, s.calls.n[FAULT_CUT] = 1, s.calls.n[FAULT_CLOSE] = 4;
   s.phases = {
       {FAULT_OPEN, 1, 1, BOX2, D_UNCHANGED, "open the table"},
       {FAULT_SEEK, 1, 1, BOX2, D_UNCHANGED, "open the table"},
@@ -374,30 +371,24 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
       {FAULT_SEEK, 3, 3, DONE_AFTER_READ_ERROR, D_BLANK_CAPTIONS, "keep the captions"},
       {FAULT_READ, 3, 4, DONE_AFTER_READ_ERROR, D_BLANK_CAPTIONS, "keep the captions"},
       {FAULT_CLOSE, 1, 2, DONE, D_COMPLETE, "close before the question (results not looked at)"},
-      {FAULT_OPEN, 3, 3, BOX2, D_TABLE_PART, "make the table anew"},
-      {FAULT_SEEK, 4, 4, BOX2, D_TABLE_PART, "make the table anew"},
-      {FAULT_WRITE, 1, 12, BOX2, D_TABLE_PART, "make the table anew"},
-      {FAULT_CLOSE, 3, 3, BOX2, D_TABLE_PART, "make the table anew"},
-      {FAULT_OPEN, 4, 4, BOX4, D_EMPTY_TABLE, "make the memo file anew"},
-      {FAULT_SEEK, 5, 5, BOX4, D_EMPTY_TABLE, "make the memo file anew"},
-      {FAULT_WRITE, 13, 14, BOX4, D_EMPTY_TABLE, "make the memo file anew"},
-      {FAULT_CLOSE, 4, 4, BOX4, D_EMPTY_TABLE, "make the memo file anew"},
-      {FAULT_OPEN, 5, 5, BOX2, D_BOTH_EMPTY, "open the new table"},
-      {FAULT_SEEK, 6, 6, BOX2, D_BOTH_EMPTY, "open the new table"},
-      {FAULT_READ, 5, 5, BOX2, D_BOTH_EMPTY, "open the new table"},
-      {FAULT_OPEN, 6, 6, BOX4, D_BOTH_EMPTY, "open the new memo file"},
-      {FAULT_SEEK, 7, 7, BOX4, D_BOTH_EMPTY, "open the new memo file"},
-      {FAULT_READ, 6, 6, BOX4, D_BOTH_EMPTY, "open the new memo file"},
-      {FAULT_SEEK, 8, 11, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append record 1, put the captions back"},
-      {FAULT_WRITE, 15, 19, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append record 1, put the captions back"},
-      {FAULT_READ, 7, 7, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append record 1"},
-      {FAULT_SEEK, 12, 13, BOX4, D_RECORD1_ONLY, "store the help text"},
-      {FAULT_WRITE, 20, 23, BOX4, D_RECORD1_ONLY, "store the help text"},
-      {FAULT_CUT, 1, 1, BOX4, D_RECORD1_ONLY, "store the help text"},
-      {FAULT_SEEK, 14, 16, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append the help record"},
-      {FAULT_WRITE, 24, 27, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append the help record"},
-      {FAULT_READ, 8, 8, FILE_ERROR, D_AS_FAR_AS_WRITTEN, "append the help record"},
-      {FAULT_CLOSE, 5, 6, DONE, D_COMPLETE, "close both files (results not looked at)"},
+      {FAULT_OPEN, 3, 3, BOX2, D_UNCHANGED, "make the new table"},
+      {FAULT_SEEK, 4, 5, BOX2, D_UNCHANGED, "make the new table"},
+      {FAULT_WRITE, 1, 12, BOX2, D_UNCHANGED, "make the new table"},
+      {FAULT_READ, 5, 5, BOX2, D_UNCHANGED, "make the new table"},
+      {FAULT_OPEN, 4, 4, BOX4, D_UNCHANGED, "make the new memo file"},
+      {FAULT_SEEK, 6, 7, BOX4, D_UNCHANGED, "make the new memo file"},
+      {FAULT_WRITE, 13, 14, BOX4, D_UNCHANGED, "make the new memo file"},
+      {FAULT_READ, 6, 6, BOX4, D_UNCHANGED, "make the new memo file"},
+      {FAULT_SEEK, 8, 11, FILE_ERROR, D_UNCHANGED, "append record 1, put the captions back"},
+      {FAULT_WRITE, 15, 19, FILE_ERROR, D_UNCHANGED, "append record 1, put the captions back"},
+      {FAULT_READ, 7, 7, FILE_ERROR, D_UNCHANGED, "append record 1"},
+      {FAULT_SEEK, 12, 13, BOX4, D_UNCHANGED, "store the help text"},
+      {FAULT_WRITE, 20, 23, BOX4, D_UNCHANGED, "store the help text"},
+      {FAULT_CUT, 1, 1, BOX4, D_UNCHANGED, "store the help text"},
+      {FAULT_SEEK, 14, 16, FILE_ERROR, D_UNCHANGED, "append the help record"},
+      {FAULT_WRITE, 24, 27, FILE_ERROR, D_UNCHANGED, "append the help record"},
+      {FAULT_READ, 8, 8, FILE_ERROR, D_UNCHANGED, "append the help record"},
+      {FAULT_CLOSE, 3, 4, DONE, D_COMPLETE, "close both new files (results not looked at)"},
   };
   s.done_text = "レコードの全削除作業を終了しました";
   s.done_row = 15;
@@ -410,30 +401,12 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
   ASSERT_NE(full_records[0], default_caption_record) << "the kept captions differ from the default ones";
 
   s.check_disk = [&](int disk, const FaultPoint&, const JobOutcome&) -> std::string {
-    bool has_memo = host_path_exists(memo.c_str());
     std::string t = read_file_bytes(table), m = read_file_bytes(memo);
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) entries += e.is_regular_file();
+    if (entries != 2) return "a file is left beside the table and its memo file";
     switch (disk) {
       case D_UNCHANGED: return t == table_before && m == memo_before ? "" : "the database changed";
-      case D_TABLE_PART:
-        if (m != memo_before) return "the memo file changed";
-        return t == table_before || is_prefix(t, empty.table) ? "" : "the table is neither as it was nor the start of an empty table";
-      case D_EMPTY_TABLE:
-        if (t != empty.table) return "the table is not emptied to its header";
-        return !has_memo || m == memo_before || is_prefix(m, empty.memo) ? ""
-                                                                          : "the memo file is neither as it was nor the start of an empty one";
-      case D_BOTH_EMPTY: return t == empty.table && m == empty.memo ? "" : "the two files are not both empty";
-      case D_RECORD1_ONLY:
-        return file_records(t) == std::vector<std::string>{full_records[0]} ? "" : "the table does not hold record 1 alone";
-      case D_AS_FAR_AS_WRITTEN: {
-        std::vector<std::string> have = file_records(t);
-        if (have.size() > 2) return "more than two records";
-        // A write of record 1 cut short leaves each byte from one of the two.
-        for (size_t i = 0; !have.empty() && i < have[0].size(); ++i)
-          if (have[0][i] != full_records[0][i] && have[0][i] != default_caption_record[i])
-            return "record 1 is neither the default nor the kept captions";
-        if (have.size() == 2 && have[1] != full_records[1]) return "record 2 is not the help record";
-        return "";
-      }
       case D_COMPLETE: return t == full_table && m == full_memo ? "" : "the database is not complete";
       case D_BLANK_CAPTIONS:
         return file_records(t) == std::vector<std::string>{blank_caption_record, full_records[1]} && m == full_memo
@@ -478,8 +451,10 @@ TEST(FaultJobs, CopyCompactUnderEverySingleFault) {
     std::remove(target_memo.c_str());
     std::remove(work.c_str());
   };
-  s.calls.n[FAULT_OPEN] = 9, s.calls.n[FAULT_READ] = 52, s.calls.n[FAULT_WRITE] = 72;
-  s.calls.n[FAULT_SEEK] = 64, s.calls.n[FAULT_CUT] = 10, s.calls.n[FAULT_CLOSE] = 9;
+  // The target files are made new and kept open through the descriptors
+  // they were made with (no second open by name).
+  s.calls.n[FAULT_OPEN] = 7, s.calls.n[FAULT_READ] = 52, s.calls.n[FAULT_WRITE] = 72;
+  s.calls.n[FAULT_SEEK] = 64, s.calls.n[FAULT_CUT] = 10, s.calls.n[FAULT_CLOSE] = 7;
   s.phases = {
       {FAULT_OPEN, 1, 1, BOX2, K_NO_TARGET_RECORDS, "test the source table"},
       {FAULT_SEEK, 1, 1, BOX2, K_NO_TARGET_RECORDS, "test the source table"},
@@ -491,30 +466,26 @@ TEST(FaultJobs, CopyCompactUnderEverySingleFault) {
       {FAULT_OPEN, 3, 3, BOX2, K_NO_TARGET_RECORDS, "create the target table"},
       {FAULT_SEEK, 3, 3, BOX2, K_NO_TARGET_RECORDS, "create the target table"},
       {FAULT_WRITE, 1, 12, BOX2, K_NO_TARGET_RECORDS, "create the target table"},
-      {FAULT_CLOSE, 3, 3, BOX2, K_NO_TARGET_RECORDS, "create the target table"},
       {FAULT_OPEN, 4, 4, BOX4, K_NO_TARGET_RECORDS, "create the target memo file"},
       {FAULT_SEEK, 4, 4, BOX4, K_NO_TARGET_RECORDS, "create the target memo file"},
       {FAULT_WRITE, 13, 14, BOX4, K_NO_TARGET_RECORDS, "create the target memo file"},
-      {FAULT_CLOSE, 4, 4, BOX4, K_NO_TARGET_RECORDS, "create the target memo file"},
-      {FAULT_OPEN, 5, 5, BOX2, K_NO_TARGET_RECORDS, "open the target table"},
-      {FAULT_SEEK, 5, 5, BOX2, K_NO_TARGET_RECORDS, "open the target table"},
-      {FAULT_READ, 3, 3, BOX2, K_NO_TARGET_RECORDS, "open the target table"},
-      {FAULT_OPEN, 6, 6, BOX4, K_NO_TARGET_RECORDS, "open the target memo file"},
-      {FAULT_SEEK, 6, 6, BOX4, K_NO_TARGET_RECORDS, "open the target memo file"},
-      {FAULT_READ, 4, 4, BOX4, K_NO_TARGET_RECORDS, "open the target memo file"},
-      {FAULT_OPEN, 7, 7, BOX2, K_NO_TARGET_RECORDS, "open the source table"},
+      {FAULT_SEEK, 5, 5, BOX2, K_NO_TARGET_RECORDS, "read the target table's header"},
+      {FAULT_READ, 3, 3, BOX2, K_NO_TARGET_RECORDS, "read the target table's header"},
+      {FAULT_SEEK, 6, 6, BOX4, K_NO_TARGET_RECORDS, "read the target memo file's header"},
+      {FAULT_READ, 4, 4, BOX4, K_NO_TARGET_RECORDS, "read the target memo file's header"},
+      {FAULT_OPEN, 5, 5, BOX2, K_NO_TARGET_RECORDS, "open the source table"},
       {FAULT_SEEK, 7, 7, BOX2, K_NO_TARGET_RECORDS, "open the source table"},
       {FAULT_READ, 5, 5, BOX2, K_NO_TARGET_RECORDS, "open the source table"},
-      {FAULT_OPEN, 8, 8, BOX4, K_NO_TARGET_RECORDS, "open the source memo file"},
+      {FAULT_OPEN, 6, 6, BOX4, K_NO_TARGET_RECORDS, "open the source memo file"},
       {FAULT_SEEK, 8, 8, BOX4, K_NO_TARGET_RECORDS, "open the source memo file"},
       {FAULT_READ, 6, 6, BOX4, K_NO_TARGET_RECORDS, "open the source memo file"},
-      {FAULT_OPEN, 9, 9, BOX7, K_NO_TARGET_RECORDS, "open the work file"},
+      {FAULT_OPEN, 7, 7, BOX7, K_NO_TARGET_RECORDS, "open the work file"},
       {FAULT_SEEK, 9, 0, LOOP_FAULT, K_AS_FAR_AS_COPIED, "record loop"},
       {FAULT_READ, 7, 0, LOOP_FAULT, K_AS_FAR_AS_COPIED, "record loop"},
       {FAULT_WRITE, 15, 0, LOOP_FAULT, K_AS_FAR_AS_COPIED, "record loop"},
       {FAULT_CUT, 1, 0, LOOP_FAULT, K_AS_FAR_AS_COPIED, "record loop"},
-      {FAULT_CLOSE, 5, 5, BOX7, K_COMPLETE, "close the work file"},
-      {FAULT_CLOSE, 6, 9, DONE, K_COMPLETE, "close the four files (results not looked at)"},
+      {FAULT_CLOSE, 3, 3, BOX7, K_COMPLETE, "close the work file"},
+      {FAULT_CLOSE, 4, 7, DONE, K_COMPLETE, "close the four files (results not looked at)"},
   };
   s.done_text = "レコードの全コピー作業を終了しました";
   s.done_row = 17;

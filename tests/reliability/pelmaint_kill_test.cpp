@@ -1,0 +1,109 @@
+// Pelmaint ended from outside while a long job writes, on a pseudo terminal
+// as a person runs it:
+//   - SIGTERM, SIGHUP and SIGQUIT while a pack writes are held until the pack
+//     has finished, then Pelmaint ends by that signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "rel_pty.h"
+#include "rel_support.h"
+#include "support/file_bytes.h"
+#include "tools/sample_db.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 64-bit digest of a file's bytes, read in pieces (the tables here are
+// hundreds of megabytes).
+uint64_t file_digest(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 0;
+  uint64_t h = 1469598103934665603ull;
+  std::vector<char> buf(1 << 20);
+  while (in) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    for (std::streamsize i = 0; i < in.gcount(); ++i) {
+      h ^= static_cast<unsigned char>(buf[static_cast<size_t>(i)]);
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// Run job on the pseudo terminal up to the question, answer Yes and return
+// the moment of the answer; false when the question did not come.
+bool answer_yes(PtyRun* run, PtyJob job, const std::string& dir, const std::string& name, const std::string& target,
+                double* yes_at) {
+  if (!pty_reach_question(run, job, dir, name, target)) return false;
+  *yes_at = pty_now();
+  pty_type(run, "y");
+  return true;
+}
+
+// A run to the end: Yes, then a key at the completion text.  Returns the
+// seconds from Yes to that text.
+double clean_run(PtyJob job, const std::string& dir, const std::string& name, const std::string& target = "") {
+  PtyRun run;
+  double yes_at = 0;
+  if (!answer_yes(&run, job, dir, name, target, &yes_at)) {
+    pty_finish(&run, 5);
+    return -1;
+  }
+  bool done = pty_wait_text(&run, u8s(u8"確認後どれかキーを押して下さい"), 120);
+  double took = pty_now() - yes_at;
+  EXPECT_TRUE(done) << "the clean run did not finish";
+  pty_type(&run, "k");
+  EXPECT_EQ(pty_finish(&run, 10), 0) << "the clean run ends normally";
+  return took;
+}
+
+// A run that gets sig `after` seconds after Yes.  Returns Pelmaint's status.
+int signalled_run(PtyJob job, const std::string& dir, const std::string& name, const std::string& target, int sig,
+                  double after) {
+  PtyRun run;
+  double yes_at = 0;
+  if (!answer_yes(&run, job, dir, name, target, &yes_at)) {
+    pty_finish(&run, 5);
+    return -1;
+  }
+  double wait = yes_at + after - pty_now();
+  // Why drain while waiting: a program that writes to a full terminal stops.
+  pty_drain(&run, wait);
+  kill(run.pid, sig);
+  return pty_finish(&run, 60);
+}
+
+TEST(PelmaintKill, APackGetsTermHupOrQuitOnlyAfterItHasFinished) {
+  TempDir dir;
+  const std::string original = dir.file("ORIG.DBF"), table = dir.file("WORK.DBF");
+  constexpr int32_t RECORDS = 2000000;
+  ASSERT_EQ(sample_build_generated(original.c_str(), RECORDS, 10, false, 31), 0);
+  auto fresh_copy = [&] {
+    fs::copy_file(original, table, fs::copy_options::overwrite_existing);
+    fs::copy_file(sample_memo_path(original.c_str()), sample_memo_path(table.c_str()), fs::copy_options::overwrite_existing);
+  };
+  fresh_copy();
+  double full = clean_run(PTY_PACK, dir.path, table);
+  ASSERT_GT(full, 0);
+  const uint64_t packed = file_digest(table);
+  std::string head(12, '\0');
+  std::ifstream(table, std::ios::binary).read(head.data(), 12);
+  ASSERT_EQ(file_count(head), static_cast<uint32_t>(RECORDS + 2 - RECORDS / 10)) << "the clean run packs";
+  const double after = full > 0.5 ? 0.25 : full / 2;
+  std::printf("[ signal ] a pack of %d records takes %.2f s; the signals come %.2f s after Yes\n", RECORDS + 2, full, after);
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    fresh_copy();
+    EXPECT_EQ(signalled_run(PTY_PACK, dir.path, table, "", sig, after), 128 + sig) << "Pelmaint ends by the signal";
+    EXPECT_EQ(file_digest(table), packed) << "the pack did not finish first";
+  }
+}
+
+}  // namespace
