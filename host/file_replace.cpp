@@ -74,6 +74,12 @@ int host_fd_is_name(int fd, const char* path) {
   return host_same_file(open_id, name_id);
 }
 
+int host_remove_own(const char* path, int fd) {
+  std::string name;
+  if (!host_fd_is_name(fd, path) || !host_system_name(path, &name)) return 0;
+  return ::unlink(name.c_str()) == 0 ? 1 : 0;
+}
+
 int host_dir_writable(const char* path) {
   std::string name;
   if (!host_system_name(path, &name)) return 0;

@@ -43,6 +43,11 @@ int host_same_file(const HostFileId& a, const HostFileId& b);
 // that fd is open on; else 0.
 int host_fd_is_name(int fd, const char* path);
 
+// Remove the name path when it holds, without a symbolic link, the very file
+// that fd is open on (a file this process made and still has open).  1 when
+// removed, else 0 (whatever the name holds then stays).
+int host_remove_own(const char* path, int fd);
+
 // 1 when a new file could be made in the directory that holds path now
 // (" " or a name without a directory stands for the current directory): the
 // directory exists and this process may write and search it on a file system

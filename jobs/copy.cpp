@@ -6,6 +6,7 @@
 #include "db/layout.h"
 #include "host/file.h"
 #include "host/file_replace.h"
+#include "host/signals.h"
 #include "jobs/disk.h"
 #include "jobs/job_codes.h"
 #include "jobs/names.h"
@@ -86,7 +87,7 @@ int copy_one(CopyRun* run, const char image[LAYOUT_RECORD_LENGTH]) {
 
 int stopped(CopyRun* run, int code, int result) {
   run->stop = {code, result};
-  if (code == MSG_DRIVE_ERROR && run->work_fd >= 0) {
+  if ((code == MSG_DRIVE_ERROR || code == JOB_TERMINATED) && run->work_fd >= 0) {
     dbt_work_close(run->work_fd);
     run->work_fd = -1;
   }
@@ -120,10 +121,20 @@ int job_copy_step(CopyRun* run, int32_t records) {
     }
     if (result != DB_OK) return stopped(run, MSG_DRIVE_ERROR, result);
     ++run->copied;
+    // Why here: the record just written is whole; the caller removes the
+    // target, which would read as a valid database though partial.
+    if (host_termination_pending()) return stopped(run, JOB_TERMINATED, DB_OK);
   }
   if (run->next <= run->count) return COPY_MORE;
   int closed = dbt_work_close(run->work_fd);
   run->work_fd = -1;
   if (closed != DB_OK) return stopped(run, MSG_DRIVE_ERROR, closed);
   return COPY_DONE;
+}
+
+void job_copy_remove_target(const char* target, DbTable* target_table, DbMemo* target_memo) {
+  host_remove_own(target, db_fd(target_table));
+  host_remove_own(name_memo_of(target).c_str(), dbt_fd(target_memo));
+  db_close(target_table);
+  dbt_close(target_memo);
 }

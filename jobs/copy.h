@@ -70,5 +70,12 @@ int job_copy_begin(CopyRun* run, DbTable* source, DbMemo* source_memo, DbTable* 
 //   - MSG_DRIVE_ERROR with the engine's result (in stop.record) when a
 //     transfer failed (export, import, append into the target or the work
 //     file's close), nothing written for that record after the failing step,
-//     the work file closed.
+//     the work file closed;
+//   - JOB_TERMINATED, the work file closed, when a termination signal is
+//     held (host_hold_termination) once a record has been written.
 int job_copy_step(CopyRun* run, int32_t records);
+// Remove the target table and memo file that job_copy_open made, when their
+// names still hold the files open in target_table and target_memo, and close
+// both: a copy broken off leaves no partial database that would read as a
+// valid one.
+void job_copy_remove_target(const char* target, DbTable* target_table, DbMemo* target_memo);

@@ -27,6 +27,10 @@ constexpr int JOB_OK = -1;
 // (the record failure rule), and nothing is written after that record.
 constexpr int JOB_RECORD_FAILED = -2;
 
+// A termination signal (SIGTERM, SIGHUP, SIGQUIT) arrived while it was held:
+// the copy stopped after the record it was at.
+constexpr int JOB_TERMINATED = -3;
+
 // Where a job's file work stopped.
 struct JobStop {
   int code = JOB_OK;  // JOB_OK when the work is done, else the step that failed

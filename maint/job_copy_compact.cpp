@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "db/memo.h"
 #include "db/table.h"
+#include "host/signals.h"
 #include "jobs/copy.h"
 #include "maint/ask_yes_no.h"
 #include "maint/colours.h"
@@ -37,7 +38,7 @@ const char TARGET_PROMPT[] = "コピー先の新規データーベースの名�
 static_assert(sizeof(SOURCE_PROMPT) - 1 == 56, "the frame prompt fills its 56 bytes");
 static_assert(sizeof(TARGET_PROMPT) - 1 == 56, "the frame prompt fills its 56 bytes");
 
-const char COPY_DONE[] = "レコードの全コピー作業を終了しました";
+const char COPY_DONE_TEXT[] = "レコードの全コピー作業を終了しました";
 
 // Source records copied between two looks at the clock.
 constexpr int32_t COPY_SLICE = 256;
@@ -75,12 +76,19 @@ int copy_compact(char* source, char* target) {
     return 1;
   }
 
+  // Why the hold: a termination that arrives while the target is written
+  // stops the copy after the record it is at, and the target, which would
+  // read as a valid database though partial, is removed before the program
+  // ends by the signal.  Nothing waits for a key while it is held.
+  host_hold_termination();
   int32_t count = 0;
-  // A failure leaves the handles open for the exit sequence to close.
-  if (!job_passed(job_copy_open(source, target, &main_table, &main_memo, &copy_table, &copy_memo, &count))) return 0;
-  CopyRun run;
-  int status = job_copy_begin(&run, &main_table, &main_memo, &copy_table, &copy_memo, count) == JOB_OK ? COPY_MORE
-                                                                                                      : COPY_STOPPED;
+  int code = job_copy_open(source, target, &main_table, &main_memo, &copy_table, &copy_memo, &count);
+  CopyRun run{};
+  int status = COPY_STOPPED;
+  if (code == JOB_OK) {
+    status = job_copy_begin(&run, &main_table, &main_memo, &copy_table, &copy_memo, count) == JOB_OK ? COPY_MORE
+                                                                                                  : COPY_STOPPED;
+  }
   ProgressRow progress;
   progress_row_begin(&progress, PROGRESS_ROW, COPY_PROGRESS);
   while (status == COPY_MORE) {
@@ -88,18 +96,19 @@ int copy_compact(char* source, char* target) {
     progress_row_update(&progress, run.next - 1, count);
   }
   progress_row_end(&progress);
+  if (status == COPY_DONE) close_all();
+  if (host_termination_pending()) job_copy_remove_target(target, &copy_table, &copy_memo);
+  host_release_termination();
+  // A failure leaves the handles open for the exit sequence to close.
+  if (!job_passed(code)) return 0;
   if (status == COPY_STOPPED) {
     // A source record that cannot be read ends the program here.
     job_work_done(run.stop);
     close_all();
     return 0;
   }
-  db_close(&main_table);
-  dbt_close(&main_memo);
-  db_close(&copy_table);
-  dbt_close(&copy_memo);
 
-  scr_puts(2, 17, COLOUR_DONE, COPY_DONE);
+  scr_puts(2, 17, COLOUR_DONE, COPY_DONE_TEXT);
   job_key_prompt(18);
   return 1;
 }

@@ -1,7 +1,9 @@
 // Pelmaint ended from outside while a long job writes, on a pseudo terminal
 // as a person runs it:
 //   - SIGTERM, SIGHUP and SIGQUIT while a pack writes are held until the pack
-//     has finished, then Pelmaint ends by that signal.
+//     has finished, then Pelmaint ends by that signal;
+//   - the same signals while a copy writes stop it after the record it is at,
+//     and the target files it made are removed.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -80,6 +82,19 @@ int signalled_run(PtyJob job, const std::string& dir, const std::string& name, c
   return pty_finish(&run, 60);
 }
 
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+struct DatabaseFiles {
+  std::string table, memo;
+};
+
+DatabaseFiles files_of(const std::string& table) {
+  return {read_file_bytes(table), read_file_bytes(sample_memo_path(table.c_str()))};
+}
+
 TEST(PelmaintKill, APackGetsTermHupOrQuitOnlyAfterItHasFinished) {
   TempDir dir;
   const std::string original = dir.file("ORIG.DBF"), table = dir.file("WORK.DBF");
@@ -103,6 +118,27 @@ TEST(PelmaintKill, APackGetsTermHupOrQuitOnlyAfterItHasFinished) {
     fresh_copy();
     EXPECT_EQ(signalled_run(PTY_PACK, dir.path, table, "", sig, after), 128 + sig) << "Pelmaint ends by the signal";
     EXPECT_EQ(file_digest(table), packed) << "the pack did not finish first";
+  }
+}
+
+TEST(PelmaintKill, ACopyGetsTermHupOrQuitAndRemovesTheTargetItMade) {
+  TempDir dir;
+  const std::string source = dir.file("SRC.DBF"), target = dir.file("NEW.DBF");
+  ASSERT_EQ(sample_build_generated(source.c_str(), 30000, 10, true, 32), 0);
+  const DatabaseFiles source_before = files_of(source);
+  double full = clean_run(PTY_COPY, dir.path, source, target);
+  ASSERT_GT(full, 0);
+  ASSERT_TRUE(exists(target));
+  std::printf("[ signal ] a copy of 30002 records takes %.2f s; the signals come after a third of it\n", full);
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove(target);
+    fs::remove(sample_memo_path(target.c_str()));
+    EXPECT_EQ(signalled_run(PTY_COPY, dir.path, source, target, sig, full / 3), 128 + sig) << "Pelmaint ends by the signal";
+    EXPECT_FALSE(exists(target)) << "the partial target table is still there";
+    EXPECT_FALSE(exists(sample_memo_path(target.c_str()))) << "the partial target memo file is still there";
+    DatabaseFiles source_now = files_of(source);
+    EXPECT_TRUE(source_now.table == source_before.table && source_now.memo == source_before.memo) << "the source changed";
   }
 }
 
