@@ -12,19 +12,9 @@
 #             1.3 GB of space is used
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/bench/lib.sh"
-BIN=$(cd "${1:-$here/build-perf/bin}" && pwd)
-mkdir -p "${2:-/tmp/pelmo-compare}"
-WORK=$(cd "${2:-/tmp/pelmo-compare}" && pwd)
-RUNS=${RUNS:-5}
-mkdir -p "$WORK/cc"
-cd "$WORK"
-
-echo "cores: $(nproc)"
-echo "programs: $BIN"
-echo "work directory: $WORK"
-echo
+source "$(dirname "$0")/lib.sh"
+bench_start /tmp/pelmo-compare "$@"
+mkdir -p cc
 
 # ---- the tables -------------------------------------------------------------
 "$BIN/pelmo-sample" T.DBF --records 1000000 --force >/dev/null

@@ -1,8 +1,29 @@
 # Shared pieces of the hand-run comparison scripts (sourced, not run): the
-# list of timed commands, running them alternately, their medians, and the
-# rows of ratios against targets.
+# folders of a run, the list of timed commands, running them alternately,
+# their medians, and the rows of ratios against targets.
+
+# The tree this file is in, found when it is sourced.
+BENCH_TREE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 have() { command -v "$1" >/dev/null 2>&1; }
+
+# The folders of a run: BIN (the built programs, default build-perf/bin of
+# the tree) and WORK (default_work) from the script's arguments, RUNS from the
+# environment (default 5).  Goes into WORK and prints the core count and both
+# folders.
+bench_start() {  # default_work, the script's arguments
+  local default_work=$1
+  shift
+  BIN=$(cd "${1:-$BENCH_TREE/build-perf/bin}" && pwd)
+  mkdir -p "${2:-$default_work}"
+  WORK=$(cd "${2:-$default_work}" && pwd)
+  RUNS=${RUNS:-5}
+  cd "$WORK"
+  echo "cores: $(nproc)"
+  echo "programs: $BIN"
+  echo "work directory: $WORK"
+  echo
+}
 
 # The timed commands: a name, an untimed preparation, the command.
 names=() cmds=() preps=()

@@ -15,18 +15,8 @@
 #             about 3.5 GB of space is used
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/bench/lib.sh"
-BIN=$(cd "${1:-$here/build-perf/bin}" && pwd)
-mkdir -p "${2:-/tmp/pelmo-compare2}"
-WORK=$(cd "${2:-/tmp/pelmo-compare2}" && pwd)
-RUNS=${RUNS:-5}
-cd "$WORK"
-
-echo "cores: $(nproc)"
-echo "programs: $BIN"
-echo "work directory: $WORK"
-echo
+source "$(dirname "$0")/lib.sh"
+bench_start /tmp/pelmo-compare2 "$@"
 
 # ---- the databases ------------------------------------------------------------
 # T: 1,000,000 records without memo texts (the exports without memo);
