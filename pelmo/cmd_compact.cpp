@@ -65,7 +65,9 @@ int pelmo_compact(int argc, char** argv) {
   }
   if (code != JOB_OK) return pelmo_job_refused("compact", names, code == MSG_CANNOT_OPEN || code == MSG_DBT_CANNOT_OPEN ? 1 : 0, code);
 
-  // A termination that arrives while the copy runs acts once it is complete.
+  // A termination that arrives while the copy runs stops it after the record
+  // it is at; the target, partial though it would read as a valid database,
+  // is removed before the program ends by the signal.
   host_hold_termination();
   CopyRun run;
   int status = job_copy_begin(&run, &table, &memo, &target_table, &target_memo, count) == JOB_OK ? COPY_MORE : COPY_STOPPED;
@@ -77,6 +79,9 @@ int pelmo_compact(int argc, char** argv) {
     closed = db_close(&target_table);
     int memo_closed = dbt_close(&target_memo);
     if (closed == DB_OK) closed = memo_closed;
+  }
+  if (host_termination_pending() && status != COPY_DONE) {
+    job_copy_remove_target(names.name[1].c_str(), &target_table, &target_memo);
   }
   host_release_termination();
   if (status == COPY_STOPPED) {

@@ -6,6 +6,8 @@
 //     and the target files it made are removed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -139,6 +141,45 @@ TEST(PelmaintKill, ACopyGetsTermHupOrQuitAndRemovesTheTargetItMade) {
     EXPECT_FALSE(exists(sample_memo_path(target.c_str()))) << "the partial target memo file is still there";
     DatabaseFiles source_now = files_of(source);
     EXPECT_TRUE(source_now.table == source_before.table && source_now.memo == source_before.memo) << "the source changed";
+  }
+}
+
+// pelmo compact does the copy's work without a screen: the same signals stop
+// it after a record, and the target it made is removed.
+TEST(PelmaintKill, PelmoCompactGetsTermHupOrQuitAndRemovesTheTargetItMade) {
+  TempDir dir;
+  const std::string source = dir.file("SRC.DBF"), target = dir.file("NEW.DBF");
+  const std::string pelmo = std::string(PELMO_BIN_DIR) + "/pelmo";
+  ASSERT_EQ(sample_build_generated(source.c_str(), 30000, 10, true, 34), 0);
+  auto start = [&] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(126);
+      for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+      execl(pelmo.c_str(), pelmo.c_str(), "compact", source.c_str(), target.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  auto status_of = [](pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  };
+  double t0 = pty_now();
+  ASSERT_EQ(status_of(start()), 0) << "the clean compact";
+  const double full = pty_now() - t0;
+  ASSERT_TRUE(exists(target));
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove(target);
+    fs::remove(sample_memo_path(target.c_str()));
+    pid_t pid = start();
+    pty_sleep(full / 3);
+    kill(pid, sig);
+    EXPECT_EQ(status_of(pid), 128 + sig) << "pelmo ends by the signal";
+    EXPECT_FALSE(exists(target)) << "the partial target table is still there";
+    EXPECT_FALSE(exists(sample_memo_path(target.c_str()))) << "the partial target memo file is still there";
   }
 }
 
