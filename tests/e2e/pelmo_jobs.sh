@@ -62,6 +62,13 @@ pelmo_ok new "$C/NEW.DBF"
 same NEW.DBF new
 same NEW.DBT new
 
+# --- new, under a Japanese name (UTF-8 on the command line) -------------------
+pelmaint_job 1 "$P/新規データ.DBF"
+pelmaint_done "指定データーベースファイルの作成を完了しました"
+LANG=C.UTF-8 pelmo_ok new "$C/新規データ.DBF"
+same "新規データ.DBF" "new, Japanese name"
+same "新規データ.DBT" "new, Japanese name"
+
 # --- pack: marked records, a zero flag, a marked caption record ---------------
 twin PACK.DBF --records 300 --mark-every 4 --memo
 printf '\0' | dd of="$P/PACK.DBF" bs=1 seek=$((353 + 9 * 194)) conv=notrunc 2>/dev/null
