@@ -5,22 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/terminal.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -32,25 +28,6 @@ constexpr char SURVIVED = 'S'; // went on after the release
 // Messages from the parent.
 constexpr char GO = 'G';
 
-void put(int fd, char c) {
-  while (write(fd, &c, 1) < 0 && errno == EINTR) {
-  }
-}
-
-// One byte, waiting at most 10 s; -1 at the end of the pipe or on time-out.
-int get(int fd) {
-  struct pollfd p = {fd, POLLIN, 0};
-  int n;
-  while ((n = poll(&p, 1, 10000)) < 0 && errno == EINTR) {
-  }
-  if (n <= 0) return -1;
-  unsigned char c;
-  ssize_t r;
-  while ((r = read(fd, &c, 1)) < 0 && errno == EINTR) {
-  }
-  return r == 1 ? c : -1;
-}
-
 // Wait (at most 10 s) until a held signal has been recorded.
 int wait_pending() {
   for (int i = 0; i < 2000 && host_termination_pending() == 0; ++i) {
@@ -60,94 +37,20 @@ int wait_pending() {
   return host_termination_pending();
 }
 
-struct Child {
-  pid_t pid = -1;
-  int from = -1;    // the child's reports
-  int to = -1;      // messages to the child
-  int master = -1;  // the pseudo-terminal, when the child has one
-};
-
-// Run body(in, out) in a child process, on a pseudo-terminal of 80 x 25 when
-// with_terminal.  The child ends with status 0 when body returns.
-Child start_child(bool with_terminal, void (*body)(int in, int out)) {
-  int up[2], down[2];
-  if (pipe(up) != 0 || pipe(down) != 0) return {};
-  Child c;
-  if (with_terminal) {
-    struct winsize ws = {25, 80, 0, 0};
-    c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
-  } else {
-    c.pid = fork();
-  }
-  if (c.pid == 0) {
-    close(up[0]);
-    close(down[1]);
-    struct rlimit none = {0, 0};
-    setrlimit(RLIMIT_CORE, &none);  // SIGQUIT and SIGABRT leave no core file
-    body(down[0], up[1]);
-    _exit(0);
-  }
-  close(up[1]);
-  close(down[0]);
-  c.from = up[0];
-  c.to = down[1];
-  return c;
-}
-
-// Wait for the child's end; returns its wait status.  The terminal's output
-// is gathered into *shown meanwhile (so the child never blocks on it).
-int finish_child(Child* c, std::string* shown = nullptr) {
-  int status = 0;
-  for (;;) {
-    if (c->master >= 0) {
-      struct pollfd p = {c->master, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        char buf[4096];
-        ssize_t n = read(c->master, buf, sizeof buf);
-        if (n > 0 && shown) shown->append(buf, static_cast<size_t>(n));
-        if (n > 0) continue;
-      }
-    }
-    pid_t w = waitpid(c->pid, &status, c->master >= 0 ? WNOHANG : 0);
-    if (w == c->pid) break;
-    if (w < 0 && errno != EINTR) break;
-  }
-  if (c->master >= 0) {
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(c->master, buf, sizeof buf)) > 0)
-      if (shown) shown->append(buf, static_cast<size_t>(n));
-  }
-  close(c->from);
-  close(c->to);
-  return status;
-}
-
-bool child_is_waiting(pid_t pid) {
-  int status;
-  return waitpid(pid, &status, WNOHANG) == 0;
-}
-
-std::string describe_status(int status) {
-  if (WIFSIGNALED(status)) return std::string("ended by signal ") + strsignal(WTERMSIG(status));
-  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-  return "status " + std::to_string(status);
-}
-
 // The parent's side of a hold: sig sent once the child holds, the child
 // still alive and reporting sig held, `second` (when not 0) sent as well,
 // then the release.  Returns the child's wait status; *shown gets what it
 // drew on its terminal.
 int signal_while_held(Child* c, int sig, int second = 0, std::string* shown = nullptr) {
-  EXPECT_EQ(get(c->from), READY);
+  EXPECT_EQ(child_get(c->from), READY);
   kill(c->pid, sig);
-  EXPECT_EQ(get(c->from), ALIVE);
-  EXPECT_EQ(get(c->from), sig);
+  EXPECT_EQ(child_get(c->from), ALIVE);
+  EXPECT_EQ(child_get(c->from), sig);
   EXPECT_TRUE(child_is_waiting(c->pid));
   if (second != 0) kill(c->pid, second);
-  put(c->to, GO);
-  EXPECT_EQ(get(c->from), -1) << "the child went on after the release";
-  return finish_child(c, shown);
+  child_put(c->to, GO);
+  EXPECT_EQ(child_get(c->from), -1) << "the child went on after the release";
+  return child_finish(c, shown);
 }
 
 // The child holds g_holds times (nested), reports the pending signal after
@@ -156,14 +59,14 @@ int signal_while_held(Child* c, int sig, int second = 0, std::string* shown = nu
 int g_holds = 1;
 void hold_then_release(int in, int out) {
   for (int i = 0; i < g_holds; ++i) host_hold_termination();
-  put(out, READY);
+  child_put(out, READY);
   int sig = wait_pending();
   for (int i = 1; i < g_holds; ++i) host_release_termination();
-  put(out, ALIVE);
-  put(out, static_cast<char>(sig));
-  if (get(in) != GO) return;
+  child_put(out, ALIVE);
+  child_put(out, static_cast<char>(sig));
+  if (child_get(in) != GO) return;
   host_release_termination();
-  put(out, SURVIVED);
+  child_put(out, SURVIVED);
 }
 
 // Nested holds end the process only at the outermost release.
@@ -174,20 +77,20 @@ TEST(SignalHold, HeldSignalEndsTheProcessOnlyAtTheRelease) {
   for (Case k : {Case{SIGTERM, 1}, Case{SIGHUP, 1}, Case{SIGQUIT, 1}, Case{SIGHUP, 2}, Case{SIGTERM, 3}}) {
     SCOPED_TRACE(std::string(strsignal(k.sig)) + ", holds " + std::to_string(k.holds));
     g_holds = k.holds;
-    Child c = start_child(false, hold_then_release);
+    Child c = child_start(false, hold_then_release);
     ASSERT_GT(c.pid, 0);
     int status = signal_while_held(&c, k.sig);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == k.sig) << describe_status(status);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == k.sig) << child_describe_status(status);
   }
   g_holds = 1;
 }
 
 // Two signals while held: the first one ends the process.
 TEST(SignalHold, FirstHeldSignalIsTheOneThatActs) {
-  Child c = start_child(false, hold_then_release);
+  Child c = child_start(false, hold_then_release);
   ASSERT_GT(c.pid, 0);
   int status = signal_while_held(&c, SIGQUIT, SIGTERM);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << describe_status(status);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << child_describe_status(status);
 }
 
 // A release with nothing held lets the program go on, and a signal after it
@@ -195,18 +98,18 @@ TEST(SignalHold, FirstHeldSignalIsTheOneThatActs) {
 void release_then_wait(int in, int out) {
   host_hold_termination();
   host_release_termination();
-  put(out, READY);
-  get(in);
-  put(out, SURVIVED);
+  child_put(out, READY);
+  child_get(in);
+  child_put(out, SURVIVED);
 }
 
 TEST(SignalHold, AfterTheReleaseTerminationActsAtOnce) {
-  Child c = start_child(false, release_then_wait);
+  Child c = child_start(false, release_then_wait);
   ASSERT_GT(c.pid, 0);
-  ASSERT_EQ(get(c.from), READY);
+  ASSERT_EQ(child_get(c.from), READY);
   kill(c.pid, SIGTERM);
-  int status = finish_child(&c);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_status(status);
+  int status = child_finish(&c);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << child_describe_status(status);
 }
 
 // A signal ignored by whoever started the program stays ignored while held
@@ -214,24 +117,24 @@ TEST(SignalHold, AfterTheReleaseTerminationActsAtOnce) {
 void ignored_hangup(int in, int out) {
   signal(SIGHUP, SIG_IGN);
   host_hold_termination();
-  put(out, READY);
-  get(in);
-  put(out, static_cast<char>(host_termination_pending()));
+  child_put(out, READY);
+  child_get(in);
+  child_put(out, static_cast<char>(host_termination_pending()));
   host_release_termination();
-  put(out, SURVIVED);
+  child_put(out, SURVIVED);
 }
 
 TEST(SignalHold, IgnoredSignalStaysIgnored) {
-  Child c = start_child(false, ignored_hangup);
+  Child c = child_start(false, ignored_hangup);
   ASSERT_GT(c.pid, 0);
-  ASSERT_EQ(get(c.from), READY);
+  ASSERT_EQ(child_get(c.from), READY);
   // An ignored signal is thrown away when it is sent, before kill returns.
   kill(c.pid, SIGHUP);
-  put(c.to, GO);
-  EXPECT_EQ(get(c.from), 0);
-  EXPECT_EQ(get(c.from), SURVIVED);
-  int status = finish_child(&c);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+  child_put(c.to, GO);
+  EXPECT_EQ(child_get(c.from), 0);
+  EXPECT_EQ(child_get(c.from), SURVIVED);
+  int status = child_finish(&c);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << child_describe_status(status);
 }
 
 // The terminal as the child left it: modes of the pseudo-terminal, and
@@ -258,11 +161,11 @@ void terminal_hold(int in, int out) {
 }
 
 TEST(SignalHold, ReleaseGivesTheTerminalBackBeforeTheProcessEnds) {
-  Child c = start_child(true, terminal_hold);
+  Child c = child_start(true, terminal_hold);
   ASSERT_GT(c.pid, 0);
   std::string shown;
   int status = signal_while_held(&c, SIGTERM, 0, &shown);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_status(status);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << child_describe_status(status);
   TerminalAfter after = terminal_after(c, shown);
   EXPECT_TRUE(after.canonical_echo);
   EXPECT_TRUE(after.left_alternate);
@@ -278,8 +181,8 @@ void terminal_wait(int in, int out) {
   host_ignore_write_signals();
   std::string why;
   if (term_open(&why) != 0) _exit(3);
-  put(out, READY);
-  get(in);
+  child_put(out, READY);
+  child_get(in);
   term_close();
 }
 
@@ -299,17 +202,17 @@ TEST(FatalSignals, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(strsignal(k.sig)) + (k.ignored_first ? " (ignored by the starter)" : ""));
     g_ignore_first = k.ignored_first;
-    Child c = start_child(true, terminal_wait);
+    Child c = child_start(true, terminal_wait);
     ASSERT_GT(c.pid, 0);
-    ASSERT_EQ(get(c.from), READY);
+    ASSERT_EQ(child_get(c.from), READY);
     kill(c.pid, k.sig);
-    if (!k.ends) put(c.to, GO);
+    if (!k.ends) child_put(c.to, GO);
     std::string shown;
-    int status = finish_child(&c, &shown);
+    int status = child_finish(&c, &shown);
     if (k.ends) {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == k.sig) << describe_status(status);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == k.sig) << child_describe_status(status);
     } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << child_describe_status(status);
     }
     TerminalAfter after = terminal_after(c, shown);
     EXPECT_TRUE(after.canonical_echo) << "the terminal was left in raw mode";
