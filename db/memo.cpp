@@ -72,6 +72,30 @@ int check_readable(const DbMemo* memo, int32_t block) {
   return DB_OK;
 }
 
+// Write the text at `block` (already checked readable) over the file open at
+// out from its start, cut the file after it, close it when close_after, and
+// on success report and remember the count.
+// Why the cut on a failure too: the file ends where the writing stopped,
+// since what it held before is gone either way.
+int export_to(DbMemo* memo, int32_t block, int out, bool close_after, int32_t* written) {
+  int32_t copied = 0;
+  int result = host_file_seek(out, 0, SEEK_SET) == 0 ? walk_text(dbt_fd(memo), block, out, &copied) : DB_ERR_IO;
+  if (host_file_cut(out) != 0 && result == DB_OK) result = DB_ERR_IO;
+  if (close_after && host_file_close(out) != 0 && result == DB_OK) result = DB_ERR_IO;
+  if (result != DB_OK) return result;
+  if (written) *written = copied;
+  memo->current_length = copied;
+  memo->current_block = block;
+  return DB_OK;
+}
+
+// Write an empty memo file into the new file fd and close it.
+int write_new_memo(int fd) {
+  int result = dbt_create_fd(fd);
+  if (host_file_close(fd) != 0 && result == DB_OK) result = DB_ERR_IO;
+  return result;
+}
+
 }  // namespace
 
 bool gather_room(const Gather* g) { return g->count < DBT_GATHER_CHUNKS; }
@@ -104,19 +128,8 @@ int dbt_write_header(int fd, int32_t next_block) {
   return host_file_write(fd, g_work, DBT_BLOCK) == DBT_BLOCK ? DB_OK : DB_ERR_IO;
 }
 
-namespace {
-
-// Write an empty memo file into the new file fd and close it.
-int write_new_memo(int fd) {
-  int result = dbt_create_fd(fd);
-  if (host_file_close(fd) != 0 && result == DB_OK) result = DB_ERR_IO;
-  return result;
-}
-
-}  // namespace
-
-// Create (or empty) an empty memo file: the header with next_block 1 and one
-// 1Ah.  The file is closed again; after a failure it stays on disk.
+// Write an empty memo file into the new or emptied file at fd: the header
+// with next_block 1 and one 1Ah.  The file stays open.
 int dbt_create_fd(int fd) {
   if (fd < 0) return DB_ERR_OPEN;
   int result = dbt_write_header(fd, 1);
@@ -125,6 +138,8 @@ int dbt_create_fd(int fd) {
   return host_file_write(fd, &mark, 1) == 1 ? DB_OK : DB_ERR_IO;
 }
 
+// Create (or empty) an empty memo file.  The file is closed again; after a
+// failure it stays on disk.
 int dbt_create(const char* path) {
   int fd = host_file_create(path);
   return fd >= 0 ? write_new_memo(fd) : DB_ERR_OPEN;
@@ -185,27 +200,6 @@ int dbt_length(DbMemo* memo, int32_t block, int32_t* length) {
   memo->current_block = block;
   return DB_OK;
 }
-
-namespace {
-
-// Write the text at `block` (already checked readable) over the file open at
-// out from its start, cut the file after it, close it when close_after, and
-// on success report and remember the count.
-// Why the cut on a failure too: the file ends where the writing stopped,
-// since what it held before is gone either way.
-int export_to(DbMemo* memo, int32_t block, int out, bool close_after, int32_t* written) {
-  int32_t copied = 0;
-  int result = host_file_seek(out, 0, SEEK_SET) == 0 ? walk_text(dbt_fd(memo), block, out, &copied) : DB_ERR_IO;
-  if (host_file_cut(out) != 0 && result == DB_OK) result = DB_ERR_IO;
-  if (close_after && host_file_close(out) != 0 && result == DB_OK) result = DB_ERR_IO;
-  if (result != DB_OK) return result;
-  if (written) *written = copied;
-  memo->current_length = copied;
-  memo->current_block = block;
-  return DB_OK;
-}
-
-}  // namespace
 
 // Copy the text at `block`, with its terminator, into the plain file at path
 // (host_file_open_plain: made when missing, written over in place when it is
