@@ -146,11 +146,12 @@ SeamWalk walk_seam(int count, bool seek_each) {
   return w;
 }
 
-// Write the first n bytes of the pieces back to back at the kept position
-// with one system call; the read-ahead buffer, the known size and the
-// position follow what reached the file, and the write log gets one entry
-// per piece when log_each, else one for the whole.  Returns the count
-// written, or -1 for an error before the first byte.
+// Write the first n bytes of the pieces back to back at the kept position,
+// in one system call unless the device takes them in parts; the read-ahead
+// buffer, the known size and the position follow what reached the file, and
+// the write log gets one entry per piece when log_each, else one for the
+// whole.  Returns the count written, or -1 for an error before the first
+// byte.
 long write_kept(int fd, Kept* k, const HostPiece* pieces, int count, long n, bool log_each) {
   struct iovec iov[HOST_MAX_PIECES];
   int used = 0;
