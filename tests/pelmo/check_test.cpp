@@ -218,7 +218,7 @@ TEST_F(CheckTest, SoundDatabasesReportNothingAndTheSummaryCountsThem) {
 }
 
 // What the summary says a compacting copy frees is what the job's copy frees
-// on the same database.
+// on the same database; what the jobs make is sound.
 TEST_F(CheckTest, CompactingCopyFreesWhatTheSummarySays) {
   ASSERT_EQ(sample_build_generated(dbf.c_str(), 400, 3, true, 11), 0);
   CheckReport report;
@@ -236,6 +236,14 @@ TEST_F(CheckTest, CompactingCopyFreesWhatTheSummarySays) {
   CheckReport packed;
   EXPECT_EQ(check_database(dbf.c_str(), &packed, &why), CHECK_SOUND) << text_of(packed);
   EXPECT_EQ(packed.summary.deleted, 0);
+  // A new database and a cleared one, made by the job work.
+  ASSERT_EQ(run_program(dir.path, "pelmo new '" + dir.file("N.DBF") + "'", &out), 0) << out;
+  CheckReport made;
+  EXPECT_EQ(check_database(dir.file("N.DBF").c_str(), &made, &why), CHECK_SOUND) << text_of(made);
+  ASSERT_EQ(run_program(dir.path, "pelmo clear '" + dbf + "'", &out), 0) << out;
+  CheckReport cleared;
+  EXPECT_EQ(check_database(dbf.c_str(), &cleared, &why), CHECK_SOUND) << text_of(cleared);
+  EXPECT_EQ(cleared.summary.records, 2);
 }
 
 TEST_F(CheckTest, FilesKeepTheirBytesAndTimes) {
