@@ -115,10 +115,13 @@ int open_output(Run* r) {
     return 0;
   }
   // Never the table or memo file itself, whatever --force says.
-  HostFileId out_id{}, id{};
+  // The memo file by its name too: --no-memo leaves it unopened.
+  HostFileId out_id{}, id{}, memo_id{};
+  const std::string memo = src_memo_path(o.table);
   if (host_name_id(o.out.c_str(), &out_id) &&
       ((host_fd_id(r->table.fd, &id) && host_same_file(out_id, id)) ||
-       (r->with_memo && host_fd_id(r->memo.fd, &id) && host_same_file(out_id, id)))) {
+       (r->with_memo && host_fd_id(r->memo.fd, &id) && host_same_file(out_id, id)) ||
+       (host_name_id(memo.c_str(), &memo_id) && host_same_file(out_id, memo_id)))) {
     message(" is the database itself", o.out);
     return PELMO_FAILED;
   }

@@ -184,6 +184,7 @@ TEST_F(ExportTest, AnExistingOutputIsKeptUnlessForceAndNeverWrittenThrough) {
       {"T.DBF --format sqlite -o old.csv", 1},
       {"T.DBF --format csv -o T.DBF --force", 1},
       {"T.DBF --format csv -o T.DBT --force", 1},
+      {"T.DBF --format csv --no-memo -o T.DBT --force", 1},
   };
   const std::string before = listing();
   for (const auto& c : refused) {
