@@ -26,12 +26,6 @@ bool write_exact(int fd, const void* data, long n) { return host_file_write(fd, 
 
 bool read_exact(int fd, void* data, long n) { return host_file_read(fd, data, n) == n; }
 
-void put_date(unsigned char* at, int32_t d) {
-  at[0] = static_cast<unsigned char>((d / 10000) % 100);
-  at[1] = static_cast<unsigned char>((d / 100) % 100);
-  at[2] = static_cast<unsigned char>(d % 100);
-}
-
 // Check one field entry and impose the lengths its type fixes.  Returns false
 // for an entry that cannot be stored.
 bool check_field(FieldSpec* f, bool* memo) {
@@ -75,7 +69,7 @@ int write_new_table(int fd, int count, const FieldSpec* fields, bool memo, int s
   if (!seek_exact(fd, 0)) return DB_ERR_IO;
   unsigned char area[HEADER_SIZE] = {};
   area[0] = memo ? DB_VERSION_MEMO : DB_VERSION_PLAIN;
-  put_date(area + 1, today);
+  db_put_date(area + 1, today);
   le_put32(area + 4, 0);
   le_put16(area + 8, static_cast<uint16_t>(DESCRIPTOR_SIZE * count + HEADER_SIZE + 1));
   le_put16(area + 10, static_cast<uint16_t>(sum + 1));
@@ -192,7 +186,7 @@ int db_flush_header(DbTable* table) {
   int fd = db_fd(table);
   unsigned char area[HEADER_SIZE];
   if (!seek_exact(fd, 0) || !read_exact(fd, area, HEADER_SIZE)) return DB_ERR_IO;
-  put_date(area + 1, dos_today());
+  db_put_date(area + 1, dos_today());
   le_put32(area + 4, static_cast<uint32_t>(table->record_count));
   if (!seek_exact(fd, 0) || !write_exact(fd, area, HEADER_SIZE)) return DB_ERR_IO;
   table->update_yy = area[1];

@@ -60,11 +60,8 @@ struct Writer {
 
 void table_header(unsigned char header[32], int32_t count) {
   std::memset(header, 0, 32);
-  int32_t today = dos_today();
   header[0] = DB_VERSION_MEMO;
-  header[1] = static_cast<unsigned char>((today / 10000) % 100);
-  header[2] = static_cast<unsigned char>((today / 100) % 100);
-  header[3] = static_cast<unsigned char>(today % 100);
+  db_put_date(header + 1, dos_today());
   le_put32(header + 4, static_cast<uint32_t>(count));
   le_put16(header + 8, LAYOUT_HEADER_LENGTH);
   le_put16(header + 10, LAYOUT_RECORD_LENGTH);
