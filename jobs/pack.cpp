@@ -62,27 +62,25 @@ JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like
     return {JOB_RECORD_FAILED, DB_ERR_FORMAT};
   HostReplace r{};
   if (host_replace_begin(name, &r) != 0) return {MSG_CANNOT_OPEN, DB_OK};
-  int written = write_kept_records(table, r.fd, kept);
-  bool closed = host_file_close(r.fd) == 0;
+  const int fd = r.fd;
   r.fd = -1;
-  JobStop stop;
-  if (written != DB_OK) {
-    stop = {JOB_RECORD_FAILED, written};
-  } else if (!closed) {
-    stop = {JOB_RECORD_FAILED, DB_ERR_IO};
-  } else {
-    // Why the engine's pack on the new file, which moves nothing there: it
-    // dates the header and ends the file exactly as a pack in place does.
-    DbTable packed{};
-    int p = db_open(r.name.c_str(), &packed);
-    if (p == DB_OK) p = db_pack(&packed);
+  int p = write_kept_records(table, fd, kept);
+  // Why the engine's pack on the new file, which moves nothing there: it
+  // dates the header and ends the file exactly as a pack in place does.
+  DbTable packed{};
+  if (p == DB_OK) p = db_open_fd(fd, &packed);
+  if (p == DB_OK) {
+    p = db_pack(&packed);
     int c = db_close(&packed);
     if (p == DB_OK) p = c;
-    if (p != DB_OK) {
-      stop = {JOB_RECORD_FAILED, p};
-    } else if (host_replace_ready(&r, like) != 0 || host_replace_put(&r, name) != 0) {
-      stop = {MSG_CANNOT_OPEN, DB_OK};
-    }
+  } else {
+    host_file_close(fd);
+  }
+  JobStop stop;
+  if (p != DB_OK) {
+    stop = {JOB_RECORD_FAILED, p};
+  } else if (host_replace_ready(&r, like) != 0 || host_replace_put(&r, name) != 0) {
+    stop = {MSG_CANNOT_OPEN, DB_OK};
   }
   host_replace_drop(&r);
   return stop;

@@ -4,7 +4,6 @@
 
 #include "db/memo.h"
 #include "db/table.h"
-#include "host/signals.h"
 #include "jobs/new_database.h"
 #include "jobs/open_pair.h"
 #include "pelmo/commands.h"
@@ -16,15 +15,28 @@ const char PELMO_CLEAR_USAGE[] =
     "Deletes every record of a Pelmora database, marked or not, and every memo\n"
     "text: the table and its memo file are made anew, holding a caption record\n"
     "with the five captions the old record 1 had and a new help record, as\n"
-    "Pelmaint's delete-all job makes them.  There is no question: the records are\n"
-    "gone when the command ends.\n"
+    "Pelmaint's delete-all job makes them (beside the old files, then renamed\n"
+    "over them, keeping their mode and owner).  There is no question: the\n"
+    "records are gone when the command ends.\n"
     "\n"
     "Refused, with the reason on standard error: a name without .DBF, a name that\n"
     "is not a full path, a table that does not exist, a table whose record length\n"
-    "is not 194, a missing memo file.  When record 1 cannot be read the captions\n"
-    "are left blank, with a warning, as in Pelmaint.\n"
+    "is not 194, a missing memo file, a table or memo file that is a symbolic\n"
+    "link or no regular file, a directory that takes no new file.  When record 1\n"
+    "cannot be read the captions are left blank, with a warning, as in Pelmaint.\n"
     "\n"
     "Exit status: 0 cleared, 1 refused or failed, 2 a bad command line.\n";
+
+namespace {
+
+int old_files_refused(const JobNames& names, int code) {
+  std::fprintf(stderr, "pelmo clear: %s: %s\n", names.given[0],
+               code == MSG_CANNOT_OPEN ? "the table is no regular file of its own name, or its directory takes no new file"
+                                       : "its memo file is no regular file of its own name");
+  return PELMO_FAILED;
+}
+
+}  // namespace
 
 int pelmo_clear(int argc, char** argv) {
   JobNames names;
@@ -34,17 +46,20 @@ int pelmo_clear(int argc, char** argv) {
   DbMemo memo{};
   int code = job_open_existing(name, &table, &memo);
   if (code != JOB_OK) return pelmo_job_refused("clear", names, 0, code);
+  JobOldFiles old{};
+  code = job_check_old_files(name, &table, &memo, &old);
+  if (code != JOB_OK) return old_files_refused(names, code);
   JobCaptions kept{};
   int read = job_read_captions(&table, &kept);
   if (read != DB_OK) pelmo_job_failed("clear", names.given[0], "warning: record 1 cannot be read, the captions are left blank", read);
   db_close(&table);
   dbt_close(&memo);
 
-  // A termination that arrives while the files are written acts once they
-  // are complete.  Why no close after a failure: see pelmo new.
-  host_hold_termination();
+  // Why again: only the files checked are made anew (as after Pelmaint's
+  // question).
+  code = job_same_old_files(name, &old);
+  if (code != JOB_OK) return old_files_refused(names, code);
   JobStop stop = job_write_new_database(name, &kept, &table, &memo);
-  host_release_termination();
   if (stop.code == JOB_RECORD_FAILED) return pelmo_job_failed("clear", names.given[0], "a record was not written", stop.record);
   if (stop.code != JOB_OK) return pelmo_job_refused("clear", names, 0, stop.code);
   return PELMO_OK;

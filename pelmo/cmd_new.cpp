@@ -3,7 +3,6 @@
 
 #include "db/memo.h"
 #include "db/table.h"
-#include "host/signals.h"
 #include "jobs/new_database.h"
 #include "pelmo/commands.h"
 #include "pelmo/job_commands.h"
@@ -31,12 +30,9 @@ int pelmo_new(int argc, char** argv) {
 
   DbTable table{};
   DbMemo memo{};
-  // A termination that arrives while the files are written acts once they
-  // are complete.  Why no close after a failure: a table left open by a
-  // failed record is closed by the process's end, as Pelmaint leaves it.
-  host_hold_termination();
+  // Why no close after a failure: a table left open by a failed record is
+  // closed by the process's end, as Pelmaint leaves it.
   JobStop stop = job_write_new_database(names.name[0].c_str(), nullptr, &table, &memo);
-  host_release_termination();
   if (stop.code == JOB_RECORD_FAILED) return pelmo_job_failed("new", names.given[0], "a record was not written", stop.record);
   if (stop.code != JOB_OK) return pelmo_job_refused("new", names, 0, stop.code);
   return PELMO_OK;

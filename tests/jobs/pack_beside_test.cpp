@@ -1,0 +1,103 @@
+// The pack built beside the table and renamed over it: the bytes of a pack in
+// place, the old table's mode, and after a failure the old table as it was
+// and nothing left beside it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "db/table.h"
+#include "host/fault.h"
+#include "host/file_replace.h"
+#include "jobs/pack.h"
+#include "support/temp_dir.h"
+#include "tools/sample_db.h"
+
+namespace {
+
+struct PackBeside : ::testing::Test {
+  TempDir dir;
+  std::string table = dir.file("T.DBF");
+  void SetUp() override {
+    fault_reset();
+    ASSERT_EQ(sample_build(table.c_str(), sample_generate(500, 3, true)), 0);
+  }
+  void TearDown() override { fault_reset(); }
+  // Pack beside; the table handle closed afterwards.
+  JobStop pack(int32_t* kept) {
+    DbTable t{};
+    EXPECT_EQ(db_open(table.c_str(), &t), DB_OK);
+    HostFileId like{};
+    EXPECT_EQ(host_name_id(table.c_str(), &like), 1);
+    JobStop stop = job_pack_beside(table.c_str(), &t, like, kept);
+    db_close(&t);
+    return stop;
+  }
+  int files() const {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) n += e.is_regular_file();
+    return n;
+  }
+};
+
+TEST_F(PackBeside, LeavesTheBytesOfAPackInPlaceWithTheOldMode) {
+  const std::string in_place = dir.file("IN.DBF");
+  std::filesystem::copy_file(table, in_place);
+  DbTable t{};
+  ASSERT_EQ(db_open(in_place.c_str(), &t), DB_OK);
+  ASSERT_EQ(db_pack(&t), DB_OK);
+  ASSERT_EQ(db_close(&t), DB_OK);
+  ASSERT_EQ(chmod(table.c_str(), 0640), 0);
+
+  int32_t kept = 0;
+  EXPECT_EQ(pack(&kept).code, JOB_OK);
+  EXPECT_EQ(kept, 2 + 500 - 500 / 3);
+  EXPECT_EQ(read_file_bytes(table), read_file_bytes(in_place));
+  struct stat st {};
+  ASSERT_EQ(stat(table.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(files(), 3) << "the table, its memo file and the packed copy made in place";
+}
+
+TEST_F(PackBeside, AFailureLeavesTheOldTableAndNothingBesideIt) {
+  const std::string before = read_file_bytes(table);
+  const struct {
+    const char* what;
+    FaultOp op;
+    int nth;
+    int code;
+  } cases[] = {
+      {"the new file cannot be made", FAULT_OPEN, 1, MSG_CANNOT_OPEN},
+      {"a record cannot be read", FAULT_READ, 3, JOB_RECORD_FAILED},
+      {"the new file cannot be written", FAULT_WRITE, 2, JOB_RECORD_FAILED},
+  };
+  for (const auto& c : cases) {
+    DbTable t{};
+    ASSERT_EQ(db_open(table.c_str(), &t), DB_OK);
+    HostFileId like{};
+    ASSERT_EQ(host_name_id(table.c_str(), &like), 1);
+    fault_reset();
+    fault_arm(c.op, c.nth);
+    int32_t kept = 0;
+    JobStop stop = job_pack_beside(table.c_str(), &t, like, &kept);
+    fault_reset();
+    db_close(&t);
+    EXPECT_EQ(stop.code, c.code) << c.what;
+    EXPECT_TRUE(read_file_bytes(table) == before) << c.what << ": the table changed";
+    EXPECT_EQ(files(), 2) << c.what << ": something was left beside the table";
+  }
+}
+
+TEST_F(PackBeside, ATableCutShortIsNotPacked) {
+  std::string bytes = read_file_bytes(table);
+  write_file_bytes(table, bytes.substr(0, bytes.size() - 300));
+  const std::string before = read_file_bytes(table);
+  int32_t kept = 0;
+  JobStop stop = pack(&kept);
+  EXPECT_EQ(stop.code, JOB_RECORD_FAILED);
+  EXPECT_EQ(read_file_bytes(table), before);
+  EXPECT_EQ(files(), 2);
+}
+
+}  // namespace
