@@ -165,15 +165,15 @@ KeyDecodeResult wait_or_drop(int len, int no_more) {
 // True when a scanned sequence yields no key: broken or odd bytes are
 // skipped, an unfinished one waits for more (or is dropped when no more
 // bytes come).  One that has grown past the longest key is thrown away as it
-// comes: *open then says that the next bytes continue it.
-bool sequence_unusable(const Sequence& s, int len, int no_more, KeyDecodeOpen* open, KeyDecodeResult* result) {
+// comes: the decoder's state then says that the next bytes continue it.
+bool sequence_unusable(const Sequence& s, int len, int no_more, KeyDecoder* d, KeyDecodeResult* result) {
   if (s.broken || (s.length != 0 && s.odd)) {
     *result = {KEYDEC_SKIP, s.length};
     return true;
   }
   if (s.length != 0) return false;
   if (len >= KEYDEC_MAX_SEQUENCE) {
-    *open = KEYOPEN_CSI;
+    d->open = KEYOPEN_CSI;
     *result = {KEYDEC_SKIP, len};
   } else {
     *result = wait_or_drop(len, no_more);
@@ -185,7 +185,10 @@ bool sequence_unusable(const Sequence& s, int len, int no_more, KeyDecodeOpen* o
 constexpr int MOUSE_X10_LENGTH = 6;
 
 KeyDecodeResult decode_csi(KeyDecoder* d, const unsigned char* bytes, int len, int no_more, TermKey* out) {
-  if (len >= 3 && bytes[2] == 'M') return len >= MOUSE_X10_LENGTH ? KeyDecodeResult{KEYDEC_SKIP, MOUSE_X10_LENGTH} : wait_or_drop(len, no_more);
+  if (len >= 3 && bytes[2] == 'M') {
+    if (len < MOUSE_X10_LENGTH) return wait_or_drop(len, no_more);
+    return {KEYDEC_SKIP, MOUSE_X10_LENGTH};
+  }
   // Linux console: "ESC [ [ A" to "ESC [ [ E" are F1 to F5.
   if (len >= 3 && bytes[2] == '[') {
     if (len < 4) return wait_or_drop(len, no_more);
@@ -194,11 +197,7 @@ KeyDecodeResult decode_csi(KeyDecoder* d, const unsigned char* bytes, int len, i
   }
   Sequence s = scan(bytes, len);
   KeyDecodeResult undecided;
-  KeyDecodeOpen open = KEYOPEN_NONE;
-  if (sequence_unusable(s, len, no_more, &open, &undecided)) {
-    d->open = open;
-    return undecided;
-  }
+  if (sequence_unusable(s, len, no_more, d, &undecided)) return undecided;
   int shift = 0, ctrl = 0;
   if (s.final == '~' || s.final == '$' || s.final == '^' || s.final == '@') {
     if (s.final == '~') apply_modifier(param(s, 1, 1), &shift, &ctrl);
@@ -214,11 +213,7 @@ KeyDecodeResult decode_csi(KeyDecoder* d, const unsigned char* bytes, int len, i
 KeyDecodeResult decode_ss3(KeyDecoder* d, const unsigned char* bytes, int len, int no_more, TermKey* out) {
   Sequence s = scan(bytes, len);
   KeyDecodeResult undecided;
-  KeyDecodeOpen open = KEYOPEN_NONE;
-  if (sequence_unusable(s, len, no_more, &open, &undecided)) {
-    d->open = open;
-    return undecided;
-  }
+  if (sequence_unusable(s, len, no_more, d, &undecided)) return undecided;
   if (s.final == 'M') {  // keypad Enter
     const unsigned char cr = 13;
     return text(bytes, s.length, &cr, 1, out);
@@ -318,6 +313,8 @@ KeyDecodeResult decode_escape(KeyDecoder* d, const unsigned char* bytes, int len
     return decode_ss3(d, bytes, len, no_more, out);
   }
   if (string_introducer(c)) {
+    // Why the wait: "ESC P" alone is Alt+P; a string's bytes follow at once.
+    if (len == 2) return wait_or_drop(len, no_more);
     d->open = KEYOPEN_STRING;
     KeyDecodeResult r = continue_string(d, bytes + 2, len - 2, no_more);
     return {KEYDEC_SKIP, 2 + (r.status == KEYDEC_MORE ? 0 : r.used)};
@@ -347,3 +344,5 @@ KeyDecodeResult key_decode(KeyDecoder* d, const unsigned char* bytes, int len, i
   }
   return decode_fresh(d, bytes, len, no_more, out);
 }
+
+void key_decode_pause(KeyDecoder* d) { d->open = KEYOPEN_NONE; }

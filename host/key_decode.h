@@ -47,3 +47,7 @@ constexpr int KEYDEC_MAX_SEQUENCE = 16;
 //
 // 7Fh (what Backspace sends on most terminals) is delivered as BS, 08h.
 KeyDecodeResult key_decode(KeyDecoder* state, const unsigned char* bytes, int len, int no_more, TermKey* out);
+
+// No byte has come for the ESC wait: a sequence or string left open is over
+// (a terminal sends one in a burst), so the bytes that come next are keys.
+void key_decode_pause(KeyDecoder* state);

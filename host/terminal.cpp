@@ -312,13 +312,14 @@ int term_read_key(TermKey* out, int wait) {
       continue;
     }
     // What is left begins a key: keep it at the front, read its rest after
-    // it.  An unfinished sequence waits a short time for its rest; otherwise
-    // wait as asked.
+    // it.  An unfinished key or an open sequence waits a short time for its
+    // rest; otherwise wait as asked.
     if (g_in_head > 0) {
       std::memmove(g_in, g_in + g_in_head, static_cast<size_t>(g_in_len));
       g_in_head = 0;
     }
-    int timeout = g_in_len > 0 ? ESC_WAIT_MS : wait ? -1 : 0;
+    bool unfinished = g_in_len > 0 || g_decoder.open != KEYOPEN_NONE;
+    int timeout = unfinished ? ESC_WAIT_MS : wait ? -1 : 0;
     struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
     int n = poll(&pfd, 1, timeout);
     if (n < 0) {
@@ -330,6 +331,10 @@ int term_read_key(TermKey* out, int wait) {
       if (g_in_len > 0) {
         decode_read_bytes(1, out, &got_key);
         if (got_key) return 1;
+        continue;
+      }
+      if (unfinished) {
+        key_decode_pause(&g_decoder);
         continue;
       }
       return 0;

@@ -1,8 +1,10 @@
 # What a terminal sends to Pelmaint besides keys: Alt+key ends neither the
 # menu nor touches a field; control sequences of any length, OSC, DCS and APC
 # strings, mouse reports and focus events are consumed whole and type
-# nothing; the markers of a bracketed paste are dropped and the pasted text
-# typed.  And a terminal one row short gets its message on one line.
+# nothing (Alt+P, the introducer of a string, alone is Alt+P, and a string
+# cut off by a pause ends there); the markers of a bracketed paste are
+# dropped and the pasted text typed.  And a terminal one row short gets its
+# message on one line.
 #
 #   bash pelmaint_input.sh <bin dir>
 set -u
@@ -51,7 +53,10 @@ for junk in \
   '\033[<0;12;5M' \
   '\033[<0;12;5m' \
   '\033[I' \
-  '\033[O'; do
+  '\033[O' \
+  '\033P' \
+  '\033]' \
+  '\033]0;cut off'; do
   letter=$(printf "\\x$(printf %x $((97 + step)))")
   step=$((step + 1))
   tt_bytes "$junk"

@@ -25,12 +25,12 @@ std::string describe(const TermKey& k) {
   return s;
 }
 
-// Decode everything as the terminal layer does: the bytes arrive in reads of
-// `chunk` bytes (0: all at once); wait for more while the decoder asks and
-// more is coming, and tell it that nothing more comes at the end.
-std::string decode_all(const std::string& bytes, size_t chunk = 0) {
+// Decode everything as the terminal layer does, from the given state: the
+// bytes arrive in reads of `chunk` bytes (0: all at once); wait for more while
+// the decoder asks and more is coming, and tell it that nothing more comes at
+// the end.
+std::string decode_all(const std::string& bytes, size_t chunk = 0, KeyDecoder state = KeyDecoder{}) {
   std::string keys;
-  KeyDecoder state{};
   std::string buffer;
   size_t fed = 0;
   auto feed = [&] {
@@ -200,6 +200,35 @@ TEST(KeyDecode, KeyCarriesTheTerminalsOwnBytes) {
     ASSERT_EQ(r.status, KEYDEC_KEY) << "bytes: " << printable(bytes);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(k.raw), static_cast<size_t>(k.raw_len)), bytes)
         << "bytes: " << printable(bytes);
+  }
+}
+
+// A pause ends what is open: "ESC P" with nothing after it is Alt+P, and a
+// string or sequence cut off by a pause leaves the keys after it alone.
+TEST(KeyDecode, PauseEndsWhatIsOpen) {
+  struct Split {
+    std::string before, after;
+    std::string keys;  // of `after`
+  };
+  const std::vector<Split> cases = {
+      {"\x1bP", "abc", "T61 T62 T63"},     {"\x1b]", "x", "T78"},     {"\x1b_", "\x1b[A", "S3A"},
+      {"\x1b]0;cut", "ok", "T6F T6B"},     {"\x1bP1$r", "\r", "T0D"}, {"\x1b[" + digits(20), "mz", "T6D T7A"},
+  };
+  for (const Split& c : cases) {
+    KeyDecoder state{};
+    TermKey k{};
+    std::string rest = c.before;
+    while (!rest.empty()) {
+      const auto* p = reinterpret_cast<const unsigned char*>(rest.data());
+      KeyDecodeResult r = key_decode(&state, p, static_cast<int>(rest.size()), 0, &k);
+      if (r.status == KEYDEC_MORE) r = key_decode(&state, p, static_cast<int>(rest.size()), 1, &k);
+      ASSERT_NE(r.status, KEYDEC_KEY) << "bytes: " << printable(c.before);
+      rest.erase(0, static_cast<size_t>(r.used));
+    }
+    key_decode_pause(&state);
+    EXPECT_EQ(state.open, KEYOPEN_NONE) << "bytes: " << printable(c.before);
+    EXPECT_EQ(decode_all(c.after, 0, state), c.keys)
+        << "bytes: " << printable(c.before) << " then " << printable(c.after);
   }
 }
 
