@@ -204,6 +204,9 @@ TEST_F(ExportTest, AnExistingOutputIsKeptUnlessForceAndNeverWrittenThrough) {
   struct stat st{};
   ASSERT_EQ(lstat(dir.file("link.csv").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
+  // --bom puts the byte order mark before the header row.
+  EXPECT_EQ(run("T.DBF --format csv -o bom.csv --bom"), 0);
+  EXPECT_EQ(read_file_bytes(dir.file("bom.csv")).rfind("\xEF\xBB\xBF" "deleted,FILENAME,", 0), 0u);
   // The default name: the table's with the format's extension.
   EXPECT_EQ(run("T.DBF --format jsonl"), 0);
   EXPECT_NE(read_file_bytes(dir.file("T.jsonl")).find("\"FILENAME\":\"A.TXT\""), std::string::npos);
