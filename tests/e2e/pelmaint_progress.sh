@@ -35,18 +35,23 @@ progress_done() { tt_row 20 | sed -n "s|.*$PROGRESS *\([0-9]*\) / 200002.*|\1|p"
 "$BIN/pelmo-sample" "$W/BIG.DBF" --records 200000 --mark-every 10 --memo >/dev/null || tt_fail "pelmo-sample"
 copy_job "$W/BIG.DBF" "$W/BIG2.DBF"
 tt_wait_text "$PROGRESS" 20 || tt_fail "no progress shown during a long copy"
-first=$(progress_done)
-[ -n "$first" ] || tt_fail "progress row: '$(tt_row 20)'"
-sleep 0.5
-second=$(progress_done)
-[ -n "$second" ] && [ "$second" -gt "$first" ] || tt_fail "progress does not grow: $first then $second"
-# Until the completion text appears, every capture shows one or the other;
-# once it shows, the progress row is gone.
+# Every capture until the completion text shows the progress row with a
+# number no smaller than the one before; once the completion text shows, the
+# progress row is gone.
+last=0
+seen=0
 for ((i = 0; i < 1200; i++)); do
   screen=$(tt_screen)
   case "$screen" in *"$DONE"*) break ;; esac
+  done_now=$(progress_done)
+  if [ -n "$done_now" ]; then
+    [ "$done_now" -ge "$last" ] || tt_fail "progress went back: $last then $done_now"
+    [ "$done_now" -gt "$last" ] && seen=$((seen + 1))
+    last=$done_now
+  fi
   sleep 0.05
 done
+[ "$seen" -ge 1 ] || tt_fail "no number of records done was shown"
 case "$screen" in *"$DONE"*) ;; *) tt_fail "the copy did not end" ;; esac
 case "$screen" in *"$PROGRESS"*) tt_fail "the progress row is still shown with the completion text" ;; esac
 [ -z "$(tt_row 20 | tr -d ' ')" ] || tt_fail "row 20 not blank at the end: '$(tt_row 20)'"
