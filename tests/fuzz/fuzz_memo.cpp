@@ -3,6 +3,7 @@
 // file back into it.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "db/memo.h"
 #include "support.h"
@@ -18,12 +19,28 @@ int32_t take_block(const uint8_t* p) {
   return (p[1] & 0x80) ? v * 64 : v;
 }
 
+// Keep the header's first free block within MAX_NEXT_BLOCK.  Why: an append
+// at a block far beyond the file makes a sparse file of gigabytes, and the
+// next export from a low block reads every zero of it looking for the end
+// mark: correct, but a run then takes seconds instead of microseconds and
+// the fuzzer reports a time-out instead of exploring.
+constexpr uint32_t MAX_NEXT_BLOCK = 8192;
+void cap_next_block(std::vector<uint8_t>& file) {
+  if (file.size() < 4) return;
+  uint32_t next = file[0] | file[1] << 8 | file[2] << 16 | static_cast<uint32_t>(file[3]) << 24;
+  if (next <= MAX_NEXT_BLOCK) return;
+  next %= MAX_NEXT_BLOCK;
+  for (int i = 0; i < 4; ++i) file[i] = static_cast<uint8_t>(next >> (8 * i));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
   const uint8_t* ops = data;
-  std::string path = fuzz_file("memo.dbt", data + 8, size - 8);
+  std::vector<uint8_t> file(data + 8, data + size);
+  cap_next_block(file);
+  std::string path = fuzz_file("memo.dbt", file.data(), file.size());
   std::string source = fuzz_file("source.txt", data + 8, (size - 8) / 3);
   std::string exported = fuzz_dir() + "/export.txt";
   DbMemo memo{};
