@@ -57,7 +57,6 @@ void set_bit(std::vector<uint64_t>* map, int64_t i) { (*map)[i >> 6] |= uint64_t
 constexpr bool second_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 
-
 // The blocks a text of length bytes takes when the compacting copy stores
 // it: its size as a work file over 512, plus one.
 int64_t copy_blocks(int64_t length) { return length / DBT_BLOCK + 1; }
