@@ -163,8 +163,10 @@ int src_parse_pointer(const unsigned char* field, int64_t* block) {
   int i = 0;
   while (i < 10 && field[i] == ' ') ++i;
   if (i == 10) return SRC_POINTER_BLANK;
+  int end = 10;
+  while (field[end - 1] == ' ') --end;
   int64_t value = 0;
-  for (int k = i; k < 10; ++k) {
+  for (int k = i; k < end; ++k) {
     if (field[k] < '0' || field[k] > '9') return SRC_POINTER_NOT_NUMBER;
     value = value * 10 + (field[k] - '0');
   }

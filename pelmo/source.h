@@ -64,8 +64,9 @@ int src_memo_find_mark(SrcMemo* m, int64_t offset, int64_t* mark);
 // the file ends before a 1Ah (or the block lies past its end).
 int src_memo_text(SrcMemo* m, int64_t block, const char** text, long* length);
 
-// What a SOURCELIST field (10 bytes) holds: blank, the block number in the
-// form the layout writes it (spaces, then decimal digits), or neither.
+// What a SOURCELIST field (10 bytes) holds: blank, a block number (decimal
+// digits with spaces around them; the layout writes them right-aligned), or
+// neither.
 enum SrcPointer { SRC_POINTER_BLANK, SRC_POINTER_BLOCK, SRC_POINTER_NOT_NUMBER, SRC_POINTER_ZERO };
 // Pre: field holds 10 bytes.  *block gets the number for SRC_POINTER_BLOCK.
 int src_parse_pointer(const unsigned char* field, int64_t* block);

@@ -172,6 +172,16 @@ TEST_F(CheckTest, ShiftJisProblemsOfManyRecordsAreThoseOfAPlainWalk) {
   EXPECT_EQ(found, expected);
 }
 
+// A block number with spaces after it is still the number the jobs read.
+TEST_F(CheckTest, ALeftAlignedBlockNumberIsSound) {
+  ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+  const std::string block = std::to_string(block_of(read_file_bytes(dbf), 3));
+  patch(dbf, field_at(3, SOURCELIST), block + std::string(10 - block.size(), ' '));
+  CheckReport report;
+  std::string why;
+  EXPECT_EQ(check_database(dbf.c_str(), &report, &why), CHECK_SOUND) << text_of(report);
+}
+
 TEST_F(CheckTest, TablesWithoutCaptionOrHelpRecord) {
   SampleDb only_caption;
   only_caption.help_record = false;
