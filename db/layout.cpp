@@ -11,13 +11,13 @@
 namespace {
 
 // Entry i of the field list given to db_create.
-constexpr FieldSpec field_spec(int i) {
-  FieldSpec spec{};
+constexpr FieldSpec list_entry(int i) {
+  FieldSpec entry{};
   const char* name = LAYOUT_FIELD_AT[i].name;
-  for (int k = 0; name[k] != '\0'; ++k) spec.name[k] = name[k];
-  spec.type = LAYOUT_FIELD_AT[i].type;
-  spec.length = static_cast<uint8_t>(LAYOUT_FIELD_AT[i].width);
-  return spec;
+  for (int k = 0; name[k] != '\0'; ++k) entry.name[k] = name[k];
+  entry.type = LAYOUT_FIELD_AT[i].type;
+  entry.length = static_cast<uint8_t>(LAYOUT_FIELD_AT[i].width);
+  return entry;
 }
 
 // True when format is "%<width>s" for each field in turn and nothing else.
@@ -36,9 +36,9 @@ static_assert(format_follows_widths(LAYOUT_RECORD_FORMAT), "the record format fo
 
 }  // namespace
 
-const FieldSpec LAYOUT_FIELDS[LAYOUT_FIELD_COUNT] = {field_spec(0), field_spec(1), field_spec(2), field_spec(3),
-                                                     field_spec(4), field_spec(5), field_spec(6), field_spec(7),
-                                                     field_spec(8), field_spec(9)};
+const FieldSpec LAYOUT_FIELDS[LAYOUT_FIELD_COUNT] = {list_entry(0), list_entry(1), list_entry(2), list_entry(3),
+                                                     list_entry(4), list_entry(5), list_entry(6), list_entry(7),
+                                                     list_entry(8), list_entry(9)};
 
 const char LAYOUT_BLOCK_FORMAT[] = "%10ld";
 
