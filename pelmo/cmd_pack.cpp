@@ -29,7 +29,8 @@ const char PELMO_PACK_USAGE[] =
     "\n"
     "Refused, with the reason on standard error: a name without .DBF, a name that\n"
     "is not a full path, a table that does not exist, a table whose record length\n"
-    "is not 194, a missing memo file, a name that is a symbolic link.\n"
+    "is not 194, a missing memo file, a name that is a symbolic link, a\n"
+    "directory that takes no new file.\n"
     "\n"
     "Exit status: 0 packed, 1 refused or failed (the table as it was), 2 a bad\n"
     "command line.\n";
@@ -42,9 +43,20 @@ int pelmo_pack(int argc, char** argv) {
   DbMemo memo{};
   int code = job_open_existing(name, &table, &memo);
   if (code != JOB_OK) return pelmo_job_refused("pack", names, 0, code);
+  // Why: the packed table takes the place of the file that was opened, so
+  // the name must hold that very file, without a symbolic link, in a
+  // directory that takes the new file.
   HostFileId like{};
-  if (!host_name_id(name, &like)) {
-    std::fprintf(stderr, "pelmo pack: %s: not a regular file (give the file a link names)\n", names.given[0]);
+  const char* refusal = nullptr;
+  if (!host_fd_id(db_fd(&table), &like) || !host_fd_is_name(db_fd(&table), name)) {
+    refusal = "not a regular file of its own name (give the file a symbolic link names)";
+  } else if (!host_dir_writable(name)) {
+    refusal = "its directory takes no new file, so the packed table cannot be built beside it";
+  }
+  if (refusal) {
+    db_close(&table);
+    dbt_close(&memo);
+    std::fprintf(stderr, "pelmo pack: %s: %s\n", names.given[0], refusal);
     return PELMO_FAILED;
   }
   int32_t kept = 0;

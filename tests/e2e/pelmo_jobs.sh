@@ -132,7 +132,7 @@ refused "already exists" compact "$C/OLD.DBF" "$C/OLD.DBF"
 refused "not a full path" compact "$C/OLD.DBF" DST2.DBF
 ln -s OLD.DBF "$C/LINK.DBF"
 ln -s OLD.DBT "$C/LINK.DBT"
-refused "not a regular file" pack "$C/LINK.DBF"
+refused "not a regular file of its own name" pack "$C/LINK.DBF"
 refused "no regular file of its own name" clear "$C/LINK.DBF"
 
 exit $((TT_FAILS > 0))
