@@ -4,12 +4,30 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+
+namespace {
+
+// The directory this process made ("" when it made none).
+char g_made[] = "/tmp/pelmo-fuzz-XXXXXX";
+bool g_have_made = false;
+
+// Why: the targets write files of up to gigabytes (a memo text that runs to
+// the end of a large file goes whole into the work file); left behind by
+// every run they fill the disk.
+void remove_made() {
+  std::error_code ec;
+  if (g_have_made) std::filesystem::remove_all(g_made, ec);
+}
+
+}  // namespace
 
 const std::string& fuzz_dir() {
   static std::string dir = [] {
-    char pattern[] = "/tmp/pelmo-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
+    if (!mkdtemp(g_made)) return std::string("/tmp");
+    g_have_made = true;
+    std::atexit(remove_made);
+    return std::string(g_made);
   }();
   return dir;
 }
