@@ -48,11 +48,6 @@ void put_files(const std::string& table, const DatabaseFiles& f) {
   write_file_bytes(sample_memo_path(table.c_str()), f.memo);
 }
 
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
 // The keys of run i (from 0) of a loop.
 using RunKeys = std::function<KeyList(int)>;
 
