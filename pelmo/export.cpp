@@ -50,6 +50,14 @@ void message(const char* text, const std::string& arg = "") {
   std::fprintf(stderr, "pelmo export: %s%s\n", arg.c_str(), text);
 }
 
+// The message of an output that could not be written, except when the
+// output is a pipe whose reader has gone (`pelmo export ... -o - | head`):
+// that reader asked for no more, so the export ends quietly, with status 1.
+void output_failed(const OutBuffer& out, const char* where) {
+  if (out.stream && out.error == EPIPE) return;
+  message(": cannot be written", where);
+}
+
 void warn(Run* r, int64_t n, const std::string& what) {
   ++r->warnings;
   std::fprintf(stderr, "pelmo export: record %lld: %s; its memo is exported empty\n", static_cast<long long>(n),
@@ -189,7 +197,7 @@ int write_rows(Run* r) {
         }
         out_maybe_flush(&r->out);
         if (r->out.failed) {
-          message(": cannot be written", o.out == "-" ? "standard output" : o.out);
+          output_failed(r->out, o.out == "-" ? "standard output" : o.out.c_str());
           status = PELMO_FAILED;
           break;
         }
@@ -219,7 +227,7 @@ int finish_output(Run* r) {
     const bool closed = r->fd < 0 || host_file_close(r->fd) == 0;
     r->fd = -1;
     if (!written || !closed) {
-      message(": cannot be written", where);
+      output_failed(r->out, where);
       return PELMO_FAILED;
     }
   }
