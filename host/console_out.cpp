@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "host/charset.h"
+#include "host/io_full.h"
 #include "host/sjis_lead.h"
 #include "host/terminal.h"
 
@@ -48,19 +48,10 @@ bool is_tty(Sink& s) {
 // Write the converted bytes to the current stream.  A stream that fails is
 // given up: the rest of the console text for it is dropped.
 void emit(Sink& s) {
-  const char* p = s.out.data();
-  size_t n = s.used;
+  const long n = static_cast<long>(s.used);
   s.used = 0;
-  while (n > 0 && !s.gone[s.fd]) {
-    ssize_t w = ::write(s.fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      s.gone[s.fd] = true;
-      return;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  if (n == 0 || s.gone[s.fd]) return;
+  if (host_io_buffer(HOST_IO_WRITE, s.fd, s.out.data(), n, 0).failed) s.gone[s.fd] = true;
 }
 
 // Convert n Shift-JIS bytes that start on a character onto out.  With

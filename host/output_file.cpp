@@ -11,6 +11,7 @@
 
 #include "host/fault.h"
 #include "host/file.h"
+#include "host/io_full.h"
 
 namespace {
 
@@ -75,24 +76,10 @@ int host_is_terminal(int fd) { return ::isatty(fd) == 1 ? 1 : 0; }
 
 long host_stream_write(int fd, const void* buf, long n) {
   if (n < 0) return -1;
-  int f = fault_check(FAULT_WRITE);
-  if (f == FAULT_ERROR + 1) {
-    errno = ENOSPC;
-    return -1;
-  }
-  if (f == FAULT_SHORT + 1) n /= 2;
-  const char* p = static_cast<const char*>(buf);
-  long done = 0;
-  while (done < n) {
-    ssize_t w = ::write(fd, p + done, static_cast<size_t>(n - done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return done == 0 ? -1 : done;
-    }
-    if (w == 0) break;
-    done += w;
-  }
-  return done;
+  n = fault_transfer(FAULT_WRITE, n);
+  if (n < 0) return -1;
+  HostIoResult r = host_io_buffer(HOST_IO_WRITE, fd, const_cast<void*>(buf), n, 0);
+  return r.failed && r.done == 0 ? -1 : r.done;
 }
 
 double host_seconds() {

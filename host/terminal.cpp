@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "host/console_out.h"
+#include "host/io_full.h"
 #include "host/key_decode.h"
 #include "host/signals.h"
 #include "host/term_render.h"
@@ -84,27 +85,14 @@ int decode_read_bytes(int no_more, TermKey* out, int* got_key) {
 
 // Write all of p; gives up only when the terminal is gone.
 void write_all(const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    g_written += static_cast<uint64_t>(w);
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  HostIoResult r = host_io_buffer(HOST_IO_WRITE, STDOUT_FILENO, const_cast<char*>(p), static_cast<long>(n), 0);
+  g_written += static_cast<uint64_t>(r.done);
 }
 
-// Write all of p with nothing but write (for signal handlers).
+// Write all of p with nothing but write (for signal handlers: host_io_full
+// is async-signal-safe).
 void write_from_signal(const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  host_io_buffer(HOST_IO_WRITE, STDOUT_FILENO, const_cast<char*>(p), static_cast<long>(n), 0);
 }
 
 // Async-signal-safe: only write and tcsetattr.
