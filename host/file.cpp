@@ -265,7 +265,7 @@ int host_file_open_flags(const char* path, int flags, int mode) {
 
 void host_paths_are_sjis(bool on) { g_sjis_paths = on; }
 
-int host_file_create(const char* path) { return open_with(path, O_RDWR | O_CREAT | O_TRUNC); }
+int host_file_create(const char* path) { return open_with(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW); }
 
 int host_file_create_new(const char* path) { return open_with(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW); }
 

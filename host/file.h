@@ -42,7 +42,8 @@
 void host_paths_are_sjis(bool on);
 
 // Create or empty a file for reading and writing (mode 0666 before the umask).
-// Returns the descriptor, or -1.
+// A symbolic link at path is never followed: the call fails (-1) and the file
+// it names is left alone.  Returns the descriptor, or -1.
 int host_file_create(const char* path);
 // Create a new file for reading and writing (mode 0666 before the umask).
 // Fails (-1) when anything of that name exists, a file, a directory or a

@@ -46,4 +46,16 @@ rc=$?
 [ "$(stat -c %s "$tmp/A.DBT")" -lt "$(stat -c %s "$tmp/REAL.DBT")" ] || fail "--force: the memo file was not replaced"
 [ "$(records_of "$tmp/REAL.DBF")" = 302 ] || fail "the first database changed"
 
+# --force never writes through a symbolic link: the table name or the memo
+# name a link to another file fails, and that file keeps its bytes.
+for link in L.DBF M.DBT; do
+  echo precious >"$tmp/victim"
+  rm -f "$tmp/L.DBF" "$tmp/L.DBT" "$tmp/M.DBF" "$tmp/M.DBT"
+  ln -s "$tmp/victim" "$tmp/$link"
+  "$bin/pelmo-sample" "$tmp/${link%.*}.DBF" --records 1 --force >/dev/null 2>&1
+  rc=$?
+  [ $rc -eq 1 ] || fail "--force with $link a link: status $rc, expected 1"
+  [ "$(cat "$tmp/victim")" = precious ] || fail "--force with $link a link: the file behind it was written"
+done
+
 cli_end
