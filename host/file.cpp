@@ -223,6 +223,12 @@ bool host_system_name(const char* path, std::string* out) {
 
 namespace {
 
+// True when an open with these flags leaves the file empty: it was emptied,
+// or it was made new (exclusively created).  Its size is then known to be 0.
+bool opened_empty(int flags) {
+  return (flags & O_TRUNC) != 0 || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+}
+
 // Open the system's name with flags and keep the descriptor's position.
 int open_named(const std::string& name, int flags, mode_t mode = 0666) {
   int fd;
@@ -233,7 +239,7 @@ int open_named(const std::string& name, int flags, mode_t mode = 0666) {
     // Why the drop: a descriptor closed behind this layer's back may come
     // back for another file.
     drop_ahead(fd);
-    keep(fd, (flags & O_TRUNC) ? 0 : -1);
+    keep(fd, opened_empty(flags) ? 0 : -1);
   }
   return fd;
 }
