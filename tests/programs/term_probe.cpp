@@ -7,9 +7,11 @@
 //   term_probe --fail    draw, print a file-error message on standard output
 //                        and end with status 1 at once, as a failing job does
 //
-// After the input the probe stays busy for 300 ms before it gives the
-// terminal back, as a job does, so that keys typed meanwhile are still
-// unread when the terminal is given back.
+// After the input the probe stays busy, as a job does, so that keys typed
+// meanwhile are still unread when the terminal is given back: it makes
+// "<output file>.busy", then waits (up to 10 s) until the test has typed its
+// keys and made "<output file>.go".  Why a handshake, not a fixed time: on a
+// loaded machine the keys could arrive after a fixed wait had ended.
 //
 // The output file gets two lines: the field's 50 bytes in hexadecimal, and
 // the result of the line input.  Exit status 1 when the terminal cannot be
@@ -20,6 +22,7 @@
 #include <string>
 
 #include <time.h>
+#include <unistd.h>
 
 #include "console/keys.h"
 #include "console/line_input.h"
@@ -76,6 +79,14 @@ void draw_name_frame(int col, int row) {
   scr_puts(col, row + 3, 7, bottom.c_str());
 }
 
+// Make out.busy, then wait until out.go exists (10 s at most).
+void stay_busy(const std::string& out) {
+  if (FILE* busy = std::fopen((out + ".busy").c_str(), "w")) std::fclose(busy);
+  const std::string go = out + ".go";
+  struct timespec tick = {0, 20 * 1000 * 1000};
+  for (int i = 0; i < 500 && access(go.c_str(), F_OK) != 0; ++i) nanosleep(&tick, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,8 +116,7 @@ int main(int argc, char** argv) {
   std::memset(name, ' ', 50);
   name[50] = 0;
   int result = line_input(4, 13, 14, 14, 7, name);
-  struct timespec busy = {0, 300 * 1000 * 1000};
-  nanosleep(&busy, nullptr);
+  stay_busy(argv[1]);
   term_close();
 
   FILE* f = std::fopen(argv[1], "w");
