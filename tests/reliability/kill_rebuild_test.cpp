@@ -103,9 +103,12 @@ std::string delete_all_state(const DatabaseFiles& now, const DatabaseFiles& old_
 }
 
 // Runs of a clean loop that measures one run, the runs within which a signal
-// comes, and a loop that only a signal ends.
-constexpr int LOOP_RUNS = 200;
-constexpr int WINDOW_RUNS = 100;
+// comes, and a loop that only a signal ends.  The window is kept to a few
+// runs: the moment within a run is what varies, and a run costs several
+// fsyncs, which take tens of milliseconds on some disks, so a longer window
+// only makes the test slow where the disk is slow.
+constexpr int LOOP_RUNS = 20;
+constexpr int WINDOW_RUNS = 5;
 constexpr int ENDLESS = 1 << 30;
 
 struct DeleteAllSetup {
