@@ -100,7 +100,10 @@ DatabaseFiles files_of(const std::string& table) {
 TEST(PelmaintKill, APackGetsTermHupOrQuitOnlyAfterItHasFinished) {
   TempDir dir;
   const std::string original = dir.file("ORIG.DBF"), table = dir.file("WORK.DBF");
-  constexpr int32_t RECORDS = 2000000;
+  // Enough records for the pack to run a good part of a second (the signals
+  // come halfway through it), few enough that the sanitizer build makes them
+  // in seconds.
+  constexpr int32_t RECORDS = 1000000;
   ASSERT_EQ(sample_build_generated(original.c_str(), RECORDS, 10, false, 31), 0);
   auto fresh_copy = [&] {
     fs::copy_file(original, table, fs::copy_options::overwrite_existing);
