@@ -7,13 +7,8 @@
 #
 #   bash fatal_signals.sh <bin dir>
 set -u
-BIN=$(cd "$1" && pwd)
 source "$(dirname "$0")/lib/tmux_term.sh"
-tt_init
-tt_require "$BIN" Pelmaint pelmo-sample
-
-W=$TT_TMP/w
-mkdir -p "$W"
+tt_setup "${1:-}" Pelmaint pelmo-sample
 "$BIN/pelmo-sample" "$W/t.dbf" --records 5 >/dev/null || tt_fail "pelmo-sample failed"
 
 MENU="ファイルメンテナンス"

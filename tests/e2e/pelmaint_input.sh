@@ -8,13 +8,8 @@
 #
 #   bash pelmaint_input.sh <bin dir>
 set -u
-BIN=$(cd "$1" && pwd)
 source "$(dirname "$0")/lib/tmux_term.sh"
-tt_init
-tt_require "$BIN" Pelmaint
-
-W=$TT_TMP/w
-mkdir -p "$W"
+tt_setup "${1:-}" Pelmaint
 MENU="ファイルメンテナンス"
 FIELD_ROW=13
 

@@ -2,15 +2,8 @@
 # End-to-end runs of Pelmaint's jobs 2 to 4 in a real terminal, on databases
 # written by pelmo-sample: packing, delete-all and the compacting copy, with
 # the files checked byte for byte afterwards.
-BIN=${1:?usage: pelmaint_jobs.sh <bin dir>}
-HERE=$(cd "$(dirname "$0")" && pwd)
-. "$HERE/lib/tmux_term.sh"
-BIN=$(cd "$BIN" && pwd)
-tt_init
-tt_require "$BIN" Pelmaint pelmo-sample
-
-W=$TT_TMP/w
-mkdir -p "$W"
+. "$(dirname "$0")/lib/tmux_term.sh"
+tt_setup "${1:-}" Pelmaint pelmo-sample
 
 # Unsigned little-endian 32-bit number at an offset of a file.
 u32_at() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }

@@ -3,15 +3,8 @@
 # "レコードをコピーしています  done / all" on row 20 while it runs, the numbers
 # growing, and the row is gone when "レコードの全コピー作業を終了しました"
 # appears.
-BIN=${1:?usage: pelmaint_progress.sh <bin dir>}
-HERE=$(cd "$(dirname "$0")" && pwd)
-. "$HERE/lib/tmux_term.sh"
-BIN=$(cd "$BIN" && pwd)
-tt_init
-tt_require "$BIN" Pelmaint pelmo-sample
-
-W=$TT_TMP/w
-mkdir -p "$W"
+. "$(dirname "$0")/lib/tmux_term.sh"
+tt_setup "${1:-}" Pelmaint pelmo-sample
 PROGRESS="レコードをコピーしています"
 DONE="レコードの全コピー作業を終了しました"
 

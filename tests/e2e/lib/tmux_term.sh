@@ -8,6 +8,8 @@
 # Source this file, then:
 #   tt_init                        once per script: private tmux server, cleanup trap
 #   tt_require <bin dir> <prog>... stop the script unless each program is built
+#   tt_setup <bin dir> <prog>...   both of the above; sets BIN to the bin dir as an
+#                                  absolute path and W to an empty work directory
 #   tt_start <cols> <rows>         a session running bash with LANG=C.UTF-8, prompt "$ "
 #   tt_start_program <dir> <program> [VAR=value ...]
 #                                  an 80 x 25 session running <program> in <dir>
@@ -65,6 +67,19 @@ tt_require() {
       exit 1
     fi
   done
+}
+
+tt_setup() {
+  if [ ! -d "${1:-}" ]; then
+    echo "usage: $(basename "$0") <bin dir>" >&2
+    exit 2
+  fi
+  BIN=$(cd "$1" && pwd)
+  shift
+  tt_init
+  tt_require "$BIN" "$@"
+  W=$TT_TMP/w
+  mkdir -p "$W"
 }
 
 tt_tmux() { LANG=C.UTF-8 tmux -u -L "$TT_SOCK" -f "$TT_TMP/tmux.conf" "$@"; }
