@@ -238,3 +238,104 @@ bool locale_to_sjis(const char* s, size_t n, std::string* out) {
   }
   return convert("CP932", locale_codeset(), s, n, out);
 }
+
+namespace {
+
+// CP932 form of every code point of the Basic Multilingual Plane: 0 none,
+// below 100h a single byte, else lead byte * 256 + second byte.  Why one
+// table: an import converts every value of every row, and one iconv call
+// per character would take most of its time.
+const uint16_t* sjis_form_table() {
+  static const uint16_t* table = [] {
+    uint16_t* t = new uint16_t[0x10000]();
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return static_cast<const uint16_t*>(t);
+    for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      char in[3] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (cp & 0x3F))};
+      size_t in_n = 3;
+      if (cp < 0x800) {
+        in[0] = static_cast<char>(0xC0 | (cp >> 6));
+        in[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        in_n = 2;
+      }
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      char* ip = in;
+      size_t il = in_n;
+      char buf[8];
+      char* op = buf;
+      size_t ol = sizeof buf;
+      if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) continue;
+      const size_t got = sizeof buf - ol;
+      if (got == 1) t[cp] = static_cast<unsigned char>(buf[0]);
+      if (got == 2) t[cp] = static_cast<uint16_t>(static_cast<unsigned char>(buf[0]) << 8 | static_cast<unsigned char>(buf[1]));
+    }
+    iconv_close(cd);
+    return static_cast<const uint16_t*>(t);
+  }();
+  return table;
+}
+
+// The code point of a UTF-8 form of at most three bytes (a CP932 character's).
+uint32_t code_point_of(const char* u, size_t n) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(u);
+  if (n == 1) return b[0];
+  if (n == 2) return (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu);
+  return (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
+}
+
+}  // namespace
+
+int sjis_of_code_point(uint32_t cp, unsigned char out[2]) {
+  if (cp < 0x80) {
+    out[0] = static_cast<unsigned char>(cp);
+    return 1;
+  }
+  if (cp >= 0x10000) return 0;
+  const uint16_t f = sjis_form_table()[cp];
+  if (f == 0) return 0;
+  if (f < 0x100) {
+    out[0] = static_cast<unsigned char>(f);
+    return 1;
+  }
+  out[0] = static_cast<unsigned char>(f >> 8);
+  out[1] = static_cast<unsigned char>(f & 0xFF);
+  return 2;
+}
+
+size_t sjis_exact_run(const char* s, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const bool pair = sjis_lead_byte(b);
+    if (pair && i + 1 >= n) return i;
+    const size_t len = pair ? 2 : 1;
+    const Utf8Form f = row_for(pair ? b : 0)[static_cast<unsigned char>(pair ? s[i + 1] : s[i])];
+    std::string u;
+    const char* form;
+    size_t form_n;
+    char packed[4];
+    if (f == LONG_FORM) {
+      u = pair ? sjis_char_to_utf8(b, static_cast<unsigned char>(s[i + 1])) : sjis_char_to_utf8(b, 0);
+      form = u.data();
+      form_n = u.size();
+    } else {
+      std::memcpy(packed, &f, sizeof f);
+      form = packed;
+      form_n = f >> 24;
+    }
+    // "?" for each byte is what a character without a mapping gives.
+    if (form_n == len && std::memcmp(form, "??", len) == 0) return i;
+    if (form_n > 3) return i;
+    unsigned char back[2];
+    const int back_n = sjis_of_code_point(code_point_of(form, form_n), back);
+    if (back_n != static_cast<int>(len) || std::memcmp(back, s + i, len) != 0) return i;
+    i += len;
+  }
+  return n;
+}

@@ -2,6 +2,7 @@
 // character set.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // 1 when the locale's codeset (LC_CTYPE, as set by setlocale) is a Shift-JIS
@@ -33,6 +34,18 @@ bool sjis_to_locale(const char* s, size_t n, std::string* out);
 // Convert locale-codeset text to Shift-JIS (unchanged when the locale is
 // Shift-JIS).  Returns false when some character has no Shift-JIS form.
 bool locale_to_sjis(const char* s, size_t n, std::string* out);
+
+// The Shift-JIS (CP932) form of one Unicode code point, as iconv's CP932
+// gives it: 1 or 2 bytes into out, or 0 when the code point has none.  ASCII
+// is itself.  The table behind it is filled once, the first time a code
+// point from 80h up is asked for.
+int sjis_of_code_point(uint32_t cp, unsigned char out[2]);
+// The length of the run of Shift-JIS bytes from s[0] whose UTF-8 form
+// (sjis_to_utf8) converts back to exactly those bytes; n when all of them
+// do.  A character CP932 cannot map, a second form of a character (an NEC
+// or IBM code that another code maps to the same character, which is the
+// form that comes back) and a lead byte that ends the text stop the run.
+size_t sjis_exact_run(const char* s, size_t n);
 
 // One Shift-JIS character (1 or 2 bytes) to UTF-8; empty when CP932 has no
 // mapping for it.

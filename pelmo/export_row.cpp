@@ -119,7 +119,7 @@ namespace {
 // names the full-text index keeps for itself.
 const char* const RESERVED[] = {"deleted", "FILENAME", "FILESIZE", "FILEDATE", "FILETIME", "FIELD_A", "FIELD_B",
                                 "FIELD_C", "FIELD_D",  "FIELD_E",  "memo",     "rowid",    "rank",    "oid",
-                                "_rowid_", "records",  "records_fts"};
+                                "_rowid_", "records",  "records_fts", "record", "SOURCELIST"};
 
 // Cut spaces and ideographic spaces (U+3000) from both ends.
 std::string trim_name(const std::string& s) {
