@@ -1,5 +1,7 @@
-# One-line entry points: `make run` starts Pelmaint, `make test` builds and
-# runs every test, `make demo` exports a sample database in the three layouts.
+# One-line entry points: `make run` builds Pelmaint and starts it, `make build`
+# builds the programs, `make test` builds everything (the tests and the
+# benchmarks too) and runs every test, `make demo` makes a sample database in
+# build/demo and exports it with PELMOTXT and pelmo.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -16,13 +18,21 @@ CMAKE_ARGS ?=
 # $(1).  Why make's error function: it ends make with that line alone.
 tests_available = $(if $(wildcard $(1)/tests-not-built.txt),$(error $(shell cat $(1)/tests-not-built.txt)))
 
+# Show on standard error the one line CMake left in build dir $(1) when it
+# found no SQLite library, so pelmo is not built.
+pelmo_note = @if [ -f $(1)/pelmo-not-built.txt ]; then cat $(1)/pelmo-not-built.txt >&2; fi
+
+# CMake's progress lines are left out; its warnings and errors show.
 configure:
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS) >/dev/null
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+	$(call pelmo_note,$(BUILD))
 
-run: build
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target Pelmaint
+	$(call pelmo_note,$(BUILD))
 	$(BUILD)/bin/Pelmaint
 
 test: configure
@@ -31,7 +41,7 @@ test: configure
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 demo: build
-	bash tools/demo.sh $(BUILD)/bin
+	bash tools/demo.sh $(BUILD)/bin $(BUILD)/demo
 
 sanitize-configure:
 	@cmake -S . -B $(BUILD)-asan -DPELMO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS) >/dev/null
