@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   std::string source = dir + "/SRC.DBF";
   std::string target = dir + "/DST.DBF";
   const bool existing = argc > 2 && std::string(argv[2]) == "--existing";
-  if (!existing && sample_build_generated(source.c_str(), FILE_RECORDS, 10, true, 1) != 0) {
+  if (!existing && sample_build_generated(source.c_str(), FILE_RECORDS, 10, SAMPLE_MEMO_MIXED, 1) != 0) {
     std::fprintf(stderr, "bench_copy_compact: cannot build %s\n", source.c_str());
     return 1;
   }

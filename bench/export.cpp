@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
 
   timespec begin;
   clock_gettime(CLOCK_MONOTONIC, &begin);
-  if (sample_build_generated(table.c_str(), RECORDS, 10, false, 1) != 0) {
+  // The converter reads the table alone; a memo file would only take 512 MB.
+  if (sample_build_generated(table.c_str(), RECORDS, 10, SAMPLE_MEMO_NONE, 1) != 0) {
     std::fprintf(stderr, "cannot build %s\n", table.c_str());
     return 1;
   }

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   int64_t stored = 0;
   double store_seconds = 0;
   for (int32_t i = 0; i < TEXTS; ++i) {
-    sample_generate_record(i, 0, true, 7, &r);  // texts are made outside the timed call
+    sample_generate_record(i, 0, SAMPLE_MEMO_MIXED, 7, &r);  // texts are made outside the timed call
     double t0 = bench_seconds();
     int result = dbt_write_append(&memo, &blocks[i], r.memo.data(), static_cast<uint16_t>(r.memo.size()));
     store_seconds += bench_seconds() - t0;

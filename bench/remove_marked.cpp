@@ -26,8 +26,9 @@ constexpr int32_t RECORDS = 1000000;
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : "/tmp/bench_remove_marked.dbf";
   const bool existing = argc > 2 && std::string(argv[2]) == "--existing";
-  // Records 1 and 2 are the caption and help records.
-  if (!existing && sample_build_generated(path, RECORDS - 2, 10, false, 1) != 0) {
+  // Records 1 and 2 are the caption and help records.  The pack reads the
+  // table alone; a memo file would only take 512 MB.
+  if (!existing && sample_build_generated(path, RECORDS - 2, 10, SAMPLE_MEMO_NONE, 1) != 0) {
     std::fprintf(stderr, "bench_remove_marked: cannot build %s\n", path);
     return 1;
   }

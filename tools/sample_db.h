@@ -45,16 +45,26 @@ int sample_build(const char* dbf_path, const SampleDb& db);
 int sample_build_engine(const char* dbf_path, const SampleDb& db);
 int sample_build_direct(const char* dbf_path, const SampleDb& db);
 
+// The memo texts of generated file records.
+enum SampleMemo {
+  SAMPLE_MEMO_SHORT,  // one short line each (under 60 bytes, one memo block)
+  SAMPLE_MEMO_MIXED,  // mixed sizes: most under 2 KB, some up to 64 KB
+  // None: SOURCELIST left blank, which a sound database never has.  Only for
+  // tests of that damage, and for tests and benchmarks of the table alone
+  // where a memo file of 512 bytes per record would be too large.
+  SAMPLE_MEMO_NONE,
+};
+
 // A deterministic set of n file records for benchmarks and size tests:
 // varied names, sizes, dates and free-field texts (double-byte text among
-// them); every mark_every-th record marked with '*' (0: none); memo texts of
-// mixed sizes (most under 2 KB, some up to 64 KB) when with_memo is set.
-SampleDb sample_generate(int32_t n, int mark_every, bool with_memo, uint32_t seed = 1);
-// File record `index` (from 0) of sample_generate(n, mark_every, with_memo, seed).
-void sample_generate_record(int32_t index, int mark_every, bool with_memo, uint32_t seed, SampleRecord* out);
+// them); every mark_every-th record marked with '*' (0: none); memo texts as
+// `memo` says.
+SampleDb sample_generate(int32_t n, int mark_every, SampleMemo memo, uint32_t seed = 1);
+// File record `index` (from 0) of sample_generate(n, mark_every, memo, seed).
+void sample_generate_record(int32_t index, int mark_every, SampleMemo memo, uint32_t seed, SampleRecord* out);
 // The files of sample_build(dbf_path, sample_generate(n, ...)) without holding
 // all records in memory (one record at a time when writing directly).
-int sample_build_generated(const char* dbf_path, int32_t n, int mark_every, bool with_memo, uint32_t seed);
+int sample_build_generated(const char* dbf_path, int32_t n, int mark_every, SampleMemo memo, uint32_t seed);
 
 // The memo file name that goes with a table name.
 std::string sample_memo_path(const char* dbf_path);

@@ -186,9 +186,9 @@ int sample_build_direct(const char* dbf_path, const SampleDb& db) {
   return finish(&w, result);
 }
 
-int sample_build_generated(const char* dbf_path, int32_t n, int mark_every, bool with_memo, uint32_t seed) {
+int sample_build_generated(const char* dbf_path, int32_t n, int mark_every, SampleMemo memo, uint32_t seed) {
   if (n < static_cast<int32_t>(SAMPLE_DIRECT_MIN)) {
-    return sample_build(dbf_path, sample_generate(n, mark_every, with_memo, seed));
+    return sample_build(dbf_path, sample_generate(n, mark_every, memo, seed));
   }
   Writer w;
   int result = begin(&w, dbf_path);
@@ -197,7 +197,7 @@ int sample_build_generated(const char* dbf_path, int32_t n, int mark_every, bool
     add_leading_records(&w, leading);
     SampleRecord r;
     for (int32_t i = 0; i < n && w.table.result == DB_OK && w.memo.result == DB_OK; ++i) {
-      sample_generate_record(i, mark_every, with_memo, seed, &r);
+      sample_generate_record(i, mark_every, memo, seed, &r);
       add_file_record(&w, r);
     }
   }

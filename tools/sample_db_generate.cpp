@@ -94,7 +94,7 @@ std::string base36(uint32_t v) {
 
 }  // namespace
 
-void sample_generate_record(int32_t index, int mark_every, bool with_memo, uint32_t seed, SampleRecord* out) {
+void sample_generate_record(int32_t index, int mark_every, SampleMemo memo, uint32_t seed, SampleRecord* out) {
   Rng rng{(static_cast<uint64_t>(seed) << 32) ^ static_cast<uint32_t>(index)};
   SampleRecord& r = *out;
   r.flag = mark_every > 0 && (index + 1) % mark_every == 0 ? '*' : ' ';
@@ -118,17 +118,19 @@ void sample_generate_record(int32_t index, int mark_every, bool with_memo, uint3
     r.fields[f] = pick < phrases ? PHRASES[pick] : "";
   }
 
-  r.blank_sourcelist = !with_memo;
-  if (with_memo) {
+  r.blank_sourcelist = memo == SAMPLE_MEMO_NONE;
+  if (memo == SAMPLE_MEMO_MIXED) {
     memo_text(&rng, &r.memo);
+  } else if (memo == SAMPLE_MEMO_SHORT) {
+    r.memo = MEMO_LINES[rng.below(sizeof MEMO_LINES / sizeof MEMO_LINES[0])];
   } else {
     r.memo.clear();
   }
 }
 
-SampleDb sample_generate(int32_t n, int mark_every, bool with_memo, uint32_t seed) {
+SampleDb sample_generate(int32_t n, int mark_every, SampleMemo memo, uint32_t seed) {
   SampleDb db;
   db.records.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  for (int32_t i = 0; i < n; ++i) sample_generate_record(i, mark_every, with_memo, seed, &db.records[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < n; ++i) sample_generate_record(i, mark_every, memo, seed, &db.records[static_cast<size_t>(i)]);
   return db;
 }

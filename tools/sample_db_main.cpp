@@ -16,14 +16,15 @@ const char USAGE[] =
     "\n"
     "Writes a sample Pelmora database: OUT.DBF and its memo file (the same name\n"
     "ending in T, or t after a lower-case letter).  Record 1 is the caption\n"
-    "record, record 2 the help record, and N generated file records follow.\n"
+    "record, record 2 the help record, and N generated file records follow,\n"
+    "each with its memo text.\n"
     "A name that exists already (either of the two) is refused and left as it\n"
     "is, unless --force is given.\n"
     "\n"
     "  --records N     number of file records (0 or more)\n"
     "  --mark-every K  mark every K-th file record as deleted (default 0: none)\n"
-    "  --memo          give every file record a memo text (mixed sizes, most\n"
-    "                  under 2 KB, some up to 64 KB); otherwise SOURCELIST is blank\n"
+    "  --memo          memo texts of mixed sizes (most under 2 KB, some up to\n"
+    "                  64 KB); without it each text is one short line\n"
     "  --seed S        seed of the generated contents (default 1)\n"
     "  --force         replace OUT.DBF and its memo file when they exist\n"
     "  --help          show this text;  --version  show the version\n";
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  int result = sample_build_generated(out, static_cast<int32_t>(records), static_cast<int>(mark_every), memo,
+  int result = sample_build_generated(out, static_cast<int32_t>(records), static_cast<int>(mark_every),
+                                      memo ? SAMPLE_MEMO_MIXED : SAMPLE_MEMO_SHORT,
                                       static_cast<uint32_t>(seed));
   if (result != 0) {
     std::fprintf(stderr, "pelmo-sample: cannot write %s (result %d)\n", out, result);

@@ -77,8 +77,8 @@ TEST_F(SampleBuild, TheDirectWriterGivesTheEngineBytes) {
 
 TEST_F(SampleBuild, GeneratedFilesMatchTheEngineFromTheDirectThresholdOn) {
   int32_t n = static_cast<int32_t>(SAMPLE_DIRECT_MIN);
-  ASSERT_EQ(sample_build_engine(engine.c_str(), sample_generate(n, 7, true, 3)), DB_OK);
-  ASSERT_EQ(sample_build_generated(direct.c_str(), n, 7, true, 3), DB_OK);
+  ASSERT_EQ(sample_build_engine(engine.c_str(), sample_generate(n, 7, SAMPLE_MEMO_MIXED, 3)), DB_OK);
+  ASSERT_EQ(sample_build_generated(direct.c_str(), n, 7, SAMPLE_MEMO_MIXED, 3), DB_OK);
   EXPECT_TRUE(read_file_bytes(direct) == read_file_bytes(engine));
   EXPECT_TRUE(read_file_bytes(dir.file("direct.dbt")) == read_file_bytes(dir.file("ENGINE.DBT")));
 }
@@ -166,9 +166,9 @@ bool whole_characters(const std::string& s) {
 
 TEST(SampleGenerate, DeterministicFittingAndMarked) {
   const int32_t n = 3000;
-  SampleDb a = sample_generate(n, 4, true, 9);
-  SampleDb b = sample_generate(n, 4, true, 9);
-  SampleDb other = sample_generate(n, 4, true, 10);
+  SampleDb a = sample_generate(n, 4, SAMPLE_MEMO_MIXED, 9);
+  SampleDb b = sample_generate(n, 4, SAMPLE_MEMO_MIXED, 9);
+  SampleDb other = sample_generate(n, 4, SAMPLE_MEMO_MIXED, 10);
   ASSERT_EQ(a.records.size(), static_cast<size_t>(n));
   size_t small = 0, large = 0, differ = 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -190,10 +190,19 @@ TEST(SampleGenerate, DeterministicFittingAndMarked) {
   EXPECT_GT(differ, static_cast<size_t>(n) / 2) << "the seed changes the texts";
   EXPECT_GT(small, static_cast<size_t>(n) * 8 / 10) << "most texts are under 2 KB";
   EXPECT_GT(large, 0u) << "some are large";
-  SampleDb plain = sample_generate(10, 0, false);
+  // Short texts: one line each, not empty, in one memo block.
+  SampleDb plain = sample_generate(10, 0, SAMPLE_MEMO_SHORT);
   for (const SampleRecord& r : plain.records) {
-    EXPECT_TRUE(r.blank_sourcelist);
+    EXPECT_FALSE(r.blank_sourcelist);
+    EXPECT_FALSE(r.memo.empty());
+    EXPECT_LT(r.memo.size(), 60u);
+    EXPECT_EQ(r.memo.find_first_of("\r\n\x1A"), std::string::npos);
+    EXPECT_TRUE(whole_characters(r.memo));
     EXPECT_EQ(r.flag, ' ');
+  }
+  for (const SampleRecord& r : sample_generate(10, 0, SAMPLE_MEMO_NONE).records) {
+    EXPECT_TRUE(r.blank_sourcelist);
+    EXPECT_TRUE(r.memo.empty());
   }
 }
 

@@ -146,7 +146,10 @@ tt_keys Space
 expect_exit_0 clash
 
 # --- a blank SOURCELIST breaks the copy off ----------------------------------
+# pelmo-sample makes sound databases only: record 3's pointer is made blank.
 sample "$W/blank.dbf" --records 5
+printf '%10s' '' | dd of="$W/blank.dbf" bs=1 seek=$((353 + 2 * 194 + 184)) conv=notrunc 2>/dev/null
+[ -z "$(sourcelist_of "$W/blank.dbf" 3)" ] || tt_fail "blank: SOURCELIST of record 3 not made blank"
 copy_until_box "$W/blank.dbf" "$W/blank_copy.dbf"
 tt_wait_text "確認して下さい (Y/N)" || tt_fail "blank: question"
 tt_keys y

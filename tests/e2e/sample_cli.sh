@@ -1,7 +1,8 @@
 #!/bin/bash
 # pelmo-sample refuses an output whose table or memo name exists already
 # (a file, a directory, a symbolic link even to nowhere) and leaves it as it
-# was; --force replaces the pair.
+# was; --force replaces the pair.  Every database it makes is sound for
+# pelmo check, and its compacting copy takes every record.
 # Usage: bash sample_cli.sh <bin dir>
 source "$(dirname "$0")/lib/cli.sh"
 cli_init sample_cli "${1:-}"
@@ -57,5 +58,23 @@ for link in L.DBF M.DBT; do
   [ $rc -eq 1 ] || fail "--force with $link a link: status $rc, expected 1"
   [ "$(cat "$tmp/victim")" = precious ] || fail "--force with $link a link: the file behind it was written"
 done
+
+# Sound with and without --memo, with marked records and with none at all
+# (the compacting copy refuses a table without file records).
+bin=$(cd "$bin" && pwd)
+if [ -x "$bin/pelmo" ]; then
+  for opts in "--records 0" "--records 40" "--records 40 --mark-every 3" "--records 40 --memo --mark-every 4"; do
+    rm -f "$tmp"/S.DBF "$tmp"/S.DBT "$tmp"/N.DBF "$tmp"/N.DBT
+    # shellcheck disable=SC2086
+    "$bin/pelmo-sample" "$tmp/S.DBF" $opts >/dev/null || { fail "pelmo-sample $opts failed"; continue; }
+    out=$("$bin/pelmo" check "$tmp/S.DBF" 2>&1)
+    rc=$?
+    [ $rc -eq 0 ] || fail "pelmo-sample $opts: pelmo check status $rc: $(echo "$out" | head -n 3)"
+    [ "$opts" = "--records 0" ] && continue
+    # The copy leaves its work file in the current directory.
+    (cd "$tmp" && "$bin/pelmo" compact "$tmp/S.DBF" "$tmp/N.DBF" >/dev/null 2>&1) || fail "pelmo-sample $opts: the compacting copy failed"
+    "$bin/pelmo" check "$tmp/N.DBF" >/dev/null 2>&1 || fail "pelmo-sample $opts: its compacted copy is not sound"
+  done
+fi
 
 cli_end

@@ -31,7 +31,7 @@ struct Checks : ::testing::Test {
   void TearDown() override { fault_free_bytes(-1); }
   std::string at(const std::string& name) const { return dir.file(name); }
   // A Pelmora database of two file records at name.
-  void sample(const std::string& name) const { ASSERT_EQ(sample_build(at(name).c_str(), sample_generate(2, 0, true)), 0); }
+  void sample(const std::string& name) const { ASSERT_EQ(sample_build(at(name).c_str(), sample_generate(2, 0, SAMPLE_MEMO_MIXED)), 0); }
 };
 
 struct NameCase {

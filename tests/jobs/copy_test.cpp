@@ -70,7 +70,7 @@ class CopySteps : public ::testing::Test {
 
 TEST_F(CopySteps, AnySliceGivesTheSameTarget) {
   std::string source = dir.file("SRC.DBF");
-  ASSERT_EQ(sample_build(source.c_str(), sample_generate(40, 3, true)), 0);
+  ASSERT_EQ(sample_build(source.c_str(), sample_generate(40, 3, SAMPLE_MEMO_MIXED)), 0);
   // 40 file records, every third marked: 27 copied, the caption and help
   // records besides.
   CopyFiles whole = copy(source, dir.file("ALL.DBF"), 1000);
@@ -89,7 +89,7 @@ TEST_F(CopySteps, AnySliceGivesTheSameTarget) {
 }
 
 TEST_F(CopySteps, ABlankMemoPointerStopsTheCopyAfterTheRecordsBeforeIt) {
-  SampleDb db = sample_generate(6, 0, true);
+  SampleDb db = sample_generate(6, 0, SAMPLE_MEMO_MIXED);
   db.records[3].blank_sourcelist = true;  // record 6
   std::string source = dir.file("SRC.DBF");
   ASSERT_EQ(sample_build(source.c_str(), db), 0);
@@ -103,7 +103,7 @@ TEST_F(CopySteps, ABlankMemoPointerStopsTheCopyAfterTheRecordsBeforeIt) {
 
 TEST_F(CopySteps, AWorkFileThatIsNoPlainFileStopsTheCopyBeforeAnyRecord) {
   std::string source = dir.file("SRC.DBF");
-  ASSERT_EQ(sample_build(source.c_str(), sample_generate(3, 0, true)), 0);
+  ASSERT_EQ(sample_build(source.c_str(), sample_generate(3, 0, SAMPLE_MEMO_MIXED)), 0);
   ASSERT_EQ(symlink("elsewhere", dir.file(COPY_WORK_FILE).c_str()), 0);
   DbTable s{}, t{};
   DbMemo sm{}, tm{};

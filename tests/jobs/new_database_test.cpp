@@ -56,7 +56,7 @@ TEST_F(NewDatabase, CreateWritesTheBytesOfAnEmptySampleDatabase) {
 
 TEST_F(NewDatabase, DeleteAllEmptiesTheDatabaseAndKeepsTheCaptionsGiven) {
   const char* const texts[JOB_CAPTIONS] = {"題名", "", "ＡＢＣ", "x", "最後"};
-  ASSERT_EQ(sample_build(at("OLD.DBF").c_str(), sample_generate(300, 5, true)), 0);
+  ASSERT_EQ(sample_build(at("OLD.DBF").c_str(), sample_generate(300, 5, SAMPLE_MEMO_MIXED)), 0);
 
   // Kept captions are 30 bytes each, as record 1 holds them; an empty one
   // gives a blank field.
@@ -132,7 +132,7 @@ TEST_F(NewDatabase, ANameThatHoldsSomethingAlreadyIsNeverReached) {
 }
 
 TEST_F(NewDatabase, DeleteAllThatFailsOnTheWayLeavesTheOldDatabase) {
-  ASSERT_EQ(sample_build(at("OLD.DBF").c_str(), sample_generate(30, 5, true)), 0);
+  ASSERT_EQ(sample_build(at("OLD.DBF").c_str(), sample_generate(30, 5, SAMPLE_MEMO_MIXED)), 0);
   const std::string old_table = read_file_bytes(at("OLD.DBF")), old_memo = read_file_bytes(at("OLD.DBT"));
   const char* const texts[JOB_CAPTIONS] = {"a", "b", "c", "d", "e"};
   JobCaptions kept = captions_of(texts);
@@ -216,7 +216,7 @@ TEST_F(NewDatabase, AFailedWriteStopsTheWorkWhereItHappened) {
 }
 
 TEST_F(NewDatabase, TheCaptionsWriteOverRecordOneOnly) {
-  ASSERT_EQ(sample_build(at("T.DBF").c_str(), sample_generate(3, 0, false)), 0);
+  ASSERT_EQ(sample_build(at("T.DBF").c_str(), sample_generate(3, 0, SAMPLE_MEMO_SHORT)), 0);
   std::string before = read_file_bytes(at("T.DBF"));
   ASSERT_EQ(db_open(at("T.DBF").c_str(), &table), DB_OK);
   const char* const texts[JOB_CAPTIONS] = {"a", "b", "c", "d", "e"};

@@ -21,7 +21,7 @@ struct PackBeside : ::testing::Test {
   std::string table = dir.file("T.DBF");
   void SetUp() override {
     fault_reset();
-    ASSERT_EQ(sample_build(table.c_str(), sample_generate(500, 3, true)), 0);
+    ASSERT_EQ(sample_build(table.c_str(), sample_generate(500, 3, SAMPLE_MEMO_MIXED)), 0);
   }
   void TearDown() override { fault_reset(); }
   // Pack beside; the table handle closed afterwards.

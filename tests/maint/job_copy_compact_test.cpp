@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                                file_record(' ', 512, "S513"), file_record(' ', 1023, "S1024"),
                                file_record(' ', 0, "EMPTY")}),
                  7},
-        CopyCase{"generated mix, every fourth marked", sample_generate(60, 4, true), 47}));
+        CopyCase{"generated mix, every fourth marked", sample_generate(60, 4, SAMPLE_MEMO_MIXED), 47}));
 
 using CopyCompactJob = JobRun;
 

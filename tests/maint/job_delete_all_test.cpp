@@ -40,7 +40,7 @@ class DeleteAllCaptions : public JobRun, public ::testing::WithParamInterface<Ca
 TEST_P(DeleteAllCaptions, RecordOneCarriesTheOldCaptionsExactly) {
   const CaptionCase& c = GetParam();
   std::string dbf = path("data.dbf");
-  SampleDb db = sample_generate(20, 3, true);
+  SampleDb db = sample_generate(20, 3, SAMPLE_MEMO_MIXED);
   for (int i = 0; i < 5; ++i) db.captions[i] = c.captions[i];
   ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
   std::string bytes = read_file_bytes(dbf);
@@ -84,7 +84,7 @@ using DeleteAll = JobRun;
 
 TEST_F(DeleteAll, LeavesTwoRecordsAndOnlyTheHelpText) {
   std::string dbf = path("BIG.DBF");
-  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(498, 5, true)), 0);
+  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(498, 5, SAMPLE_MEMO_MIXED)), 0);
   ASSERT_GT(read_file_bytes(memo_path_of(dbf)).size(), 100000u);
 
   kbd_use_script(typed_line(dbf) + press('y') + press(' '));
@@ -99,7 +99,7 @@ TEST_F(DeleteAll, LeavesTwoRecordsAndOnlyTheHelpText) {
 
 TEST_F(DeleteAll, AlwaysWritesANewHelpRecord) {
   std::string dbf = path("nohelp.dbf");
-  SampleDb db = sample_generate(3, 0, true);
+  SampleDb db = sample_generate(3, 0, SAMPLE_MEMO_MIXED);
   db.help_record = false;
   ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
 
@@ -126,7 +126,7 @@ TEST_F(DeleteAll, ATableWithoutRecordsGetsBlankCaptions) {
 
 TEST_F(DeleteAll, AnswerNoWritesNothing) {
   std::string dbf = path("keep.dbf");
-  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(10, 2, true)), 0);
+  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(10, 2, SAMPLE_MEMO_MIXED)), 0);
   std::string before = read_file_bytes(dbf);
   std::string memo_before = read_file_bytes(memo_path_of(dbf));
 
@@ -145,7 +145,7 @@ TEST_F(DeleteAll, AnswerNoWritesNothing) {
 
 TEST_F(DeleteAll, AMissingMemoFileIsReportedBeforeAnythingIsDeleted) {
   std::string dbf = path("data.dbf");
-  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(4, 0, true)), 0);
+  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(4, 0, SAMPLE_MEMO_MIXED)), 0);
   ASSERT_EQ(std::remove(memo_path_of(dbf).c_str()), 0);
   std::string before = read_file_bytes(dbf);
 
@@ -166,7 +166,7 @@ class KeepCaptionsFailure : public JobRun, public ::testing::WithParamInterface<
 TEST_P(KeepCaptionsFailure, PrintsItsLineAndKeepsTheCaptionsAsTheyWere) {
   const KeepFailure& c = GetParam();
   std::string dbf = path("t.dbf");
-  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(1, 0, false)), 0);
+  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(1, 0, SAMPLE_MEMO_SHORT)), 0);
   ASSERT_EQ(db_open(dbf.c_str(), &main_table), DB_OK);
   ASSERT_EQ(keep_captions(), 1);
   std::string kept = kept_caption(0);

@@ -212,7 +212,7 @@ TEST_F(CheckTest, SoundDatabasesReportNothingAndTheSummaryCountsThem) {
   const Case cases[] = {
       {"small", small_db(), 7, 1},
       {"new, no file records", empty, 2, 0},
-      {"generated with memo texts, every fifth marked", sample_generate(300, 5, true, 7), 2 + 240, 60},
+      {"generated with memo texts, every fifth marked", sample_generate(300, 5, SAMPLE_MEMO_MIXED, 7), 2 + 240, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,7 +230,7 @@ TEST_F(CheckTest, SoundDatabasesReportNothingAndTheSummaryCountsThem) {
 // What the summary says a compacting copy frees is what the job's copy frees
 // on the same database; what the jobs make is sound.
 TEST_F(CheckTest, CompactingCopyFreesWhatTheSummarySays) {
-  ASSERT_EQ(sample_build_generated(dbf.c_str(), 400, 3, true, 11), 0);
+  ASSERT_EQ(sample_build_generated(dbf.c_str(), 400, 3, SAMPLE_MEMO_MIXED, 11), 0);
   CheckReport report;
   std::string why;
   ASSERT_EQ(check_database(dbf.c_str(), &report, &why), CHECK_SOUND) << text_of(report);

@@ -215,7 +215,7 @@ TEST_F(ExportTest, AnExistingOutputIsKeptUnlessForceAndNeverWrittenThrough) {
 }
 
 TEST_F(ExportTest, AFailedWriteLeavesNoFileUnderTheNameAndNoTemporaryFile) {
-  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(20000, 0, false)), 0);
+  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(20000, 0, SAMPLE_MEMO_SHORT)), 0);
   const std::string before = listing();
   for (int nth : {1, 2}) {
     SCOPED_TRACE(nth);
@@ -235,7 +235,7 @@ TEST_F(ExportTest, AFailedWriteLeavesNoFileUnderTheNameAndNoTemporaryFile) {
 // is removed, nothing appears under the name, and the export ends by the
 // signal.
 TEST_F(ExportTest, ATerminatedExportLeavesNothingBehind) {
-  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(200000, 0, false)), 0);
+  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(200000, 0, SAMPLE_MEMO_SHORT)), 0);
   const std::string before = listing();
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sig);

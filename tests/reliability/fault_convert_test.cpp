@@ -93,7 +93,7 @@ TEST(FaultConvert, EverySingleFaultGivesItsFailureAndLosesNothing) {
   TempDir dir;
   std::string table = dir.file("PELMO.DBF");
   std::string out = dir.file("OUT.TXT");
-  ASSERT_EQ(sample_build_generated(table.c_str(), FILE_RECORDS, 7, false, 3), 0);
+  ASSERT_EQ(sample_build_generated(table.c_str(), FILE_RECORDS, 7, SAMPLE_MEMO_SHORT, 3), 0);
   const std::string table_bytes = read_file_bytes(table);
 
   fault_reset();

@@ -263,7 +263,7 @@ TEST(FaultJobs, RemoveMarkedUnderEverySingleFault) {
   TempDir dir;
   const std::string table = dir.file("SRC.DBF"), memo = dir.file("SRC.DBT");
   // 32 records, every fourth file record marked: moves in two batches.
-  ASSERT_EQ(sample_build_generated(table.c_str(), 30, 4, true, 5), 0);
+  ASSERT_EQ(sample_build_generated(table.c_str(), 30, 4, SAMPLE_MEMO_MIXED, 5), 0);
   const std::string table_before = read_file_bytes(table), memo_before = read_file_bytes(memo);
   std::vector<std::string> to_keep, marked;
   for (const std::string& r : file_records(table_before)) (r[0] == ' ' ? to_keep : marked).push_back(r.substr(1));
@@ -338,7 +338,7 @@ enum DeleteDisk {
 TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
   TempDir dir;
   const std::string table = dir.file("SRC.DBF"), memo = dir.file("SRC.DBT");
-  SampleDb db = sample_generate(20, 3, true, 9);
+  SampleDb db = sample_generate(20, 3, SAMPLE_MEMO_MIXED, 9);
   const char* const captions[5] = {"作者", "Version", "ｼﾞｬﾝﾙ", "", "最後の見出し"};
   for (int i = 0; i < 5; ++i) db.captions[i] = captions[i];
   ASSERT_EQ(sample_build(table.c_str(), db), 0);

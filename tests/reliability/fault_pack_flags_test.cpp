@@ -17,7 +17,7 @@ TEST(FaultPackFlags, AFailedMoveRevivesNoMarkedRecord) {
   TempDir dir;
   const std::string path = dir.file("T.DBF");
   // Record 3 is marked, so record 4 is the first to move (onto record 3).
-  SampleDb db = sample_generate(8, 0, false, 4);
+  SampleDb db = sample_generate(8, 0, SAMPLE_MEMO_SHORT, 4);
   db.records[0].flag = '*';
   ASSERT_EQ(sample_build(path.c_str(), db), 0);
   const std::vector<std::string> before = file_records(read_file_bytes(path));

@@ -54,7 +54,9 @@ uint64_t body_key(const std::string& record) {
 TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNoActiveOne) {
   TempDir dir;
   const std::string original = dir.file("ORIG.DBF"), table = dir.file("WORK.DBF");
-  ASSERT_EQ(sample_build_generated(original.c_str(), PACK_RECORDS, 10, false, 11), 0);
+  // The pack reads the table alone; a memo text for each record would make
+  // a memo file of 100 MB to copy before every round.
+  ASSERT_EQ(sample_build_generated(original.c_str(), PACK_RECORDS, 10, SAMPLE_MEMO_NONE, 11), 0);
   const std::vector<std::string> records = file_records(read_file_bytes(original));
   ASSERT_EQ(records.size(), static_cast<size_t>(PACK_RECORDS) + 2);
   std::unordered_set<uint64_t> any_body, keep_body, marked_only;
@@ -109,7 +111,7 @@ TEST(KillJobs, CopyKilledAnywhereLeavesTheSourceAndAConsistentTarget) {
   TempDir dir;
   const std::string source = dir.file("SRC.DBF"), source_memo = dir.file("SRC.DBT");
   const std::string target = dir.file("NEW.DBF"), target_memo = dir.file("NEW.DBT");
-  ASSERT_EQ(sample_build_generated(source.c_str(), COPY_RECORDS, 10, true, 12), 0);
+  ASSERT_EQ(sample_build_generated(source.c_str(), COPY_RECORDS, 10, SAMPLE_MEMO_MIXED, 12), 0);
   const std::string source_bytes = read_file_bytes(source), memo_bytes = read_file_bytes(source_memo);
 
   double full = 0;

@@ -38,7 +38,7 @@ TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
   if (!std::filesystem::exists(PELMO)) GTEST_SKIP() << "pelmo is not built";
   TempDir dir;
   const std::string original = dir.file("ORIG.DBF"), table = dir.file("WORK.DBF");
-  ASSERT_EQ(sample_build_generated(original.c_str(), RECORDS, 7, true, 31), 0);
+  ASSERT_EQ(sample_build_generated(original.c_str(), RECORDS, 7, SAMPLE_MEMO_MIXED, 31), 0);
   const std::string old_bytes = read_file_bytes(original);
   const std::string memo_bytes = read_file_bytes(dir.file("ORIG.DBT"));
   copy_over(dir.file("ORIG.DBT"), dir.file("WORK.DBT"));

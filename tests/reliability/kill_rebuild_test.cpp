@@ -123,7 +123,7 @@ struct DeleteAllSetup {
 // makes of it.
 void prepare_delete_all(DeleteAllSetup* s) {
   s->table = s->dir.file("SRC.DBF");
-  SampleDb db = sample_generate(500, 7, true, 21);
+  SampleDb db = sample_generate(500, 7, SAMPLE_MEMO_MIXED, 21);
   for (int i = 0; i < 5; ++i) db.captions[i] = KEPT_CAPTIONS[i];
   ASSERT_EQ(sample_build(s->table.c_str(), db), 0);
   s->old_db = files_of(s->table);

@@ -37,7 +37,7 @@ struct NameCase {
   bool unprivileged = false;
 };
 
-void make_table(const std::string& path) { ASSERT_EQ(sample_build(path.c_str(), sample_generate(6, 2, true, 3)), 0); }
+void make_table(const std::string& path) { ASSERT_EQ(sample_build(path.c_str(), sample_generate(6, 2, SAMPLE_MEMO_MIXED, 3)), 0); }
 
 std::string absent(const std::string& dir, const std::string& name) {
   return fs::exists(fs::symlink_status(dir + "/" + name)) ? name + " was made" : "";

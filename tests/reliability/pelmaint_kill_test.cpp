@@ -102,9 +102,10 @@ TEST(PelmaintKill, APackGetsTermHupOrQuitOnlyAfterItHasFinished) {
   const std::string original = dir.file("ORIG.DBF"), table = dir.file("WORK.DBF");
   // Enough records for the pack to run a good part of a second (the signals
   // come halfway through it), few enough that the sanitizer build makes them
-  // in seconds.
+  // in seconds.  The pack reads the table alone, and a memo text for each
+  // record would make a memo file of 512 MB: their memo fields stay blank.
   constexpr int32_t RECORDS = 1000000;
-  ASSERT_EQ(sample_build_generated(original.c_str(), RECORDS, 10, false, 31), 0);
+  ASSERT_EQ(sample_build_generated(original.c_str(), RECORDS, 10, SAMPLE_MEMO_NONE, 31), 0);
   auto fresh_copy = [&] {
     fs::copy_file(original, table, fs::copy_options::overwrite_existing);
     fs::copy_file(sample_memo_path(original.c_str()), sample_memo_path(table.c_str()), fs::copy_options::overwrite_existing);
@@ -129,7 +130,7 @@ TEST(PelmaintKill, APackGetsTermHupOrQuitOnlyAfterItHasFinished) {
 TEST(PelmaintKill, ACopyGetsTermHupOrQuitAndRemovesTheTargetItMade) {
   TempDir dir;
   const std::string source = dir.file("SRC.DBF"), target = dir.file("NEW.DBF");
-  ASSERT_EQ(sample_build_generated(source.c_str(), 30000, 10, true, 32), 0);
+  ASSERT_EQ(sample_build_generated(source.c_str(), 30000, 10, SAMPLE_MEMO_MIXED, 32), 0);
   const DatabaseFiles source_before = files_of(source);
   double full = clean_run(PTY_COPY, dir.path, source, target);
   ASSERT_GT(full, 0);
@@ -153,7 +154,7 @@ TEST(PelmaintKill, PelmoCompactGetsTermHupOrQuitAndRemovesTheTargetItMade) {
   TempDir dir;
   const std::string source = dir.file("SRC.DBF"), target = dir.file("NEW.DBF");
   const std::string pelmo = std::string(PELMO_BIN_DIR) + "/pelmo";
-  ASSERT_EQ(sample_build_generated(source.c_str(), 30000, 10, true, 34), 0);
+  ASSERT_EQ(sample_build_generated(source.c_str(), 30000, 10, SAMPLE_MEMO_MIXED, 34), 0);
   auto start = [&] {
     pid_t pid = fork();
     if (pid == 0) {

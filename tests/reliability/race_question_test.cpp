@@ -89,7 +89,7 @@ void run_race(const RaceCase& c, const std::string& work, const std::string& vic
 void prepare(const RaceCase& c, const std::string& work, uid_t owner) {
   if (c.job == PTY_CREATE) return;
   const std::string src = work + "/SRC.DBF";
-  ASSERT_EQ(sample_build(src.c_str(), sample_generate(8, 3, true, 4)), 0);
+  ASSERT_EQ(sample_build(src.c_str(), sample_generate(8, 3, SAMPLE_MEMO_MIXED, 4)), 0);
   for (const char* name : {"/SRC.DBF", "/SRC.DBT"}) {
     ASSERT_EQ(chown((work + name).c_str(), owner, owner), 0);
     ASSERT_EQ(chmod((work + name).c_str(), 0644), 0);

@@ -25,7 +25,7 @@ KeyList copy_keys(const TempDir& dir) {
 }
 
 void make_source(const TempDir& dir, int32_t records) {
-  ASSERT_EQ(sample_build(dir.file("SRC.DBF").c_str(), sample_generate(records, 5, true, 7)), 0);
+  ASSERT_EQ(sample_build(dir.file("SRC.DBF").c_str(), sample_generate(records, 5, SAMPLE_MEMO_MIXED, 7)), 0);
 }
 
 TEST(WorkFile, ANameThatIsNoPlainFileStopsTheCopyWithCode7AndStaysAsItWas) {
