@@ -12,6 +12,7 @@
 #include <string>
 
 #include "convert/convert.h"
+#include "db/memo.h"
 #include "tools/sample_db.h"
 
 namespace {
@@ -64,6 +65,6 @@ int main(int argc, char** argv) {
                status, RECORDS, static_cast<long long>(st.st_size), run, build, usage.ru_maxrss);
   unlink(out.c_str());
   unlink(table.c_str());
-  unlink(sample_memo_path(table.c_str()).c_str());
+  unlink(name_memo_of(table.c_str()).c_str());
   return status;
 }

@@ -260,3 +260,9 @@ const char* db_field_text(const char* text, int n) {
   g_field_text[n] = '\0';
   return g_field_text;
 }
+
+std::string name_memo_of(const char* table_name) {
+  std::string memo = table_name;
+  if (!memo.empty()) memo.back() = dbt_name_last(memo.back());
+  return memo;
+}

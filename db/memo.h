@@ -3,6 +3,7 @@
 // starts at a block boundary and ends at its first 1Ah.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "db/table.h"
 
@@ -12,6 +13,9 @@ constexpr int DBT_BLOCK = 512;
 // this gives that character from the table name's last one ('t' after a
 // lower-case letter a to z, 'T' after anything else).
 constexpr char dbt_name_last(char table_last) { return table_last >= 'a' && table_last <= 'z' ? 't' : 'T'; }
+// The memo file name of a table name, the last character replaced as above;
+// "" for "".
+std::string name_memo_of(const char* table_name);
 
 // An open memo file.  All zero is closed; `handle` is the descriptor plus one.
 struct DbMemo {

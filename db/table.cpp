@@ -8,13 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "db/bytes.h"
+#include "db/header.h"
 #include "host/file.h"
 
 namespace {
 
-constexpr int HEADER_SIZE = 32;
-constexpr int DESCRIPTOR_SIZE = 32;
 constexpr int64_t MAX_RECORDS = int64_t{1} << 30;     // exclusive
 constexpr int64_t MAX_FILE_SIZE = (int64_t{1} << 31) - 1;  // inclusive
 
@@ -67,22 +65,21 @@ bool check_field(FieldSpec* f, bool* memo) {
 // Steps of db_create after the file exists: header, descriptors, 0Dh 1Ah.
 int write_new_table(int fd, int count, const FieldSpec* fields, bool memo, int sum, int32_t today) {
   if (!seek_exact(fd, 0)) return DB_ERR_IO;
-  unsigned char area[HEADER_SIZE] = {};
-  area[0] = memo ? DB_VERSION_MEMO : DB_VERSION_PLAIN;
-  db_put_date(area + 1, today);
-  le_put32(area + 4, 0);
-  le_put16(area + 8, static_cast<uint16_t>(DESCRIPTOR_SIZE * count + HEADER_SIZE + 1));
-  le_put16(area + 10, static_cast<uint16_t>(sum + 1));
-  if (!write_exact(fd, area, HEADER_SIZE)) return DB_ERR_IO;
+  unsigned char area[DB_HEADER_SIZE] = {};
+  DbHeader h{};
+  h.version = memo ? DB_VERSION_MEMO : DB_VERSION_PLAIN;
+  db_header_set_date(&h, today);
+  h.record_count = 0;
+  h.header_length = static_cast<uint16_t>(db_header_length_for(count));
+  h.record_length = static_cast<uint16_t>(sum + 1);
+  db_header_encode(h, area);
+  if (!write_exact(fd, area, DB_HEADER_SIZE)) return DB_ERR_IO;
   for (int i = 0; i < count; ++i) {
-    unsigned char d[DESCRIPTOR_SIZE] = {};
-    std::memcpy(d, fields[i].name, strnlen(fields[i].name, sizeof fields[i].name));
-    d[11] = static_cast<unsigned char>(fields[i].type);
-    d[16] = fields[i].length;
-    d[17] = fields[i].decimals;
-    if (!write_exact(fd, d, DESCRIPTOR_SIZE)) return DB_ERR_IO;
+    unsigned char d[DB_DESCRIPTOR_SIZE];
+    db_descriptor_encode(fields[i], d);
+    if (!write_exact(fd, d, DB_DESCRIPTOR_SIZE)) return DB_ERR_IO;
   }
-  const unsigned char tail[2] = {0x0D, EOF_MARK};
+  const unsigned char tail[2] = {DB_HEADER_END, EOF_MARK};
   if (!write_exact(fd, tail, 2)) return DB_ERR_IO;
   return DB_OK;
 }
@@ -161,18 +158,19 @@ int db_open(const char* path, DbTable* table) {
 
 int db_open_fd(int fd, DbTable* table) {
   if (fd < 0) return DB_ERR_OPEN;
-  unsigned char area[HEADER_SIZE];
-  if (!seek_exact(fd, 0) || !read_exact(fd, area, HEADER_SIZE)) return DB_ERR_IO;
-  if (area[0] != DB_VERSION_PLAIN && area[0] != DB_VERSION_MEMO) return DB_ERR_FORMAT;
+  unsigned char area[DB_HEADER_SIZE];
+  if (!seek_exact(fd, 0) || !read_exact(fd, area, DB_HEADER_SIZE)) return DB_ERR_IO;
+  const DbHeader h = db_header_decode(area);
+  if (h.version != DB_VERSION_PLAIN && h.version != DB_VERSION_MEMO) return DB_ERR_FORMAT;
   DbTable t{};
   t.handle = fd + 1;
-  t.version = area[0];
-  t.update_yy = area[1];
-  t.update_mm = area[2];
-  t.update_dd = area[3];
-  t.record_count = static_cast<int32_t>(le_get32(area + 4));
-  t.header_length = static_cast<int16_t>(le_get16(area + 8));
-  t.record_length = static_cast<int16_t>(le_get16(area + 10));
+  t.version = h.version;
+  t.update_yy = h.update_yy;
+  t.update_mm = h.update_mm;
+  t.update_dd = h.update_dd;
+  t.record_count = static_cast<int32_t>(h.record_count);
+  t.header_length = static_cast<int16_t>(h.header_length);
+  t.record_length = static_cast<int16_t>(h.record_length);
   t.current_record = 0;
   t.current_flag = 0;
   *table = t;
@@ -184,14 +182,16 @@ int db_open_fd(int fd, DbTable* table) {
 int db_flush_header(DbTable* table) {
   if (!db_is_open(table)) return DB_ERR_OPEN;
   int fd = db_fd(table);
-  unsigned char area[HEADER_SIZE];
-  if (!seek_exact(fd, 0) || !read_exact(fd, area, HEADER_SIZE)) return DB_ERR_IO;
-  db_put_date(area + 1, dos_today());
-  le_put32(area + 4, static_cast<uint32_t>(table->record_count));
-  if (!seek_exact(fd, 0) || !write_exact(fd, area, HEADER_SIZE)) return DB_ERR_IO;
-  table->update_yy = area[1];
-  table->update_mm = area[2];
-  table->update_dd = area[3];
+  unsigned char area[DB_HEADER_SIZE];
+  if (!seek_exact(fd, 0) || !read_exact(fd, area, DB_HEADER_SIZE)) return DB_ERR_IO;
+  DbHeader h = db_header_decode(area);
+  db_header_set_date(&h, dos_today());
+  h.record_count = static_cast<uint32_t>(table->record_count);
+  db_header_encode(h, area);
+  if (!seek_exact(fd, 0) || !write_exact(fd, area, DB_HEADER_SIZE)) return DB_ERR_IO;
+  table->update_yy = h.update_yy;
+  table->update_mm = h.update_mm;
+  table->update_dd = h.update_dd;
   return DB_OK;
 }
 

@@ -14,6 +14,7 @@
 //    17   1  decimals             (all other bytes zero)
 //   0Dh, then the records (flag byte, then the field data), then one 1Ah.
 // Record n (from 1) starts at header length + (n - 1) * record length.
+// db/header.h encodes and decodes the header and the descriptors.
 #pragma once
 #include <cstdint>
 

@@ -60,12 +60,6 @@ void name_restore_table(char* name, char replaced) {
   name[n - 1] = replaced;
 }
 
-std::string name_memo_of(const char* name) {
-  std::string memo(name);
-  name_to_memo(memo.data());
-  return memo;
-}
-
 int job_check_table_name(const char* name, JobNameKind kind) {
   if (!name_has_dbf(name)) return MSG_BAD_NAME;
   if (!name_is_full_path(name)) return MSG_NEED_FULL_PATH;

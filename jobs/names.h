@@ -16,8 +16,6 @@ int name_is_full_path(const char* name);
 // for name_restore_table.
 char name_to_memo(char* name);
 void name_restore_table(char* name, char replaced);
-// The memo name of a table name, as a copy (name_to_memo on any length).
-std::string name_memo_of(const char* name);
 
 enum JobNameKind {
   JOB_NAME_EXISTING,  // the table must be there (MSG_NO_FILE when it is not)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/layout.h"
+#include "db/memo.h"
 #include "host/file.h"
 #include "host/file_replace.h"
 #include "host/signals.h"

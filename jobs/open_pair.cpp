@@ -3,6 +3,7 @@
 #include <string>
 
 #include "db/layout.h"
+#include "db/memo.h"
 #include "host/file.h"
 #include "jobs/job_codes.h"
 #include "jobs/names.h"

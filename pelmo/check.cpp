@@ -10,14 +10,15 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "db/header.h"
+#include "db/layout.h"
 #include "db/memo.h"
+#include "db/read_only.h"
 #include "host/sjis_lead.h"
-#include "pelmo/source.h"
 
 namespace {
 
 constexpr long BATCH = 2048;
-constexpr int DESCRIPTOR = 32;
 
 // What the last pass learns about a memo block that some problem concerns.
 struct BlockInfo {
@@ -30,8 +31,8 @@ struct BlockInfo {
 
 struct Checker {
   CheckReport* report;
-  SrcTable table;
-  SrcMemo memo;
+  DbReadTable table;
+  DbReadMemo memo;
   unsigned char* batch;
   // Bitmaps over the memo blocks that can hold a text: every block some
   // record names, and those a record not marked deleted names.
@@ -62,33 +63,29 @@ constexpr bool second_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) ||
 int64_t copy_blocks(int64_t length) { return length / DBT_BLOCK + 1; }
 
 void check_header(Checker* c) {
-  const SrcTable& t = c->table;
+  const DbReadTable& t = c->table;
   if (t.version != DB_VERSION_MEMO) add(c, CHECK_HEADER_VERSION, 0, -1, t.version);
   if (t.record_length != LAYOUT_RECORD_LENGTH) add(c, CHECK_HEADER_RECORD_LENGTH, 0, -1, t.record_length);
 
   // The descriptors end at the first slot that starts with 0Dh.
   int64_t limit = std::min<int64_t>(t.header_length, t.size);
-  std::vector<unsigned char> area(limit > 32 ? static_cast<size_t>(limit) : 32);
-  long got = limit > 32 ? src_read_at(t.fd, area.data(), static_cast<long>(limit), 0) : 0;
-  int fields = -1;
-  for (int k = 0; got > 0 && 32 + DESCRIPTOR * k < got; ++k) {
-    if (area[static_cast<size_t>(32 + DESCRIPTOR * k)] == 0x0D) {
-      fields = k;
-      break;
-    }
-  }
+  std::vector<unsigned char> area(limit > DB_HEADER_SIZE ? static_cast<size_t>(limit) : DB_HEADER_SIZE);
+  long got = limit > DB_HEADER_SIZE ? db_read_bytes(&t, area.data(), static_cast<long>(limit), 0) : 0;
+  const int fields = got > 0 ? db_descriptor_count(area.data(), got) : -1;
   if (fields < 0) {
     add(c, CHECK_HEADER_LENGTH, 0, -1, t.header_length, -1);
     return;
   }
-  if (t.header_length != DESCRIPTOR * fields + 33) add(c, CHECK_HEADER_LENGTH, 0, -1, t.header_length, DESCRIPTOR * fields + 33);
+  if (t.header_length != db_header_length_for(fields)) {
+    add(c, CHECK_HEADER_LENGTH, 0, -1, t.header_length, db_header_length_for(fields));
+  }
   if (fields != LAYOUT_FIELD_COUNT) add(c, CHECK_HEADER_FIELDS, 0, -1, fields);
   for (int i = 0; i < std::min(fields, LAYOUT_FIELD_COUNT); ++i) {
-    const unsigned char* d = area.data() + 32 + DESCRIPTOR * i;
+    const FieldSpec d = db_descriptor_decode(area.data() + DB_HEADER_SIZE + DB_DESCRIPTOR_SIZE * i);
     // The list's names are NUL-padded to 11 bytes, as a descriptor holds them.
     const FieldSpec& f = LAYOUT_FIELDS[i];
-    if (std::memcmp(d, f.name, sizeof f.name) != 0 || d[11] != static_cast<unsigned char>(f.type) || d[16] != f.length ||
-        d[17] != f.decimals) {
+    if (std::memcmp(d.name, f.name, sizeof f.name) != 0 || d.type != f.type || d.length != f.length ||
+        d.decimals != f.decimals) {
       add(c, CHECK_HEADER_FIELDS, 0, i);
     }
   }
@@ -96,7 +93,7 @@ void check_header(Checker* c) {
 
 // The records against the file's size, and what follows the last record.
 void check_extent(Checker* c) {
-  const SrcTable& t = c->table;
+  const DbReadTable& t = c->table;
   if (t.whole < t.count) {
     add(c, CHECK_TABLE_SHORT, t.whole + 1, -1, t.count, t.whole);
     return;
@@ -107,7 +104,7 @@ void check_extent(Checker* c) {
     return;
   }
   unsigned char mark = 0;
-  if (src_read_at(t.fd, &mark, 1, end) == 1 && mark != EOF_MARK) add(c, CHECK_END_MARK, 0, -1, mark);
+  if (db_read_bytes(&t, &mark, 1, end) == 1 && mark != EOF_MARK) add(c, CHECK_END_MARK, 0, -1, mark);
   if (t.size > end + 1) add(c, CHECK_AFTER_END, 0, -1, t.size - end - 1);
 }
 
@@ -164,10 +161,10 @@ void check_text_fields(Checker* c, int64_t n, const unsigned char* image) {
 
 void check_pointer(Checker* c, int64_t n, bool deleted, const unsigned char* image) {
   int64_t block = 0;
-  switch (src_parse_pointer(image + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block)) {
-    case SRC_POINTER_BLANK: add(c, CHECK_MEMO_BLANK, n, LAYOUT_SOURCELIST_FIELD); return;
-    case SRC_POINTER_NOT_NUMBER: add(c, CHECK_MEMO_NOT_NUMBER, n, LAYOUT_SOURCELIST_FIELD); return;
-    case SRC_POINTER_ZERO: add(c, CHECK_MEMO_ZERO, n, LAYOUT_SOURCELIST_FIELD); return;
+  switch (dbt_parse_pointer(image + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block)) {
+    case DBT_POINTER_BLANK: add(c, CHECK_MEMO_BLANK, n, LAYOUT_SOURCELIST_FIELD); return;
+    case DBT_POINTER_NOT_NUMBER: add(c, CHECK_MEMO_NOT_NUMBER, n, LAYOUT_SOURCELIST_FIELD); return;
+    case DBT_POINTER_ZERO: add(c, CHECK_MEMO_ZERO, n, LAYOUT_SOURCELIST_FIELD); return;
     default: break;
   }
   if (block >= c->memo.next_block) {
@@ -216,7 +213,7 @@ bool each_record(Checker* c, Visit visit) {
   const int64_t whole = c->table.whole;
   for (int64_t first = 1; first <= whole; first += BATCH) {
     long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
-    if (src_read_records(&c->table, first, want, c->batch) != want) return false;
+    if (db_read_records(&c->table, first, want, c->batch) != want) return false;
     for (long k = 0; k < want; ++k) visit(c, first + k, c->batch + k * LAYOUT_RECORD_LENGTH);
   }
   return true;
@@ -241,9 +238,9 @@ bool walk_texts(Checker* c) {
         length = mark_of_current - at + 1;
       } else {
         int64_t mark = 0;
-        int r = src_memo_find_mark(&c->memo, at, &mark);
-        if (r == SRC_ERR_READ) return false;
-        if (r == SRC_OK) {
+        int r = dbt_read_find_mark(&c->memo, at, &mark);
+        if (r == DB_ERR_IO) return false;
+        if (r == DB_OK) {
           mark_of_current = mark;
           current = block;
           length = mark - at + 1;
@@ -267,7 +264,7 @@ bool report_blocks(Checker* c) {
   bool ok = each_record(c, [](Checker* c, int64_t n, const unsigned char* record) {
     if (n < LAYOUT_HELP_RECORD) return;
     int64_t block = 0;
-    if (src_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) != SRC_POINTER_BLOCK) return;
+    if (dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) != DBT_POINTER_BLOCK) return;
     auto it = c->blocks.find(block);
     if (it == c->blocks.end() || block >= c->memo.next_block || block * DBT_BLOCK >= c->memo.size) return;
     BlockInfo& info = it->second;
@@ -315,16 +312,16 @@ int check_database(const char* path, CheckReport* report, std::string* why) {
   *report = CheckReport{};
   Checker c{};
   c.report = report;
-  int r = src_open_table(path, &c.table);
-  if (r != SRC_OK) {
-    *why = r == SRC_ERR_SHORT ? std::string(path) + " is shorter than a table header" : std::string("cannot read ") + path;
+  int r = db_open_read(path, &c.table);
+  if (r != DB_OK) {
+    *why = r == DB_ERR_EOF ? std::string(path) + " is shorter than a table header" : std::string("cannot read ") + path;
     return CHECK_UNREADABLE;
   }
-  const std::string memo_path = src_memo_path(path);
-  r = src_open_memo(memo_path.c_str(), &c.memo);
-  if (r != SRC_OK) {
-    src_close_table(&c.table);
-    *why = r == SRC_ERR_SHORT ? memo_path + " is shorter than a memo header" : "cannot read the memo file " + memo_path;
+  const std::string memo_path = name_memo_of(path);
+  r = dbt_open_read(memo_path.c_str(), &c.memo);
+  if (r != DB_OK) {
+    db_close_read(&c.table);
+    *why = r == DB_ERR_EOF ? memo_path + " is shorter than a memo header" : "cannot read the memo file " + memo_path;
     return CHECK_UNREADABLE;
   }
   // Blocks that can hold a text: below next_block and inside the file.
@@ -345,8 +342,8 @@ int check_database(const char* path, CheckReport* report, std::string* why) {
     ok = each_record(&c, check_record) && walk_texts(&c) && report_blocks(&c);
   }
   summarise(&c);
-  src_close_memo(&c.memo);
-  src_close_table(&c.table);
+  dbt_close_read(&c.memo);
+  db_close_read(&c.table);
   if (!ok) {
     *why = std::string("a read of ") + path + " or its memo file failed";
     return CHECK_UNREADABLE;

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "db/layout.h"
+#include "db/memo.h"
 #include "pelmo/check.h"
 #include "pelmo/commands.h"
 #include "pelmo/json.h"
-#include "pelmo/source.h"
 
 const char PELMO_CHECK_USAGE[] =
     "usage: pelmo check DB.DBF [--json]\n"
@@ -127,7 +127,7 @@ int pelmo_check(int argc, char** argv) {
   int status = check_database(path, &report, &why);
   if (status == CHECK_UNREADABLE) std::fprintf(stderr, "pelmo check: %s\n", why.c_str());
   if (json) {
-    print_json(path, src_memo_path(path), &report, status, why);
+    print_json(path, name_memo_of(path), &report, status, why);
   } else if (status != CHECK_UNREADABLE) {
     print_text(path, report);
   }

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <vector>
 
+#include "db/layout.h"
 #include "db/memo.h"
+#include "db/read_only.h"
 #include "host/file.h"
 #include "host/file_replace.h"
 #include "host/output_file.h"
@@ -26,7 +28,6 @@
 #include "pelmo/export_text.h"
 #include "pelmo/out_buffer.h"
 #include "pelmo/progress.h"
-#include "pelmo/source.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ constexpr long BATCH = 1024;
 
 struct Run {
   const ExportOptions* o;
-  SrcTable table{};
-  SrcMemo memo{};
+  DbReadTable table{};
+  DbReadMemo memo{};
   bool with_memo = false;
   std::string temp;  // the output's temporary name, "" when none
   int fd = -1;
@@ -69,10 +70,10 @@ void warn(Run* r, int64_t n, const std::string& what) {
 bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   row->memo_length = 0;
   int64_t block = 0;
-  switch (src_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block)) {
-    case SRC_POINTER_BLANK: return true;
-    case SRC_POINTER_NOT_NUMBER: warn(r, row->record, "SOURCELIST is not a block number"); return true;
-    case SRC_POINTER_ZERO: warn(r, row->record, "SOURCELIST names block 0"); return true;
+  switch (dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block)) {
+    case DBT_POINTER_BLANK: return true;
+    case DBT_POINTER_NOT_NUMBER: warn(r, row->record, "SOURCELIST is not a block number"); return true;
+    case DBT_POINTER_ZERO: warn(r, row->record, "SOURCELIST names block 0"); return true;
     default: break;
   }
   if (block >= r->memo.next_block) {
@@ -81,9 +82,9 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   }
   const char* text = nullptr;
   long length = 0;
-  int got = src_memo_text(&r->memo, block, &text, &length);
-  if (got == SRC_ERR_READ) return false;
-  if (got != SRC_OK) {
+  int got = dbt_read_text(&r->memo, block, &text, &length);
+  if (got == DB_ERR_IO) return false;
+  if (got != DB_OK) {
     warn(r, row->record, "the memo text at block " + std::to_string(block) + " has no end mark before the end of the file");
     return true;
   }
@@ -94,9 +95,9 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
 // Open the table (and the memo file).  0, or the exit status after a message.
 int open_source(Run* r) {
   const char* path = r->o->table;
-  int got = src_open_table(path, &r->table);
-  if (got != SRC_OK) {
-    message(got == SRC_ERR_SHORT ? " is shorter than a table header" : ": cannot be read", path);
+  int got = db_open_read(path, &r->table);
+  if (got != DB_OK) {
+    message(got == DB_ERR_EOF ? " is shorter than a table header" : ": cannot be read", path);
     return PELMO_UNUSABLE;
   }
   if ((r->table.version != DB_VERSION_PLAIN && r->table.version != DB_VERSION_MEMO) || r->table.record_length != LAYOUT_RECORD_LENGTH) {
@@ -104,10 +105,10 @@ int open_source(Run* r) {
     return PELMO_UNUSABLE;
   }
   if (!r->with_memo) return 0;
-  const std::string memo = src_memo_path(path);
-  got = src_open_memo(memo.c_str(), &r->memo);
-  if (got != SRC_OK) {
-    message(got == SRC_ERR_SHORT ? " is shorter than a memo header (--no-memo exports without it)"
+  const std::string memo = name_memo_of(path);
+  got = dbt_open_read(memo.c_str(), &r->memo);
+  if (got != DB_OK) {
+    message(got == DB_ERR_EOF ? " is shorter than a memo header (--no-memo exports without it)"
                                  : ": the memo file cannot be read (--no-memo exports without it)",
             memo);
     return PELMO_UNUSABLE;
@@ -125,7 +126,7 @@ int open_output(Run* r) {
   // Never the table or memo file itself, whatever --force says.
   // The memo file by its name too: --no-memo leaves it unopened.
   HostFileId out_id{}, id{}, memo_id{};
-  const std::string memo = src_memo_path(o.table);
+  const std::string memo = name_memo_of(o.table);
   if (host_name_id(o.out.c_str(), &out_id) &&
       ((host_fd_id(r->table.fd, &id) && host_same_file(out_id, id)) ||
        (r->with_memo && host_fd_id(r->memo.fd, &id) && host_same_file(out_id, id)) ||
@@ -167,7 +168,7 @@ int write_rows(Run* r) {
   int status = 0;
   for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= whole && status == 0; first += BATCH) {
     const long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
-    if (src_read_records(&r->table, first, want, batch.data()) != want) {
+    if (db_read_records(&r->table, first, want, batch.data()) != want) {
       message(": a read failed", o.table);
       status = PELMO_UNUSABLE;
       break;
@@ -245,8 +246,8 @@ void clean_up(Run* r) {
   if (r->sqlite.db) sqlite_abandon(&r->sqlite);
   if (r->fd >= 0) host_file_close(r->fd);
   if (!r->temp.empty()) host_file_remove(r->temp.c_str());
-  src_close_memo(&r->memo);
-  src_close_table(&r->table);
+  dbt_close_read(&r->memo);
+  db_close_read(&r->table);
 }
 
 }  // namespace
@@ -271,7 +272,7 @@ int export_run(const ExportOptions& o) {
   int status = open_source(&r);
   if (status == 0) {
     unsigned char caption[LAYOUT_RECORD_LENGTH];
-    const bool has_caption = r.table.whole >= 1 && src_read_records(&r.table, 1, 1, caption) == 1;
+    const bool has_caption = r.table.whole >= 1 && db_read_records(&r.table, 1, 1, caption) == 1;
     export_column_names(has_caption ? caption + 1 : nullptr, r.names);
     jsonl_keys(r.names, r.keys);
     status = open_output(&r);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "db/memo.h"
 #include "db/table.h"
 #include "host/charset.h"
 #include "host/file.h"

@@ -85,13 +85,6 @@ int append_all(DbTable* table, DbMemo* memo, const SampleDb& db) {
 
 }  // namespace
 
-std::string sample_memo_path(const char* dbf_path) {
-  std::string path = dbf_path ? dbf_path : "";
-  if (path.empty()) return path;
-  path.back() = dbt_name_last(path.back());
-  return path;
-}
-
 std::string sample_record_image(const SampleRecord& record, int32_t block) {
   std::string image = blank_image();
   for (int i = 0; i < LAYOUT_SOURCELIST_FIELD; ++i) put_left(&image, i, record.fields[i]);
@@ -118,7 +111,7 @@ int sample_build_engine(const char* dbf_path, const SampleDb& db) {
   if (!memo_texts_fit(db)) return DB_ERR_FORMAT;
   int result = db_create(dbf_path, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS);
   if (result != DB_OK) return result;
-  std::string memo_path = sample_memo_path(dbf_path);
+  std::string memo_path = name_memo_of(dbf_path);
   result = dbt_create(memo_path.c_str());
   if (result != DB_OK) return result;
 

@@ -66,8 +66,6 @@ void sample_generate_record(int32_t index, int mark_every, SampleMemo memo, uint
 // all records in memory (one record at a time when writing directly).
 int sample_build_generated(const char* dbf_path, int32_t n, int mark_every, SampleMemo memo, uint32_t seed);
 
-// The memo file name that goes with a table name.
-std::string sample_memo_path(const char* dbf_path);
 // The 193-byte record image of a file record whose memo text is at block
 // (0: SOURCELIST left blank).  Values are left-aligned: cut, or filled with
 // spaces on the right, to the field width.  The layout's own formatting

@@ -1,7 +1,8 @@
 // Sample databases written directly, in large buffered writes, with exactly
 // the bytes the table and memo engines would leave:
-//   table: 32-byte header (version 131, today's date, count, 353, 194),
-//          ten 32-byte field descriptors, 0Dh, the records, one 1Ah;
+//   table: the header (version 131, today's date, count, 353, 194) and the
+//          ten field descriptors as db/header.h encodes them, 0Dh, the
+//          records, one 1Ah;
 //   memo:  the header block with the final next_block, each text (with its
 //          1Ah) at its block, one end mark after every text whose last block
 //          has room for it (the engine's end mark, not overwritten by the next
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "db/bytes.h"
+#include "db/header.h"
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
@@ -58,33 +60,32 @@ struct Writer {
   int32_t record_count = 0;
 };
 
-void table_header(unsigned char header[32], int32_t count) {
-  std::memset(header, 0, 32);
-  header[0] = DB_VERSION_MEMO;
-  db_put_date(header + 1, dos_today());
-  le_put32(header + 4, static_cast<uint32_t>(count));
-  le_put16(header + 8, LAYOUT_HEADER_LENGTH);
-  le_put16(header + 10, LAYOUT_RECORD_LENGTH);
+void table_header(unsigned char header[DB_HEADER_SIZE], int32_t count) {
+  std::memset(header, 0, DB_HEADER_SIZE);
+  DbHeader h{};
+  h.version = DB_VERSION_MEMO;
+  db_header_set_date(&h, dos_today());
+  h.record_count = static_cast<uint32_t>(count);
+  h.header_length = LAYOUT_HEADER_LENGTH;
+  h.record_length = LAYOUT_RECORD_LENGTH;
+  db_header_encode(h, header);
 }
 
 int begin(Writer* w, const char* dbf_path) {
   w->table.fd = host_file_create(dbf_path);
   if (w->table.fd < 0) return DB_ERR_OPEN;
-  std::string memo_path = sample_memo_path(dbf_path);
+  std::string memo_path = name_memo_of(dbf_path);
   w->memo.fd = host_file_create(memo_path.c_str());
   if (w->memo.fd < 0) return DB_ERR_OPEN;
-  unsigned char header[32];
+  unsigned char header[DB_HEADER_SIZE];
   table_header(header, 0);
   put(&w->table, header, sizeof header);
   for (const FieldSpec& f : LAYOUT_FIELDS) {
-    unsigned char d[32] = {};
-    std::memcpy(d, f.name, std::strlen(f.name));
-    d[11] = static_cast<unsigned char>(f.type);
-    d[16] = f.length;
-    d[17] = f.decimals;
+    unsigned char d[DB_DESCRIPTOR_SIZE];
+    db_descriptor_encode(f, d);
     put(&w->table, d, sizeof d);
   }
-  put_byte(&w->table, 0x0D);
+  put_byte(&w->table, DB_HEADER_END);
   put_byte(&w->memo, 0, DBT_BLOCK);
   return DB_OK;
 }
@@ -155,7 +156,7 @@ int finish(Writer* w, int result) {
     flush(&w->memo);
     result = w->table.result != DB_OK ? w->table.result : w->memo.result;
     if (result == DB_OK) {
-      unsigned char header[32];
+      unsigned char header[DB_HEADER_SIZE];
       table_header(header, w->record_count);
       result = rewrite_head(&w->table, header, sizeof header);
     }

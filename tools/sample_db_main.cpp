@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "db/memo.h"
 #include "host/file.h"
 #include "host/program_info.h"
 #include "host/std_fds.h"
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
   if (!force) {
     // Either file of the pair may be there on its own; a symbolic link counts
     // too, even one to nowhere.
-    const std::string memo_path = sample_memo_path(out);
+    const std::string memo_path = name_memo_of(out);
     for (const char* name : {out, memo_path.c_str()}) {
       if (host_path_exists(name)) {
         std::fprintf(stderr, "pelmo-sample: %s exists already; give --force to replace it\n", name);

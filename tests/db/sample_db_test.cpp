@@ -153,7 +153,7 @@ TEST(SampleMemoPath, LastCharacterBecomesT) {
     const char* dbf;
     const char* dbt;
   } cases[] = {{"/d/new.dbf", "/d/new.dbt"}, {"/d/NEW.DBF", "/d/NEW.DBT"}, {"/d/x.db1", "/d/x.dbT"}, {"", ""}};
-  for (const Case& c : cases) EXPECT_EQ(sample_memo_path(c.dbf), c.dbt) << c.dbf;
+  for (const Case& c : cases) EXPECT_EQ(name_memo_of(c.dbf), c.dbt) << c.dbf;
 }
 
 // True when the bytes end on a character boundary.

@@ -57,7 +57,7 @@ class CopySteps : public ::testing::Test {
     db_close(&t);
     dbt_close(&tm);
     out.table = read_file_bytes(target);
-    out.memo = read_file_bytes(sample_memo_path(target.c_str()));
+    out.memo = read_file_bytes(name_memo_of(target.c_str()));
     out.work = read_file_bytes(dir.file(COPY_WORK_FILE));
     return out;
   }

@@ -100,7 +100,7 @@ TEST_F(NewDatabase, AFileThatCannotBeMadeStopsWithItsCode) {
     EXPECT_FALSE(dbt_is_open(&memo)) << "open " << c.open;
     std::string table_bytes = read_file_bytes(name);
     EXPECT_EQ(table_bytes.size(), c.table_made ? static_cast<size_t>(LAYOUT_HEADER_LENGTH + 1) : 0u) << c.open;
-    EXPECT_FALSE(host_path_exists(sample_memo_path(name.c_str()).c_str())) << c.open;
+    EXPECT_FALSE(host_path_exists(name_memo_of(name.c_str()).c_str())) << c.open;
   }
   fault_reset();
   ASSERT_EQ(job_write_new_database(at("ALL.DBF").c_str(), nullptr, &table, &memo).code, JOB_OK);
@@ -192,7 +192,7 @@ TEST_F(NewDatabase, AFailedWriteStopsTheWorkWhereItHappened) {
     JobStop stop = job_write_new_database(name.c_str(), nullptr, &table, &memo);
     fault_reset();
     std::string table_bytes = read_file_bytes(name);
-    std::string memo_bytes = read_file_bytes(sample_memo_path(name.c_str()));
+    std::string memo_bytes = read_file_bytes(name_memo_of(name.c_str()));
     uint32_t count = static_cast<unsigned char>(table_bytes[4]);
     if (stop.code == JOB_RECORD_FAILED) {
       record_seen = true;

@@ -43,14 +43,14 @@ void make(Setup setup, const std::string& dbf) {
       db.records[1].flag = '*';
       ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
       if (setup == Setup::NO_MEMO) {
-        ASSERT_EQ(unlink(sample_memo_path(dbf.c_str()).c_str()), 0);
+        ASSERT_EQ(unlink(name_memo_of(dbf.c_str()).c_str()), 0);
       }
       break;
     }
     case Setup::OTHER_TABLE: {
       FieldSpec f[1] = {{"NAME", 'C', 12, 0}};
       ASSERT_EQ(db_create(dbf.c_str(), 1, f), DB_OK);
-      ASSERT_EQ(dbt_create(sample_memo_path(dbf.c_str()).c_str()), DB_OK);
+      ASSERT_EQ(dbt_create(name_memo_of(dbf.c_str()).c_str()), DB_OK);
       break;
     }
     case Setup::DIRECTORY:

@@ -109,7 +109,7 @@ std::string message_at_wait(const Keys& keys, int (*job)()) {
   return text;
 }
 
-std::string memo_path_of(const std::string& dbf) { return sample_memo_path(dbf.c_str()); }
+std::string memo_path_of(const std::string& dbf) { return name_memo_of(dbf.c_str()); }
 
 std::string help_only_memo() {
   std::string help = LAYOUT_HELP_TEXT;

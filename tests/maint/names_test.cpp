@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/keys.h"
+#include "db/memo.h"
 #include "jobs/names.h"
 #include "maint/job_name_check.h"
 

@@ -23,6 +23,7 @@
 
 #include "console/keys.h"
 #include "console/screen.h"
+#include "db/memo.h"
 #include "maint/jobs.h"
 #include "rel_pty.h"
 #include "rel_support.h"
@@ -40,12 +41,12 @@ struct DatabaseFiles {
 };
 
 DatabaseFiles files_of(const std::string& table) {
-  return {read_file_bytes(table), read_file_bytes(sample_memo_path(table.c_str()))};
+  return {read_file_bytes(table), read_file_bytes(name_memo_of(table.c_str()))};
 }
 
 void put_files(const std::string& table, const DatabaseFiles& f) {
   write_file_bytes(table, f.table);
-  write_file_bytes(sample_memo_path(table.c_str()), f.memo);
+  write_file_bytes(name_memo_of(table.c_str()), f.memo);
 }
 
 // The keys of run i (from 0) of a loop.
@@ -193,7 +194,7 @@ TEST(KillRebuild, CreateGetsTermHupOrQuitOnlyWithBothFilesWhole) {
   ASSERT_EQ(wait_status(start_job_loop(job_create, keys, dir.path, 1)), 0);
   const DatabaseFiles created = files_of(made(0));
   fs::remove(made(0));
-  fs::remove(sample_memo_path(made(0).c_str()));
+  fs::remove(name_memo_of(made(0).c_str()));
   const double per_run = seconds_per_run(job_create, keys, dir.path, LOOP_RUNS);
   std::mt19937 rng(20261224);
   std::uniform_real_distribution<double> moment(0.0, per_run * WINDOW_RUNS);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "db/memo.h"
 #include "rel_pty.h"
 #include "rel_support.h"
 #include "support/file_bytes.h"
@@ -94,7 +95,7 @@ struct DatabaseFiles {
 };
 
 DatabaseFiles files_of(const std::string& table) {
-  return {read_file_bytes(table), read_file_bytes(sample_memo_path(table.c_str()))};
+  return {read_file_bytes(table), read_file_bytes(name_memo_of(table.c_str()))};
 }
 
 TEST(PelmaintKill, APackGetsTermHupOrQuitOnlyAfterItHasFinished) {
@@ -108,7 +109,7 @@ TEST(PelmaintKill, APackGetsTermHupOrQuitOnlyAfterItHasFinished) {
   ASSERT_EQ(sample_build_generated(original.c_str(), RECORDS, 10, SAMPLE_MEMO_NONE, 31), 0);
   auto fresh_copy = [&] {
     fs::copy_file(original, table, fs::copy_options::overwrite_existing);
-    fs::copy_file(sample_memo_path(original.c_str()), sample_memo_path(table.c_str()), fs::copy_options::overwrite_existing);
+    fs::copy_file(name_memo_of(original.c_str()), name_memo_of(table.c_str()), fs::copy_options::overwrite_existing);
   };
   fresh_copy();
   double full = clean_run(PTY_PACK, dir.path, table);
@@ -139,10 +140,10 @@ TEST(PelmaintKill, ACopyGetsTermHupOrQuitAndRemovesTheTargetItMade) {
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     fs::remove(target);
-    fs::remove(sample_memo_path(target.c_str()));
+    fs::remove(name_memo_of(target.c_str()));
     EXPECT_EQ(signalled_run(PTY_COPY, dir.path, source, target, sig, full / 3), 128 + sig) << "Pelmaint ends by the signal";
     EXPECT_FALSE(exists(target)) << "the partial target table is still there";
-    EXPECT_FALSE(exists(sample_memo_path(target.c_str()))) << "the partial target memo file is still there";
+    EXPECT_FALSE(exists(name_memo_of(target.c_str()))) << "the partial target memo file is still there";
     DatabaseFiles source_now = files_of(source);
     EXPECT_TRUE(source_now.table == source_before.table && source_now.memo == source_before.memo) << "the source changed";
   }
@@ -177,13 +178,13 @@ TEST(PelmaintKill, PelmoCompactGetsTermHupOrQuitAndRemovesTheTargetItMade) {
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     fs::remove(target);
-    fs::remove(sample_memo_path(target.c_str()));
+    fs::remove(name_memo_of(target.c_str()));
     pid_t pid = start();
     pty_sleep(full / 3);
     kill(pid, sig);
     EXPECT_EQ(status_of(pid), 128 + sig) << "pelmo ends by the signal";
     EXPECT_FALSE(exists(target)) << "the partial target table is still there";
-    EXPECT_FALSE(exists(sample_memo_path(target.c_str()))) << "the partial target memo file is still there";
+    EXPECT_FALSE(exists(name_memo_of(target.c_str()))) << "the partial target memo file is still there";
   }
 }
 

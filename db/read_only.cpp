@@ -1,4 +1,6 @@
-#include "pelmo/source.h"
+// Reading a table and its memo file without write access: every read is a
+// positioned read (host_file_pread), so no read moves a shared position.
+#include "db/read_only.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,81 +10,79 @@
 #include "db/memo.h"
 #include "host/file.h"
 
-long src_read_at(int fd, void* out, long n, int64_t offset) { return host_file_pread(fd, out, n, offset); }
+namespace {
 
-int src_open_table(const char* path, SrcTable* t) {
-  *t = SrcTable{};
+long read_at(int fd, void* out, long n, int64_t offset) { return host_file_pread(fd, out, n, offset); }
+
+}  // namespace
+
+int db_open_read(const char* path, DbReadTable* t) {
+  *t = DbReadTable{};
   t->fd = -1;
   int fd = host_file_open_read(path);
-  if (fd < 0) return SRC_ERR_OPEN;
+  if (fd < 0) return DB_ERR_OPEN;
   int64_t size = host_file_seek(fd, 0, SEEK_END);
-  long got = size < 0 ? -1 : src_read_at(fd, t->header, sizeof t->header, 0);
+  long got = size < 0 ? -1 : read_at(fd, t->header, sizeof t->header, 0);
   if (got != static_cast<long>(sizeof t->header)) {
     host_file_close(fd);
-    return got < 0 ? SRC_ERR_READ : SRC_ERR_SHORT;
+    return got < 0 ? DB_ERR_IO : DB_ERR_EOF;
   }
+  const DbHeader h = db_header_decode(t->header);
   t->fd = fd;
   t->size = size;
-  t->version = t->header[0];
-  t->count = le_get32(t->header + 4);
-  t->header_length = le_get16(t->header + 8);
-  t->record_length = le_get16(t->header + 10);
+  t->version = h.version;
+  t->count = h.record_count;
+  t->header_length = h.header_length;
+  t->record_length = h.record_length;
   if (t->record_length > 0 && t->header_length <= size) {
     int64_t fit = (size - t->header_length) / t->record_length;
     t->whole = fit < t->count ? fit : t->count;
   }
-  return SRC_OK;
+  return DB_OK;
 }
 
-void src_close_table(SrcTable* t) {
+void db_close_read(DbReadTable* t) {
   if (t->fd >= 0) host_file_close(t->fd);
   t->fd = -1;
 }
 
-long src_read_records(SrcTable* t, int64_t first, long count, unsigned char* out) {
+long db_read_records(const DbReadTable* t, int64_t first, long count, unsigned char* out) {
   if (first < 1 || count <= 0 || t->record_length <= 0) return 0;
   int64_t offset = t->header_length + (first - 1) * static_cast<int64_t>(t->record_length);
   long want = count * t->record_length;
-  long got = src_read_at(t->fd, out, want, offset);
+  long got = read_at(t->fd, out, want, offset);
   if (got < 0) return -1;
   return got / t->record_length;
 }
 
-std::string src_memo_path(const char* table_path) {
-  std::string memo = table_path;
-  if (!memo.empty()) {
-    char& last = memo.back();
-    last = dbt_name_last(last);
-  }
-  return memo;
-}
+long db_read_bytes(const DbReadTable* t, void* out, long n, int64_t offset) { return read_at(t->fd, out, n, offset); }
 
-int src_open_memo(const char* path, SrcMemo* m) {
+int dbt_open_read(const char* path, DbReadMemo* m) {
   m->fd = -1;
   m->window = nullptr;
   int fd = host_file_open_read(path);
-  if (fd < 0) return SRC_ERR_OPEN;
+  if (fd < 0) return DB_ERR_OPEN;
   unsigned char header[4];
   int64_t size = host_file_seek(fd, 0, SEEK_END);
-  long got = size < 0 ? -1 : src_read_at(fd, header, sizeof header, 0);
+  long got = size < 0 ? -1 : read_at(fd, header, sizeof header, 0);
   if (got < 0 || size < DBT_BLOCK) {
     host_file_close(fd);
-    return got < 0 ? SRC_ERR_READ : SRC_ERR_SHORT;
+    return got < 0 ? DB_ERR_IO : DB_ERR_EOF;
   }
   m->fd = fd;
   m->size = size;
   m->next_block = le_get32(header);
-  m->window = static_cast<unsigned char*>(std::malloc(SRC_MEMO_WINDOW));
+  m->window = static_cast<unsigned char*>(std::malloc(DBT_READ_WINDOW));
   m->window_start = 0;
   m->window_length = 0;
   if (!m->window) {
-    src_close_memo(m);
-    return SRC_ERR_READ;
+    dbt_close_read(m);
+    return DB_ERR_IO;
   }
-  return SRC_OK;
+  return DB_OK;
 }
 
-void src_close_memo(SrcMemo* m) {
+void dbt_close_read(DbReadMemo* m) {
   if (m->fd >= 0) host_file_close(m->fd);
   m->fd = -1;
   std::free(m->window);
@@ -93,8 +93,8 @@ void src_close_memo(SrcMemo* m) {
 namespace {
 
 // Make the window start at offset.  Returns false on a read error.
-bool fill_window(SrcMemo* m, int64_t offset) {
-  long got = src_read_at(m->fd, m->window, SRC_MEMO_WINDOW, offset);
+bool fill_window(DbReadMemo* m, int64_t offset) {
+  long got = read_at(m->fd, m->window, DBT_READ_WINDOW, offset);
   if (got < 0) {
     m->window_length = 0;
     return false;
@@ -104,73 +104,73 @@ bool fill_window(SrcMemo* m, int64_t offset) {
   return true;
 }
 
-bool in_window(const SrcMemo* m, int64_t offset) {
+bool in_window(const DbReadMemo* m, int64_t offset) {
   return offset >= m->window_start && offset < m->window_start + m->window_length;
 }
 
 }  // namespace
 
-int src_memo_find_mark(SrcMemo* m, int64_t offset, int64_t* mark) {
-  if (offset < 0 || offset >= m->size) return SRC_ERR_SHORT;
+int dbt_read_find_mark(DbReadMemo* m, int64_t offset, int64_t* mark) {
+  if (offset < 0 || offset >= m->size) return DB_ERR_EOF;
   int64_t at = offset;
   for (;;) {
-    if (!in_window(m, at) && !fill_window(m, at)) return SRC_ERR_READ;
-    if (m->window_length == 0) return SRC_ERR_SHORT;
+    if (!in_window(m, at) && !fill_window(m, at)) return DB_ERR_IO;
+    if (m->window_length == 0) return DB_ERR_EOF;
     long from = static_cast<long>(at - m->window_start);
     const void* hit = std::memchr(m->window + from, EOF_MARK, static_cast<size_t>(m->window_length - from));
     if (hit) {
       *mark = m->window_start + (static_cast<const unsigned char*>(hit) - m->window);
-      return SRC_OK;
+      return DB_OK;
     }
     at = m->window_start + m->window_length;
-    if (at >= m->size) return SRC_ERR_SHORT;
+    if (at >= m->size) return DB_ERR_EOF;
   }
 }
 
-int src_memo_text(SrcMemo* m, int64_t block, const char** text, long* length) {
+int dbt_read_text(DbReadMemo* m, int64_t block, const char** text, long* length) {
   *text = "";
   *length = 0;
-  if (block < 1) return SRC_ERR_SHORT;
+  if (block < 1) return DB_ERR_EOF;
   const int64_t offset = block * DBT_BLOCK;
   int64_t mark = 0;
-  int r = src_memo_find_mark(m, offset, &mark);
-  if (r != SRC_OK) return r;
+  int r = dbt_read_find_mark(m, offset, &mark);
+  if (r != DB_OK) return r;
   const int64_t n = mark - offset;
-  if (n > INT32_MAX) return SRC_ERR_SHORT;
+  if (n > INT32_MAX) return DB_ERR_EOF;
   if (in_window(m, offset) && mark < m->window_start + m->window_length) {
     *text = reinterpret_cast<const char*>(m->window) + (offset - m->window_start);
     *length = static_cast<long>(n);
-    return SRC_OK;
+    return DB_OK;
   }
   // Why a second chance in the window: a text that began near the end of the
   // window fits once the window starts at the text.
-  if (n <= SRC_MEMO_WINDOW) {
-    if (!fill_window(m, offset)) return SRC_ERR_READ;
+  if (n <= DBT_READ_WINDOW) {
+    if (!fill_window(m, offset)) return DB_ERR_IO;
     if (m->window_length >= n) {
       *text = reinterpret_cast<const char*>(m->window);
       *length = static_cast<long>(n);
-      return SRC_OK;
+      return DB_OK;
     }
   }
   m->spill.resize(static_cast<size_t>(n));
-  if (src_read_at(m->fd, m->spill.data(), static_cast<long>(n), offset) != n) return SRC_ERR_READ;
+  if (read_at(m->fd, m->spill.data(), static_cast<long>(n), offset) != n) return DB_ERR_IO;
   *text = m->spill.data();
   *length = static_cast<long>(n);
-  return SRC_OK;
+  return DB_OK;
 }
 
-int src_parse_pointer(const unsigned char* field, int64_t* block) {
+int dbt_parse_pointer(const unsigned char* field, int64_t* block) {
   int i = 0;
   while (i < 10 && field[i] == ' ') ++i;
-  if (i == 10) return SRC_POINTER_BLANK;
+  if (i == 10) return DBT_POINTER_BLANK;
   int end = 10;
   while (field[end - 1] == ' ') --end;
   int64_t value = 0;
   for (int k = i; k < end; ++k) {
-    if (field[k] < '0' || field[k] > '9') return SRC_POINTER_NOT_NUMBER;
+    if (field[k] < '0' || field[k] > '9') return DBT_POINTER_NOT_NUMBER;
     value = value * 10 + (field[k] - '0');
   }
-  if (value == 0) return SRC_POINTER_ZERO;
+  if (value == 0) return DBT_POINTER_ZERO;
   *block = value;
-  return SRC_POINTER_BLOCK;
+  return DBT_POINTER_BLOCK;
 }

@@ -1,0 +1,74 @@
+// A table and its memo file opened for reading only, for commands that look
+// at a database without changing it.  Promises:
+//   - the files are opened read-only: no write access is asked for, so a
+//     file the user may only read can be opened, and nothing here writes,
+//     cuts or rewrites a header (closing just closes);
+//   - the header is taken as the file holds it, decoded and not judged: the
+//     caller decides whether the version, the lengths and the count suit it;
+//   - every read is bounded by the buffer the caller gives and by the file's
+//     size at the open; a hostile header can make a read come up short or
+//     fail, never overrun a buffer.
+// Results: DB_OK; DB_ERR_OPEN when a file cannot be opened; DB_ERR_IO on a
+// read error; DB_ERR_EOF when a file ends before its header does.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "db/header.h"
+
+// An open table.  fd is -1 when closed.
+struct DbReadTable {
+  int fd;
+  int64_t size;           // the file's size at the open
+  unsigned char header[DB_HEADER_SIZE];
+  int version;            // byte 0
+  int64_t count;          // bytes 4-7, unsigned
+  int header_length;      // bytes 8-9
+  int record_length;      // bytes 10-11, the flag byte included
+  // Records the file holds whole, at most count (0 when the header length
+  // lies past the end or the record length is 0).
+  int64_t whole;
+};
+
+// Open a table and decode its header; *t is closed after a failure.
+int db_open_read(const char* path, DbReadTable* t);
+// Closes the file when open; a closed table may be closed again.
+void db_close_read(DbReadTable* t);
+// Read count whole records from record first (from 1) into out (count *
+// record_length bytes, flags included).  Returns the records read, fewer
+// only at the end of the file, or -1 on a read error.
+long db_read_records(const DbReadTable* t, int64_t first, long count, unsigned char* out);
+// Read up to n bytes at offset of the table file; the count read, or -1.
+long db_read_bytes(const DbReadTable* t, void* out, long n, int64_t offset);
+
+// An open memo file, with a window of its bytes so that texts read in order
+// cost about one read a megabyte.  fd is -1 when closed.
+constexpr long DBT_READ_WINDOW = 1 << 20;
+struct DbReadMemo {
+  int fd;
+  int64_t size;           // the file's size at the open
+  uint32_t next_block;    // header bytes 0-3
+  unsigned char* window;  // DBT_READ_WINDOW bytes, allocated at open
+  int64_t window_start;
+  long window_length;
+  std::string spill;      // a text longer than the window, when one is read
+};
+
+// Open a memo file and take next_block from its header; DB_ERR_EOF when it
+// is shorter than its 512-byte header block.  *m is closed after a failure.
+int dbt_open_read(const char* path, DbReadMemo* m);
+void dbt_close_read(DbReadMemo* m);
+// The first 1Ah at or after offset: DB_OK with its offset in *mark, DB_ERR_EOF
+// when the file ends before one, DB_ERR_IO on a read error.
+int dbt_read_find_mark(DbReadMemo* m, int64_t offset, int64_t* mark);
+// The text that starts at block, without its 1Ah: *text points to its bytes
+// (valid until the next call on m), *length is their count.  DB_ERR_EOF when
+// the file ends before a 1Ah (or the block is 0 or lies past the end).
+int dbt_read_text(DbReadMemo* m, int64_t block, const char** text, long* length);
+
+// What a memo field (10 bytes) holds: blank, a block number (decimal digits
+// with spaces around them; the engine writes them right-aligned), a zero, or
+// none of these.
+enum DbtPointer { DBT_POINTER_BLANK, DBT_POINTER_BLOCK, DBT_POINTER_NOT_NUMBER, DBT_POINTER_ZERO };
+// Pre: field holds 10 bytes.  *block gets the number for DBT_POINTER_BLOCK.
+int dbt_parse_pointer(const unsigned char* field, int64_t* block);
