@@ -27,3 +27,7 @@ extern const char PELMO_CHECK_USAGE[];
 int pelmo_check(int argc, char** argv);
 extern const char PELMO_EXPORT_USAGE[];
 int pelmo_export(int argc, char** argv);
+extern const char PELMO_SHOW_USAGE[];
+int pelmo_show(int argc, char** argv);
+extern const char PELMO_SEARCH_USAGE[];
+int pelmo_search(int argc, char** argv);

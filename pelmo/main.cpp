@@ -13,6 +13,8 @@ namespace {
 const PelmoCommand COMMANDS[] = {
     {"check", "report what is wrong with a database (read only)", PELMO_CHECK_USAGE, pelmo_check},
     {"export", "write the file records as CSV, JSON Lines or an SQLite database", PELMO_EXPORT_USAGE, pelmo_export},
+    {"show", "print file records with their fields and memo texts", PELMO_SHOW_USAGE, pelmo_show},
+    {"search", "find a word in the fields and memo texts of the file records", PELMO_SEARCH_USAGE, pelmo_search},
     {"new", "create a new, empty database", PELMO_NEW_USAGE, pelmo_new},
     {"pack", "remove the records marked deleted from a table, atomically", PELMO_PACK_USAGE, pelmo_pack},
     {"clear", "delete every record of a database, keeping the captions", PELMO_CLEAR_USAGE, pelmo_clear},

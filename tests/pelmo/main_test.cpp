@@ -40,7 +40,7 @@ TEST(PelmoMain, HelpUsageAndVersion) {
   EXPECT_EQ(out, std::string("pelmo ") + PELMORA_VERSION + "\n");
   // Every command of the table is listed in the help.
   run_program(dir.path, "pelmo help", &out);
-  for (const char* command : {"check", "export", "new", "pack", "clear", "compact"})
+  for (const char* command : {"check", "export", "show", "search", "new", "pack", "clear", "compact"})
     EXPECT_NE(out.find(std::string("  ") + command + " "), std::string::npos) << command << "\n" << out;
 }
 

@@ -1,0 +1,36 @@
+#include "pelmo/read_table.h"
+
+#include <cstdio>
+
+#include "db/layout.h"
+#include "host/file_lock.h"
+#include "pelmo/commands.h"
+
+int read_table_open(const char* command, const char* path, DbReadTable* t, int busy_status) {
+  const char* why = nullptr;
+  int status = PELMO_UNUSABLE;
+  // A writer may rename a new table over the name between the open and the
+  // lock: then the name is opened again.
+  for (int attempt = 0; attempt < 5 && !why; ++attempt) {
+    const int got = db_open_read(path, t);
+    if (got != DB_OK) {
+      why = got == DB_ERR_EOF ? " is shorter than a table header" : ": cannot be read";
+      break;
+    }
+    const HostLockResult lock = host_lock_named(t->fd, path, HOST_LOCK_SHARED, 0);
+    if (lock == HOST_LOCK_TAKEN) {
+      if ((t->version == DB_VERSION_PLAIN || t->version == DB_VERSION_MEMO) && t->record_length == LAYOUT_RECORD_LENGTH)
+        return 0;
+      why = " is no Pelmora table (a dBASE III table with records of 194 bytes)";
+    } else if (lock == HOST_LOCK_BUSY) {
+      why = " is in use by another process";
+      status = busy_status;
+    } else if (lock == HOST_LOCK_FAILED) {
+      why = ": cannot be locked for reading";
+    }
+    db_close_read(t);
+  }
+  if (!why) why = " keeps being replaced by another process";
+  std::fprintf(stderr, "pelmo %s: %s%s\n", command, path, why);
+  return status;
+}

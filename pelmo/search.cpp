@@ -1,0 +1,250 @@
+// The search reads the table in batches of records into one buffer and
+// looks for the word in each record's fields cut as the export cuts them
+// (a character that a field boundary cuts in two is a space), then in its
+// memo text, read through a stream that moves forward through the memo file.
+// Nothing is allocated per record once the buffers have grown.
+#include "pelmo/search.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "db/layout.h"
+#include "db/memo.h"
+#include "host/charset.h"
+#include "pelmo/commands.h"
+#include "pelmo/export_row.h"
+#include "pelmo/field_name.h"
+#include "pelmo/json.h"
+#include "pelmo/memo_stream.h"
+#include "pelmo/out_buffer.h"
+#include "pelmo/read_table.h"
+#include "db/read_only.h"
+#include "pelmo/text_match.h"
+
+namespace {
+
+constexpr long BATCH = 1024;
+constexpr int TEXT_LENGTH = LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;  // FILENAME .. FIELD_E
+constexpr int MEMO = EXPORT_TEXT_FIELDS;  // the memo's place among the searched parts
+
+// The field that holds each byte of the text fields.
+constexpr std::array<unsigned char, TEXT_LENGTH> FIELD_OF = [] {
+  std::array<unsigned char, TEXT_LENGTH> of{};
+  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i)
+    for (int k = 0; k < LAYOUT_FIELD_AT[i].width; ++k) of[LAYOUT_FIELD_AT[i].offset + k] = static_cast<unsigned char>(i);
+  return of;
+}();
+
+struct Run {
+  const SearchOptions* o;
+  TextMatcher matcher;
+  DbReadTable table{};
+  MemoStream memo;
+  bool searched[EXPORT_TEXT_FIELDS + 1] = {};  // the fields, then the memo
+  bool any_field = false;
+  FieldNames names;
+  std::string keys[EXPORT_COLUMNS];  // the names as JSON strings
+  OutBuffer out;
+  GrowBuffer utf8;
+  int64_t found = 0;
+};
+
+void message(const std::string& text) { std::fprintf(stderr, "pelmo search: %s\n", text.c_str()); }
+
+// Which parts are searched.  False after a message when a name means none.
+bool choose_parts(Run* r) {
+  const SearchOptions& o = *r->o;
+  if (o.memo_only) {
+    r->searched[MEMO] = true;
+  } else if (o.fields.empty()) {
+    for (bool& s : r->searched) s = true;
+  }
+  for (const std::string& name : o.fields) {
+    const int part = field_name_find(r->names, name);
+    if (part < 0 || part > LAYOUT_SOURCELIST_FIELD) {
+      std::string could;
+      for (const std::string& n : field_name_suggestions(r->names, name)) could += (could.empty() ? "" : ", ") + n;
+      message("no field is called " + name + " (did you mean: " + could + "?)");
+      return false;
+    }
+    r->searched[part == LAYOUT_SOURCELIST_FIELD ? MEMO : part] = true;
+  }
+  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) r->any_field = r->any_field || r->searched[i];
+  return true;
+}
+
+// Open the table and, when the memo is searched, the memo file.  0, or the
+// exit status after a message.
+int open_source(Run* r) {
+  const char* path = r->o->table;
+  const int opened = read_table_open("search", path, &r->table, PELMO_UNUSABLE);
+  if (opened != 0) return opened;
+  unsigned char caption[LAYOUT_RECORD_LENGTH];
+  const bool has_caption = r->table.whole >= 1 && db_read_records(&r->table, 1, 1, caption) == 1;
+  r->names = field_names_of(has_caption ? caption + 1 : nullptr);
+  for (int i = 0; i < EXPORT_COLUMNS; ++i) json_string_n(r->names.column[i].data(), r->names.column[i].size(), &r->keys[i]);
+  if (!choose_parts(r)) return PELMO_UNUSABLE;
+  if (!r->searched[MEMO]) return 0;
+  const std::string memo = name_memo_of(path);
+  const int got = memo_stream_open(&r->memo, memo.c_str());
+  if (got != DB_OK) {
+    message(memo + (got == DB_ERR_EOF ? " is shorter than a memo header" : ": the memo file cannot be read") +
+            " (--field searches the fields without it)");
+    return PELMO_UNUSABLE;
+  }
+  return 0;
+}
+
+// One line of output: the record, the part's name, for the memo the line's
+// number, and the text (Shift-JIS, converted here).
+void emit(Run* r, int64_t record, int part, int64_t line, const char* sjis, size_t n) {
+  ++r->found;
+  char* utf8 = grow_to(&r->utf8, n * SJIS_UTF8_GROWTH + 8);
+  const size_t length = sjis_to_utf8_into(sjis, n, utf8);
+  std::string& out = r->out.bytes;
+  char number[48];
+  if (r->o->json) {
+    out.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "{\"record\":%lld,\"field\":",
+                                                         static_cast<long long>(record))));
+    out.append(r->keys[1 + part]);
+    if (part == MEMO)
+      out.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, ",\"line\":%lld", static_cast<long long>(line))));
+    out.append(",\"text\":");
+    json_string_n(utf8, length, &out);
+    out.append("}\n");
+  } else {
+    out.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "%lld:", static_cast<long long>(record))));
+    out.append(r->names.column[1 + part]);
+    out.push_back(':');
+    if (part == MEMO)
+      out.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "%lld:", static_cast<long long>(line))));
+    out.append(utf8, length);
+    out.push_back('\n');
+  }
+  out_maybe_flush(&r->out);
+}
+
+// The fields of one record: each field that holds the word once.
+void search_fields(Run* r, int64_t record, const unsigned char* stored) {
+  char cut[LAYOUT_IMAGE_LENGTH];
+  layout_cut_record(reinterpret_cast<const char*>(stored + 1), cut);
+  size_t from = 0, end = 0;
+  for (;;) {
+    const size_t at = text_find(r->matcher, cut, TEXT_LENGTH, from, &end);
+    if (at == TEXT_NO_MATCH) return;
+    const int field = FIELD_OF[at];
+    const LayoutField& f = LAYOUT_FIELD_AT[field];
+    const int width = layout_trimmed_width(cut + f.offset, f.width);
+    if (end <= static_cast<size_t>(f.offset + width)) {
+      if (r->searched[field]) emit(r, record, field, 0, cut + f.offset, static_cast<size_t>(width));
+      from = static_cast<size_t>(f.offset + f.width);
+    } else {
+      from = at + 1;  // the match runs past the field's value
+    }
+  }
+}
+
+inline bool line_break(char c) { return c == '\n' || c == '\r'; }
+
+// Line breaks (LF, CR LF or CR alone) among s[from, to).
+int64_t count_breaks(const char* s, size_t from, size_t to) {
+  int64_t n = 0;
+  for (size_t i = from; i < to; ++i)
+    if (s[i] == '\n' || (s[i] == '\r' && (i + 1 >= to || s[i + 1] != '\n'))) ++n;
+  return n;
+}
+
+// The memo text of one record: each line that holds the word once.  False
+// on a read error of the memo file.
+bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
+  int64_t block = 0;
+  const int pointer = dbt_parse_pointer(stored + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block);
+  if (pointer == DBT_POINTER_BLANK) return true;
+  const std::string where = "record " + std::to_string(record) + ": ";
+  if (pointer != DBT_POINTER_BLOCK) {
+    message(where + (pointer == DBT_POINTER_ZERO ? "SOURCELIST names block 0" : "SOURCELIST is not a block number") +
+            "; its memo is not searched");
+    return true;
+  }
+  if (block >= r->memo.next_block) {
+    message(where + "block " + std::to_string(block) + " lies past the memo file's last text; its memo is not searched");
+    return true;
+  }
+  const char* text = nullptr;
+  size_t n = 0;
+  const int got = memo_stream_text(&r->memo, block, &text, &n);
+  if (got == DB_ERR_IO) return false;
+  if (got != DB_OK) {
+    message(where + "the memo text at block " + std::to_string(block) +
+            " has no end mark before the end of the file; it is not searched");
+    return true;
+  }
+  size_t from = 0, end = 0, counted = 0;
+  int64_t line = 1;
+  for (;;) {
+    const size_t at = text_find(r->matcher, text, n, from, &end);
+    if (at == TEXT_NO_MATCH) return true;
+    size_t start = at;
+    while (start > 0 && !line_break(text[start - 1])) --start;
+    size_t stop = end;
+    while (stop < n && !line_break(text[stop])) ++stop;
+    line += count_breaks(text, counted, start);
+    counted = start;
+    emit(r, record, MEMO, line, text + start, stop - start);
+    from = stop;
+  }
+}
+
+// Search every file record.  0, or the exit status after a message.
+int search_records(Run* r) {
+  const SearchOptions& o = *r->o;
+  const int64_t whole = r->table.whole;
+  std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
+  for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= whole; first += BATCH) {
+    const long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
+    if (db_read_records(&r->table, first, want, batch.data()) != want) {
+      message(std::string(o.table) + ": a read failed");
+      return PELMO_UNUSABLE;
+    }
+    for (long k = 0; k < want; ++k) {
+      const unsigned char* stored = batch.data() + k * LAYOUT_RECORD_LENGTH;
+      if (stored[0] == '*' && !o.deleted) continue;
+      if (r->any_field) search_fields(r, first + k, stored);
+      if (r->searched[MEMO] && !search_memo(r, first + k, stored)) {
+        message(name_memo_of(o.table) + ": a read failed");
+        return PELMO_UNUSABLE;
+      }
+      if (r->out.failed) return PELMO_UNUSABLE;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int search_run(const SearchOptions& o) {
+  Run r;
+  r.o = &o;
+  r.table.fd = -1;
+  text_matcher_init(&r.matcher, o.word, o.fold_width);
+  out_begin(&r.out, 1, true);
+  int status = open_source(&r);
+  if (status == 0) status = search_records(&r);
+  out_flush(&r.out);
+  if (r.out.failed && r.out.error != EPIPE) {
+    message("standard output cannot be written");
+    status = PELMO_UNUSABLE;
+  }
+  // A reader that went away (| head) had what it asked for.
+  if (status == PELMO_UNUSABLE && r.out.failed && r.out.error == EPIPE) status = 0;
+  if (status == 0 && r.found == 0) status = PELMO_FAILED;
+  memo_stream_close(&r.memo);
+  db_close_read(&r.table);
+  grow_free(&r.utf8);
+  return status;
+}

@@ -1,0 +1,143 @@
+#include "pelmo/text_match.h"
+
+#include <cstring>
+
+#include "host/sjis_lead.h"
+
+namespace {
+
+inline bool lead(unsigned char b) { return sjis_lead_byte(b); }
+
+inline bool ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// True when s[p] starts a character, characters counted from s[0].  Why the
+// look back is enough: see sjis_pair_starts_at; the bytes of lead range
+// right before p pair up from the first of them, so p starts a character
+// exactly when their count is even.
+inline bool char_starts_at(const unsigned char* s, size_t p) {
+  size_t k = 0;
+  while (k < p && lead(s[p - 1 - k])) ++k;
+  return k % 2 == 0;
+}
+
+// The code of one character for the matching with fold_width: an ASCII
+// letter in lower case, a full-width letter or digit as its ASCII form (the
+// letter in lower case), any other single byte as itself, any other pair as
+// 10000h plus its two bytes.  A lead byte that ends the text has a code no
+// word holds.
+inline uint32_t char_code(const unsigned char* s, size_t i, size_t n, size_t* width) {
+  const unsigned char c = s[i];
+  if (!lead(c)) {
+    *width = 1;
+    return ascii_letter(c) ? (c | 0x20u) : c;
+  }
+  if (i + 1 >= n) {
+    *width = 1;
+    return 0x20000u | c;
+  }
+  *width = 2;
+  const unsigned pair = (static_cast<unsigned>(c) << 8) | s[i + 1];
+  if (pair >= 0x824F && pair <= 0x8258) return '0' + (pair - 0x824F);  // ０-９
+  if (pair >= 0x8260 && pair <= 0x8279) return 'a' + (pair - 0x8260);  // Ａ-Ｚ
+  if (pair >= 0x8281 && pair <= 0x829A) return 'a' + (pair - 0x8281);  // ａ-ｚ
+  return 0x10000u | pair;
+}
+
+// The word's codes match the characters from s[i] on; *end gets the offset
+// after them.
+bool codes_match_at(const TextMatcher& m, const unsigned char* s, size_t i, size_t n, size_t* end) {
+  for (uint32_t want : m.codes) {
+    if (i >= n) return false;
+    size_t width = 0;
+    if (char_code(s, i, n, &width) != want) return false;
+    i += width;
+  }
+  *end = i;
+  return true;
+}
+
+size_t find_folding_width(const TextMatcher& m, const unsigned char* s, size_t n, size_t from, size_t* end) {
+  size_t i = 0;
+  while (i < n) {
+    if (i >= from && codes_match_at(m, s, i, n, end)) return i;
+    i += lead(s[i]) && i + 1 < n ? 2 : 1;
+  }
+  return TEXT_NO_MATCH;
+}
+
+// The word's bytes stand at s (n bytes of the word, letters without case).
+inline bool bytes_match_at(const TextMatcher& m, const unsigned char* s) {
+  const size_t n = m.bytes.size();
+  const unsigned char* want = reinterpret_cast<const unsigned char*>(m.bytes.data());
+  for (size_t j = 0; j < n; ++j)
+    if ((s[j] | m.fold[j]) != want[j]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool text_has_cut_char(const std::string& word) {
+  size_t i = 0;
+  while (i < word.size()) {
+    if (lead(static_cast<unsigned char>(word[i]))) {
+      if (i + 1 >= word.size()) return true;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
+void text_matcher_init(TextMatcher* m, const std::string& word, bool fold_width) {
+  m->bytes = word;
+  m->fold.assign(word.size(), 0);
+  m->fold_width = fold_width;
+  m->codes.clear();
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(word.data());
+  for (size_t i = 0; i < word.size();) {
+    size_t width = 0;
+    m->codes.push_back(char_code(s, i, word.size(), &width));
+    if (width == 1 && ascii_letter(s[i])) {
+      m->fold[i] = 0x20;
+      m->bytes[i] = static_cast<char>(s[i] | 0x20);
+    }
+    i += width;
+  }
+}
+
+size_t text_find(const TextMatcher& m, const char* text, size_t n, size_t from, size_t* end) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  const size_t len = m.bytes.size();
+  size_t ignored = 0;
+  if (!end) end = &ignored;
+  // With fold_width a word can match fewer bytes than it has (Ａ as A).
+  if (m.fold_width) return len == 0 || from >= n ? TEXT_NO_MATCH : find_folding_width(m, s, n, from, end);
+  if (len == 0 || n < len || from > n - len) return TEXT_NO_MATCH;
+  const size_t last = n - len;  // the last offset where a match can start
+  // Candidates are the offsets where the word's first two bytes stand (its
+  // first byte alone for a one-byte word: every byte passes the second
+  // test), sixteen offsets at a time with the compiler's vector types.
+  typedef unsigned char Bytes __attribute__((vector_size(16)));
+  const unsigned char a = static_cast<unsigned char>(m.bytes[0]), fa = m.fold[0];
+  const unsigned char b = len > 1 ? static_cast<unsigned char>(m.bytes[1]) : 0xFF;
+  const unsigned char fb = len > 1 ? m.fold[1] : 0xFF;
+  const Bytes va = Bytes{} + a, vfa = Bytes{} + fa, vb = Bytes{} + b, vfb = Bytes{} + fb;
+  size_t p = from;
+  while (p + 17 <= n && p <= last) {
+    Bytes v0, v1;
+    std::memcpy(&v0, s + p, 16);
+    std::memcpy(&v1, s + p + 1, 16);
+    const Bytes hit = reinterpret_cast<Bytes>(((v0 | vfa) == va) & ((v1 | vfb) == vb));
+    uint64_t halves[2];
+    std::memcpy(halves, &hit, 16);
+    if ((halves[0] | halves[1]) != 0) {
+      for (size_t q = p; q < p + 16 && q <= last; ++q)
+        if (bytes_match_at(m, s + q) && char_starts_at(s, q)) return *end = q + len, q;
+    }
+    p += 16;
+  }
+  for (; p <= last; ++p)
+    if ((s[p] | fa) == a && bytes_match_at(m, s + p) && char_starts_at(s, p)) return *end = p + len, p;
+  return TEXT_NO_MATCH;
+}
