@@ -7,6 +7,7 @@
 #include "host/version.h"
 #include "pelmo/commands.h"
 #include "pelmo/job_commands.h"
+#include "pelmo/record_commands.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ const PelmoCommand COMMANDS[] = {
     {"clear", "delete every record of a database, keeping the captions", PELMO_CLEAR_USAGE, pelmo_clear},
     {"compact", "copy a database into a new one without deleted records and unused memo texts", PELMO_COMPACT_USAGE,
      pelmo_compact},
+    {"mark", "mark file records as deleted", PELMO_MARK_USAGE, pelmo_mark},
+    {"unmark", "take the deletion mark off file records", PELMO_UNMARK_USAGE, pelmo_unmark},
+    {"memo", "print a file record's memo text, or give it a new one", PELMO_MEMO_USAGE, pelmo_memo},
 };
 
 void print_help(FILE* to) {

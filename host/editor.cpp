@@ -1,0 +1,70 @@
+#include "host/editor.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "host/io_full.h"
+
+int host_temp_text(const char* prefix, const char* suffix, const std::string& bytes, std::string* name) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/" + prefix + "XXXXXX" + suffix;
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  // mkstemps makes the file new (O_EXCL), mode 0600.
+  int fd = ::mkostemps(buf.data(), static_cast<int>(std::char_traits<char>::length(suffix)), O_CLOEXEC);
+  if (fd < 0) return -1;
+  HostIoResult r = host_io_buffer(HOST_IO_WRITE, fd, const_cast<char*>(bytes.data()), static_cast<long>(bytes.size()), 0);
+  bool ok = !r.failed && r.done == static_cast<long>(bytes.size());
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(buf.data());
+    return -1;
+  }
+  name->assign(buf.data());
+  return 0;
+}
+
+std::string host_editor_command() {
+  for (const char* var : {"VISUAL", "EDITOR"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return v;
+  }
+  return "vi";
+}
+
+int host_run_editor(const char* file) {
+  const std::string command = host_editor_command() + " \"$1\"";
+  struct sigaction ignore{}, old_int{}, old_quit{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    // The editor's own dispositions start from the defaults a shell gives.
+    if (old_int.sa_handler != SIG_IGN) signal(SIGINT, SIG_DFL);
+    if (old_quit.sa_handler != SIG_IGN) signal(SIGQUIT, SIG_DFL);
+    execl("/bin/sh", "sh", "-c", command.c_str(), "sh", file, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int result = -1;
+  if (pid > 0) {
+    int status = 0;
+    pid_t got;
+    do {
+      got = ::waitpid(pid, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got == pid) result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  return result;
+}

@@ -1,0 +1,15 @@
+// A memo text between its stored form (Shift-JIS, lines ended by CR LF, no
+// 1Ah) and the form pelmo reads and writes (UTF-8, lines ended by LF).
+#pragma once
+#include <cstddef>
+#include <string>
+
+// Shift-JIS bytes to UTF-8 with CR LF as LF (a character without a Unicode
+// form becomes "?").
+std::string memo_to_utf8(const char* sjis, size_t n);
+
+// UTF-8 text to its stored form: a byte order mark at the start is dropped,
+// every LF not after a CR gets one.  False with *why saying where (line and
+// column, from 1) when a character has no Shift-JIS form, the text is not
+// UTF-8, or it holds the byte 1Ah, which would end the stored text early.
+bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why);

@@ -1,0 +1,75 @@
+// A Pelmora database opened to change records in place, and the order in
+// which a change reaches its files:
+//   1. new memo texts at the end of the memo file, forced to the disk
+//      (db/memo_append.h), so that no record ever names a text that is not
+//      there;
+//   2. each changed record: the bytes that differ, in one write at their
+//      place (a record added: after the last one, with the end mark);
+//   3. the table header, only where its date or count changes.
+// Termination (SIGTERM, SIGHUP, SIGQUIT) is held from the first write to
+// the close.  Every refusal is made before the first write.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/layout.h"
+#include "db/memo.h"
+#include "db/table.h"
+
+// A record as the file holds it: the deletion flag, then the 193-byte image.
+using EditRecord = unsigned char[LAYOUT_RECORD_LENGTH];
+
+struct EditDb {
+  const char* command = "";  // for messages: "pelmo COMMAND: NAME: ..."
+  const char* given = "";    // the table's name as given
+  DbTable table{};
+  DbMemo memo{};             // open only when asked for
+  int64_t table_size = 0;    // bytes, when opened
+  int64_t memo_size = 0;
+  int32_t header_count = 0;  // the record count the header on disk holds
+  bool changed = false;      // something was written
+  bool held = false;         // termination is held
+};
+
+// Print "pelmo COMMAND: NAME: what" on standard error; returns PELMO_FAILED.
+int edit_refuse(const EditDb* db, const std::string& what);
+
+// Open the table at path for writing in place (and its memo file when
+// with_memo): a regular file, not reached through a symbolic link, of the
+// Pelmora layout (record length 194).  0, or the exit status after the
+// reason was printed (nothing is open then).
+int edit_open(EditDb* db, const char* command, const char* path, bool with_memo);
+
+// A record number as given on the command line: decimal digits only.
+bool edit_parse_number(const char* text, int32_t* n);
+// 0 when record n is one of the file records (3 to the count) that the file
+// holds whole; else the reason, with the count, is printed and the status
+// returned.
+int edit_check_file_record(EditDb* db, int32_t n);
+// Read record n (its flag and image) as the file holds it.  0, or the
+// status after the reason was printed.
+int edit_read(EditDb* db, int32_t n, EditRecord record);
+// The memo text at block as its Shift-JIS bytes without the 1Ah (a text
+// without one runs to the end of the file).  0, or the status after the
+// reason was printed (a block outside 1 to next_block - 1 included).
+int edit_read_text(EditDb* db, int32_t block, std::string* text);
+
+// Write the bytes of record n that differ between was and now, in one write.
+// 0, or the status after the reason was printed.
+int edit_write(EditDb* db, int32_t n, const EditRecord was, const EditRecord now);
+// Store texts at the end of the memo file and force them to the disk (step
+// 1 above); blocks[k] receives text k's block.  0, or the status.
+int edit_store_texts(EditDb* db, const std::string_view* texts, int count, int32_t* blocks);
+// Add count records (flag and image each, back to back) after the last one
+// in one write that ends with the end mark.  Pre: the file holds every
+// record its header counts (edit_check_appendable).  0, or the status.
+int edit_append(EditDb* db, const unsigned char* records, int32_t count);
+// 0 when records can be added: the file holds every record its header
+// counts and the memo file is open; else the status after the reason.
+int edit_check_appendable(EditDb* db);
+
+// Rewrite the header where its date (today) or count changed, close both
+// files and stop holding termination (a held signal then ends the program).
+// Returns status, or PELMO_FAILED when the header could not be written.
+int edit_close(EditDb* db, int status);

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "db/table.h"
+#include "record_edit_fixture.h"
+
+std::vector<int64_t> differing(const std::string& a, const std::string& b) {
+  std::vector<int64_t> out;
+  size_t n = std::max(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (i >= a.size() || i >= b.size() || a[i] != b[i]) out.push_back(static_cast<int64_t>(i));
+  return out;
+}
+
+::testing::AssertionResult differ_only_in(const std::string& a, const std::string& b,
+                                          const std::vector<std::pair<int64_t, int64_t>>& ranges) {
+  for (int64_t at : differing(a, b)) {
+    bool inside = false;
+    for (const auto& r : ranges) inside = inside || (at >= r.first && at < r.second);
+    if (!inside)
+      return ::testing::AssertionFailure() << "the files differ at offset " << at << " (sizes " << a.size() << " and "
+                                           << b.size() << ")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string today_bytes() {
+  int32_t d = dos_today();
+  return std::string{static_cast<char>((d / 10000) % 100), static_cast<char>((d / 100) % 100), static_cast<char>(d % 100)};
+}
+
+void age_header(const std::string& path) { patch(path, 1, std::string{93, 1, 15}); }
+
+std::pair<int64_t, int64_t> field_range(int64_t n, int field) {
+  int64_t at = field_at(n, field);
+  return {at, at + LAYOUT_FIELD_AT[field].width};
+}

@@ -1,0 +1,26 @@
+// What the tests of pelmo's record commands share: a database with an old
+// header date, the offsets where two table files differ, and runs of the
+// built pelmo.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pelmo_fixture.h"
+
+// A UTF-8 literal as bytes (plain literals are compiled to Shift-JIS).
+inline std::string u8s(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// The offsets at which a and b differ (beyond the shorter one: every offset).
+std::vector<int64_t> differing(const std::string& a, const std::string& b);
+// Every offset at which the two differ lies in one of the ranges [from, to).
+::testing::AssertionResult differ_only_in(const std::string& a, const std::string& b,
+                                          const std::vector<std::pair<int64_t, int64_t>>& ranges);
+// The header's date bytes (1 to 3) of today.
+std::string today_bytes();
+// Header bytes 1-3 set to 15 January 1993 in the table file at path, so that
+// a command that changes the table shows in them.
+void age_header(const std::string& path);
+// [from, to) of record n's field f in a table file.
+std::pair<int64_t, int64_t> field_range(int64_t n, int field);

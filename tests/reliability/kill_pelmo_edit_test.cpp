@@ -1,0 +1,126 @@
+// pelmo's record commands killed at random moments (SIGKILL): every kill
+// leaves the old record or the new one, and a record that names a new memo
+// text finds that text whole in the memo file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "db/layout.h"
+#include "db/memo.h"
+#include "rel_support.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
+#include "tools/sample_db.h"
+
+namespace {
+
+const std::string PELMO = std::string(PELMO_BIN_DIR) + "/pelmo";
+// Kills that are to land while the program runs, out of at most MAX_ROUNDS
+// runs.  Why so few: each run forces the memo file to the disk, which takes
+// tens of milliseconds on some disks.
+constexpr int KILLS = 12;
+constexpr int MAX_ROUNDS = 60;
+
+int64_t record_at(int64_t n) { return LAYOUT_HEADER_LENGTH + (n - 1) * LAYOUT_RECORD_LENGTH; }
+int32_t block_in(const std::string& table, int64_t n) {
+  return dbt_field_block(table.c_str() + record_at(n) + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset);
+}
+// The memo text at block, with its 1Ah ("" when the file ends first).
+std::string text_at(const std::string& memo, int32_t block) {
+  size_t at = static_cast<size_t>(block) * 512;
+  if (at >= memo.size()) return "";
+  size_t end = memo.find('\x1A', at);
+  return end == std::string::npos ? "" : memo.substr(at, end - at + 1);
+}
+
+struct Files {
+  std::string table, memo;
+};
+
+struct KillSetup {
+  TempDir dir;
+  std::string dbf = dir.file("K.DBF"), dbt = dir.file("K.DBT");
+  Files old_files;
+};
+
+void build(KillSetup* s) {
+  ASSERT_EQ(sample_build_generated(s->dbf.c_str(), 300, 0, true, 5), 0);
+  s->old_files = {read_file_bytes(s->dbf), read_file_bytes(s->dbt)};
+}
+
+void put_back(const KillSetup& s) {
+  write_file_bytes(s.dbf, s.old_files.table);
+  write_file_bytes(s.dbt, s.old_files.memo);
+}
+
+// Run args killed at random moments of a run; judge says what the files
+// hold after each kill ("old", "new", or what is wrong).
+void kill_at_random(KillSetup* s, const std::vector<std::string>& args,
+                    const std::function<std::string(const Files&)>& judge) {
+  double full = 0;
+  for (int i = 0; i < 3; ++i) {
+    put_back(*s);
+    double t = 0;
+    ASSERT_EQ(program_timed(args, s->dir.path, &t), 0);
+    full = t > full ? t : full;
+    ASSERT_EQ(judge({read_file_bytes(s->dbf), read_file_bytes(s->dbt)}), "new");
+  }
+  std::mt19937 rng(20261220);
+  std::uniform_real_distribution<double> moment(0.0, full);
+  int killed = 0, old_left = 0, new_left = 0, rounds = 0;
+  for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
+    put_back(*s);
+    double after = moment(rng);
+    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
+    if (program_killed(args, s->dir.path, after)) ++killed;
+    const std::string state = judge({read_file_bytes(s->dbf), read_file_bytes(s->dbt)});
+    old_left += state == "old";
+    new_left += state == "new";
+    EXPECT_TRUE(state == "old" || state == "new") << state;
+  }
+  std::printf("[ kill   ] %s: %d of %d runs killed; %d left the old record, %d the new one (a run takes %.3f s)\n",
+              args[1].c_str(), killed, rounds, old_left, new_left, full);
+}
+
+// Outside record n's SOURCELIST and the header's date the table is as it
+// was; the memo file's texts before its old end are as they were.
+std::string outside_unchanged(const Files& was, const Files& now, int64_t n) {
+  if (now.table.size() != was.table.size()) return "the table's size changed";
+  const int64_t from = record_at(n) + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;
+  for (size_t i = 0; i < now.table.size(); ++i) {
+    bool allowed = (i >= 1 && i < 4) || (static_cast<int64_t>(i) >= from && static_cast<int64_t>(i) < from + 10);
+    if (!allowed && now.table[i] != was.table[i]) return "the table changed at offset " + std::to_string(i);
+  }
+  if (now.memo.compare(512, was.memo.size() - 513, was.memo, 512, was.memo.size() - 513) != 0)
+    return "a memo text that was there changed";
+  return "";
+}
+
+TEST(KillPelmoEdit, MemoSetKilledAnywhereLeavesTheOldTextOrTheNewOne) {
+  KillSetup s;
+  build(&s);
+  const int64_t n = 200;
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + " of the new text\n";
+  write_file_bytes(s.dir.file("new.txt"), text);
+  std::string stored;
+  for (char c : text) stored += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  stored += '\x1A';
+  const int32_t old_block = block_in(s.old_files.table, n);
+  const int32_t new_block = static_cast<int32_t>(memo_next_block(s.old_files.memo));
+  kill_at_random(&s, {PELMO, "memo", s.dbf, std::to_string(n), "--set", "new.txt"}, [&](const Files& now) -> std::string {
+    std::string wrong = outside_unchanged(s.old_files, now, n);
+    if (!wrong.empty()) return wrong;
+    int32_t block = block_in(now.table, n);
+    if (block == old_block) return now.table.compare(4, 4, s.old_files.table, 4, 4) == 0 ? "old" : "the count changed";
+    if (block != new_block) return "SOURCELIST names block " + std::to_string(block);
+    if (text_at(now.memo, block) != stored) return "the record names a text that is not whole";
+    if (memo_next_block(now.memo) <= static_cast<uint32_t>(new_block)) return "the memo header lacks the new text";
+    return "new";
+  });
+}
+
+}  // namespace
