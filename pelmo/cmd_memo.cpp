@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/editor.h"
+#include "host/file_lock.h"
 #include "host/output_file.h"
 #include "host/read_whole.h"
 #include "pelmo/commands.h"
@@ -116,6 +117,10 @@ int print_text(const MemoArgs& a) {
     src_close_table(&t);
     return status;
   };
+  // Read under a shared lock: a writer that holds the table is waited for
+  // by nobody, and no half-written change is printed.
+  if (host_lock_fd(t.fd, HOST_LOCK_SHARED, 0) != HOST_LOCK_TAKEN)
+    return done(edit_refuse(&names, "is in use by another process"));
   if (t.record_length != LAYOUT_RECORD_LENGTH) {
     edit_refuse(&names, "not a Pelmora table (its record length is not 194)");
     return done(PELMO_UNUSABLE);

@@ -4,6 +4,7 @@
 
 #include "db/table.h"
 #include "host/charset.h"
+#include "pelmo/field_value.h"
 
 std::string memo_to_utf8(const char* sjis, size_t n) {
   std::string out = sjis_to_utf8(sjis, n);
@@ -19,55 +20,32 @@ std::string memo_to_utf8(const char* sjis, size_t n) {
 
 namespace {
 
-// Where in line (UTF-8) conversion first fails: the column (in characters,
-// from 1) of the first character that does not convert alone.
-size_t first_bad_column(const std::string& line) {
-  size_t column = 1;
-  for (size_t i = 0; i < line.size(); ++column) {
-    unsigned char c = static_cast<unsigned char>(line[i]);
-    size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (i + len > line.size()) len = line.size() - i;
-    std::string ignored;
-    if (!utf8_to_sjis(line.data() + i, len, &ignored)) return column;
-    i += len;
+// "line L, column C" (from 1, columns in characters) of byte at of text.
+std::string where(const std::string& text, size_t at) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < at && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
   }
-  return column;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 }  // namespace
 
 bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why) {
-  size_t start = utf8.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  std::string text;
-  text.reserve(utf8.size() + utf8.size() / 16);
-  size_t line = 1;
-  for (size_t i = start; i < utf8.size(); ++i) {
-    char c = utf8[i];
-    if (c == static_cast<char>(EOF_MARK)) {
-      *why = "line " + std::to_string(line) + " holds the byte 1Ah, which would end the stored text there";
-      return false;
-    }
-    if (c == '\n') {
-      if (i == start || utf8[i - 1] != '\r') text += '\r';
-      ++line;
-    }
-    text += c;
+  const size_t start = utf8.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  const std::string text = utf8.substr(start);
+  sjis->clear();
+  FieldValueError error;
+  if (memo_value_to_sjis(text.data(), text.size(), sjis, &error) == FIELD_VALUE_OK) return true;
+  if (error.result == FIELD_VALUE_END_MARK) {
+    *why = where(text, error.at) + ": the byte 1Ah, which would end the stored text there";
+  } else {
+    *why = where(text, error.at) + ": " + field_value_reason(error);
   }
-  if (utf8_to_sjis(text.data(), text.size(), sjis)) return true;
-  // Find the line and column of the first character that does not convert.
-  size_t from = start;
-  for (size_t number = 1;; ++number) {
-    size_t end = utf8.find('\n', from);
-    if (end == std::string::npos) end = utf8.size();
-    std::string part = utf8.substr(from, end - from), ignored;
-    if (!utf8_to_sjis(part.data(), part.size(), &ignored)) {
-      *why = "line " + std::to_string(number) + ", column " + std::to_string(first_bad_column(part)) +
-             ": a character that Shift-JIS cannot hold, or bytes that are not UTF-8";
-      return false;
-    }
-    if (end == utf8.size()) break;
-    from = end + 1;
-  }
-  *why = "the text does not convert to Shift-JIS";
   return false;
 }

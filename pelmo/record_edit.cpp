@@ -8,6 +8,7 @@
 
 #include "db/memo_append.h"
 #include "host/file.h"
+#include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "host/signals.h"
 #include "pelmo/commands.h"
@@ -17,14 +18,21 @@ namespace {
 
 std::string plural(int64_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); }
 
-// Why O_NOFOLLOW: a record is written in place, and nothing is ever written
-// through a symbolic link.
-int open_in_place(const char* path) { return host_file_open_flags(path, O_RDWR | O_NOFOLLOW | O_NOCTTY, 0); }
+// Why in place: a record is written where it stands, and nothing is ever
+// written through a symbolic link.  Why exclusive, without waiting: one
+// writer at a time, and a command that cannot have the table says so at
+// once.  *busy tells a table that another process holds.
+int open_in_place(const char* path, bool* busy) {
+  HostLockResult r = HOST_LOCK_FAILED;
+  int fd = host_open_locked(path, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, 0, &r);
+  *busy = fd < 0 && r == HOST_LOCK_BUSY;
+  return fd;
+}
 
 std::string open_failure(const char* path, int error) {
   HostFileId id{};
   if (error == ENOENT) return "no such file";
-  if (error == ELOOP || (host_path_exists(path) && !host_name_id(path, &id)))
+  if (error == ELOOP || error == EISDIR || error == EINVAL || (host_path_exists(path) && !host_name_id(path, &id)))
     return "not a regular file of its own name (give the file a symbolic link names)";
   if (error == EACCES || error == EROFS || error == EPERM) return "cannot be opened for writing: " + std::string(std::strerror(error));
   return "cannot be opened: " + std::string(std::strerror(error));
@@ -46,11 +54,12 @@ int edit_refuse(const EditDb* db, const std::string& what) {
 int edit_open(EditDb* db, const char* command, const char* path, bool with_memo) {
   db->command = command;
   db->given = path;
-  int fd = open_in_place(path);
+  bool busy = false;
+  int fd = open_in_place(path, &busy);
   if (fd < 0) {
     int error = errno;
-    edit_refuse(db, open_failure(path, error));
-    return PELMO_UNUSABLE;
+    edit_refuse(db, busy ? "is in use by another process" : open_failure(path, error));
+    return busy ? PELMO_FAILED : PELMO_UNUSABLE;
   }
   HostFileId id{};
   if (!host_fd_id(fd, &id)) {
@@ -76,7 +85,9 @@ int edit_open(EditDb* db, const char* command, const char* path, bool with_memo)
   db->table_size = host_file_seek(fd, 0, SEEK_END);
   if (with_memo) {
     const std::string memo_name = src_memo_path(path);
-    int memo_fd = open_in_place(memo_name.c_str());
+    // Why the memo file is not locked itself: the table's lock stands for
+    // the database, as every program of the suite takes it.
+    int memo_fd = host_file_open_flags(memo_name.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY, 0);
     if (memo_fd < 0 || dbt_open_fd(memo_fd, &db->memo) != DB_OK) {
       int error = errno;
       if (memo_fd >= 0) host_file_close(memo_fd);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "host/file.h"
+#include "host/file_lock.h"
 #include "record_edit_fixture.h"
 
 namespace {
@@ -93,6 +95,24 @@ TEST_F(MarkTest, ATableCutShortOrOfAnotherLayoutOrALinkIsRefused) {
   EXPECT_EQ(run("mark T.DBF 3", &err), 2);
   EXPECT_NE(err.find("not a Pelmora table"), std::string::npos) << err;
   EXPECT_TRUE(same_state(other, file_state(dbf)));
+}
+
+TEST_F(MarkTest, ATableAnotherProcessHoldsIsRefusedAsInUse) {
+  const FileState before = file_state(dbf);
+  for (HostLockKind kind : {HOST_LOCK_SHARED, HOST_LOCK_EXCLUSIVE}) {
+    HostLockResult r = HOST_LOCK_FAILED;
+    int fd = host_open_locked(dbf.c_str(), kind == HOST_LOCK_SHARED ? HOST_OPEN_READING : HOST_OPEN_WRITING, kind, 0, &r);
+    ASSERT_GE(fd, 0);
+    std::string err;
+    EXPECT_EQ(run("mark T.DBF 3", &err), 1);
+    EXPECT_NE(err.find("T.DBF: is in use by another process"), std::string::npos) << err;
+    if (kind == HOST_LOCK_EXCLUSIVE) {
+      EXPECT_EQ(run("memo T.DBF 3", &err), 1) << "a reader waits for no writer";
+      EXPECT_NE(err.find("is in use by another process"), std::string::npos) << err;
+    }
+    host_file_close(fd);
+  }
+  EXPECT_TRUE(same_state(before, file_state(dbf)));
 }
 
 }  // namespace

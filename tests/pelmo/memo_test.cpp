@@ -97,7 +97,7 @@ TEST_F(MemoTest, ATextThatCannotBeStoredIsRefusedWithItsLineAndNothingIsWritten)
     const char* says;
   } cases[] = {
       {u8s(u8"一行目\n二行目 😀\n"), "line 2, column 5"},
-      {"ok\n\x1A" "after\n", "line 2 holds the byte 1Ah"},
+      {"ok\n\x1A" "after\n", "line 2, column 1: the byte 1Ah"},
       {"bad \xFF utf-8", "line 1, column 5"},
   };
   const FileState table = file_state(dbf), memo = file_state(dbt);

@@ -47,7 +47,7 @@ struct KillSetup {
 };
 
 void build(KillSetup* s) {
-  ASSERT_EQ(sample_build_generated(s->dbf.c_str(), 300, 0, true, 5), 0);
+  ASSERT_EQ(sample_build_generated(s->dbf.c_str(), 300, 0, SAMPLE_MEMO_MIXED, 5), 0);
   s->old_files = {read_file_bytes(s->dbf), read_file_bytes(s->dbt)};
 }
 
