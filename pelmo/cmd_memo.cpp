@@ -16,7 +16,7 @@
 #include "pelmo/memo_text.h"
 #include "pelmo/record_commands.h"
 #include "pelmo/record_edit.h"
-#include "pelmo/source.h"
+#include "db/read_only.h"
 
 const char PELMO_MEMO_USAGE[] =
     "usage: pelmo memo DB.DBF RECORD\n"
@@ -94,9 +94,9 @@ int parse(int argc, char** argv, MemoArgs* a) {
 int current_text(EditDb* db, int32_t n, const EditRecord record, std::string* text) {
   text->clear();
   int64_t block = 0;
-  switch (src_parse_pointer(record + SOURCELIST_AT, &block)) {
-    case SRC_POINTER_BLANK: return 0;
-    case SRC_POINTER_BLOCK: break;
+  switch (dbt_parse_pointer(record + SOURCELIST_AT, &block)) {
+    case DBT_POINTER_BLANK: return 0;
+    case DBT_POINTER_BLOCK: break;
     default: return edit_refuse(db, "record " + std::to_string(n) + ": SOURCELIST does not name a memo block");
   }
   if (block > INT32_MAX) return edit_refuse(db, "record " + std::to_string(n) + ": SOURCELIST names a block past the memo file");
@@ -105,16 +105,16 @@ int current_text(EditDb* db, int32_t n, const EditRecord record, std::string* te
 
 // Print the text of the record, both files opened for reading only.
 int print_text(const MemoArgs& a) {
-  SrcTable t;
+  DbReadTable t;
   EditDb names;
   names.command = "memo";
   names.given = a.path;
-  if (src_open_table(a.path, &t) != SRC_OK) {
+  if (db_open_read(a.path, &t) != DB_OK) {
     edit_refuse(&names, errno == ENOENT ? "no such file" : "cannot be opened for reading");
     return PELMO_UNUSABLE;
   }
   auto done = [&](int status) {
-    src_close_table(&t);
+    db_close_read(&t);
     return status;
   };
   // Read under a shared lock: a writer that holds the table is waited for
@@ -134,15 +134,15 @@ int print_text(const MemoArgs& a) {
   if (a.record > t.whole)
     return done(edit_refuse(&names, "record " + std::to_string(a.record) + " lies past the end of the file (the table is cut short)"));
   unsigned char record[LAYOUT_RECORD_LENGTH];
-  if (src_read_records(&t, a.record, 1, record) != 1) return done(edit_refuse(&names, "the record cannot be read"));
+  if (db_read_records(&t, a.record, 1, record) != 1) return done(edit_refuse(&names, "the record cannot be read"));
   int64_t block = 0;
-  int pointer = src_parse_pointer(record + SOURCELIST_AT, &block);
-  if (pointer == SRC_POINTER_BLANK) return done(PELMO_OK);
-  if (pointer != SRC_POINTER_BLOCK)
+  int pointer = dbt_parse_pointer(record + SOURCELIST_AT, &block);
+  if (pointer == DBT_POINTER_BLANK) return done(PELMO_OK);
+  if (pointer != DBT_POINTER_BLOCK)
     return done(edit_refuse(&names, "record " + std::to_string(a.record) + ": SOURCELIST does not name a memo block"));
-  SrcMemo m;
-  const std::string memo_name = src_memo_path(a.path);
-  if (src_open_memo(memo_name.c_str(), &m) != SRC_OK) {
+  DbReadMemo m;
+  const std::string memo_name = name_memo_of(a.path);
+  if (dbt_open_read(memo_name.c_str(), &m) != DB_OK) {
     edit_refuse(&names, "its memo file " + memo_name + " cannot be read");
     return done(PELMO_UNUSABLE);
   }
@@ -152,7 +152,7 @@ int print_text(const MemoArgs& a) {
   if (block >= m.next_block) {
     status = edit_refuse(&names, "record " + std::to_string(a.record) + ": SOURCELIST names block " + std::to_string(block) +
                                      ", past the memo file's last text");
-  } else if (src_memo_text(&m, block, &text, &length) != SRC_OK) {
+  } else if (dbt_read_text(&m, block, &text, &length) != DB_OK) {
     status = edit_refuse(&names, "record " + std::to_string(a.record) + ": its memo text has no end mark");
   } else {
     std::string out = memo_to_utf8(text, static_cast<size_t>(length));
@@ -161,7 +161,7 @@ int print_text(const MemoArgs& a) {
       status = PELMO_FAILED;
     }
   }
-  src_close_memo(&m);
+  dbt_close_read(&m);
   return done(status);
 }
 

@@ -12,7 +12,7 @@
 #include "host/file_replace.h"
 #include "host/signals.h"
 #include "pelmo/commands.h"
-#include "pelmo/source.h"
+#include "db/read_only.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ int edit_open(EditDb* db, const char* command, const char* path, bool with_memo)
   db->header_count = db->table.record_count;
   db->table_size = host_file_seek(fd, 0, SEEK_END);
   if (with_memo) {
-    const std::string memo_name = src_memo_path(path);
+    const std::string memo_name = name_memo_of(path);
     // Why the memo file is not locked itself: the table's lock stands for
     // the database, as every program of the suite takes it.
     int memo_fd = host_file_open_flags(memo_name.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY, 0);
