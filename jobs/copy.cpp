@@ -39,13 +39,13 @@ int job_copy_check_target(const char* source, char* target) {
   if (code != JOB_OK) return code;
   code = job_check_memo_free(target);
   if (code != JOB_OK) return code;
-  if (!has_disk_space(target, space_needed(source))) return MSG_DISK_SPACE;
+  if (!has_disk_space(target, space_needed(source))) return JOB_NO_DISK_SPACE;
   char current_dir[] = " ";
-  if (!has_disk_space(current_dir, COPY_SPARE_BYTES)) return MSG_DISK_SPACE;
+  if (!has_disk_space(current_dir, COPY_SPARE_BYTES)) return JOB_NO_DISK_SPACE;
   // Why before the question: a work file that cannot be written stops the
   // copy only after the target files are made.
   int writable = host_path_exists(COPY_WORK_FILE) ? host_file_writable(COPY_WORK_FILE) : host_dir_writable(COPY_WORK_FILE);
-  if (!writable) return MSG_DRIVE_ERROR;
+  if (!writable) return JOB_WORK_FILE_UNWRITABLE;
   return JOB_OK;
 }
 
@@ -57,7 +57,7 @@ int job_copy_open(const char* source, const char* target, DbTable* table, DbMemo
   code = job_open_pair(source, table, memo);
   if (code != JOB_OK) return code;
   *count = db_reccount(table);
-  return *count <= LAYOUT_HELP_RECORD ? MSG_BAD_STRUCTURE : JOB_OK;
+  return *count <= LAYOUT_HELP_RECORD ? JOB_NO_FILE_RECORDS : JOB_OK;
 }
 
 namespace {
@@ -88,7 +88,7 @@ int copy_one(CopyRun* run, const char image[LAYOUT_RECORD_LENGTH]) {
 
 int stopped(CopyRun* run, int code, int result) {
   run->stop = {code, result};
-  if ((code == MSG_DRIVE_ERROR || code == JOB_TERMINATED) && run->work_fd >= 0) {
+  if ((code == JOB_TRANSFER_FAILED || code == JOB_TERMINATED) && run->work_fd >= 0) {
     dbt_work_close(run->work_fd);
     run->work_fd = -1;
   }
@@ -103,8 +103,8 @@ int job_copy_begin(CopyRun* run, DbTable* source, DbMemo* source_memo, DbTable* 
   int result = dbt_work_open(COPY_WORK_FILE, &run->work_fd);
   if (result == DB_OK) return JOB_OK;
   run->work_fd = -1;
-  run->stop = {MSG_DRIVE_ERROR, result};
-  return MSG_DRIVE_ERROR;
+  run->stop = {JOB_WORK_FILE_UNWRITABLE, result};
+  return JOB_WORK_FILE_UNWRITABLE;
 }
 
 int job_copy_step(CopyRun* run, int32_t records) {
@@ -120,7 +120,7 @@ int job_copy_step(CopyRun* run, int32_t records) {
     } else {
       result = copy_one(run, image);
     }
-    if (result != DB_OK) return stopped(run, MSG_DRIVE_ERROR, result);
+    if (result != DB_OK) return stopped(run, JOB_TRANSFER_FAILED, result);
     ++run->copied;
     // Why here: the record just written is whole; the caller removes the
     // target, which would read as a valid database though partial.
@@ -129,7 +129,7 @@ int job_copy_step(CopyRun* run, int32_t records) {
   if (run->next <= run->count) return COPY_MORE;
   int closed = dbt_work_close(run->work_fd);
   run->work_fd = -1;
-  if (closed != DB_OK) return stopped(run, MSG_DRIVE_ERROR, closed);
+  if (closed != DB_OK) return stopped(run, JOB_TRANSFER_FAILED, closed);
   return COPY_DONE;
 }
 

@@ -22,15 +22,15 @@ int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo);
 // The checks of the target, after the source has passed, in this order: the
 // table-name checks of a new table, its memo name free, more than the two
 // source files and COPY_SPARE_BYTES free where the target lies, and more than
-// COPY_SPARE_BYTES free in the current directory (MSG_DISK_SPACE), and the
-// work file writable there without making it (MSG_DRIVE_ERROR: a plain file
+// COPY_SPARE_BYTES free in the current directory (JOB_NO_DISK_SPACE), and the
+// work file writable there without making it (JOB_WORK_FILE_UNWRITABLE: a plain file
 // of one name that this process may write, or no file and a directory that
 // takes a new one).  Returns JOB_OK or the code of the first that fails.
 int job_copy_check_target(const char* source, char* target);
 // Make the empty target files and open them into target_table and
 // target_memo (job_make_pair), then open the source into table and memo
 // (job_open_pair), and take the source's record count into *count.  Returns
-// JOB_OK, the code of the step that failed, or MSG_BAD_STRUCTURE when the
+// JOB_OK, the reason of the step that failed, or JOB_NO_FILE_RECORDS when the
 // source holds 2 records or fewer.  Whatever was opened stays open; the
 // target files made stay on disk.
 int job_copy_open(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
@@ -55,7 +55,7 @@ enum CopyStatus { COPY_MORE, COPY_DONE, COPY_STOPPED };
 // Prepare run over the four open handles for count source records (as
 // job_copy_open gave them) and open the work file (dbt_work_open: a name
 // that is no plain file of its own stops the copy before anything is
-// copied, and stays as it was).  Returns JOB_OK, or MSG_DRIVE_ERROR with
+// copied, and stays as it was).  Returns JOB_OK, or JOB_WORK_FILE_UNWRITABLE with
 // run->stop filled.
 int job_copy_begin(CopyRun* run, DbTable* source, DbMemo* source_memo, DbTable* target, DbMemo* target_memo,
                    int32_t count);
@@ -67,7 +67,7 @@ int job_copy_begin(CopyRun* run, DbTable* source, DbMemo* source_memo, DbTable* 
 // file closed, holding the last text copied), or COPY_STOPPED with run->stop:
 //   - JOB_RECORD_FAILED with the engine's result when a source record cannot
 //     be read (the work file stays open);
-//   - MSG_DRIVE_ERROR with the engine's result (in stop.record) when a
+//   - JOB_TRANSFER_FAILED with the engine's result (in stop.record) when a
 //     transfer failed (export, import, append into the target or the work
 //     file's close), nothing written for that record after the failing step,
 //     the work file closed;

@@ -1,38 +1,48 @@
-// What a job's work answers: JOB_OK, a message code that says why a check
-// refused or a step failed, or JOB_RECORD_FAILED when a record of a table
-// could not be read or written.  Pelmaint shows a message code in its message
-// box; pelmo prints a text of its own for each code.
+// Why a job's check refused or its work stopped: one reason each, never two
+// in one, so that a front end needs nothing but the reason to say it.
+// Pelmaint shows each in one of its message boxes (maint_box_of); pelmo
+// prints a text of its own for each.
 #pragma once
 
-enum MsgCode {
-  MSG_DISK_SPACE = 0,
-  MSG_NO_FILE = 1,
-  MSG_CANNOT_OPEN = 2,
-  MSG_BAD_STRUCTURE = 3,
-  MSG_DBT_CANNOT_OPEN = 4,
-  MSG_NO_MEMORY = 5,
-  MSG_BAD_SIZE = 6,
-  MSG_DRIVE_ERROR = 7,
-  MSG_NO_HELP_RECORD = 8,
-  MSG_NEED_FULL_PATH = 9,
-  MSG_BAD_NAME = 10,
-  MSG_NAME_CLASH = 11,
+enum JobReason : int {
+  JOB_OK = 0,  // the check passed, or the step was done
+  // The name.
+  JOB_NO_DBF,          // ".DBF" does not occur in it where a character starts
+  JOB_NOT_FULL_PATH,   // it does not start with /
+  JOB_OWN_MEMO_NAME,   // it ends in T or t: its memo file would be made over it
+  JOB_NO_SUCH_TABLE,   // the table an existing-database job names is missing
+  JOB_TABLE_EXISTS,    // a new table's name is taken
+  JOB_MEMO_EXISTS,     // a new table's memo name is taken
+  JOB_NO_DISK_SPACE,   // too little free space where the files go
+  // The files.
+  JOB_TABLE_NOT_OPENED,  // the table does not open as a dBASE III table
+  JOB_NOT_PELMORA,       // its record length is not that of a Pelmora table
+  JOB_MEMO_NOT_OPENED,   // its memo file does not open
+  JOB_TABLE_NOT_MADE,    // the new table cannot be made
+  JOB_MEMO_NOT_MADE,     // the new memo file cannot be made
+  JOB_HELP_NOT_STORED,   // the help text cannot be stored in the new memo file
+  JOB_NO_FILE_RECORDS,   // the copy's source holds only its caption and help records
+  // The table (or memo file) opened is not what its name holds, reached
+  // without a symbolic link: a file built beside it could not take its place.
+  JOB_TABLE_NOT_OWN,
+  JOB_MEMO_NOT_OWN,
+  JOB_DIR_NOT_WRITABLE,    // the table's directory takes no new file
+  JOB_TABLE_NOT_REPLACED,  // the new table beside the old could not be made, finished or renamed
+  JOB_MEMO_NOT_REPLACED,   // the same for the new memo file
+  // The compacting copy's work file.
+  JOB_WORK_FILE_UNWRITABLE,  // it cannot be written in the current directory
+  JOB_TRANSFER_FAILED,       // a memo text did not pass through it into the target
+  // A record read or write failed; JobStop::record holds the table engine's
+  // result.  Why apart: Pelmaint ends the program there (the record failure
+  // rule), and nothing is written after that record.
+  JOB_RECORD_FAILED,
+  // A termination signal (SIGTERM, SIGHUP, SIGQUIT) arrived while it was
+  // held: the copy stopped after the record it was at.
+  JOB_TERMINATED,
 };
-constexpr int MSG_COUNT = 12;
-
-// The check passed, or the step was done.
-constexpr int JOB_OK = -1;
-// A record read or write failed; JobStop::record holds the table engine's
-// result.  Why apart from the message codes: Pelmaint ends the program there
-// (the record failure rule), and nothing is written after that record.
-constexpr int JOB_RECORD_FAILED = -2;
-
-// A termination signal (SIGTERM, SIGHUP, SIGQUIT) arrived while it was held:
-// the copy stopped after the record it was at.
-constexpr int JOB_TERMINATED = -3;
 
 // Where a job's file work stopped.
 struct JobStop {
-  int code = JOB_OK;  // JOB_OK when the work is done, else the step that failed
-  int record = 0;     // with JOB_RECORD_FAILED: the DbResult of that record
+  int code = JOB_OK;  // JOB_OK when the work is done, else the reason it stopped
+  int record = 0;     // with JOB_RECORD_FAILED or JOB_TRANSFER_FAILED: the DbResult of that step
 };

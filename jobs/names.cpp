@@ -61,17 +61,17 @@ void name_restore_table(char* name, char replaced) {
 }
 
 int job_check_table_name(const char* name, JobNameKind kind) {
-  if (!name_has_dbf(name)) return MSG_BAD_NAME;
-  if (!name_is_full_path(name)) return MSG_NEED_FULL_PATH;
+  if (!name_has_dbf(name)) return JOB_NO_DBF;
+  if (!name_is_full_path(name)) return JOB_NOT_FULL_PATH;
   int exists = host_path_exists(name);
-  if (kind == JOB_NAME_EXISTING && !exists) return MSG_NO_FILE;
-  if (kind == JOB_NAME_NEW && exists) return MSG_NAME_CLASH;
+  if (kind == JOB_NAME_EXISTING && !exists) return JOB_NO_SUCH_TABLE;
+  if (kind == JOB_NAME_NEW && exists) return JOB_TABLE_EXISTS;
   // Why: a name that ends in "T" (or "t") is its own memo name, and a job
   // that makes the memo file would make it over the table.
-  if (name_memo_of(name) == name) return MSG_BAD_NAME;
+  if (name_memo_of(name) == name) return JOB_OWN_MEMO_NAME;
   return JOB_OK;
 }
 
 int job_check_memo_free(const char* name) {
-  return host_path_exists(name_memo_of(name).c_str()) ? MSG_NAME_CLASH : JOB_OK;
+  return host_path_exists(name_memo_of(name).c_str()) ? JOB_MEMO_EXISTS : JOB_OK;
 }

@@ -18,16 +18,16 @@ char name_to_memo(char* name);
 void name_restore_table(char* name, char replaced);
 
 enum JobNameKind {
-  JOB_NAME_EXISTING,  // the table must be there (MSG_NO_FILE when it is not)
-  JOB_NAME_NEW,       // nothing of that name may be there (MSG_NAME_CLASH)
+  JOB_NAME_EXISTING,  // the table must be there (JOB_NO_SUCH_TABLE when it is not)
+  JOB_NAME_NEW,       // nothing of that name may be there (JOB_TABLE_EXISTS)
 };
 
 // The checks every job makes on a table name, in this order: ".DBF" in the
-// name (MSG_BAD_NAME), a full path (MSG_NEED_FULL_PATH), existence as kind
-// asks, then the name being its own memo name (MSG_BAD_NAME).  Returns JOB_OK
+// name (JOB_NO_DBF), a full path (JOB_NOT_FULL_PATH), existence as kind
+// asks, then the name being its own memo name (JOB_OWN_MEMO_NAME).  Returns JOB_OK
 // or the message code of the first that fails.
 int job_check_table_name(const char* name, JobNameKind kind);
 // The memo name of a new table must not name anything yet: creating the memo
 // file would empty a memo file that is already there, and with it the texts
-// of another table.  JOB_OK, or MSG_NAME_CLASH.
+// of another table.  JOB_OK, or JOB_MEMO_EXISTS.
 int job_check_memo_free(const char* name);

@@ -37,7 +37,7 @@ JobStop append_help_record(DbTable* table, DbMemo* memo) {
   if (dbt_write_append(memo, &block, LAYOUT_HELP_TEXT, length) != DB_OK) {
     db_close(table);
     dbt_close(memo);
-    return {MSG_DBT_CANNOT_OPEN, DB_OK};
+    return {JOB_HELP_NOT_STORED, DB_OK};
   }
   char source_list[11];
   layout_format_block(source_list, block);
@@ -70,19 +70,19 @@ JobStop fill_new_database(DbTable* table, DbMemo* memo, const JobCaptions* kept)
 // Make both files beside the old ones and keep them open into table and memo.
 JobStop make_pair_beside(const char* name, const char* memo_name, HostReplace* new_table, HostReplace* new_memo,
                          DbTable* table, DbMemo* memo) {
-  if (host_replace_begin(name, new_table) != 0) return {MSG_CANNOT_OPEN, DB_OK};
+  if (host_replace_begin(name, new_table) != 0) return {JOB_TABLE_NOT_REPLACED, DB_OK};
   int fd = new_table->fd;
   new_table->fd = -1;
   if (db_create_fd(fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK || db_open_fd(fd, table) != DB_OK) {
     host_file_close(fd);
-    return {MSG_CANNOT_OPEN, DB_OK};
+    return {JOB_TABLE_NOT_REPLACED, DB_OK};
   }
-  if (host_replace_begin(memo_name, new_memo) != 0) return {MSG_DBT_CANNOT_OPEN, DB_OK};
+  if (host_replace_begin(memo_name, new_memo) != 0) return {JOB_MEMO_NOT_REPLACED, DB_OK};
   fd = new_memo->fd;
   new_memo->fd = -1;
   if (dbt_create_fd(fd) != DB_OK || dbt_open_fd(fd, memo) != DB_OK) {
     host_file_close(fd);
-    return {MSG_DBT_CANNOT_OPEN, DB_OK};
+    return {JOB_MEMO_NOT_REPLACED, DB_OK};
   }
   return {};
 }
@@ -97,10 +97,10 @@ JobStop make_pair_beside(const char* name, const char* memo_name, HostReplace* n
 // that are gone.
 JobStop put_pair(const char* name, const char* memo_name, HostReplace* new_table, HostReplace* new_memo,
                  const HostFileId& old_table, const HostFileId& old_memo) {
-  if (host_replace_ready(new_table, old_table) != 0) return {MSG_CANNOT_OPEN, DB_OK};
-  if (host_replace_ready(new_memo, old_memo) != 0) return {MSG_DBT_CANNOT_OPEN, DB_OK};
-  if (host_replace_put(new_table, name) != 0) return {MSG_CANNOT_OPEN, DB_OK};
-  if (host_replace_put(new_memo, memo_name) != 0) return {MSG_DBT_CANNOT_OPEN, DB_OK};
+  if (host_replace_ready(new_table, old_table) != 0) return {JOB_TABLE_NOT_REPLACED, DB_OK};
+  if (host_replace_ready(new_memo, old_memo) != 0) return {JOB_MEMO_NOT_REPLACED, DB_OK};
+  if (host_replace_put(new_table, name) != 0) return {JOB_TABLE_NOT_REPLACED, DB_OK};
+  if (host_replace_put(new_memo, memo_name) != 0) return {JOB_MEMO_NOT_REPLACED, DB_OK};
   return {};
 }
 
@@ -112,8 +112,8 @@ JobStop rebuild_beside(const char* name, const JobCaptions* kept, DbTable* table
   HostFileId old_table{}, old_memo{};
   // Why: a name that holds a symbolic link or no regular file is no database
   // this job checked; nothing is put in its place.
-  if (!host_name_id(name, &old_table)) return {MSG_CANNOT_OPEN, DB_OK};
-  if (!host_name_id(memo_name.c_str(), &old_memo)) return {MSG_DBT_CANNOT_OPEN, DB_OK};
+  if (!host_name_id(name, &old_table)) return {JOB_TABLE_NOT_REPLACED, DB_OK};
+  if (!host_name_id(memo_name.c_str(), &old_memo)) return {JOB_MEMO_NOT_REPLACED, DB_OK};
   HostReplace new_table, new_memo;
   JobStop stop = make_pair_beside(name, memo_name.c_str(), &new_table, &new_memo, table, memo);
   if (stop.code == JOB_OK) stop = fill_new_database(table, memo, kept);
@@ -133,7 +133,7 @@ int job_create_check(char* name) {
   if (code != JOB_OK) return code;
   code = job_check_memo_free(name);
   if (code != JOB_OK) return code;
-  if (!has_disk_space(name, CREATE_SPACE_NEEDED)) return MSG_DISK_SPACE;
+  if (!has_disk_space(name, CREATE_SPACE_NEEDED)) return JOB_NO_DISK_SPACE;
   return JOB_OK;
 }
 
@@ -155,10 +155,12 @@ int job_write_captions(DbTable* table, const JobCaptions* kept) {
 
 int job_check_old_files(const char* name, DbTable* table, DbMemo* memo, JobOldFiles* old) {
   int code = JOB_OK;
-  if (!host_fd_id(db_fd(table), &old->table) || !host_fd_is_name(db_fd(table), name) || !host_dir_writable(name)) {
-    code = MSG_CANNOT_OPEN;
+  if (!host_fd_id(db_fd(table), &old->table) || !host_fd_is_name(db_fd(table), name)) {
+    code = JOB_TABLE_NOT_OWN;
+  } else if (!host_dir_writable(name)) {
+    code = JOB_DIR_NOT_WRITABLE;
   } else if (!host_fd_id(dbt_fd(memo), &old->memo) || !host_fd_is_name(dbt_fd(memo), name_memo_of(name).c_str())) {
-    code = MSG_DBT_CANNOT_OPEN;
+    code = JOB_MEMO_NOT_OWN;
   }
   if (code != JOB_OK) {
     db_close(table);
@@ -169,8 +171,8 @@ int job_check_old_files(const char* name, DbTable* table, DbMemo* memo, JobOldFi
 
 int job_same_old_files(const char* name, const JobOldFiles* old) {
   HostFileId now{};
-  if (!host_name_id(name, &now) || !host_same_file(now, old->table)) return MSG_CANNOT_OPEN;
-  if (!host_name_id(name_memo_of(name).c_str(), &now) || !host_same_file(now, old->memo)) return MSG_DBT_CANNOT_OPEN;
+  if (!host_name_id(name, &now) || !host_same_file(now, old->table)) return JOB_TABLE_NOT_OWN;
+  if (!host_name_id(name_memo_of(name).c_str(), &now) || !host_same_file(now, old->memo)) return JOB_MEMO_NOT_OWN;
   return JOB_OK;
 }
 

@@ -20,8 +20,8 @@ struct JobCaptions {
 
 // The checks of a name that create makes before it asks, in this order: the
 // table-name checks of a new table, the memo name free, and more than 16,000
-// free bytes where the name lies (MSG_DISK_SPACE).
-// Returns JOB_OK or the code of the first that fails.
+// free bytes where the name lies (JOB_NO_DISK_SPACE).
+// Returns JOB_OK or the reason of the first that fails.
 int job_create_check(char* name);
 
 // Read record 1 of table and keep FIELD_A to FIELD_E in kept, a double-byte
@@ -39,11 +39,11 @@ struct JobOldFiles {
 // Delete-all's checks after job_open_existing: the open table and memo file
 // are what their names hold, each reached without a symbolic link, and the
 // table's directory takes new files (the new database is built beside the
-// old one).  JOB_OK with *old filled; else MSG_CANNOT_OPEN (the table) or
-// MSG_DBT_CANNOT_OPEN (the memo file), with both closed.
+// old one).  JOB_OK with *old filled; else JOB_TABLE_NOT_OWN,
+// JOB_DIR_NOT_WRITABLE or JOB_MEMO_NOT_OWN, with both closed.
 int job_check_old_files(const char* name, DbTable* table, DbMemo* memo, JobOldFiles* old);
 // The names still hold the files of old, reached without a symbolic link:
-// JOB_OK, MSG_CANNOT_OPEN or MSG_DBT_CANNOT_OPEN.
+// JOB_OK, JOB_TABLE_NOT_OWN or JOB_MEMO_NOT_OWN.
 int job_same_old_files(const char* name, const JobOldFiles* old);
 
 // Write a new, empty database at name: record 1 appended with the default
@@ -53,15 +53,15 @@ int job_same_old_files(const char* name, const JobOldFiles* old);
 // meanwhile: one that arrived ends the process when the files are whole.
 // Without kept (create): both files made new (job_make_pair) and written in
 // place.  Stops at the first step that fails, writing nothing after it:
-//   - the code of job_make_pair;
+//   - the reason of job_make_pair;
 //   - JOB_RECORD_FAILED with the engine's result when a record write fails
 //     (both files are left open as they are);
-//   - MSG_DBT_CANNOT_OPEN when the help text cannot be stored (both closed).
+//   - JOB_HELP_NOT_STORED when the help text cannot be stored (both closed).
 // With kept (delete-all): the old table and memo file, which their names
 // must hold without a symbolic link, are never written.  The new ones are
 // built beside them, given their mode and owner, forced to the disk and
 // renamed over them, the table first.  A failure before the renames leaves
-// the old database as it was and removes the new files (MSG_CANNOT_OPEN for
-// a step of the table, MSG_DBT_CANNOT_OPEN for one of the memo file, or
+// the old database as it was and removes the new files (JOB_TABLE_NOT_REPLACED
+// for a step of the table, JOB_MEMO_NOT_REPLACED for one of the memo file, or
 // JOB_RECORD_FAILED); both files are closed afterwards in every case.
 JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo);

@@ -54,6 +54,12 @@ int write_kept_records(DbTable* table, int fd, int32_t* kept) {
 
 }  // namespace
 
+int job_pack_check(const char* name, const DbTable* table, HostFileId* like) {
+  if (!host_fd_id(db_fd(table), like) || !host_fd_is_name(db_fd(table), name)) return JOB_TABLE_NOT_OWN;
+  if (!host_dir_writable(name)) return JOB_DIR_NOT_WRITABLE;
+  return JOB_OK;
+}
+
 JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like, int32_t* kept) {
   *kept = 0;
   // Why: the count is rewritten in the first 32 bytes, which a shorter
@@ -61,7 +67,7 @@ JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like
   if (table->record_length < 1 || table->record_count < 0 || static_cast<uint16_t>(table->header_length) < 32)
     return {JOB_RECORD_FAILED, DB_ERR_FORMAT};
   HostReplace r{};
-  if (host_replace_begin(name, &r) != 0) return {MSG_CANNOT_OPEN, DB_OK};
+  if (host_replace_begin(name, &r) != 0) return {JOB_TABLE_NOT_REPLACED, DB_OK};
   const int fd = r.fd;
   r.fd = -1;
   int p = write_kept_records(table, fd, kept);
@@ -80,7 +86,7 @@ JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like
   if (p != DB_OK) {
     stop = {JOB_RECORD_FAILED, p};
   } else if (host_replace_ready(&r, like) != 0 || host_replace_put(&r, name) != 0) {
-    stop = {MSG_CANNOT_OPEN, DB_OK};
+    stop = {JOB_TABLE_NOT_REPLACED, DB_OK};
   }
   host_replace_drop(&r);
   return stop;

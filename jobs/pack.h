@@ -15,9 +15,15 @@
 // after the rename.  The old table is never written; table is left open on
 // the old file.  *kept receives the records of the packed table.
 // Returns JOB_OK, or with name as it was and the new file removed:
-//   - MSG_CANNOT_OPEN when the new file cannot be made, finished or put in
+//   - JOB_TABLE_NOT_REPLACED when the new file cannot be made, finished or put in
 //     place;
 //   - JOB_RECORD_FAILED with the engine's result when a record of the old
 //     table cannot be read (a table cut short among them) or the new file
 //     cannot be written.
+// The checks before job_pack_beside, on table opened from name: the packed
+// table takes the place of the file that was opened, so the name must hold
+// that very file, reached without a symbolic link (JOB_TABLE_NOT_OWN), in a
+// directory that takes a new file (JOB_DIR_NOT_WRITABLE).  JOB_OK with *like
+// the identity of that file.  Nothing is closed.
+int job_pack_check(const char* name, const DbTable* table, HostFileId* like);
 JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like, int32_t* kept);

@@ -14,7 +14,7 @@ void job_screen_draw(const ScreenText* texts, int count) {
 
 int job_passed(int code) {
   if (code == JOB_OK) return 1;
-  msg_box(MSG_ROW, MSG_COL, code);
+  msg_box(MSG_ROW, MSG_COL, maint_box_of(code));
   return 0;
 }
 

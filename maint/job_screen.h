@@ -15,7 +15,7 @@ template <int N>
 void job_screen_draw(const ScreenText (&texts)[N]) {
   job_screen_draw(texts, N);
 }
-// 1 when code is JOB_OK; otherwise show the message box of code and 0.
+// 1 when code is JOB_OK; otherwise show the message box of the reason and 0.
 int job_passed(int code);
 // 1 when the work of a job is done.  A record that failed goes through the
 // record failure rule (which ends the program for the results it names);

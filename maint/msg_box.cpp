@@ -4,6 +4,7 @@
 
 #include "console/keys.h"
 #include "console/screen.h"
+#include "jobs/job_codes.h"
 #include "maint/colours.h"
 
 namespace {
@@ -32,6 +33,33 @@ const char* const MESSAGES[MSG_COUNT] = {
 };
 
 }  // namespace
+
+int maint_box_of(int reason) {
+  switch (reason) {
+    case JOB_NO_DBF:
+    case JOB_OWN_MEMO_NAME: return MSG_BAD_NAME;
+    case JOB_NOT_FULL_PATH: return MSG_NEED_FULL_PATH;
+    case JOB_NO_SUCH_TABLE: return MSG_NO_FILE;
+    case JOB_TABLE_EXISTS:
+    case JOB_MEMO_EXISTS: return MSG_NAME_CLASH;
+    case JOB_NO_DISK_SPACE: return MSG_DISK_SPACE;
+    case JOB_TABLE_NOT_OPENED:
+    case JOB_TABLE_NOT_MADE:
+    case JOB_TABLE_NOT_OWN:
+    case JOB_DIR_NOT_WRITABLE:
+    case JOB_TABLE_NOT_REPLACED: return MSG_CANNOT_OPEN;
+    case JOB_NOT_PELMORA:
+    case JOB_NO_FILE_RECORDS: return MSG_BAD_STRUCTURE;
+    case JOB_MEMO_NOT_OPENED:
+    case JOB_MEMO_NOT_MADE:
+    case JOB_HELP_NOT_STORED:
+    case JOB_MEMO_NOT_OWN:
+    case JOB_MEMO_NOT_REPLACED: return MSG_DBT_CANNOT_OPEN;
+    case JOB_WORK_FILE_UNWRITABLE:
+    case JOB_TRANSFER_FAILED: return MSG_DRIVE_ERROR;
+    default: return -1;
+  }
+}
 
 const char MSG_BOX_TOP[] =
     "\x86\xB1"

@@ -1,7 +1,28 @@
-// The pop-up message box: one message of a fixed table (the codes of
-// jobs/job_codes.h) in a framed box with a shadow and a blinking key prompt.
+// The pop-up message box: one message of a fixed table in a framed box with
+// a shadow and a blinking key prompt.
 #pragma once
-#include "jobs/job_codes.h"
+
+// The messages, by their number in the table.
+enum MsgCode {
+  MSG_DISK_SPACE = 0,
+  MSG_NO_FILE = 1,
+  MSG_CANNOT_OPEN = 2,
+  MSG_BAD_STRUCTURE = 3,
+  MSG_DBT_CANNOT_OPEN = 4,
+  MSG_NO_MEMORY = 5,
+  MSG_BAD_SIZE = 6,
+  MSG_DRIVE_ERROR = 7,
+  MSG_NO_HELP_RECORD = 8,
+  MSG_NEED_FULL_PATH = 9,
+  MSG_BAD_NAME = 10,
+  MSG_NAME_CLASH = 11,
+};
+constexpr int MSG_COUNT = 12;
+
+// The message that shows a job's reason (jobs/job_codes.h) to the user:
+// several reasons share a box.  -1 for JOB_OK, JOB_RECORD_FAILED and
+// JOB_TERMINATED, which no box shows (a box of -1 is shown empty).
+int maint_box_of(int reason);
 
 // Every caller opens the box here.
 constexpr int MSG_ROW = 6;

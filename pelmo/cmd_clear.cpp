@@ -31,7 +31,7 @@ namespace {
 
 int old_files_refused(const JobNames& names, int code) {
   std::fprintf(stderr, "pelmo clear: %s: %s\n", names.given[0],
-               code == MSG_CANNOT_OPEN ? "the table is no regular file of its own name, or its directory takes no new file"
+               code != JOB_MEMO_NOT_OWN ? "the table is no regular file of its own name, or its directory takes no new file"
                                        : "its memo file is no regular file of its own name");
   return PELMO_FAILED;
 }

@@ -50,7 +50,7 @@ int pelmo_compact(int argc, char** argv) {
   int code = job_copy_check_source(source, &table, &memo);
   if (code != JOB_OK) return pelmo_job_refused("compact", names, 0, code);
   code = job_copy_check_target(source, names.name[1].data());
-  if (code == MSG_DRIVE_ERROR) {
+  if (code == JOB_WORK_FILE_UNWRITABLE) {
     std::fprintf(stderr, "pelmo compact: the work file %s cannot be written in the current directory\n", COPY_WORK_FILE);
     return PELMO_FAILED;
   }
@@ -58,12 +58,12 @@ int pelmo_compact(int argc, char** argv) {
 
   int32_t count = 0;
   code = job_copy_open(source, names.name[1].c_str(), &table, &memo, &target_table, &target_memo, &count);
-  if (code == MSG_BAD_STRUCTURE) {
+  if (code == JOB_NO_FILE_RECORDS) {
     std::fprintf(stderr, "pelmo compact: %s: holds no file records (%d records); the empty %s is left\n",
                  names.given[0], count, names.given[1]);
     return PELMO_FAILED;
   }
-  if (code != JOB_OK) return pelmo_job_refused("compact", names, code == MSG_CANNOT_OPEN || code == MSG_DBT_CANNOT_OPEN ? 1 : 0, code);
+  if (code != JOB_OK) return pelmo_job_refused("compact", names, code == JOB_TABLE_NOT_MADE || code == JOB_MEMO_NOT_MADE ? 1 : 0, code);
 
   // A termination that arrives while the copy runs stops it after the record
   // it is at; the target, partial though it would read as a valid database,
@@ -87,7 +87,7 @@ int pelmo_compact(int argc, char** argv) {
   if (status == COPY_STOPPED) {
     std::string what = run.stop.code == JOB_RECORD_FAILED ? "source record " : "not copied from source record ";
     what += std::to_string(run.next - 1);
-    if (run.next == LAYOUT_CAPTION_RECORD) what = std::string("the work file ") + COPY_WORK_FILE + " cannot be opened";
+    if (run.stop.code == JOB_WORK_FILE_UNWRITABLE) what = std::string("the work file ") + COPY_WORK_FILE + " cannot be opened";
     return pelmo_job_failed("compact", names.given[1], what.c_str(), run.stop.record);
   }
   if (closed != DB_OK) return pelmo_job_failed("compact", names.given[1], "the target was not closed", closed);

@@ -43,21 +43,12 @@ int pelmo_pack(int argc, char** argv) {
   DbMemo memo{};
   int code = job_open_existing(name, &table, &memo);
   if (code != JOB_OK) return pelmo_job_refused("pack", names, 0, code);
-  // Why: the packed table takes the place of the file that was opened, so
-  // the name must hold that very file, without a symbolic link, in a
-  // directory that takes the new file.
   HostFileId like{};
-  const char* refusal = nullptr;
-  if (!host_fd_id(db_fd(&table), &like) || !host_fd_is_name(db_fd(&table), name)) {
-    refusal = "not a regular file of its own name (give the file a symbolic link names)";
-  } else if (!host_dir_writable(name)) {
-    refusal = "its directory takes no new file, so the packed table cannot be built beside it";
-  }
-  if (refusal) {
+  code = job_pack_check(name, &table, &like);
+  if (code != JOB_OK) {
     db_close(&table);
     dbt_close(&memo);
-    std::fprintf(stderr, "pelmo pack: %s: %s\n", names.given[0], refusal);
-    return PELMO_FAILED;
+    return pelmo_job_refused("pack", names, 0, code);
   }
   int32_t kept = 0;
   // A termination that arrives meanwhile acts when the pack is complete (or

@@ -8,8 +8,8 @@
 #include "db/table.h"
 #include "host/charset.h"
 #include "host/file.h"
+#include "jobs/copy.h"
 #include "jobs/job_codes.h"
-#include "jobs/names.h"
 #include "pelmo/commands.h"
 #include "pelmo/job_commands.h"
 
@@ -30,25 +30,30 @@ const char* db_result_text(int result) {
   }
 }
 
-// The reason of a message code about name (as the jobs saw it; given as it
-// was given).  Codes that two checks share are told apart by looking at the
-// name again.
-std::string reason(int code, const std::string& name, const char* given) {
-  switch (code) {
-    case MSG_DISK_SPACE: return "not enough free disk space";
-    case MSG_NO_FILE: return "no such file";
-    case MSG_CANNOT_OPEN: return "the table cannot be opened or made";
-    case MSG_BAD_STRUCTURE: return "not a Pelmora table (its record length is not 194)";
-    case MSG_DBT_CANNOT_OPEN: return "its memo file " + name_memo_of(given) + " cannot be opened or made";
-    case MSG_NO_MEMORY: return "not enough memory";
-    case MSG_DRIVE_ERROR: return "a memo text could not be moved through the work file PELMO.$WK";
-    case MSG_NEED_FULL_PATH: return "not a full path (it must start with /)";
-    case MSG_BAD_NAME:
-      if (!name_has_dbf(name.c_str())) return "the name does not contain .DBF";
-      return "the name is its own memo name (its memo file would be made over the table)";
-    case MSG_NAME_CLASH:
-      if (host_path_exists(name.c_str())) return "already exists";
-      return "its memo file " + name_memo_of(given) + " already exists";
+// The words of a job's reason about the name given (as it was given).
+std::string reason_text(int reason, const char* given) {
+  switch (reason) {
+    case JOB_NO_DBF: return "the name does not contain .DBF";
+    case JOB_NOT_FULL_PATH: return "not a full path (it must start with /)";
+    case JOB_OWN_MEMO_NAME: return "the name is its own memo name (its memo file would be made over the table)";
+    case JOB_NO_SUCH_TABLE: return "no such file";
+    case JOB_TABLE_EXISTS: return "already exists";
+    case JOB_MEMO_EXISTS: return "its memo file " + name_memo_of(given) + " already exists";
+    case JOB_NO_DISK_SPACE: return "not enough free disk space";
+    case JOB_TABLE_NOT_OPENED:
+    case JOB_TABLE_NOT_MADE:
+    case JOB_TABLE_NOT_REPLACED: return "the table cannot be opened or made";
+    case JOB_NOT_PELMORA: return "not a Pelmora table (its record length is not 194)";
+    case JOB_MEMO_NOT_OPENED:
+    case JOB_MEMO_NOT_MADE:
+    case JOB_HELP_NOT_STORED:
+    case JOB_MEMO_NOT_REPLACED: return "its memo file " + name_memo_of(given) + " cannot be opened or made";
+    case JOB_TABLE_NOT_OWN: return "not a regular file of its own name (give the file a symbolic link names)";
+    case JOB_MEMO_NOT_OWN: return "its memo file is no regular file of its own name";
+    case JOB_DIR_NOT_WRITABLE: return "its directory takes no new file, so the packed table cannot be built beside it";
+    case JOB_WORK_FILE_UNWRITABLE:
+      return std::string("the work file ") + COPY_WORK_FILE + " cannot be written in the current directory";
+    case JOB_TRANSFER_FAILED: return "a memo text could not be moved through the work file PELMO.$WK";
     default: return "failed";
   }
 }
@@ -75,7 +80,7 @@ int pelmo_job_names(const char* command, int argc, char** argv, int want, JobNam
 }
 
 int pelmo_job_refused(const char* command, const JobNames& names, int which, int code) {
-  std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which], reason(code, names.name[which], names.given[which]).c_str());
+  std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which], reason_text(code, names.given[which]).c_str());
   return PELMO_FAILED;
 }
 

@@ -44,13 +44,13 @@ TEST_F(Checks, CreateRefusesInTheFixedOrder) {
   write_file_bytes(at("OLD.DBF"), "x");
   write_file_bytes(at("MEMO.DBT"), "x");
   const NameCase cases[] = {
-      {"no .DBF", "/NEW.DAT", MSG_BAD_NAME},
-      {"relative, .DBF missing too: .DBF first", "NEW.DAT", MSG_BAD_NAME},
-      {"relative", "NEW.DBF", MSG_NEED_FULL_PATH},
-      {"the table exists", "/OLD.DBF", MSG_NAME_CLASH},
-      {"its own memo name", "/NEW.DBFT", MSG_BAD_NAME},
-      {"its own memo name, lower case", "/new.dbf.txt", MSG_BAD_NAME},
-      {"the memo name exists", "/MEMO.DBF", MSG_NAME_CLASH},
+      {"no .DBF", "/NEW.DAT", JOB_NO_DBF},
+      {"relative, .DBF missing too: .DBF first", "NEW.DAT", JOB_NO_DBF},
+      {"relative", "NEW.DBF", JOB_NOT_FULL_PATH},
+      {"the table exists", "/OLD.DBF", JOB_TABLE_EXISTS},
+      {"its own memo name", "/NEW.DBFT", JOB_OWN_MEMO_NAME},
+      {"its own memo name, lower case", "/new.dbf.txt", JOB_OWN_MEMO_NAME},
+      {"the memo name exists", "/MEMO.DBF", JOB_MEMO_EXISTS},
       {"a new name", "/NEW.DBF", JOB_OK},
       {"a new name, lower case", "/new.dbf", JOB_OK},
   };
@@ -65,7 +65,7 @@ TEST_F(Checks, CreateWantsMoreThanSixteenThousandFreeBytes) {
   const struct {
     int64_t free;
     int expected;
-  } cases[] = {{0, MSG_DISK_SPACE}, {16000, MSG_DISK_SPACE}, {16001, JOB_OK}};
+  } cases[] = {{0, JOB_NO_DISK_SPACE}, {16000, JOB_NO_DISK_SPACE}, {16001, JOB_OK}};
   for (const auto& c : cases) {
     fault_free_bytes(c.free);
     std::string name = at("NEW.DBF");
@@ -86,15 +86,15 @@ TEST_F(Checks, AnExistingDatabaseOpensOnlyWhenItIsAPelmoraPair) {
   write_file_bytes(at("C.DBFT"), read_file_bytes(at("GOOD.DBF")));
   write_file_bytes(at("c.dbf.txt"), read_file_bytes(at("GOOD.DBF")));
   const NameCase cases[] = {
-      {"no .DBF", "/GOOD.DBT", MSG_BAD_NAME},
-      {"relative", "GOOD.DBF", MSG_NEED_FULL_PATH},
-      {"missing", "/NONE.DBF", MSG_NO_FILE},
-      {"not a table", "/JUNK.DBF", MSG_CANNOT_OPEN},
-      {"a directory", "/DIR.DBF", MSG_CANNOT_OPEN},
-      {"record length not 194", "/OTHER.DBF", MSG_BAD_STRUCTURE},
-      {"memo file missing", "/NOMEMO.DBF", MSG_DBT_CANNOT_OPEN},
-      {"its own memo name", "/C.DBFT", MSG_BAD_NAME},
-      {"its own memo name, lower case", "/c.dbf.txt", MSG_BAD_NAME},
+      {"no .DBF", "/GOOD.DBT", JOB_NO_DBF},
+      {"relative", "GOOD.DBF", JOB_NOT_FULL_PATH},
+      {"missing", "/NONE.DBF", JOB_NO_SUCH_TABLE},
+      {"not a table", "/JUNK.DBF", JOB_TABLE_NOT_OPENED},
+      {"a directory", "/DIR.DBF", JOB_TABLE_NOT_OPENED},
+      {"record length not 194", "/OTHER.DBF", JOB_NOT_PELMORA},
+      {"memo file missing", "/NOMEMO.DBF", JOB_MEMO_NOT_OPENED},
+      {"its own memo name", "/C.DBFT", JOB_OWN_MEMO_NAME},
+      {"its own memo name, lower case", "/c.dbf.txt", JOB_OWN_MEMO_NAME},
       {"a Pelmora database", "/GOOD.DBF", JOB_OK},
   };
   for (const NameCase& c : cases) {
@@ -118,7 +118,7 @@ TEST_F(Checks, TheCopySourceIsOnlyTestedAndLeftClosed) {
   EXPECT_EQ(job_copy_check_source(at("SRC.DBF").c_str(), &table, &memo), JOB_OK);
   EXPECT_FALSE(db_is_open(&table));
   EXPECT_FALSE(dbt_is_open(&memo));
-  EXPECT_EQ(job_copy_check_source(at("NONE.DBF").c_str(), &table, &memo), MSG_NO_FILE);
+  EXPECT_EQ(job_copy_check_source(at("NONE.DBF").c_str(), &table, &memo), JOB_NO_SUCH_TABLE);
   EXPECT_EQ(read_file_bytes(at("SRC.DBF")), before);
 }
 
@@ -132,13 +132,13 @@ TEST_F(Checks, TheCopyTargetMustBeNewWithRoomForTheSourceAndTheSpare) {
     int64_t free;  // -1: measured
     int expected;
   } cases[] = {
-      {"no .DBF", "/DST.DAT", -1, MSG_BAD_NAME},
-      {"relative", "DST.DBF", -1, MSG_NEED_FULL_PATH},
-      {"the source itself", "/SRC.DBF", -1, MSG_NAME_CLASH},
-      {"its memo name exists", "/TAKEN.DBF", -1, MSG_NAME_CLASH},
-      {"its own memo name", "/DST.DBFT", -1, MSG_BAD_NAME},
-      {"its own memo name, lower case", "/dst.dbf.txt", -1, MSG_BAD_NAME},
-      {"exactly the source sizes and the spare free", "/DST.DBF", sizes + COPY_SPARE_BYTES, MSG_DISK_SPACE},
+      {"no .DBF", "/DST.DAT", -1, JOB_NO_DBF},
+      {"relative", "DST.DBF", -1, JOB_NOT_FULL_PATH},
+      {"the source itself", "/SRC.DBF", -1, JOB_TABLE_EXISTS},
+      {"its memo name exists", "/TAKEN.DBF", -1, JOB_MEMO_EXISTS},
+      {"its own memo name", "/DST.DBFT", -1, JOB_OWN_MEMO_NAME},
+      {"its own memo name, lower case", "/dst.dbf.txt", -1, JOB_OWN_MEMO_NAME},
+      {"exactly the source sizes and the spare free", "/DST.DBF", sizes + COPY_SPARE_BYTES, JOB_NO_DISK_SPACE},
       {"one byte more", "/DST.DBF", sizes + COPY_SPARE_BYTES + 1, JOB_OK},
   };
   for (const auto& c : cases) {
@@ -158,7 +158,7 @@ TEST_F(Checks, TheCopyAddsTheSizesOfFilesOfGigabytesWithoutWrapping) {
   const struct {
     int64_t free;
     int expected;
-  } cases[] = {{1000000000, MSG_DISK_SPACE}, {need, MSG_DISK_SPACE}, {need + 1, JOB_OK}};
+  } cases[] = {{1000000000, JOB_NO_DISK_SPACE}, {need, JOB_NO_DISK_SPACE}, {need + 1, JOB_OK}};
   for (const auto& c : cases) {
     fault_free_bytes(c.free);
     std::string target = at("DST.DBF");
@@ -172,7 +172,7 @@ TEST_F(Checks, TheCopyOpensNothingFromASourceOfTwoRecordsButLeavesTheEmptyTarget
   DbMemo memo{}, target_memo{};
   int32_t count = -1;
   EXPECT_EQ(job_copy_open(at("TWO.DBF").c_str(), at("DST.DBF").c_str(), &table, &memo, &target, &target_memo, &count),
-            MSG_BAD_STRUCTURE);
+            JOB_NO_FILE_RECORDS);
   EXPECT_EQ(count, 2);
   db_close(&table);
   dbt_close(&memo);

@@ -95,7 +95,7 @@ TEST_F(CopySteps, ABlankMemoPointerStopsTheCopyAfterTheRecordsBeforeIt) {
   ASSERT_EQ(sample_build(source.c_str(), db), 0);
   CopyFiles out = copy(source, dir.file("DST.DBF"), 2);
   EXPECT_EQ(out.status, COPY_STOPPED);
-  EXPECT_EQ(out.stop.code, MSG_DRIVE_ERROR);
+  EXPECT_EQ(out.stop.code, JOB_TRANSFER_FAILED);
   EXPECT_EQ(out.stop.record, DB_ERR_BLOCK);
   EXPECT_EQ(out.copied, 5) << "records 1 to 5";
   EXPECT_EQ(out.table.size(), static_cast<size_t>(LAYOUT_HEADER_LENGTH + 5 * LAYOUT_RECORD_LENGTH + 1));
@@ -110,8 +110,8 @@ TEST_F(CopySteps, AWorkFileThatIsNoPlainFileStopsTheCopyBeforeAnyRecord) {
   int32_t count = 0;
   ASSERT_EQ(job_copy_open(source.c_str(), dir.file("DST.DBF").c_str(), &s, &sm, &t, &tm, &count), JOB_OK);
   CopyRun run;
-  EXPECT_EQ(job_copy_begin(&run, &s, &sm, &t, &tm, count), MSG_DRIVE_ERROR);
-  EXPECT_EQ(run.stop.code, MSG_DRIVE_ERROR);
+  EXPECT_EQ(job_copy_begin(&run, &s, &sm, &t, &tm, count), JOB_WORK_FILE_UNWRITABLE);
+  EXPECT_EQ(run.stop.code, JOB_WORK_FILE_UNWRITABLE);
   EXPECT_EQ(run.stop.record, DB_ERR_OPEN);
   EXPECT_EQ(db_reccount(&t), 0);
   db_close(&s);

@@ -85,8 +85,8 @@ TEST_F(NewDatabase, AFileThatCannotBeMadeStopsWithItsCode) {
     int code;
     bool table_made;
   } cases[] = {
-      {1, MSG_CANNOT_OPEN, false},
-      {2, MSG_DBT_CANNOT_OPEN, true},
+      {1, JOB_TABLE_NOT_MADE, false},
+      {2, JOB_MEMO_NOT_MADE, true},
   };
   for (const auto& c : cases) {
     std::string name = at("N" + std::to_string(c.open) + ".DBF");
@@ -115,8 +115,8 @@ TEST_F(NewDatabase, ANameThatHoldsSomethingAlreadyIsNeverReached) {
     const char* taken;  // the name that holds a link to OTHER
     int code;
   } cases[] = {
-      {"a link at the table name", "T1.DBF", MSG_CANNOT_OPEN},
-      {"a link at the memo name", "T2.DBT", MSG_DBT_CANNOT_OPEN},
+      {"a link at the table name", "T1.DBF", JOB_TABLE_NOT_MADE},
+      {"a link at the memo name", "T2.DBT", JOB_MEMO_NOT_MADE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -203,7 +203,7 @@ TEST_F(NewDatabase, AFailedWriteStopsTheWorkWhereItHappened) {
       bool help_stored = memo_bytes.size() > 513;
       EXPECT_EQ(count, help_stored ? 1u : 0u) << "write " << n;
     } else {
-      EXPECT_EQ(stop.code, MSG_DBT_CANNOT_OPEN) << "write " << n;
+      EXPECT_EQ(stop.code, JOB_HELP_NOT_STORED) << "write " << n;
       help_seen = true;
       EXPECT_FALSE(db_is_open(&table) || dbt_is_open(&memo)) << "write " << n << ": closed";
       EXPECT_EQ(count, 1u) << "write " << n << ": the caption record only";

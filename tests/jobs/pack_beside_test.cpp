@@ -68,7 +68,7 @@ TEST_F(PackBeside, AFailureLeavesTheOldTableAndNothingBesideIt) {
     int nth;
     int code;
   } cases[] = {
-      {"the new file cannot be made", FAULT_OPEN, 1, MSG_CANNOT_OPEN},
+      {"the new file cannot be made", FAULT_OPEN, 1, JOB_TABLE_NOT_REPLACED},
       {"a record cannot be read", FAULT_READ, 3, JOB_RECORD_FAILED},
       {"the new file cannot be written", FAULT_WRITE, 2, JOB_RECORD_FAILED},
   };
