@@ -21,6 +21,8 @@ const PelmoCommand COMMANDS[] = {
     {"clear", "delete every record of a database, keeping the captions", PELMO_CLEAR_USAGE, pelmo_clear},
     {"compact", "copy a database into a new one without deleted records and unused memo texts", PELMO_COMPACT_USAGE,
      pelmo_compact},
+    {"add", "add file records from files (their name, size and time) or from values", PELMO_ADD_USAGE, pelmo_add},
+    {"set", "change fields of a file record in place", PELMO_SET_USAGE, pelmo_set},
     {"mark", "mark file records as deleted", PELMO_MARK_USAGE, pelmo_mark},
     {"unmark", "take the deletion mark off file records", PELMO_UNMARK_USAGE, pelmo_unmark},
     {"memo", "print a file record's memo text, or give it a new one", PELMO_MEMO_USAGE, pelmo_memo},

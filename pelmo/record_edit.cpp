@@ -133,10 +133,13 @@ int edit_check_file_record(EditDb* db, int32_t n) {
   return 0;
 }
 
-int edit_read(EditDb* db, int32_t n, EditRecord record) {
+bool edit_read_quietly(EditDb* db, int32_t n, EditRecord record) {
   int64_t at = db_record_offset(&db->table, n);
-  if (host_file_pread(db_fd(&db->table), record, LAYOUT_RECORD_LENGTH, at) != LAYOUT_RECORD_LENGTH)
-    return edit_refuse(db, "record " + std::to_string(n) + " cannot be read");
+  return host_file_pread(db_fd(&db->table), record, LAYOUT_RECORD_LENGTH, at) == LAYOUT_RECORD_LENGTH;
+}
+
+int edit_read(EditDb* db, int32_t n, EditRecord record) {
+  if (!edit_read_quietly(db, n, record)) return edit_refuse(db, "record " + std::to_string(n) + " cannot be read");
   return 0;
 }
 

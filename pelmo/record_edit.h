@@ -50,6 +50,8 @@ int edit_check_file_record(EditDb* db, int32_t n);
 // Read record n (its flag and image) as the file holds it.  0, or the
 // status after the reason was printed.
 int edit_read(EditDb* db, int32_t n, EditRecord record);
+// The same without a message: true when read.
+bool edit_read_quietly(EditDb* db, int32_t n, EditRecord record);
 // The memo text at block as its Shift-JIS bytes without the 1Ah (a text
 // without one runs to the end of the file).  0, or the status after the
 // reason was printed (a block outside 1 to next_block - 1 included).

@@ -37,16 +37,12 @@ class MemoTest : public ::testing::Test {
     const std::string table = read_file_bytes(dbf), memo = read_file_bytes(dbt);
     EXPECT_TRUE(differ_only_in(table_before, table, {{1, 4}, field_range(n, LAYOUT_SOURCELIST_FIELD)}));
     EXPECT_EQ(table.substr(1, 3), today_bytes());
-    const int32_t old_next = static_cast<int32_t>(le32(memo_before));
+    const int32_t old_next = static_cast<int32_t>(le32_at(memo_before, 0));
     EXPECT_EQ(block_of(table, n), old_next);
     EXPECT_EQ(memo.compare(512, memo_before.size() - 513, memo_before, 512, memo_before.size() - 513), 0)
         << "a text before the old end changed";
     std::string out;
     EXPECT_EQ(run("check T.DBF", &out), 0) << out;
-  }
-  static uint32_t le32(const std::string& b) {
-    return static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8 |
-           static_cast<unsigned char>(b[2]) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(b[3])) << 24;
   }
 };
 

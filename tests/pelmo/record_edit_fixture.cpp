@@ -34,3 +34,8 @@ std::pair<int64_t, int64_t> field_range(int64_t n, int field) {
   int64_t at = field_at(n, field);
   return {at, at + LAYOUT_FIELD_AT[field].width};
 }
+
+uint32_t le32_at(const std::string& bytes, size_t at) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}

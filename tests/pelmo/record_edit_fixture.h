@@ -22,5 +22,8 @@ std::string today_bytes();
 // Header bytes 1-3 set to 15 January 1993 in the table file at path, so that
 // a command that changes the table shows in them.
 void age_header(const std::string& path);
+// The unsigned 32-bit little-endian number at offset at of bytes (a table's
+// count at 4, a memo file's next block at 0).
+uint32_t le32_at(const std::string& bytes, size_t at);
 // [from, to) of record n's field f in a table file.
 std::pair<int64_t, int64_t> field_range(int64_t n, int field);

@@ -69,7 +69,9 @@ void kill_at_random(KillSetup* s, const std::vector<std::string>& args,
     ASSERT_EQ(judge({read_file_bytes(s->dbf), read_file_bytes(s->dbt)}), "new");
   }
   std::mt19937 rng(20261220);
-  std::uniform_real_distribution<double> moment(0.0, full);
+  // Why past the end of a run: the writes come last, so moments near the end
+  // of a run (and runs that end first) must be among them.
+  std::uniform_real_distribution<double> moment(0.0, full * 1.3);
   int killed = 0, old_left = 0, new_left = 0, rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     put_back(*s);
@@ -119,6 +121,56 @@ TEST(KillPelmoEdit, MemoSetKilledAnywhereLeavesTheOldTextOrTheNewOne) {
     if (block != new_block) return "SOURCELIST names block " + std::to_string(block);
     if (text_at(now.memo, block) != stored) return "the record names a text that is not whole";
     if (memo_next_block(now.memo) <= static_cast<uint32_t>(new_block)) return "the memo header lacks the new text";
+    return "new";
+  });
+}
+
+TEST(KillPelmoEdit, SetKilledAnywhereLeavesTheOldRecordOrTheNewOne) {
+  KillSetup s;
+  build(&s);
+  const int64_t n = 250;
+  const std::string new_name = "KILLED.TXT  ", new_a = "a new value of the free field ";
+  kill_at_random(&s, {PELMO, "set", s.dbf, std::to_string(n), "FILENAME=KILLED.TXT", "FIELD_A=" + new_a}, [&](const Files& now) -> std::string {
+    if (now.memo != s.old_files.memo) return "the memo file changed";
+    if (now.table.size() != s.old_files.table.size()) return "the table's size changed";
+    const size_t name_at = static_cast<size_t>(record_at(n) + 1), a_at = name_at + LAYOUT_FIELD_AT[4].offset;
+    std::string expected = s.old_files.table;
+    expected.replace(1, 3, now.table.substr(1, 3));
+    if (now.table == expected) return "old";
+    expected.replace(name_at, 12, new_name);
+    expected.replace(a_at, 30, new_a);
+    return now.table == expected ? "new" : "the record is neither the old one nor the new one";
+  });
+}
+
+TEST(KillPelmoEdit, AddKilledAnywhereLeavesTheOldRecordsOrAllTheNewOnes) {
+  KillSetup s;
+  build(&s);
+  constexpr int FILES = 60;
+  std::vector<std::string> args = {PELMO, "add", s.dbf, "--memo-from", "memo.txt"};
+  for (int i = 0; i < FILES; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".TXT";
+    write_file_bytes(s.dir.file(name), std::string(static_cast<size_t>(i), 'x'));
+    args.push_back(name);
+  }
+  const std::string text(1500, 'm');
+  write_file_bytes(s.dir.file("memo.txt"), text);
+  const uint32_t old_count = file_count(s.old_files.table);
+  const size_t old_end = s.old_files.table.size() - 1;  // where the end mark stood
+  kill_at_random(&s, args, [&](const Files& now) -> std::string {
+    if (now.table.compare(8, old_end - 8, s.old_files.table, 8, old_end - 8) != 0) return "an old record changed";
+    if (now.memo.compare(512, s.old_files.memo.size() - 513, s.old_files.memo, 512, s.old_files.memo.size() - 513) != 0)
+      return "a memo text that was there changed";
+    const uint32_t count = file_count(now.table);
+    if (count == old_count) return "old";
+    if (count != old_count + FILES) return "the header counts " + std::to_string(count) + " records";
+    if (now.table.size() != old_end + FILES * LAYOUT_RECORD_LENGTH + 1) return "the new records are not all there";
+    for (int i = 0; i < FILES; ++i) {
+      const int64_t n = old_count + 1 + i;
+      const std::string name = "F" + std::to_string(i) + ".TXT";
+      if (now.table.compare(static_cast<size_t>(record_at(n) + 1), name.size(), name) != 0) return "record " + std::to_string(n) + " is not its file's";
+      if (text_at(now.memo, block_in(now.table, n)) != text + "\x1A") return "record " + std::to_string(n) + " names a text that is not whole";
+    }
     return "new";
   });
 }
