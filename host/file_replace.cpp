@@ -175,3 +175,13 @@ void host_replace_drop(HostReplace* r) {
     }
   }
 }
+
+HostFileId host_new_file_like() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  HostFileId like{};
+  like.mode = 0666 & ~static_cast<uint32_t>(mask);
+  like.owner = static_cast<uint32_t>(::geteuid());
+  like.group = static_cast<uint32_t>(::getegid());
+  return like;
+}

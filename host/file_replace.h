@@ -59,6 +59,11 @@ int host_dir_writable(const char* path);
 // opened.
 int host_file_writable(const char* path);
 
+// What a new file is given when it replaces nothing: the mode a file
+// created now gets (0666 less the umask), this process's owner and group.
+// For host_replace_ready of a file that takes a name that was free.
+HostFileId host_new_file_like();
+
 // A new file being built beside the one it is to replace.
 struct HostReplace {
   int fd = -1;       // the new file, open for reading and writing; -1 when none

@@ -31,3 +31,5 @@ extern const char PELMO_SHOW_USAGE[];
 int pelmo_show(int argc, char** argv);
 extern const char PELMO_SEARCH_USAGE[];
 int pelmo_search(int argc, char** argv);
+extern const char PELMO_IMPORT_USAGE[];
+int pelmo_import(int argc, char** argv);

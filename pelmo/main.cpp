@@ -14,6 +14,7 @@ namespace {
 const PelmoCommand COMMANDS[] = {
     {"check", "report what is wrong with a database (read only)", PELMO_CHECK_USAGE, pelmo_check},
     {"export", "write the file records as CSV, JSON Lines or an SQLite database", PELMO_EXPORT_USAGE, pelmo_export},
+    {"import", "put the rows of a CSV, JSON Lines or SQLite file into a database", PELMO_IMPORT_USAGE, pelmo_import},
     {"show", "print file records with their fields and memo texts", PELMO_SHOW_USAGE, pelmo_show},
     {"search", "find a word in the fields and memo texts of the file records", PELMO_SEARCH_USAGE, pelmo_search},
     {"new", "create a new, empty database", PELMO_NEW_USAGE, pelmo_new},

@@ -1,0 +1,27 @@
+// The import: rows of a CSV, JSON Lines or SQLite file made into file
+// records of a Pelmora database, all or nothing.  Every row is checked
+// before anything is written (a first pass over the input); then the rows
+// are read again and written (a second pass), so the input is never held in
+// memory.  Standard input is first kept in a file of its own.
+#pragma once
+#include <string>
+
+enum ImportMode {
+  IMPORT_APPEND,   // after the last record, in place: memo texts, records, then the headers
+  IMPORT_REPLACE,  // the rows become the file records: both files built beside and renamed over
+  IMPORT_NEW,      // a new database: both files built beside and given the free names
+};
+
+struct ImportOptions {
+  const char* table = nullptr;
+  std::string input;  // "-": standard input (CSV and JSON Lines)
+  int format = -1;    // ImportFormat; -1: from the input's name
+  int mode = IMPORT_APPEND;
+  bool dry_run = false;  // every check, nothing written
+};
+
+// Run the import; messages on standard error, the summary on standard
+// output.  Returns the exit status: 0 done; 1 refused (a problem in the
+// input, a check of the database) or failed, with the database as it was;
+// 2 the database cannot be read.
+int import_run(const ImportOptions& o);
