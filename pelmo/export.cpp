@@ -59,6 +59,13 @@ void output_failed(const OutBuffer& out, const char* where) {
   message(": cannot be written", where);
 }
 
+// A record whose bytes an import of the output would not give back.
+void warn_inexact(Run* r, int64_t n, const std::string& what) {
+  ++r->warnings;
+  std::fprintf(stderr, "pelmo export: record %lld: %s; an import would not give it back exactly\n", static_cast<long long>(n),
+               what.c_str());
+}
+
 void warn(Run* r, int64_t n, const std::string& what) {
   ++r->warnings;
   std::fprintf(stderr, "pelmo export: record %lld: %s; its memo is exported empty\n", static_cast<long long>(n),
@@ -88,6 +95,8 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
     warn(r, row->record, "the memo text at block " + std::to_string(block) + " has no end mark before the end of the file");
     return true;
   }
+  const std::string inexact = export_inexact_memo(text, static_cast<size_t>(length));
+  if (!inexact.empty()) warn_inexact(r, row->record, inexact);
   export_set_memo(row, text, static_cast<size_t>(length));
   return true;
 }
@@ -177,6 +186,8 @@ int write_rows(Run* r) {
       const unsigned char* record = batch.data() + k * LAYOUT_RECORD_LENGTH;
       if (record[0] == '*' && !o.deleted) continue;
       export_cut_fields(&row, first + k, record);
+      const std::string inexact = export_inexact_fields(row, record);
+      if (!inexact.empty()) warn_inexact(r, first + k, inexact);
       // A CSV row without quotes converts its values in one go.
       if (o.format != EXPORT_CSV || !row.plain) export_convert_fields(&row);
       if (r->with_memo && !take_memo(r, &row, record)) {

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,6 +90,48 @@ void export_convert_fields(ExportRow* row) {
   }
   row->start[EXPORT_TEXT_FIELDS] = at;
   row->size_is_number = read_number(row_value(*row, EXPORT_SIZE_FIELD), row_length(*row, EXPORT_SIZE_FIELD), &row->size);
+  if (row->size_is_number) {
+    // Why only the right-aligned form: a number comes back right-aligned,
+    // so "12   " or "00012" stays text to be given back as it is.
+    const LayoutField& f = LAYOUT_FIELD_AT[EXPORT_SIZE_FIELD];
+    char form[32];
+    const int n = std::snprintf(form, sizeof form, "%*lld", f.width, static_cast<long long>(row->size));
+    row->size_is_number = n == f.width && std::memcmp(form, row->cut + f.offset, static_cast<size_t>(f.width)) == 0;
+  }
+}
+
+std::string export_inexact_fields(const ExportRow& row, const unsigned char* record) {
+  if (record[0] != ' ' && record[0] != '*') return "its deletion flag is neither a space nor *";
+  const char* image = reinterpret_cast<const char*>(record + 1);
+  const size_t text_bytes = static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset);
+  if (std::memcmp(row.cut, image, text_bytes) != 0) {
+    if (std::memchr(image, '\0', text_bytes)) return "a field holds a zero byte";
+    for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+      const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(i)];
+      if (std::memcmp(row.cut + f.offset, image + f.offset, static_cast<size_t>(f.width)) != 0)
+        return std::string(f.name) + " begins or ends with half a double-byte character";
+    }
+  }
+  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+    const char* field = row.cut + LAYOUT_FIELD_AT[static_cast<size_t>(i)].offset;
+    const size_t width = static_cast<size_t>(row.width[i]);
+    if (sjis_exact_run(field, width) != width)
+      return std::string(LAYOUT_FIELD_AT[static_cast<size_t>(i)].name) + " holds a byte with no exact UTF-8 form";
+  }
+  return "";
+}
+
+std::string export_inexact_memo(const char* sjis, size_t n) {
+  if (sjis_exact_run(sjis, n) != n) return "the memo text holds a byte with no exact UTF-8 form";
+  for (const char* p = static_cast<const char*>(std::memchr(sjis, '\r', n)); p;
+       p = static_cast<const char*>(std::memchr(p + 1, '\r', static_cast<size_t>(sjis + n - p - 1)))) {
+    if (p + 1 == sjis + n || p[1] != '\n') return "the memo text has a line end that is not CR LF";
+  }
+  for (const char* p = static_cast<const char*>(std::memchr(sjis, '\n', n)); p;
+       p = static_cast<const char*>(std::memchr(p + 1, '\n', static_cast<size_t>(sjis + n - p - 1)))) {
+    if (p == sjis || p[-1] != '\r') return "the memo text has a line end that is not CR LF";
+  }
+  return "";
 }
 
 void export_fill_fields(ExportRow* row, int64_t n, const unsigned char* record) {

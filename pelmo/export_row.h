@@ -31,8 +31,9 @@ struct ExportRow {
   char text[LAYOUT_IMAGE_LENGTH * EXPORT_UTF8_GROWTH];
   int start[EXPORT_TEXT_FIELDS + 1];
   bool plain;  // no value holds a comma, a double quote, CR or LF
-  // FILESIZE read as a number: its value when it is decimal digits (spaces
-  // around them allowed), else is_number false.
+  // FILESIZE read as a number: its value when the field is decimal digits
+  // right-aligned without leading zeros (as an import writes a number back),
+  // else size_is_number false.
   bool size_is_number;
   int64_t size;
   GrowBuffer memo;     // the memo text, UTF-8, CR LF as LF
@@ -47,6 +48,17 @@ void export_convert_fields(ExportRow* row);
 void export_fill_fields(ExportRow* row, int64_t n, const unsigned char* record);
 // Set the memo text from its Shift-JIS bytes (without the 1Ah).
 void export_set_memo(ExportRow* row, const char* sjis, size_t n);
+
+// Why an import of what the export writes for this record would not give
+// back its bytes exactly, in words, or "" when it would: a deletion flag
+// that is neither a space nor *, a zero byte or a double-byte character cut
+// by a field boundary (the export shows such a byte as a space), a byte or
+// character whose UTF-8 form converts back to other bytes.  Pre: the row's
+// fields are cut from record.
+std::string export_inexact_fields(const ExportRow& row, const unsigned char* record);
+// The same for a memo text's Shift-JIS bytes; also a line end other than
+// CR LF (the export gives CR LF as LF, and the import stores LF as CR LF).
+std::string export_inexact_memo(const char* sjis, size_t n);
 
 inline const char* row_value(const ExportRow& r, int i) { return r.text + r.start[i]; }
 inline size_t row_length(const ExportRow& r, int i) { return static_cast<size_t>(r.start[i + 1] - r.start[i]); }

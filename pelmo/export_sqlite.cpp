@@ -40,11 +40,13 @@ bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPO
   // whole, so there is nothing a journal could bring back.
   if (!run(out, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-65536;")) return false;
   const int columns = with_memo ? EXPORT_COLUMNS : EXPORT_COLUMNS - 1;
-  std::string table = "CREATE TABLE records(";
-  std::string insert = "INSERT INTO records(rowid";
-  std::string values = ") VALUES(?";
+  // The record number stands as the rowid and as the first column, so that
+  // SELECT * shows it.
+  std::string table = "CREATE TABLE records(record INTEGER NOT NULL";
+  std::string insert = "INSERT INTO records(rowid, record";
+  std::string values = ") VALUES(?, ?";
   for (int i = 0; i < columns; ++i) {
-    if (i > 0) table += ", ";
+    table += ", ";
     const char* type = i == 0 ? " INTEGER NOT NULL" : i == 1 + EXPORT_SIZE_FIELD ? " INTEGER" : " TEXT";
     table += quoted(names[i]) + type;
     insert += ", " + quoted(names[i]);
@@ -73,9 +75,10 @@ bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPO
 bool sqlite_row(SqliteOut* out, const ExportRow& row) {
   sqlite3_stmt* s = out->insert;
   sqlite3_bind_int64(s, 1, row.record);
-  sqlite3_bind_int(s, 2, row.deleted ? 1 : 0);
+  sqlite3_bind_int64(s, 2, row.record);
+  sqlite3_bind_int(s, 3, row.deleted ? 1 : 0);
   for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
-    const int at = 3 + i;
+    const int at = 4 + i;
     if (i == EXPORT_SIZE_FIELD && row.size_is_number) {
       sqlite3_bind_int64(s, at, row.size);
     } else if (i == EXPORT_SIZE_FIELD && row_length(row, i) == 0) {
@@ -85,7 +88,7 @@ bool sqlite_row(SqliteOut* out, const ExportRow& row) {
     }
   }
   if (out->with_memo) {
-    sqlite3_bind_text64(s, 3 + EXPORT_TEXT_FIELDS, row.memo.data ? row.memo.data : "", row.memo_length, SQLITE_STATIC,
+    sqlite3_bind_text64(s, 4 + EXPORT_TEXT_FIELDS, row.memo.data ? row.memo.data : "", row.memo_length, SQLITE_STATIC,
                         SQLITE_UTF8);
   }
   int r = sqlite3_step(s);

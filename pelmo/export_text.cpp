@@ -8,6 +8,12 @@
 
 namespace {
 
+void append_number(int64_t n, std::string* out) {
+  char digits[24];
+  const int len = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(n));
+  out->append(digits, static_cast<size_t>(len));
+}
+
 void csv_value(const char* s, size_t n, std::string* out) {
   bool quote = false;
   for (size_t i = 0; i < n && !quote; ++i) quote = s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n';
@@ -31,8 +37,9 @@ void csv_value(const char* s, size_t n, std::string* out) {
 
 void csv_header(const std::string names[EXPORT_COLUMNS], bool with_memo, std::string* out) {
   const int columns = with_memo ? EXPORT_COLUMNS : EXPORT_COLUMNS - 1;
+  out->append("record");
   for (int i = 0; i < columns; ++i) {
-    if (i > 0) out->push_back(',');
+    out->push_back(',');
     csv_value(names[i].data(), names[i].size(), out);
   }
   out->append("\r\n");
@@ -40,6 +47,8 @@ void csv_header(const std::string names[EXPORT_COLUMNS], bool with_memo, std::st
 
 // Pre: the row's fields are cut, and converted unless the row is plain.
 void csv_row(const ExportRow& row, bool with_memo, std::string* out) {
+  append_number(row.record, out);
+  out->push_back(',');
   if (row.deleted) out->push_back('*');
   if (row.plain) {
     // No value needs quotes: the values with a comma before each, joined in
@@ -76,7 +85,9 @@ void jsonl_keys(const std::string names[EXPORT_COLUMNS], std::string keys[EXPORT
 }
 
 void jsonl_row(const ExportRow& row, const std::string keys[EXPORT_COLUMNS], bool with_memo, std::string* out) {
-  out->push_back('{');
+  out->append("{\"record\":");
+  append_number(row.record, out);
+  out->push_back(',');
   out->append(keys[0]);
   out->append(row.deleted ? "true" : "false");
   for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {

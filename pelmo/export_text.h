@@ -1,9 +1,11 @@
 // The two text formats of the export.
 //   CSV (RFC 4180): a header row of the column names, then one row per
 //   record; rows end in CR LF; a value that holds a comma, a quote, CR or LF
-//   is quoted, its quotes doubled.  The deletion mark is "*" or empty.
-//   JSON Lines: one object per record, the column names as keys; the mark
-//   true or false, FILESIZE a number when it is one (null when blank).
+//   is quoted, its quotes doubled.  The first column, "record", is the
+//   record number; the deletion mark is "*" or empty.
+//   JSON Lines: one object per record, "record" (its number) and the column
+//   names as keys; the mark true or false, FILESIZE a number when it is one
+//   (null when blank).
 #pragma once
 #include <string>
 

@@ -139,11 +139,8 @@ void text_block(Show* s) {
 }
 
 void json_line(Show* s) {
-  std::string& out = s->out.bytes;
-  out += "{\"record\":" + std::to_string(s->row.record) + ",";
-  const size_t brace = out.size();
-  jsonl_row(s->row, s->keys, true, &out);
-  out.erase(brace, 1);  // the object's own opening brace
+  // The export's object, which begins with the record's number.
+  jsonl_row(s->row, s->keys, true, &s->out.bytes);
 }
 
 // Show one record.  False after a message when the memo file failed.

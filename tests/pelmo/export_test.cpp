@@ -90,7 +90,7 @@ TEST_F(ExportTest, ReadBackByRealClientsAsDbfreadReadsTheDatabase) {
     out = read_file_bytes(dir.file("check.out"));
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find(reinterpret_cast<const char*>(
-                  u8"header: deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,分類,FIELD_B,FIELD_C,FIELD_D,メモ欄,memo")),
+                  u8"header: record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,分類,FIELD_B,FIELD_C,FIELD_D,メモ欄,memo")),
               std::string::npos)
         << out;
     EXPECT_NE(out.find(deleted[0] ? "rows: 4" : "rows: 3"), std::string::npos) << out;
@@ -163,7 +163,7 @@ TEST_F(ExportTest, ATableCutShortExportsItsWholeRecordsAndSaysSo) {
   EXPECT_NE(err.find("T.DBF is cut short: its header counts 8 records, the file holds 7 whole records"), std::string::npos)
       << err;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 4) << out;  // the header row and records 3, 4, 5, 7
-  EXPECT_NE(out.find("\r\n,E.TXT,"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\n7,,E.TXT,"), std::string::npos) << out;
   EXPECT_EQ(out.find("F.TXT"), std::string::npos) << out;
   // As a file, the output is there with those records.
   EXPECT_EQ(run("T.DBF --format csv -o cut.csv", &out, &err), 1);
@@ -200,7 +200,7 @@ TEST_F(ExportTest, AnExistingOutputIsKeptUnlessForceAndNeverWrittenThrough) {
 
   // --force replaces the name: the link itself, never the file it names.
   EXPECT_EQ(run("T.DBF --format csv -o old.csv --force"), 0);
-  EXPECT_EQ(read_file_bytes(dir.file("old.csv")).rfind("deleted,FILENAME,", 0), 0u);
+  EXPECT_EQ(read_file_bytes(dir.file("old.csv")).rfind("record,deleted,FILENAME,", 0), 0u);
   EXPECT_EQ(run("T.DBF --format csv -o link.csv --force"), 0);
   EXPECT_EQ(read_file_bytes(dir.file("target")), "other file");
   struct stat st{};
@@ -208,7 +208,7 @@ TEST_F(ExportTest, AnExistingOutputIsKeptUnlessForceAndNeverWrittenThrough) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   // --bom puts the byte order mark before the header row.
   EXPECT_EQ(run("T.DBF --format csv -o bom.csv --bom"), 0);
-  EXPECT_EQ(read_file_bytes(dir.file("bom.csv")).rfind("\xEF\xBB\xBF" "deleted,FILENAME,", 0), 0u);
+  EXPECT_EQ(read_file_bytes(dir.file("bom.csv")).rfind("\xEF\xBB\xBF" "record,deleted,FILENAME,", 0), 0u);
   // The default name: the table's with the format's extension.
   EXPECT_EQ(run("T.DBF --format jsonl"), 0);
   EXPECT_NE(read_file_bytes(dir.file("T.jsonl")).find("\"FILENAME\":\"A.TXT\""), std::string::npos);

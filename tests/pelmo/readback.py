@@ -49,10 +49,18 @@ def main():
     key = lambda row: (row[1][0], row[2])
     expected.sort(key=key)
 
+    numbers = []
     with open(csv_path, newline="", encoding="utf-8") as f:
         reader = csv.reader(f)
         header = next(reader)
-        got_csv = [(row[0] == "*", row[1:10], row[10]) for row in reader]
+        if header[0] != "record":
+            problems.append("the csv's first column is %r, not record" % header[0])
+        got_csv = []
+        for row in reader:
+            got_csv.append((row[1] == "*", row[2:11], row[11]))
+            numbers.append(int(row[0]))
+    if numbers != sorted(numbers) or len(set(numbers)) != len(numbers) or (numbers and numbers[0] < 3):
+        problems.append("the csv's record numbers are not rising from 3: %r" % numbers)
     got_csv.sort(key=key)
     if got_csv != expected:
         problems.append("csv differs:\n  got      %r\n  expected %r" % (got_csv, expected))
@@ -64,7 +72,9 @@ def main():
             names = list(obj.keys())
             if names != header:
                 problems.append("jsonl keys %r differ from the csv header %r" % (names, header))
-            values = [obj[n] for n in names[1:10]]
+            values = [obj[n] for n in names[2:11]]
+            if obj["record"] != numbers[len(got_json)]:
+                problems.append("jsonl record %r where the csv has %r" % (obj["record"], numbers[len(got_json)]))
             size = values[1]
             if isinstance(size, int):
                 values[1] = str(size)
@@ -79,7 +89,9 @@ def main():
                          capture_output=True, text=True, check=True).stdout
     got_sql = []
     for obj in json.loads(out or "[]"):
-        values = [obj[n] for n in header[1:10]]
+        values = [obj[n] for n in header[2:11]]
+        if obj["record"] != numbers[len(got_sql)]:
+            problems.append("sqlite record %r where the csv has %r" % (obj["record"], numbers[len(got_sql)]))
         values[1] = "" if values[1] is None else str(values[1])
         got_sql.append((obj["deleted"] == 1, values, obj["memo"]))
     got_sql.sort(key=key)
