@@ -47,7 +47,9 @@ bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPO
   std::string values = ") VALUES(?, ?";
   for (int i = 0; i < columns; ++i) {
     table += ", ";
-    const char* type = i == 0 ? " INTEGER NOT NULL" : i == 1 + EXPORT_SIZE_FIELD ? " INTEGER" : " TEXT";
+    // Why FILESIZE has no declared type: a column of INTEGER affinity would
+    // turn a size kept as text ("1    ", "00042") into a number.
+    const char* type = i == 0 ? " INTEGER NOT NULL" : i == 1 + EXPORT_SIZE_FIELD ? "" : " TEXT";
     table += quoted(names[i]) + type;
     insert += ", " + quoted(names[i]);
     values += ", ?";
