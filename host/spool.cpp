@@ -52,11 +52,3 @@ int host_spool_stdin() {
   }
   return fd;
 }
-
-int host_file_sync(int fd) {
-  int r;
-  do {
-    r = ::fsync(fd);
-  } while (r < 0 && errno == EINTR);
-  return r == 0 ? 0 : -1;
-}

@@ -30,6 +30,7 @@
 #include "host/file_replace.h"
 #include "host/output_file.h"
 #include "host/signals.h"
+#include "host/file_sync.h"
 #include "host/spool.h"
 #include "jobs/names.h"
 #include "jobs/new_database.h"
