@@ -123,13 +123,12 @@ std::string export_inexact_fields(const ExportRow& row, const unsigned char* rec
 
 std::string export_inexact_memo(const char* sjis, size_t n) {
   if (sjis_exact_run(sjis, n) != n) return "the memo text holds a byte with no exact UTF-8 form";
-  for (const char* p = static_cast<const char*>(std::memchr(sjis, '\r', n)); p;
-       p = static_cast<const char*>(std::memchr(p + 1, '\r', static_cast<size_t>(sjis + n - p - 1)))) {
-    if (p + 1 == sjis + n || p[1] != '\n') return "the memo text has a line end that is not CR LF";
-  }
+  // The export gives CR LF as LF and the import stores a bare LF as CR LF:
+  // a bare LF, and a CR right before a CR LF, would come back otherwise.
   for (const char* p = static_cast<const char*>(std::memchr(sjis, '\n', n)); p;
        p = static_cast<const char*>(std::memchr(p + 1, '\n', static_cast<size_t>(sjis + n - p - 1)))) {
-    if (p == sjis || p[-1] != '\r') return "the memo text has a line end that is not CR LF";
+    if (p == sjis || p[-1] != '\r') return "the memo text has a line end LF without CR";
+    if (p - sjis >= 2 && p[-2] == '\r') return "the memo text has a CR before a CR LF";
   }
   return "";
 }

@@ -56,8 +56,9 @@ void export_set_memo(ExportRow* row, const char* sjis, size_t n);
 // character whose UTF-8 form converts back to other bytes.  Pre: the row's
 // fields are cut from record.
 std::string export_inexact_fields(const ExportRow& row, const unsigned char* record);
-// The same for a memo text's Shift-JIS bytes; also a line end other than
-// CR LF (the export gives CR LF as LF, and the import stores LF as CR LF).
+// The same for a memo text's Shift-JIS bytes; also an LF without a CR
+// before it and a CR before a CR LF (the export gives CR LF as LF, and the
+// import stores a bare LF as CR LF; a lone CR comes back as it is).
 std::string export_inexact_memo(const char* sjis, size_t n);
 
 inline const char* row_value(const ExportRow& r, int i) { return r.text + r.start[i]; }

@@ -107,21 +107,23 @@ TEST_F(ImportTest, ExportNamesEveryRecordItCannotGiveBackExactly) {
   add("LF.TXT", "", "one\ntwo\r\n");         // record 5: a bare LF in the memo
   add("FLAG.TXT", "", "ok", 'x');            // record 6: a flag neither space nor *
   add("GAP.TXT", "\x85\x40", "ok");          // record 7: a code CP932 has no character for
-  add("FINE.TXT", "", "ok");                 // record 8
+  add("CRCRLF.TXT", "", "a\r\r\nb");         // record 8: CR before CR LF
+  add("CUT.TXT", "", "lone\rCR\r");          // record 9: its lone CRs come back, its FIELD_A is cut below
   ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
-  patch(dbf, field_at(9 - 1, 4) + 29, "\x95");  // record 8: a lead byte cut by the end of FIELD_A
+  patch(dbf, field_at(9, 4) + 29, "\x95");  // record 9: a lead byte cut by the end of FIELD_A
   std::string err;
   ASSERT_EQ(pelmo("export T.DBF --format csv -o out.csv", nullptr, &err), 0) << err;
   const char* expected[] = {
       "record 4: FIELD_A holds a byte with no exact UTF-8 form",
-      "record 5: the memo text has a line end that is not CR LF",
+      "record 5: the memo text has a line end LF without CR",
       "record 6: its deletion flag is neither a space nor *",
       "record 7: FIELD_A holds a byte with no exact UTF-8 form",
-      "record 8: FIELD_A begins or ends with half a double-byte character",
+      "record 8: the memo text has a CR before a CR LF",
+      "record 9: FIELD_A begins or ends with half a double-byte character",
   };
   for (const char* e : expected) EXPECT_NE(err.find(std::string("pelmo export: ") + e + "; an import would not give it back exactly"), std::string::npos) << e << "\n" << err;
   EXPECT_EQ(err.find("record 3:"), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 6) << err;
 }
 
 TEST_F(ImportTest, NewFromASpreadsheetCsvIsASoundDatabaseThatCompactsWithTheColumnNamesAsCaptions) {
