@@ -16,6 +16,7 @@
 #include "host/charset.h"
 #include "host/console_out.h"
 #include "host/file.h"
+#include "host/file_lock.h"
 #include "host/program_info.h"
 
 namespace {
@@ -164,7 +165,13 @@ int cvt_run(int argc, char** argv) {
   r->out_name = argv[2];
   r->option = argv[3];
   if (std::strcmp(r->table_name, r->out_name) == 0) return fail_with_usage(r, "入・出力ファイル名称が同名です\r\n");  // B
-  if (db_open(r->table_name, &r->table) != DB_OK) {
+  // The table is read under a shared lock for as long as it is open: a table
+  // that another program is writing (it holds the exclusive lock) is not
+  // read, and fails like a table that cannot be opened.
+  HostLockResult lock = HOST_LOCK_FAILED;
+  const int fd = host_open_locked(r->table_name, HOST_OPEN_WRITING, HOST_LOCK_SHARED, 0, &lock);
+  if (fd < 0 || db_open_fd(fd, &r->table) != DB_OK) {
+    if (fd >= 0) host_file_close(fd);
     r->table = DbTable{};
     return fail_with_usage(r, format("ファイル %s がオープンできません\r\n", shown(r->table_name).c_str()));  // C
   }

@@ -9,6 +9,7 @@
 #include "db/bytes.h"
 #include "db/memo.h"
 #include "host/file.h"
+#include "host/file_lock.h"
 
 namespace {
 
@@ -16,11 +17,11 @@ long read_at(int fd, void* out, long n, int64_t offset) { return host_file_pread
 
 }  // namespace
 
-int db_open_read(const char* path, DbReadTable* t) {
-  *t = DbReadTable{};
-  t->fd = -1;
-  int fd = host_file_open_read(path);
-  if (fd < 0) return DB_ERR_OPEN;
+namespace {
+
+// Take fd, open for reading, as the table *t: decode its header.  fd is
+// closed after a failure.
+int take_table(int fd, DbReadTable* t) {
   int64_t size = host_file_seek(fd, 0, SEEK_END);
   long got = size < 0 ? -1 : read_at(fd, t->header, sizeof t->header, 0);
   if (got != static_cast<long>(sizeof t->header)) {
@@ -39,6 +40,26 @@ int db_open_read(const char* path, DbReadTable* t) {
     t->whole = fit < t->count ? fit : t->count;
   }
   return DB_OK;
+}
+
+}  // namespace
+
+int db_open_read(const char* path, DbReadTable* t) {
+  *t = DbReadTable{};
+  t->fd = -1;
+  int fd = host_file_open_read(path);
+  if (fd < 0) return DB_ERR_OPEN;
+  return take_table(fd, t);
+}
+
+int db_open_read_locked(const char* path, DbReadTable* t, double wait_seconds, bool* busy) {
+  *t = DbReadTable{};
+  t->fd = -1;
+  HostLockResult lock = HOST_LOCK_FAILED;
+  int fd = host_open_locked(path, HOST_OPEN_READING, HOST_LOCK_SHARED, wait_seconds, &lock);
+  *busy = fd < 0 && lock == HOST_LOCK_BUSY;
+  if (fd < 0) return DB_ERR_OPEN;
+  return take_table(fd, t);
 }
 
 void db_close_read(DbReadTable* t) {

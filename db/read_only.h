@@ -32,6 +32,10 @@ struct DbReadTable {
 
 // Open a table and decode its header; *t is closed after a failure.
 int db_open_read(const char* path, DbReadTable* t);
+// db_open_read with a shared lock on the table for as long as it is open
+// (host/file_lock.h), waiting up to wait_seconds for it: DB_ERR_OPEN with
+// *busy true when another program holds an exclusive lock on it.
+int db_open_read_locked(const char* path, DbReadTable* t, double wait_seconds, bool* busy);
 // Closes the file when open; a closed table may be closed again.
 void db_close_read(DbReadTable* t);
 // Read count whole records from record first (from 1) into out (count *

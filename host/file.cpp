@@ -497,6 +497,18 @@ int64_t host_free_bytes(const char* path) {
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
+bool host_current_dir(std::string* out) {
+  std::vector<char> buf(4096);
+  for (;;) {
+    if (::getcwd(buf.data(), buf.size())) {
+      out->assign(buf.data());
+      return (*out)[0] == '/';
+    }
+    if (errno != ERANGE || buf.size() > (1u << 20)) return false;
+    buf.resize(buf.size() * 2);
+  }
+}
+
 int32_t host_today() {
   time_t now = ::time(nullptr);
   struct tm tm;

@@ -121,5 +121,9 @@ bool host_system_name(const char* path, std::string* out);
 // failure.
 int host_file_open_flags(const char* path, int flags, int mode);
 
+// The current directory's full name, as the system gives it (never
+// converted).  false when it cannot be had (removed, or no name fits).
+bool host_current_dir(std::string* out);
+
 // Today's local date as year * 10000 + month * 100 + day.
 int32_t host_today();

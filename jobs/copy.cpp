@@ -6,6 +6,7 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "host/file.h"
+#include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "host/signals.h"
 #include "jobs/disk.h"
@@ -26,8 +27,8 @@ int64_t space_needed(const char* source) {
 
 }  // namespace
 
-int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo) {
-  int code = job_open_existing(source, table, memo);
+int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo, double wait_seconds) {
+  int code = job_open_existing(source, table, memo, JOB_TABLE_READ, wait_seconds);
   if (code != JOB_OK) return code;
   db_close(table);
   dbt_close(memo);
@@ -50,11 +51,11 @@ int job_copy_check_target(const char* source, char* target) {
 }
 
 int job_copy_open(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
-                  DbMemo* target_memo, int32_t* count) {
+                  DbMemo* target_memo, int32_t* count, double wait_seconds) {
   *count = 0;
   int code = job_make_pair(target, target_table, target_memo);
   if (code != JOB_OK) return code;
-  code = job_open_pair(source, table, memo);
+  code = job_open_pair(source, table, memo, JOB_TABLE_READ, wait_seconds);
   if (code != JOB_OK) return code;
   *count = db_reccount(table);
   return *count <= LAYOUT_HELP_RECORD ? JOB_NO_FILE_RECORDS : JOB_OK;
@@ -101,10 +102,19 @@ int job_copy_begin(CopyRun* run, DbTable* source, DbMemo* source_memo, DbTable* 
                    int32_t count) {
   *run = CopyRun{source, source_memo, target, target_memo, count, LAYOUT_CAPTION_RECORD, 0, -1, {}};
   int result = dbt_work_open(COPY_WORK_FILE, &run->work_fd);
-  if (result == DB_OK) return JOB_OK;
+  // Why the lock: two copies in one directory would pass their texts through
+  // the same file and mix them.
+  int reason = JOB_WORK_FILE_UNWRITABLE;
+  if (result == DB_OK) {
+    HostLockResult lock = host_lock_fd(run->work_fd, HOST_LOCK_EXCLUSIVE, 0);
+    if (lock == HOST_LOCK_TAKEN) return JOB_OK;
+    dbt_work_close(run->work_fd);
+    result = DB_ERR_OPEN;
+    if (lock == HOST_LOCK_BUSY) reason = JOB_WORK_FILE_IN_USE;
+  }
   run->work_fd = -1;
-  run->stop = {JOB_WORK_FILE_UNWRITABLE, result};
-  return JOB_WORK_FILE_UNWRITABLE;
+  run->stop = {reason, result};
+  return reason;
 }
 
 int job_copy_step(CopyRun* run, int32_t records) {

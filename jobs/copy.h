@@ -15,10 +15,11 @@ constexpr int32_t COPY_SPARE_BYTES = 120000;
 // so it lies in the current directory.
 extern const char COPY_WORK_FILE[];
 
-// The checks of the source: those of job_open_existing, and both files
-// closed again (opening only tests that the source is a Pelmora database).
+// The checks of the source: those of job_open_existing for reading (a
+// shared lock, waiting up to wait_seconds for it), and both files closed
+// again (opening only tests that the source is a Pelmora database).
 // Returns JOB_OK or the code of the first check that fails.
-int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo);
+int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo, double wait_seconds = 0);
 // The checks of the target, after the source has passed, in this order: the
 // table-name checks of a new table, its memo name free, more than the two
 // source files and COPY_SPARE_BYTES free where the target lies, and more than
@@ -29,12 +30,14 @@ int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo);
 int job_copy_check_target(const char* source, char* target);
 // Make the empty target files and open them into target_table and
 // target_memo (job_make_pair), then open the source into table and memo
-// (job_open_pair), and take the source's record count into *count.  Returns
-// JOB_OK, the reason of the step that failed, or JOB_NO_FILE_RECORDS when the
-// source holds 2 records or fewer.  Whatever was opened stays open; the
-// target files made stay on disk.
+// (job_open_pair for reading: a shared lock, waiting up to wait_seconds), and
+// take the source's record count into *count.  The target table is held
+// under an exclusive lock from the moment it is made.  Returns JOB_OK, the
+// reason of the step that failed, or JOB_NO_FILE_RECORDS when the source
+// holds 2 records or fewer.  Whatever was opened stays open; the target
+// files made stay on disk.
 int job_copy_open(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
-                  DbMemo* target_memo, int32_t* count);
+                  DbMemo* target_memo, int32_t* count, double wait_seconds = 0);
 
 // The record loop of a copy, run in steps so that a screen can show how far
 // it is between them.  Plain data: the caller owns the four handles.
@@ -55,8 +58,9 @@ enum CopyStatus { COPY_MORE, COPY_DONE, COPY_STOPPED };
 // Prepare run over the four open handles for count source records (as
 // job_copy_open gave them) and open the work file (dbt_work_open: a name
 // that is no plain file of its own stops the copy before anything is
-// copied, and stays as it was).  Returns JOB_OK, or JOB_WORK_FILE_UNWRITABLE with
-// run->stop filled.
+// copied, and stays as it was) under an exclusive lock for the whole copy.
+// Returns JOB_OK, or with run->stop filled JOB_WORK_FILE_UNWRITABLE (it does
+// not open) or JOB_WORK_FILE_IN_USE (another copy holds its lock).
 int job_copy_begin(CopyRun* run, DbTable* source, DbMemo* source_memo, DbTable* target, DbMemo* target_memo,
                    int32_t count);
 // Copy up to `records` more source records: record 1 byte for byte first,

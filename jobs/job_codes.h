@@ -36,6 +36,15 @@ enum JobReason : int {
   // result.  Why apart: Pelmaint ends the program there (the record failure
   // rule), and nothing is written after that record.
   JOB_RECORD_FAILED,
+  // Another program holds a lock on the table that conflicts with the one
+  // the job needs (host/file_lock.h): nothing was written.
+  JOB_TABLE_IN_USE,
+  // The table was changed meanwhile by a writer that takes no lock (its
+  // size or modification time is not what it was when it was read), so the
+  // new file built to replace it was removed and the table left as it is.
+  JOB_TABLE_CHANGED,
+  // Another copy holds the work file (its exclusive lock).
+  JOB_WORK_FILE_IN_USE,
   // A termination signal (SIGTERM, SIGHUP, SIGQUIT) arrived while it was
   // held: the copy stopped after the record it was at.
   JOB_TERMINATED,

@@ -6,6 +6,7 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "host/file.h"
+#include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "host/signals.h"
 #include "jobs/disk.h"
@@ -107,22 +108,42 @@ JobStop put_pair(const char* name, const char* memo_name, HostReplace* new_table
 // Delete-all's way: the new database is built beside the old one and renamed
 // over it, so that the old files are never written, a kill leaves the old
 // database or the new one, and a failure on the way leaves the old one.
-JobStop rebuild_beside(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo) {
+JobStop rebuild_beside(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo,
+                       const JobOldFiles* checked, double wait_seconds) {
   const std::string memo_name = name_memo_of(name);
+  // Why the lock: no other program may read or write the old table from here
+  // to the renames; it is held through a descriptor of the old table.
+  HostLockResult lock = HOST_LOCK_FAILED;
+  const int held = host_open_locked(name, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, wait_seconds, &lock);
+  if (held < 0) return {lock == HOST_LOCK_BUSY ? JOB_TABLE_IN_USE : JOB_TABLE_NOT_REPLACED, DB_OK};
   HostFileId old_table{}, old_memo{};
   // Why: a name that holds a symbolic link or no regular file is no database
   // this job checked; nothing is put in its place.
-  if (!host_name_id(name, &old_table)) return {JOB_TABLE_NOT_REPLACED, DB_OK};
-  if (!host_name_id(memo_name.c_str(), &old_memo)) return {JOB_MEMO_NOT_REPLACED, DB_OK};
+  JobStop stop;
+  HostFileStamp locked{};
+  if (!host_fd_id(held, &old_table) || !host_file_stamp(held, &locked) ||
+      (checked && !host_same_file(old_table, checked->table))) {
+    stop = {JOB_TABLE_NOT_REPLACED, DB_OK};
+  } else if (!host_name_id(memo_name.c_str(), &old_memo)) {
+    stop = {JOB_MEMO_NOT_REPLACED, DB_OK};
+  }
+  if (stop.code != JOB_OK) {
+    host_file_close(held);
+    return stop;
+  }
   HostReplace new_table, new_memo;
-  JobStop stop = make_pair_beside(name, memo_name.c_str(), &new_table, &new_memo, table, memo);
+  stop = make_pair_beside(name, memo_name.c_str(), &new_table, &new_memo, table, memo);
   if (stop.code == JOB_OK) stop = fill_new_database(table, memo, kept);
+  // Why so late: a writer that takes no lock may have written meanwhile;
+  // its writes would be lost under the new database.
+  if (stop.code == JOB_OK && !host_file_unchanged(name, locked)) stop = {JOB_TABLE_CHANGED, DB_OK};
   if (stop.code == JOB_OK) stop = put_pair(name, memo_name.c_str(), &new_table, &new_memo, old_table, old_memo);
   // Closing what a failure left open is harmless once the files are done.
   db_close(table);
   dbt_close(memo);
   host_replace_drop(&new_table);
   host_replace_drop(&new_memo);
+  host_file_close(held);
   return stop;
 }
 
@@ -176,12 +197,13 @@ int job_same_old_files(const char* name, const JobOldFiles* old) {
   return JOB_OK;
 }
 
-JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo) {
+JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo,
+                               const JobOldFiles* old, double wait_seconds) {
   // Why: a termination that arrives meanwhile acts once the files are whole.
   host_hold_termination();
   JobStop stop;
   if (kept) {
-    stop = rebuild_beside(name, kept, table, memo);
+    stop = rebuild_beside(name, kept, table, memo, old, wait_seconds);
   } else {
     int code = job_make_pair(name, table, memo);
     stop = code == JOB_OK ? fill_new_database(table, memo, nullptr) : JobStop{code, DB_OK};

@@ -6,6 +6,7 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
+#include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "jobs/job_codes.h"
 
@@ -63,5 +64,11 @@ int job_same_old_files(const char* name, const JobOldFiles* old);
 // renamed over them, the table first.  A failure before the renames leaves
 // the old database as it was and removes the new files (JOB_TABLE_NOT_REPLACED
 // for a step of the table, JOB_MEMO_NOT_REPLACED for one of the memo file, or
-// JOB_RECORD_FAILED); both files are closed afterwards in every case.
-JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo);
+// JOB_RECORD_FAILED); both files are closed afterwards in every case.  The
+// old table is held under an exclusive lock from the start (waiting up to
+// wait_seconds; JOB_TABLE_IN_USE when another program holds a lock on it) to
+// the renames; it must be the file of old (JOB_TABLE_NOT_REPLACED), and just
+// before the renames still have the size and time it had when the lock was
+// taken (JOB_TABLE_CHANGED: a writer that takes no lock wrote it meanwhile).
+JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo,
+                               const JobOldFiles* old = nullptr, double wait_seconds = 0);

@@ -1,15 +1,28 @@
 #include "jobs/open_pair.h"
 
+#include <cerrno>
 #include <string>
 
 #include "db/layout.h"
 #include "db/memo.h"
 #include "host/file.h"
+#include "host/file_lock.h"
 #include "jobs/job_codes.h"
 #include "jobs/names.h"
 
-int job_open_pair(const char* name, DbTable* table, DbMemo* memo) {
-  if (db_open(name, table) != DB_OK) return JOB_TABLE_NOT_OPENED;
+int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse use, double wait_seconds) {
+  HostLockResult lock = HOST_LOCK_FAILED;
+  int fd = use == JOB_TABLE_READ
+               ? host_open_locked(name, HOST_OPEN_WRITING, HOST_LOCK_SHARED, wait_seconds, &lock)
+               : host_open_locked(name, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, wait_seconds, &lock);
+  if (fd < 0 && lock == HOST_LOCK_BUSY) return JOB_TABLE_IN_USE;
+  // Why apart: a symbolic link, a directory or a device at the name of a
+  // table to write is refused, never opened through.
+  if (fd < 0) return errno == ELOOP || errno == EISDIR || errno == EINVAL ? JOB_TABLE_NOT_OWN : JOB_TABLE_NOT_OPENED;
+  if (db_open_fd(fd, table) != DB_OK) {
+    host_file_close(fd);
+    return JOB_TABLE_NOT_OPENED;
+  }
   if (db_reclen(table) != LAYOUT_RECORD_LENGTH) {
     db_close(table);
     return JOB_NOT_PELMORA;
@@ -23,7 +36,10 @@ int job_open_pair(const char* name, DbTable* table, DbMemo* memo) {
 int job_make_pair(const char* name, DbTable* table, DbMemo* memo) {
   int fd = host_file_create_new(name);
   if (fd < 0) return JOB_TABLE_NOT_MADE;
-  if (db_create_fd(fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK) {
+  // Why busy counts as a failure to make it: a file this job has just made
+  // can be locked by another only if that one took it the moment it appeared.
+  if (host_lock_fd(fd, HOST_LOCK_EXCLUSIVE, 0) != HOST_LOCK_TAKEN ||
+      db_create_fd(fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK) {
     host_file_close(fd);
     return JOB_TABLE_NOT_MADE;
   }
@@ -48,8 +64,8 @@ int job_make_pair(const char* name, DbTable* table, DbMemo* memo) {
   return JOB_OK;
 }
 
-int job_open_existing(const char* name, DbTable* table, DbMemo* memo) {
+int job_open_existing(const char* name, DbTable* table, DbMemo* memo, JobTableUse use, double wait_seconds) {
   int code = job_check_table_name(name, JOB_NAME_EXISTING);
   if (code != JOB_OK) return code;
-  return job_open_pair(name, table, memo);
+  return job_open_pair(name, table, memo, use, wait_seconds);
 }

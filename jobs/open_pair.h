@@ -3,12 +3,28 @@
 #include "db/memo.h"
 #include "db/table.h"
 
+// What a job does with an existing table, and so the lock it holds on it for
+// as long as it has it open (host/file_lock.h; the memo file goes with its
+// table and takes no lock of its own).
+enum JobTableUse {
+  // Only read (the source of a copy): a shared lock.  Opened for reading and
+  // writing all the same, as the engine opens every table.
+  JOB_TABLE_READ,
+  // Written, in place or replaced by a new file: an exclusive lock.  Only a
+  // regular file reached without a symbolic link is opened; anything else
+  // is refused as a table that does not open, and never opened through.
+  JOB_TABLE_WRITE,
+};
+
 // Open name into table and its memo file (the name with its last character
-// replaced by T) into memo.  Returns JOB_OK with both open, or with both
-// closed JOB_TABLE_NOT_OPENED (the table does not open), JOB_NOT_PELMORA (its
-// record length is not 194) or JOB_MEMO_NOT_OPENED (the memo file does not
-// open).
-int job_open_pair(const char* name, DbTable* table, DbMemo* memo);
+// replaced by T) into memo, with the lock of use on the table (waiting up to
+// wait_seconds for it).  Returns JOB_OK with both open, or with both closed
+// JOB_TABLE_IN_USE (another program holds a lock that conflicts),
+// JOB_TABLE_NOT_OPENED (the table does not open, or is no regular file of
+// its own name for JOB_TABLE_WRITE), JOB_NOT_PELMORA (its record length is
+// not 194) or JOB_MEMO_NOT_OPENED (the memo file does not open).
+int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse use = JOB_TABLE_WRITE,
+                  double wait_seconds = 0);
 // Create name as an empty Pelmora table and its memo file as an empty memo
 // file, each made new (a name that exists, a symbolic link included, is
 // never reached), and keep both open into table and memo through the
@@ -18,6 +34,8 @@ int job_open_pair(const char* name, DbTable* table, DbMemo* memo);
 int job_make_pair(const char* name, DbTable* table, DbMemo* memo);
 // The checks of the jobs that work on an existing database (pack,
 // delete-all, and the source of the copy), in this order: the table-name
-// checks of an existing table, then job_open_pair.  Returns JOB_OK with both
-// open, or the reason of the first check that fails with both closed.
-int job_open_existing(const char* name, DbTable* table, DbMemo* memo);
+// checks of an existing table, then job_open_pair with use and wait_seconds.
+// Returns JOB_OK with both open, or the reason of the first check that fails
+// with both closed.
+int job_open_existing(const char* name, DbTable* table, DbMemo* memo, JobTableUse use = JOB_TABLE_WRITE,
+                      double wait_seconds = 0);

@@ -54,13 +54,15 @@ int write_kept_records(DbTable* table, int fd, int32_t* kept) {
 
 }  // namespace
 
-int job_pack_check(const char* name, const DbTable* table, HostFileId* like) {
-  if (!host_fd_id(db_fd(table), like) || !host_fd_is_name(db_fd(table), name)) return JOB_TABLE_NOT_OWN;
+int job_pack_check(const char* name, const DbTable* table, HostFileId* like, HostFileStamp* read) {
+  if (!host_fd_id(db_fd(table), like) || !host_fd_is_name(db_fd(table), name) || !host_file_stamp(db_fd(table), read))
+    return JOB_TABLE_NOT_OWN;
   if (!host_dir_writable(name)) return JOB_DIR_NOT_WRITABLE;
   return JOB_OK;
 }
 
-JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like, int32_t* kept) {
+JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like, const HostFileStamp& read,
+                        int32_t* kept) {
   *kept = 0;
   // Why: the count is rewritten in the first 32 bytes, which a shorter
   // header would share with the records.
@@ -85,7 +87,13 @@ JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like
   JobStop stop;
   if (p != DB_OK) {
     stop = {JOB_RECORD_FAILED, p};
-  } else if (host_replace_ready(&r, like) != 0 || host_replace_put(&r, name) != 0) {
+  } else if (host_replace_ready(&r, like) != 0) {
+    stop = {JOB_TABLE_NOT_REPLACED, DB_OK};
+  } else if (!host_file_unchanged(name, read)) {
+    // Why so late: a writer that takes no lock may have written while the
+    // records were read; its writes would be lost under the packed table.
+    stop = {JOB_TABLE_CHANGED, DB_OK};
+  } else if (host_replace_put(&r, name) != 0) {
     stop = {JOB_TABLE_NOT_REPLACED, DB_OK};
   }
   host_replace_drop(&r);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "db/table.h"
+#include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "jobs/job_codes.h"
 
@@ -13,8 +14,11 @@
 // whose flag is a space in its old order, one 1Ah), the mode, owner and group
 // of like (the file at name, host_name_id), forced to the disk before and
 // after the rename.  The old table is never written; table is left open on
-// the old file.  *kept receives the records of the packed table.
+// the old file.  *kept receives the records of the packed table.  Just
+// before the rename, name must still hold the file of read (its stamp when
+// it was opened) with the same size and modification time.
 // Returns JOB_OK, or with name as it was and the new file removed:
+//   - JOB_TABLE_CHANGED when the table was changed or replaced meanwhile;
 //   - JOB_TABLE_NOT_REPLACED when the new file cannot be made, finished or put in
 //     place;
 //   - JOB_RECORD_FAILED with the engine's result when a record of the old
@@ -24,6 +28,8 @@
 // table takes the place of the file that was opened, so the name must hold
 // that very file, reached without a symbolic link (JOB_TABLE_NOT_OWN), in a
 // directory that takes a new file (JOB_DIR_NOT_WRITABLE).  JOB_OK with *like
-// the identity of that file.  Nothing is closed.
-int job_pack_check(const char* name, const DbTable* table, HostFileId* like);
-JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like, int32_t* kept);
+// the identity of that file and *read its stamp as it is read now.  Nothing
+// is closed.
+int job_pack_check(const char* name, const DbTable* table, HostFileId* like, HostFileStamp* read);
+JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like, const HostFileStamp& read,
+                        int32_t* kept);

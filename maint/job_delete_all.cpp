@@ -62,7 +62,7 @@ int job_delete_all() {
   }
   // Why again: only the files checked before the question are made anew.
   if (!job_passed(job_same_old_files(name, &old))) return 0;
-  if (!job_work_done(job_write_new_database(name, kept_captions(), &main_table, &main_memo))) return 0;
+  if (!job_work_done(job_write_new_database(name, kept_captions(), &main_table, &main_memo, &old))) return 0;
   scr_puts(2, 15, COLOUR_DONE, DELETE_DONE);
   job_key_prompt(17);
   return 1;

@@ -47,7 +47,11 @@ int maint_box_of(int reason) {
     case JOB_TABLE_NOT_MADE:
     case JOB_TABLE_NOT_OWN:
     case JOB_DIR_NOT_WRITABLE:
-    case JOB_TABLE_NOT_REPLACED: return MSG_CANNOT_OPEN;
+    case JOB_TABLE_NOT_REPLACED:
+    // Why "cannot be opened": a table in use by another program, or changed
+    // by one behind its lock, is there but cannot be had.
+    case JOB_TABLE_IN_USE:
+    case JOB_TABLE_CHANGED: return MSG_CANNOT_OPEN;
     case JOB_NOT_PELMORA:
     case JOB_NO_FILE_RECORDS: return MSG_BAD_STRUCTURE;
     case JOB_MEMO_NOT_OPENED:
@@ -56,6 +60,7 @@ int maint_box_of(int reason) {
     case JOB_MEMO_NOT_OWN:
     case JOB_MEMO_NOT_REPLACED: return MSG_DBT_CANNOT_OPEN;
     case JOB_WORK_FILE_UNWRITABLE:
+    case JOB_WORK_FILE_IN_USE:
     case JOB_TRANSFER_FAILED: return MSG_DRIVE_ERROR;
     default: return -1;
   }

@@ -308,11 +308,16 @@ void summarise(Checker* c) {
 
 }  // namespace
 
-int check_database(const char* path, CheckReport* report, std::string* why) {
+int check_database(const char* path, CheckReport* report, std::string* why, double wait_seconds) {
   *report = CheckReport{};
   Checker c{};
   c.report = report;
-  int r = db_open_read(path, &c.table);
+  bool busy = false;
+  int r = db_open_read_locked(path, &c.table, wait_seconds, &busy);
+  if (busy) {
+    *why = std::string(path) + " is in use by another process";
+    return CHECK_BUSY;
+  }
   if (r != DB_OK) {
     *why = r == DB_ERR_EOF ? std::string(path) + " is shorter than a table header" : std::string("cannot read ") + path;
     return CHECK_UNREADABLE;

@@ -61,12 +61,14 @@ struct CheckReport {
   int64_t unlisted;                    // problems found beyond the limit
 };
 
-enum CheckStatus { CHECK_SOUND = 0, CHECK_PROBLEMS = 1, CHECK_UNREADABLE = 2 };
+enum CheckStatus { CHECK_SOUND = 0, CHECK_PROBLEMS = 1, CHECK_UNREADABLE = 2, CHECK_BUSY = 3 };
 
-// Check the table at path and its memo file, both opened for reading only.
-// Returns CHECK_SOUND or CHECK_PROBLEMS with the report filled, or
-// CHECK_UNREADABLE with *why saying which file could not be read.
-int check_database(const char* path, CheckReport* report, std::string* why);
+// Check the table at path and its memo file, both opened for reading only,
+// the table under a shared lock (waiting up to wait_seconds for it).
+// Returns CHECK_SOUND or CHECK_PROBLEMS with the report filled,
+// CHECK_UNREADABLE with *why saying which file could not be read, or
+// CHECK_BUSY when another program holds an exclusive lock on the table.
+int check_database(const char* path, CheckReport* report, std::string* why, double wait_seconds = 0);
 
 // The kind's name in the JSON output ("memo-shared", ...).
 const char* check_kind_name(int kind);

@@ -8,10 +8,11 @@
 #include "db/memo.h"
 #include "pelmo/check.h"
 #include "pelmo/commands.h"
+#include "pelmo/job_commands.h"
 #include "pelmo/json.h"
 
 const char PELMO_CHECK_USAGE[] =
-    "usage: pelmo check DB.DBF [--json]\n"
+    "usage: pelmo check DB.DBF [--json] [--wait SECONDS]\n"
     "\n"
     "Checks a Pelmora database and reports every problem with its record number:\n"
     "the table header (version byte, record count against the file size, header\n"
@@ -23,13 +24,16 @@ const char PELMO_CHECK_USAGE[] =
     "invalid Shift-JIS in the text fields.  Then a summary: active and deleted\n"
     "records, memo bytes and the bytes a compacting copy would free.\n"
     "\n"
-    "Both files are opened for reading only; nothing is written to them.\n"
+    "Both files are opened for reading only; nothing is written to them.  The\n"
+    "table is locked for reading (a shared open file description lock) while it\n"
+    "is checked: a table that another program is writing is refused as in use.\n"
     "\n"
-    "  --json   one JSON object: summary and the list of problems (kind, record,\n"
-    "           field, message)\n"
+    "  --json          one JSON object: summary and the list of problems (kind,\n"
+    "                  record, field, message)\n"
+    "  --wait SECONDS  wait that long for a table in use\n"
     "\n"
-    "Exit status: 0 sound, 1 problems found, 2 the database cannot be read or a\n"
-    "bad command line.\n";
+    "Exit status: 0 sound, 1 problems found or the table in use, 2 the database\n"
+    "cannot be read or a bad command line.\n";
 
 namespace {
 
@@ -110,9 +114,14 @@ void print_json(const char* path, const std::string& memo, const CheckReport* r,
 int pelmo_check(int argc, char** argv) {
   const char* path = nullptr;
   bool json = false;
+  double wait = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--json") == 0) {
       json = true;
+    } else if (std::strcmp(argv[i], "--wait") == 0) {
+      if (int status = pelmo_wait_value("check", i + 1 < argc ? argv[++i] : nullptr, &wait)) return status;
+    } else if (std::strncmp(argv[i], "--wait=", 7) == 0) {
+      if (int status = pelmo_wait_value("check", argv[i] + 7, &wait)) return status;
     } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
       return pelmo_usage_error("check", "unknown option", argv[i]);
     } else if (path) {
@@ -124,7 +133,8 @@ int pelmo_check(int argc, char** argv) {
   if (!path) return pelmo_usage_error("check", "no database named", nullptr);
   static CheckReport report;
   std::string why;
-  int status = check_database(path, &report, &why);
+  int status = check_database(path, &report, &why, wait);
+  if (status == CHECK_BUSY) return pelmo_in_use("check", path);
   if (status == CHECK_UNREADABLE) std::fprintf(stderr, "pelmo check: %s\n", why.c_str());
   if (json) {
     print_json(path, name_memo_of(path), &report, status, why);

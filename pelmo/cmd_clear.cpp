@@ -10,7 +10,7 @@
 #include "pelmo/job_commands.h"
 
 const char PELMO_CLEAR_USAGE[] =
-    "usage: pelmo clear DB.DBF\n"
+    "usage: pelmo clear [--wait SECONDS] DB.DBF\n"
     "\n"
     "Deletes every record of a Pelmora database, marked or not, and every memo\n"
     "text: the table and its memo file are made anew, holding a caption record\n"
@@ -19,11 +19,18 @@ const char PELMO_CLEAR_USAGE[] =
     "over them, keeping their mode and owner).  There is no question: the\n"
     "records are gone when the command ends.\n"
     "\n"
+    "The table is locked for writing (an exclusive open file description lock)\n"
+    "from the moment it is opened to the renames: a table that another program\n"
+    "has open with a lock is refused as in use, unless --wait SECONDS waits that\n"
+    "long for it.  A table changed meanwhile by a program that takes no lock is\n"
+    "left as it is, and the new files are removed.\n"
+    "\n"
     "Refused, with the reason on standard error: a name without .DBF, a name that\n"
     "is not a full path, a table that does not exist, a table whose record length\n"
     "is not 194, a missing memo file, a table or memo file that is a symbolic\n"
-    "link or no regular file, a directory that takes no new file.  When record 1\n"
-    "cannot be read the captions are left blank, with a warning, as in Pelmaint.\n"
+    "link or no regular file, a directory that takes no new file, a table in use\n"
+    "by another process.  When record 1 cannot be read the captions are left\n"
+    "blank, with a warning, as in Pelmaint.\n"
     "\n"
     "Exit status: 0 cleared, 1 refused or failed, 2 a bad command line.\n";
 
@@ -44,7 +51,7 @@ int pelmo_clear(int argc, char** argv) {
   const char* name = names.name[0].c_str();
   DbTable table{};
   DbMemo memo{};
-  int code = job_open_existing(name, &table, &memo);
+  int code = job_open_existing(name, &table, &memo, JOB_TABLE_WRITE, names.wait_seconds);
   if (code != JOB_OK) return pelmo_job_refused("clear", names, 0, code);
   JobOldFiles old{};
   code = job_check_old_files(name, &table, &memo, &old);
@@ -59,7 +66,7 @@ int pelmo_clear(int argc, char** argv) {
   // question).
   code = job_same_old_files(name, &old);
   if (code != JOB_OK) return old_files_refused(names, code);
-  JobStop stop = job_write_new_database(name, &kept, &table, &memo);
+  JobStop stop = job_write_new_database(name, &kept, &table, &memo, &old, names.wait_seconds);
   if (stop.code == JOB_RECORD_FAILED) return pelmo_job_failed("clear", names.given[0], "a record was not written", stop.record);
   if (stop.code != JOB_OK) return pelmo_job_refused("clear", names, 0, stop.code);
   return PELMO_OK;

@@ -13,7 +13,7 @@
 #include "pelmo/job_commands.h"
 
 const char PELMO_COMPACT_USAGE[] =
-    "usage: pelmo compact SRC.DBF DST.DBF\n"
+    "usage: pelmo compact [--wait SECONDS] SRC.DBF DST.DBF\n"
     "\n"
     "Copies the Pelmora database SRC.DBF into the new database DST.DBF: the\n"
     "caption record as it is, then every record from 2 on whose deletion flag is\n"
@@ -47,7 +47,7 @@ int pelmo_compact(int argc, char** argv) {
   const char* source = names.name[0].c_str();
   DbTable table{}, target_table{};
   DbMemo memo{}, target_memo{};
-  int code = job_copy_check_source(source, &table, &memo);
+  int code = job_copy_check_source(source, &table, &memo, names.wait_seconds);
   if (code != JOB_OK) return pelmo_job_refused("compact", names, 0, code);
   code = job_copy_check_target(source, names.name[1].data());
   if (code == JOB_WORK_FILE_UNWRITABLE) {
@@ -57,13 +57,15 @@ int pelmo_compact(int argc, char** argv) {
   if (code != JOB_OK) return pelmo_job_refused("compact", names, 1, code);
 
   int32_t count = 0;
-  code = job_copy_open(source, names.name[1].c_str(), &table, &memo, &target_table, &target_memo, &count);
+  code = job_copy_open(source, names.name[1].c_str(), &table, &memo, &target_table, &target_memo, &count,
+                       names.wait_seconds);
   if (code == JOB_NO_FILE_RECORDS) {
     std::fprintf(stderr, "pelmo compact: %s: holds no file records (%d records); the empty %s is left\n",
                  names.given[0], count, names.given[1]);
     return PELMO_FAILED;
   }
-  if (code != JOB_OK) return pelmo_job_refused("compact", names, code == JOB_TABLE_NOT_MADE || code == JOB_MEMO_NOT_MADE ? 1 : 0, code);
+  if (code != JOB_OK)
+    return pelmo_job_refused("compact", names, code == JOB_TABLE_NOT_MADE || code == JOB_MEMO_NOT_MADE ? 1 : 0, code);
 
   // A termination that arrives while the copy runs stops it after the record
   // it is at; the target, partial though it would read as a valid database,

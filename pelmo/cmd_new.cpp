@@ -8,7 +8,7 @@
 #include "pelmo/job_commands.h"
 
 const char PELMO_NEW_USAGE[] =
-    "usage: pelmo new DB.DBF\n"
+    "usage: pelmo new [--wait SECONDS] DB.DBF\n"
     "\n"
     "Creates a new, empty Pelmora database: the table DB.DBF with its caption\n"
     "record (the five default captions) and its help record, and the memo file\n"

@@ -5,6 +5,7 @@
 
 #include "db/memo.h"
 #include "db/table.h"
+#include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "host/signals.h"
 #include "jobs/open_pair.h"
@@ -13,7 +14,7 @@
 #include "pelmo/job_commands.h"
 
 const char PELMO_PACK_USAGE[] =
-    "usage: pelmo pack DB.DBF\n"
+    "usage: pelmo pack [--wait SECONDS] DB.DBF\n"
     "\n"
     "Removes from the table every record whose deletion flag is not a space; the\n"
     "others keep their order.  The memo file is opened with the table but not\n"
@@ -27,10 +28,17 @@ const char PELMO_PACK_USAGE[] =
     "the unfinished new file (the table's name followed by .PID-N.new) beside\n"
     "it.  Other names (hard links) of the old table keep the old table.\n"
     "\n"
+    "The table is locked for writing (an exclusive open file description lock)\n"
+    "while it is packed: a table that another program has open with a lock is\n"
+    "refused as in use, unless --wait SECONDS waits that long for it.  Just\n"
+    "before the rename the table must still have the size and modification time\n"
+    "it had when it was read; a table changed meanwhile by a program that takes\n"
+    "no lock is left as that program left it, and the packed file is removed.\n"
+    "\n"
     "Refused, with the reason on standard error: a name without .DBF, a name that\n"
     "is not a full path, a table that does not exist, a table whose record length\n"
     "is not 194, a missing memo file, a name that is a symbolic link, a\n"
-    "directory that takes no new file.\n"
+    "directory that takes no new file, a table in use by another process.\n"
     "\n"
     "Exit status: 0 packed, 1 refused or failed (the table as it was), 2 a bad\n"
     "command line.\n";
@@ -41,10 +49,11 @@ int pelmo_pack(int argc, char** argv) {
   const char* name = names.name[0].c_str();
   DbTable table{};
   DbMemo memo{};
-  int code = job_open_existing(name, &table, &memo);
+  int code = job_open_existing(name, &table, &memo, JOB_TABLE_WRITE, names.wait_seconds);
   if (code != JOB_OK) return pelmo_job_refused("pack", names, 0, code);
   HostFileId like{};
-  code = job_pack_check(name, &table, &like);
+  HostFileStamp read{};
+  code = job_pack_check(name, &table, &like, &read);
   if (code != JOB_OK) {
     db_close(&table);
     dbt_close(&memo);
@@ -54,12 +63,19 @@ int pelmo_pack(int argc, char** argv) {
   // A termination that arrives meanwhile acts when the pack is complete (or
   // the new file removed).
   host_hold_termination();
-  JobStop stop = job_pack_beside(name, &table, like, &kept);
+  JobStop stop = job_pack_beside(name, &table, like, read, &kept);
   db_close(&table);
   dbt_close(&memo);
   host_release_termination();
   if (stop.code == JOB_RECORD_FAILED)
     return pelmo_job_failed("pack", names.given[0], "not packed, the table is as it was", stop.record);
+  if (stop.code == JOB_TABLE_CHANGED) {
+    std::fprintf(stderr,
+                 "pelmo pack: %s: not packed: another program that takes no lock changed the table meanwhile; "
+                 "it is left as that program left it\n",
+                 names.given[0]);
+    return PELMO_FAILED;
+  }
   if (stop.code != JOB_OK) {
     std::fprintf(stderr, "pelmo pack: %s: not packed, the table is as it was: the packed table could not be put in its place\n",
                  names.given[0]);

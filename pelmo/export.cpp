@@ -104,7 +104,12 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
 // Open the table (and the memo file).  0, or the exit status after a message.
 int open_source(Run* r) {
   const char* path = r->o->table;
-  int got = db_open_read(path, &r->table);
+  bool busy = false;
+  int got = db_open_read_locked(path, &r->table, r->o->wait_seconds, &busy);
+  if (busy) {
+    message(" is in use by another process", path);
+    return PELMO_FAILED;
+  }
   if (got != DB_OK) {
     message(got == DB_ERR_EOF ? " is shorter than a table header" : ": cannot be read", path);
     return PELMO_UNUSABLE;

@@ -13,6 +13,7 @@ struct ExportOptions {
   bool deleted = false;  // export records marked as deleted too
   bool bom = false;      // CSV begins with a UTF-8 byte order mark
   bool force = false;    // an existing output name is replaced
+  double wait_seconds = 0;  // how long to wait for a table in use
 };
 
 // The output name when none is given: the table's name with its extension
@@ -20,7 +21,8 @@ struct ExportOptions {
 std::string export_default_out(const char* table, int format);
 
 // Run the export; messages go to standard error.  Returns the exit status:
-// 0 done; 1 the output exists (without force), could not be written, or the
+// 0 done; 1 the output exists (without force), could not be written, the
+// table is in use by another process (a writer holds its lock), or the
 // table is cut short (its whole records are exported); 2 the table or memo
 // file cannot be read or is no Pelmora table.
 int export_run(const ExportOptions& o);

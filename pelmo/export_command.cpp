@@ -4,10 +4,11 @@
 
 #include "pelmo/commands.h"
 #include "pelmo/export.h"
+#include "pelmo/job_commands.h"
 
 const char PELMO_EXPORT_USAGE[] =
     "usage: pelmo export DB.DBF --format csv|jsonl|sqlite [-o OUT] [--no-memo]\n"
-    "                    [--deleted] [--bom] [--force]\n"
+    "                    [--deleted] [--bom] [--force] [--wait SECONDS]\n"
     "\n"
     "Writes the file records of a Pelmora table (record 3 on) in UTF-8, one row\n"
     "or object per record: the record number (record), the deletion mark,\n"
@@ -30,13 +31,18 @@ const char PELMO_EXPORT_USAGE[] =
     "  --deleted        export records marked as deleted too\n"
     "  --bom            begin the CSV with a UTF-8 byte order mark\n"
     "  --force          replace an existing output file\n"
+    "  --wait SECONDS   wait that long for a table in use\n"
+    "\n"
+    "The table is locked for reading (a shared open file description lock) while\n"
+    "it is exported: a table that another program is writing is refused as in\n"
+    "use, and no program that locks can write it meanwhile.\n"
     "\n"
     "An output file appears only when it is whole.  A damaged memo pointer or text\n"
     "gives an empty memo and a warning naming the record; a table cut short is\n"
     "exported up to its last whole record and ends with status 1.\n"
     "\n"
-    "Exit status: 0 done; 1 the output exists, cannot be written, or the table is\n"
-    "cut short; 2 the database cannot be read or a bad command line.\n";
+    "Exit status: 0 done; 1 the output exists, cannot be written, the table is in\n"
+    "use or cut short; 2 the database cannot be read or a bad command line.\n";
 
 int pelmo_export(int argc, char** argv) {
   ExportOptions o;
@@ -62,6 +68,10 @@ int pelmo_export(int argc, char** argv) {
       o.bom = true;
     } else if (std::strcmp(a, "--force") == 0) {
       o.force = true;
+    } else if (std::strcmp(a, "--wait") == 0) {
+      if (int status = pelmo_wait_value("export", i + 1 < argc ? argv[++i] : nullptr, &o.wait_seconds)) return status;
+    } else if (std::strncmp(a, "--wait=", 7) == 0) {
+      if (int status = pelmo_wait_value("export", a + 7, &o.wait_seconds)) return status;
     } else if (a[0] == '-' && a[1] != '\0') {
       return pelmo_usage_error("export", "unknown option", a);
     } else if (o.table) {

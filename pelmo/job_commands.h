@@ -14,19 +14,34 @@ int pelmo_pack(int argc, char** argv);
 int pelmo_clear(int argc, char** argv);
 int pelmo_compact(int argc, char** argv);
 
-// The names a job command was given.  Why Shift-JIS: the jobs' name checks
-// walk Shift-JIS characters (".DBF" is looked for only where a character
-// starts), as the names typed into Pelmaint are; a name given in the locale's
-// codeset is converted for them when every name has a Shift-JIS form, and
-// the file layer converts it back.  Otherwise the names are taken as given.
+// The names a job command was given, and its --wait.  A name is the file the
+// shell gave: a relative name is taken from the current directory, a space
+// is part of the name, and the file opened or made is exactly the bytes
+// given.  Why Shift-JIS: the jobs' name checks walk Shift-JIS characters
+// (".DBF" is looked for only where a character starts), as the names typed
+// into Pelmaint are; a name given in the locale's codeset is converted for
+// them when every name has a Shift-JIS form that the file layer converts
+// back to exactly the bytes given.  A name whose Shift-JIS form would name
+// another file (a yen sign becomes a backslash, a wave dash a full-width
+// tilde) is refused.  A name without a Shift-JIS form is taken as given.
 struct JobNames {
   std::string name[2];  // as the jobs see them
   const char* given[2];  // as given on the command line, for messages
   int count;
+  double wait_seconds;  // --wait: how long to wait for a table in use
 };
-// Take exactly want names from argv[1..] (options other than --help are a
-// usage error).  Returns 0, or the status of the usage error printed.
+// Take exactly want names from argv[1..] and the option --wait SECONDS
+// (other options than --help are a usage error).  Returns 0, or the status
+// 2 of the usage error printed, or 1 after the refusal of a name printed.
 int pelmo_job_names(const char* command, int argc, char** argv, int want, JobNames* names);
+
+// Read the value of --wait SECONDS (a whole number from 0 to 86400) into
+// *seconds.  Returns 0, or the status of the usage error printed.
+int pelmo_wait_value(const char* command, const char* value, double* seconds);
+
+// Print "pelmo COMMAND: NAME is in use by another process" on standard
+// error.  Returns the status 1.
+int pelmo_in_use(const char* command, const char* given);
 
 // Print "pelmo COMMAND: NAME: reason" for the message code of a check or a
 // step that failed about names.name[which], on standard error.  Returns the

@@ -1,5 +1,7 @@
 // What the four job commands share: taking their names, and their messages.
+#include <cctype>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,32 +56,102 @@ std::string reason_text(int reason, const char* given) {
     case JOB_WORK_FILE_UNWRITABLE:
       return std::string("the work file ") + COPY_WORK_FILE + " cannot be written in the current directory";
     case JOB_TRANSFER_FAILED: return "a memo text could not be moved through the work file PELMO.$WK";
+    case JOB_TABLE_IN_USE: return "is in use by another process";
+    case JOB_TABLE_CHANGED:
+      return "was changed meanwhile by another program that takes no lock; it is left as that program left it";
+    case JOB_WORK_FILE_IN_USE:
+      return std::string("the work file ") + COPY_WORK_FILE + " is in use by another process";
     default: return "failed";
   }
 }
 
 }  // namespace
 
+int pelmo_wait_value(const char* command, const char* value, double* seconds) {
+  char* end = nullptr;
+  long n = value && std::isdigit(static_cast<unsigned char>(value[0])) ? std::strtol(value, &end, 10) : -1;
+  if (n < 0 || n > 86400 || !end || *end != '\0')
+    return pelmo_usage_error(command, "--wait takes a whole number of seconds (0 to 86400), not", value ? value : "nothing");
+  *seconds = static_cast<double>(n);
+  return 0;
+}
+
+namespace {
+
+// The name as the jobs see it: from the current directory when relative.
+bool full_name(const char* given, std::string* out) {
+  if (given[0] == '/') {
+    out->assign(given);
+    return true;
+  }
+  if (!host_current_dir(out)) return false;
+  if (out->empty() || out->back() != '/') out->push_back('/');
+  out->append(given);
+  return true;
+}
+
+}  // namespace
+
 int pelmo_job_names(const char* command, int argc, char** argv, int want, JobNames* names) {
   names->count = 0;
+  names->wait_seconds = 0;
+  bool options = true;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (a[0] == '-' && a[1] != '\0' && std::strcmp(a, "--") != 0) return pelmo_usage_error(command, "unknown option", a);
-    if (std::strcmp(a, "--") == 0) continue;
+    if (options && std::strcmp(a, "--") == 0) {
+      options = false;
+      continue;
+    }
+    if (options && std::strcmp(a, "--wait") == 0) {
+      if (int status = pelmo_wait_value(command, i + 1 < argc ? argv[++i] : nullptr, &names->wait_seconds)) return status;
+      continue;
+    }
+    if (options && std::strncmp(a, "--wait=", 7) == 0) {
+      if (int status = pelmo_wait_value(command, a + 7, &names->wait_seconds)) return status;
+      continue;
+    }
+    if (options && a[0] == '-' && a[1] != '\0') return pelmo_usage_error(command, "unknown option", a);
     if (names->count == want) return pelmo_usage_error(command, "too many names", a);
     names->given[names->count++] = a;
   }
   if (names->count < want) return pelmo_usage_error(command, want == 1 ? "no database named" : "two databases needed", nullptr);
+  std::string full[2];
+  for (int i = 0; i < want; ++i) {
+    if (!full_name(names->given[i], &full[i])) {
+      std::fprintf(stderr, "pelmo %s: %s: the current directory cannot be named\n", command, names->given[i]);
+      return PELMO_FAILED;
+    }
+  }
   std::setlocale(LC_CTYPE, "");
   bool sjis = true;
-  for (int i = 0; i < want && sjis; ++i) sjis = locale_to_sjis(names->given[i], std::strlen(names->given[i]), &names->name[i]);
-  if (!sjis)
-    for (int i = 0; i < want; ++i) names->name[i] = names->given[i];
+  for (int i = 0; i < want && sjis; ++i) sjis = locale_to_sjis(full[i].data(), full[i].size(), &names->name[i]);
+  if (sjis) {
+    // Why the way back: the file layer opens the Shift-JIS form converted
+    // back, which must be exactly the bytes given.
+    for (int i = 0; i < want; ++i) {
+      std::string back;
+      if (!sjis_to_locale(names->name[i].data(), names->name[i].size(), &back) || back != full[i]) {
+        std::fprintf(stderr,
+                     "pelmo %s: %s: the name has a character that Shift-JIS cannot keep (its Shift-JIS form "
+                     "names another file, %s); rename the file\n",
+                     command, names->given[i], back.c_str());
+        return PELMO_FAILED;
+      }
+    }
+  } else {
+    for (int i = 0; i < want; ++i) names->name[i] = full[i];
+  }
   host_paths_are_sjis(sjis);
   return 0;
 }
 
+int pelmo_in_use(const char* command, const char* given) {
+  std::fprintf(stderr, "pelmo %s: %s is in use by another process\n", command, given);
+  return PELMO_FAILED;
+}
+
 int pelmo_job_refused(const char* command, const JobNames& names, int which, int code) {
+  if (code == JOB_TABLE_IN_USE) return pelmo_in_use(command, names.given[which]);
   std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which], reason_text(code, names.given[which]).c_str());
   return PELMO_FAILED;
 }

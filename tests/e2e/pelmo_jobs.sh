@@ -121,7 +121,6 @@ refused() {
   [ "$before" = "$(ls -l --time-style=+%s.%N "$C" | md5sum)" ] || tt_fail "pelmo $*: the directory changed"
 }
 refused "does not contain .DBF" new "$C/NEW.DAT"
-refused "not a full path" new NEW2.DBF
 refused "already exists" new "$C/OLD.DBF"
 refused "memo file $C/TAKEN.DBT already exists" new "$C/TAKEN.DBF"
 refused "its own memo name" new "$C/X.DBFT"
@@ -129,10 +128,9 @@ refused "no such file" pack "$C/NONE.DBF"
 refused "cannot be opened" pack "$C/JUNK.DBF"
 refused "no such file" clear "$C/NONE.DBF"
 refused "already exists" compact "$C/OLD.DBF" "$C/OLD.DBF"
-refused "not a full path" compact "$C/OLD.DBF" DST2.DBF
 ln -s OLD.DBF "$C/LINK.DBF"
 ln -s OLD.DBT "$C/LINK.DBT"
 refused "not a regular file of its own name" pack "$C/LINK.DBF"
-refused "no regular file of its own name" clear "$C/LINK.DBF"
+refused "not a regular file of its own name" clear "$C/LINK.DBF"
 
 exit $((TT_FAILS > 0))

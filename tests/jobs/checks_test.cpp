@@ -82,6 +82,8 @@ TEST_F(Checks, AnExistingDatabaseOpensOnlyWhenItIsAPelmoraPair) {
   write_file_bytes(at("OTHER.DBT"), std::string(512, '\0'));
   write_file_bytes(at("JUNK.DBF"), "not a table");
   ASSERT_EQ(mkdir(at("DIR.DBF").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(at("GOOD.DBF").c_str(), at("LINK.DBF").c_str()), 0);
+  ASSERT_EQ(symlink(at("GOOD.DBT").c_str(), at("LINK.DBT").c_str()), 0);
   // Tables whose names are their own memo names.
   write_file_bytes(at("C.DBFT"), read_file_bytes(at("GOOD.DBF")));
   write_file_bytes(at("c.dbf.txt"), read_file_bytes(at("GOOD.DBF")));
@@ -90,7 +92,8 @@ TEST_F(Checks, AnExistingDatabaseOpensOnlyWhenItIsAPelmoraPair) {
       {"relative", "GOOD.DBF", JOB_NOT_FULL_PATH},
       {"missing", "/NONE.DBF", JOB_NO_SUCH_TABLE},
       {"not a table", "/JUNK.DBF", JOB_TABLE_NOT_OPENED},
-      {"a directory", "/DIR.DBF", JOB_TABLE_NOT_OPENED},
+      {"a directory", "/DIR.DBF", JOB_TABLE_NOT_OWN},
+      {"a symbolic link to a Pelmora table", "/LINK.DBF", JOB_TABLE_NOT_OWN},
       {"record length not 194", "/OTHER.DBF", JOB_NOT_PELMORA},
       {"memo file missing", "/NOMEMO.DBF", JOB_MEMO_NOT_OPENED},
       {"its own memo name", "/C.DBFT", JOB_OWN_MEMO_NAME},

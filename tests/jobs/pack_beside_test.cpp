@@ -9,6 +9,7 @@
 
 #include "db/table.h"
 #include "host/fault.h"
+#include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "jobs/pack.h"
 #include "support/temp_dir.h"
@@ -30,7 +31,9 @@ struct PackBeside : ::testing::Test {
     EXPECT_EQ(db_open(table.c_str(), &t), DB_OK);
     HostFileId like{};
     EXPECT_EQ(host_name_id(table.c_str(), &like), 1);
-    JobStop stop = job_pack_beside(table.c_str(), &t, like, kept);
+    HostFileStamp read{};
+    EXPECT_EQ(host_file_stamp(db_fd(&t), &read), 1);
+    JobStop stop = job_pack_beside(table.c_str(), &t, like, read, kept);
     db_close(&t);
     return stop;
   }
@@ -77,16 +80,39 @@ TEST_F(PackBeside, AFailureLeavesTheOldTableAndNothingBesideIt) {
     ASSERT_EQ(db_open(table.c_str(), &t), DB_OK);
     HostFileId like{};
     ASSERT_EQ(host_name_id(table.c_str(), &like), 1);
+    HostFileStamp read{};
+    ASSERT_EQ(host_file_stamp(db_fd(&t), &read), 1);
     fault_reset();
     fault_arm(c.op, c.nth);
     int32_t kept = 0;
-    JobStop stop = job_pack_beside(table.c_str(), &t, like, &kept);
+    JobStop stop = job_pack_beside(table.c_str(), &t, like, read, &kept);
     fault_reset();
     db_close(&t);
     EXPECT_EQ(stop.code, c.code) << c.what;
     EXPECT_TRUE(read_file_bytes(table) == before) << c.what << ": the table changed";
     EXPECT_EQ(files(), 2) << c.what << ": something was left beside the table";
   }
+}
+
+// A writer that takes no lock (a DOS program in an emulator) writes the
+// table after it was read: the packed table would lose that write, so it is
+// not put in place.
+TEST_F(PackBeside, ATableChangedAfterItWasReadIsLeftAsTheWriterLeftIt) {
+  DbTable t{};
+  ASSERT_EQ(db_open(table.c_str(), &t), DB_OK);
+  HostFileId like{};
+  ASSERT_EQ(host_name_id(table.c_str(), &like), 1);
+  HostFileStamp read{};
+  ASSERT_EQ(host_file_stamp(db_fd(&t), &read), 1);
+  std::string changed = read_file_bytes(table);
+  changed.insert(changed.size() - 1, std::string(194, ' '));
+  write_file_bytes(table, changed);
+  int32_t kept = 0;
+  JobStop stop = job_pack_beside(table.c_str(), &t, like, read, &kept);
+  db_close(&t);
+  EXPECT_EQ(stop.code, JOB_TABLE_CHANGED);
+  EXPECT_TRUE(read_file_bytes(table) == changed);
+  EXPECT_EQ(files(), 2) << "the packed table was left beside the table";
 }
 
 TEST_F(PackBeside, ATableCutShortIsNotPacked) {

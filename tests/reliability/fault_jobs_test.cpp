@@ -359,8 +359,8 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
   // through the descriptors they were made with; only when both are whole
   // are they renamed over the old ones.  So every fault after Yes leaves the
   // old database as it was.
-  s.calls.n[FAULT_OPEN] = 4, s.calls.n[FAULT_READ] = 8, s.calls.n[FAULT_WRITE] = 27;
-  s.calls.n[FAULT_SEEK] = 16, s.calls.n[FAULT_CUT] = 1, s.calls.n[FAULT_CLOSE] = 4;
+  s.calls.n[FAULT_OPEN] = 5, s.calls.n[FAULT_READ] = 8, s.calls.n[FAULT_WRITE] = 27;
+  s.calls.n[FAULT_SEEK] = 16, s.calls.n[FAULT_CUT] = 1, s.calls.n[FAULT_CLOSE] = 5;
   s.phases = {
       {FAULT_OPEN, 1, 1, BOX2, D_UNCHANGED, "open the table"},
       {FAULT_SEEK, 1, 1, BOX2, D_UNCHANGED, "open the table"},
@@ -371,11 +371,12 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
       {FAULT_SEEK, 3, 3, DONE_AFTER_READ_ERROR, D_BLANK_CAPTIONS, "keep the captions"},
       {FAULT_READ, 3, 4, DONE_AFTER_READ_ERROR, D_BLANK_CAPTIONS, "keep the captions"},
       {FAULT_CLOSE, 1, 2, DONE, D_COMPLETE, "close before the question (results not looked at)"},
-      {FAULT_OPEN, 3, 3, BOX2, D_UNCHANGED, "make the new table"},
+      {FAULT_OPEN, 3, 3, BOX2, D_UNCHANGED, "lock the old table again"},
+      {FAULT_OPEN, 4, 4, BOX2, D_UNCHANGED, "make the new table"},
       {FAULT_SEEK, 4, 5, BOX2, D_UNCHANGED, "make the new table"},
       {FAULT_WRITE, 1, 12, BOX2, D_UNCHANGED, "make the new table"},
       {FAULT_READ, 5, 5, BOX2, D_UNCHANGED, "make the new table"},
-      {FAULT_OPEN, 4, 4, BOX4, D_UNCHANGED, "make the new memo file"},
+      {FAULT_OPEN, 5, 5, BOX4, D_UNCHANGED, "make the new memo file"},
       {FAULT_SEEK, 6, 7, BOX4, D_UNCHANGED, "make the new memo file"},
       {FAULT_WRITE, 13, 14, BOX4, D_UNCHANGED, "make the new memo file"},
       {FAULT_READ, 6, 6, BOX4, D_UNCHANGED, "make the new memo file"},
@@ -389,6 +390,7 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
       {FAULT_WRITE, 24, 27, FILE_ERROR, D_UNCHANGED, "append the help record"},
       {FAULT_READ, 8, 8, FILE_ERROR, D_UNCHANGED, "append the help record"},
       {FAULT_CLOSE, 3, 4, DONE, D_COMPLETE, "close both new files (results not looked at)"},
+      {FAULT_CLOSE, 5, 5, DONE, D_COMPLETE, "let go of the old table (result not looked at)"},
   };
   s.done_text = "レコードの全削除作業を終了しました";
   s.done_row = 15;

@@ -1,0 +1,165 @@
+#!/bin/bash
+# Two programs on one database.  A lock held from outside on the table (a
+# classic POSIX record lock, as Python's fcntl.lockf takes it): while it is
+# exclusive every program refuses, while it is shared every writer refuses
+# and every reader reads; a refusal writes nothing.  pelmo --wait waits for
+# the lock; Pelmaint's delete-all takes the lock again after its question; a
+# pack and a clear started together never both write.
+. "$(dirname "$0")/lib/tmux_term.sh"
+tt_setup "${1:-}" Pelmaint PELMOTXT pelmo pelmo-sample
+command -v python3 >/dev/null || { echo "FAIL: python3 is needed" >&2; exit 1; }
+
+sample() { "$BIN/pelmo-sample" "$@" >/dev/null || tt_fail "pelmo-sample $*"; }
+# What the directory holds, names, sizes, times to the nanosecond and bytes.
+snapshot() { (cd "$W" && ls -lA --time-style=+%s.%N && md5sum -- *) | md5sum; }
+
+HOLDER=
+# Hold a lock of kind x (exclusive) or s (shared) on a file from another
+# process until release.
+hold() {
+  rm -f "$TT_TMP/held"
+  python3 - "$W/$2" "$1" "$TT_TMP/held" <<'PY' &
+import fcntl, sys, time
+f = open(sys.argv[1], "r+b")
+fcntl.lockf(f, fcntl.LOCK_EX if sys.argv[2] == "x" else fcntl.LOCK_SH)
+open(sys.argv[3], "w").close()
+time.sleep(600)
+PY
+  HOLDER=$!
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [ -e "$TT_TMP/held" ] && return 0
+    sleep 0.05
+  done
+  tt_fail "the lock on $2 could not be taken from outside"
+}
+release() {
+  [ -n "$HOLDER" ] || return 0
+  kill "$HOLDER" 2>/dev/null
+  wait "$HOLDER" 2>/dev/null
+  HOLDER=
+}
+trap 'release; tt_stop; rm -rf "$TT_TMP"' EXIT
+
+# pelmo or PELMOTXT in $W: expect status $1 and $2 in its standard error
+# ("" for none); nothing in the directory may change when $3 is "unchanged".
+run_expect() {
+  local want_status=$1 want_err=$2 change=$3
+  shift 3
+  local before status err
+  before=$(snapshot)
+  (cd "$W" && "$@" >/dev/null 2>"$TT_TMP/err")
+  status=$?
+  err=$(cat "$TT_TMP/err")
+  [ "$status" = "$want_status" ] || tt_fail "$*: status $status, expected $want_status ($err)"
+  if [ -n "$want_err" ]; then
+    case "$err" in *"$want_err"*) ;; *) tt_fail "$*: said '$err', expected '$want_err'" ;; esac
+  fi
+  if [ "$change" = unchanged ] && [ "$before" != "$(snapshot)" ]; then
+    tt_fail "$*: the directory changed"
+  fi
+}
+in_use() { run_expect 1 "T.DBF is in use by another process" unchanged "$BIN/pelmo" "$@"; }
+
+# Pelmaint's job $1 on the names that follow: the box of a table that
+# cannot be opened, nothing written, exit status 0.
+pelmaint_refuses() {
+  local job=$1
+  shift
+  local before
+  before=$(snapshot)
+  tt_start_program "$W" "$BIN/Pelmaint"
+  tt_wait_text "ファイルメンテナンス" || tt_fail "menu not shown"
+  local i
+  for ((i = 1; i < job; i++)); do tt_keys Down; done
+  tt_keys Enter
+  tt_wait_text "正確に入力して下さい" || tt_fail "job $job: no name field"
+  tt_type "$1"
+  tt_keys Enter
+  tt_wait_text "ファイルがオープンできません" || tt_fail "job $job: the box of a table that cannot be opened not shown"
+  tt_keys Space
+  local status
+  status=$(tt_wait_exit 10)
+  [ "$status" = 0 ] || tt_fail "job $job: exit status $status"
+  [ "$before" = "$(snapshot)" ] || tt_fail "Pelmaint job $job: the directory changed"
+}
+
+sample "$W/T.DBF" --records 40 --mark-every 3 --memo
+
+# --- an exclusive lock: every program refuses --------------------------------
+hold x T.DBF
+in_use check T.DBF
+in_use check --json T.DBF
+in_use export T.DBF --format csv -o out.csv
+in_use pack T.DBF
+in_use clear T.DBF
+in_use compact T.DBF N.DBF
+run_expect 1 "ファイル T.DBF がオープンできません" unchanged "$BIN/PELMOTXT" T.DBF OUT.TXT SDF
+pelmaint_refuses 2 "$W/T.DBF"
+pelmaint_refuses 3 "$W/T.DBF"
+pelmaint_refuses 4 "$W/T.DBF"
+release
+
+# --- a shared lock: the writers refuse, the readers read ----------------------
+hold s T.DBF
+in_use pack T.DBF
+in_use clear T.DBF
+pelmaint_refuses 2 "$W/T.DBF"
+pelmaint_refuses 3 "$W/T.DBF"
+run_expect 0 "" changed "$BIN/pelmo" check T.DBF
+run_expect 0 "" changed "$BIN/pelmo" export T.DBF --format csv -o out.csv
+[ -s "$W/out.csv" ] || tt_fail "export under a shared lock wrote no output"
+run_expect 0 "" changed "$BIN/PELMOTXT" T.DBF OUT.TXT SDF
+[ -s "$W/OUT.TXT" ] || tt_fail "PELMOTXT under a shared lock wrote no output"
+run_expect 0 "" changed "$BIN/pelmo" compact T.DBF N.DBF
+run_expect 0 "" changed "$BIN/pelmo" check N.DBF
+release
+
+# --- --wait: the pack waits until the holder lets go ---------------------------
+hold x T.DBF
+(sleep 1; kill "$HOLDER") 2>/dev/null &
+run_expect 0 "" changed "$BIN/pelmo" pack --wait 60 T.DBF
+wait
+release
+run_expect 0 "" changed "$BIN/pelmo" check T.DBF
+run_expect 2 "--wait takes a whole number" unchanged "$BIN/pelmo" pack --wait soon T.DBF
+
+# --- Pelmaint's delete-all: a lock taken while the question is asked --------
+sample "$W/Q.DBF" --records 10 --memo
+before=$(snapshot)
+tt_start_program "$W" "$BIN/Pelmaint"
+tt_wait_text "ファイルメンテナンス" || tt_fail "menu not shown"
+tt_keys Down Down Enter
+tt_wait_text "正確に入力して下さい" || tt_fail "delete-all: no name field"
+tt_type "$W/Q.DBF"
+tt_keys Enter
+tt_wait_text "確認して下さい (Y/N)" || tt_fail "delete-all: question not shown"
+hold x Q.DBF
+tt_keys y
+tt_wait_text "ファイルがオープンできません" || tt_fail "delete-all: a table locked after the question was not refused"
+tt_keys Space
+tt_wait_exit 10 >/dev/null
+release
+[ "$before" = "$(snapshot)" ] || tt_fail "delete-all after the question: the directory changed"
+
+# --- a pack and a clear started together: never both --------------------------
+for run in 1 2 3; do
+  sample "$W/BIG.DBF" --force --records 30000 --mark-every 4 --memo
+  (cd "$W" && "$BIN/pelmo" pack BIG.DBF 2>"$TT_TMP/pack.err") &
+  pack=$!
+  (cd "$W" && "$BIN/pelmo" clear BIG.DBF 2>"$TT_TMP/clear.err") &
+  clear=$!
+  wait "$pack"
+  pack_status=$?
+  wait "$clear"
+  clear_status=$?
+  (cd "$W" && "$BIN/pelmo" check BIG.DBF >/dev/null 2>&1) ||
+    tt_fail "run $run: pack ($pack_status) and clear ($clear_status) together left a broken database"
+  for s in "$pack_status:pack" "$clear_status:clear"; do
+    if [ "${s%%:*}" != 0 ] && ! grep -q "in use by another process" "$TT_TMP/${s#*:}.err"; then
+      tt_fail "run $run: ${s#*:} failed for another reason: $(cat "$TT_TMP/${s#*:}.err")"
+    fi
+  done
+done
+
+exit $((TT_FAILS > 0))
