@@ -13,6 +13,7 @@
 #include "host/output_file.h"
 #include "host/read_whole.h"
 #include "pelmo/commands.h"
+#include "pelmo/job_commands.h"
 #include "pelmo/memo_text.h"
 #include "pelmo/record_commands.h"
 #include "pelmo/record_edit.h"
@@ -109,7 +110,11 @@ int print_text(const MemoArgs& a) {
   EditDb names;
   names.command = "memo";
   names.given = a.path;
-  if (db_open_read(a.path, &t) != DB_OK) {
+  // Read under a shared lock: a writer that holds the table is waited for
+  // by nobody, and no half-written change is printed.
+  bool busy = false;
+  if (db_open_read_locked(a.path, &t, 0, &busy) != DB_OK) {
+    if (busy) return pelmo_in_use("memo", a.path);
     edit_refuse(&names, errno == ENOENT ? "no such file" : "cannot be opened for reading");
     return PELMO_UNUSABLE;
   }
@@ -117,10 +122,6 @@ int print_text(const MemoArgs& a) {
     db_close_read(&t);
     return status;
   };
-  // Read under a shared lock: a writer that holds the table is waited for
-  // by nobody, and no half-written change is printed.
-  if (host_lock_fd(t.fd, HOST_LOCK_SHARED, 0) != HOST_LOCK_TAKEN)
-    return done(edit_refuse(&names, "is in use by another process"));
   if (t.record_length != LAYOUT_RECORD_LENGTH) {
     edit_refuse(&names, "not a Pelmora table (its record length is not 194)");
     return done(PELMO_UNUSABLE);

@@ -58,7 +58,11 @@ int edit_open(EditDb* db, const char* command, const char* path, bool with_memo)
   int fd = open_in_place(path, &busy);
   if (fd < 0) {
     int error = errno;
-    edit_refuse(db, busy ? "is in use by another process" : open_failure(path, error));
+    if (busy) {
+      std::fprintf(stderr, "pelmo %s: %s is in use by another process\n", command, path);
+    } else {
+      edit_refuse(db, open_failure(path, error));
+    }
     return busy ? PELMO_FAILED : PELMO_UNUSABLE;
   }
   HostFileId id{};

@@ -94,6 +94,14 @@ in_use export T.DBF --format csv -o out.csv
 in_use pack T.DBF
 in_use clear T.DBF
 in_use compact T.DBF N.DBF
+in_use show T.DBF
+# Why 2: search ends with 1 when it finds nothing.
+run_expect 2 "T.DBF is in use by another process" unchanged "$BIN/pelmo" search T.DBF a
+in_use mark T.DBF 3
+in_use unmark T.DBF 3
+in_use memo T.DBF 3
+echo text > "$TT_TMP/text"
+in_use memo T.DBF 3 --set "$TT_TMP/text"
 run_expect 1 "ファイル T.DBF がオープンできません" unchanged "$BIN/PELMOTXT" T.DBF OUT.TXT SDF
 pelmaint_refuses 2 "$W/T.DBF"
 pelmaint_refuses 3 "$W/T.DBF"
@@ -104,6 +112,9 @@ release
 hold s T.DBF
 in_use pack T.DBF
 in_use clear T.DBF
+in_use mark T.DBF 3
+in_use unmark T.DBF 3
+in_use memo T.DBF 3 --set "$TT_TMP/text"
 pelmaint_refuses 2 "$W/T.DBF"
 pelmaint_refuses 3 "$W/T.DBF"
 run_expect 0 "" changed "$BIN/pelmo" check T.DBF
@@ -111,6 +122,8 @@ run_expect 0 "" changed "$BIN/pelmo" export T.DBF --format csv -o out.csv
 [ -s "$W/out.csv" ] || tt_fail "export under a shared lock wrote no output"
 run_expect 0 "" changed "$BIN/PELMOTXT" T.DBF OUT.TXT SDF
 [ -s "$W/OUT.TXT" ] || tt_fail "PELMOTXT under a shared lock wrote no output"
+run_expect 0 "" changed "$BIN/pelmo" show T.DBF 3
+run_expect 0 "" changed "$BIN/pelmo" memo T.DBF 3
 run_expect 0 "" changed "$BIN/pelmo" compact T.DBF N.DBF
 run_expect 0 "" changed "$BIN/pelmo" check N.DBF
 release

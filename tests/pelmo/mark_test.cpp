@@ -105,7 +105,7 @@ TEST_F(MarkTest, ATableAnotherProcessHoldsIsRefusedAsInUse) {
     ASSERT_GE(fd, 0);
     std::string err;
     EXPECT_EQ(run("mark T.DBF 3", &err), 1);
-    EXPECT_NE(err.find("T.DBF: is in use by another process"), std::string::npos) << err;
+    EXPECT_NE(err.find("T.DBF is in use by another process"), std::string::npos) << err;
     if (kind == HOST_LOCK_EXCLUSIVE) {
       EXPECT_EQ(run("memo T.DBF 3", &err), 1) << "a reader waits for no writer";
       EXPECT_NE(err.find("is in use by another process"), std::string::npos) << err;
