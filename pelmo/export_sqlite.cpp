@@ -65,7 +65,9 @@ bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPO
     index += ", " + quoted(names[i]);
     index_values += ", ?";
   }
-  fts += ", content='records', content_rowid='rowid', tokenize='trigram');";
+  // The content table is named in double quotes: that is how sqlite-utils and
+  // the tools like it recognise the index of a table.
+  fts += ", content=\"records\", content_rowid='rowid', tokenize='trigram');";
   if (!run(out, table) || !run(out, fts) || !run(out, "BEGIN;")) return false;
   if (sqlite3_prepare_v2(out->db, (insert + values + ")").c_str(), -1, &out->insert, nullptr) != SQLITE_OK ||
       sqlite3_prepare_v2(out->db, (index + index_values + ")").c_str(), -1, &out->index, nullptr) != SQLITE_OK) {

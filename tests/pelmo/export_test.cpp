@@ -118,6 +118,33 @@ TEST_F(ExportTest, FullTextQueriesFindJapaneseWords) {
   }
 }
 
+// sqlite-utils (and the tools that look for an index the same way) finds
+// the full-text index of the table "records" by itself.
+TEST_F(ExportTest, SqliteUtilsSearchesTheRecordsTable) {
+  if (std::system("command -v sqlite-utils >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "sqlite-utils is not installed (apt-get install sqlite-utils)";
+  }
+  ASSERT_EQ(sample_build(dbf.c_str(), awkward_db()), 0);
+  ASSERT_EQ(run("T.DBF --format sqlite"), 0);
+  const struct {
+    const char8_t* query;
+    const char8_t* names;
+  } cases[] = {
+      {u8"議事録", u8"表.TXT\r\n"},
+      {u8"表計算", u8"ﾃｽﾄ.DOC\r\n"},
+      {u8"deleted memo", u8""},
+  };
+  for (const auto& c : cases) {
+    const std::string query = reinterpret_cast<const char*>(c.query);
+    const std::string cmd = "cd '" + dir.path + "' && sqlite-utils search T.sqlite records '" + query +
+                            "' --quote -c FILENAME --csv --no-headers > q.out 2>&1";
+    const int status = std::system(cmd.c_str());
+    const std::string out = read_file_bytes(dir.file("q.out"));
+    EXPECT_EQ(status, 0) << query << ": " << out;
+    EXPECT_EQ(out, reinterpret_cast<const char*>(c.names)) << query;
+  }
+}
+
 TEST_F(ExportTest, DamagedMemoPointersGiveAnEmptyMemoAndAWarningAndTheRunGoesOn) {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   std::string bytes = read_file_bytes(dbt);
