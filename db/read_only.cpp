@@ -2,6 +2,7 @@
 // positioned read (host_file_pread), so no read moves a shared position.
 #include "db/read_only.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,9 @@ int take_table(int fd, DbReadTable* t) {
   int64_t size = host_file_seek(fd, 0, SEEK_END);
   long got = size < 0 ? -1 : read_at(fd, t->header, sizeof t->header, 0);
   if (got != static_cast<long>(sizeof t->header)) {
+    const int error = errno;
     host_file_close(fd);
+    errno = error;
     return got < 0 ? DB_ERR_IO : DB_ERR_EOF;
   }
   const DbHeader h = db_header_decode(t->header);
@@ -87,7 +90,9 @@ int dbt_open_read(const char* path, DbReadMemo* m) {
   int64_t size = host_file_seek(fd, 0, SEEK_END);
   long got = size < 0 ? -1 : read_at(fd, header, sizeof header, 0);
   if (got < 0 || size < DBT_BLOCK) {
+    const int error = errno;
     host_file_close(fd);
+    errno = error;
     return got < 0 ? DB_ERR_IO : DB_ERR_EOF;
   }
   m->fd = fd;
@@ -98,6 +103,7 @@ int dbt_open_read(const char* path, DbReadMemo* m) {
   m->window_length = 0;
   if (!m->window) {
     dbt_close_read(m);
+    errno = ENOMEM;
     return DB_ERR_IO;
   }
   return DB_OK;

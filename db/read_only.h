@@ -9,7 +9,8 @@
 //     size at the open; a hostile header can make a read come up short or
 //     fail, never overrun a buffer.
 // Results: DB_OK; DB_ERR_OPEN when a file cannot be opened; DB_ERR_IO on a
-// read error; DB_ERR_EOF when a file ends before its header does.
+// read error; DB_ERR_EOF when a file ends before its header does.  After
+// DB_ERR_OPEN and DB_ERR_IO from an open, errno tells why.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -34,7 +34,10 @@ int host_file_create_beside(const char* path, std::string* temp) {
   if (!path || !*path) return -1;
   std::string dir, base;
   split_path(path, &dir, &base);
-  if (base.empty()) return -1;
+  if (base.empty()) {
+    errno = EISDIR;
+    return -1;
+  }
   // Why a clock and a counter: the name only has to be new; the exclusive
   // create refuses any name that exists, so a clash just tries the next one.
   static unsigned serial = 0;

@@ -14,7 +14,8 @@
 // Create a new, empty file beside path for writing: the same directory, a
 // name of its own (a dot, path's last component, a unique suffix), mode 0666
 // before the umask.  Returns a descriptor of this file layer (host/file.h)
-// and the name in *temp, or -1 when no such file could be made.
+// and the name in *temp, or -1 with errno set when no such file could be
+// made (EISDIR for a path that ends in a slash).
 int host_file_create_beside(const char* path, std::string* temp);
 // Give the file named temp the name path, in one step.  Without replace, a
 // name that exists (a file, a symbolic link, a directory, anything) is left

@@ -6,6 +6,7 @@
 #include "pelmo/check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/read_only.h"
+#include "host/error_reason.h"
 #include "host/sjis_lead.h"
 
 namespace {
@@ -319,14 +321,17 @@ int check_database(const char* path, CheckReport* report, std::string* why, doub
     return CHECK_BUSY;
   }
   if (r != DB_OK) {
-    *why = r == DB_ERR_EOF ? std::string(path) + " is shorter than a table header" : std::string("cannot read ") + path;
+    *why = r == DB_ERR_EOF ? std::string(path) + " is shorter than a table header"
+                              : std::string("cannot read ") + path + ": " + host_error_reason(errno);
     return CHECK_UNREADABLE;
   }
   const std::string memo_path = name_memo_of(path);
   r = dbt_open_read(memo_path.c_str(), &c.memo);
   if (r != DB_OK) {
+    const std::string reason = r == DB_ERR_EOF ? "" : host_error_reason(errno);
     db_close_read(&c.table);
-    *why = r == DB_ERR_EOF ? memo_path + " is shorter than a memo header" : "cannot read the memo file " + memo_path;
+    *why = r == DB_ERR_EOF ? memo_path + " is shorter than a memo header"
+                              : "cannot read the memo file " + memo_path + ": " + reason;
     return CHECK_UNREADABLE;
   }
   // Blocks that can hold a text: below next_block and inside the file.

@@ -18,6 +18,7 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/read_only.h"
+#include "host/error_reason.h"
 #include "host/file.h"
 #include "host/file_replace.h"
 #include "host/output_file.h"
@@ -56,7 +57,14 @@ void message(const char* text, const std::string& arg = "") {
 // that reader asked for no more, so the export ends quietly, with status 1.
 void output_failed(const OutBuffer& out, const char* where) {
   if (out.stream && out.error == EPIPE) return;
-  message(": cannot be written", where);
+  message(out.error ? (": cannot be written: " + host_error_reason(out.error)).c_str() : ": cannot be written", where);
+}
+
+// The directory a new output file is made in, as the message names it.
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return "the current directory";
+  return slash == 0 ? "/" : path.substr(0, slash + 1);
 }
 
 // A record whose bytes an import of the output would not give back.
@@ -111,7 +119,8 @@ int open_source(Run* r) {
     return PELMO_FAILED;
   }
   if (got != DB_OK) {
-    message(got == DB_ERR_EOF ? " is shorter than a table header" : ": cannot be read", path);
+    message(got == DB_ERR_EOF ? " is shorter than a table header" : (": cannot be read: " + host_error_reason(errno)).c_str(),
+            path);
     return PELMO_UNUSABLE;
   }
   if ((r->table.version != DB_VERSION_PLAIN && r->table.version != DB_VERSION_MEMO) || r->table.record_length != LAYOUT_RECORD_LENGTH) {
@@ -122,8 +131,9 @@ int open_source(Run* r) {
   const std::string memo = name_memo_of(path);
   got = dbt_open_read(memo.c_str(), &r->memo);
   if (got != DB_OK) {
-    message(got == DB_ERR_EOF ? " is shorter than a memo header (--no-memo exports without it)"
-                                 : ": the memo file cannot be read (--no-memo exports without it)",
+    message(got == DB_ERR_EOF
+                ? " is shorter than a memo header (--no-memo exports without it)"
+                : (": the memo file cannot be read: " + host_error_reason(errno) + " (--no-memo exports without it)").c_str(),
             memo);
     return PELMO_UNUSABLE;
   }
@@ -152,10 +162,17 @@ int open_output(Run* r) {
     message(" exists (--force replaces it)", o.out);
     return PELMO_FAILED;
   }
+  if (o.out.back() == '/') {
+    message(" ends in a slash: give the name of a file", o.out);
+    return PELMO_FAILED;
+  }
   r->fd = host_file_create_beside(o.out.c_str(), &r->temp);
   if (r->fd < 0) {
+    const int error = errno;
     r->temp.clear();
-    message(": cannot create a file in its directory", o.out);
+    message((": cannot create a file in " + directory_of(o.out) + ": " +
+             host_error_reason(error, HOST_REASON_DIRECTORY)).c_str(),
+            o.out);
     return PELMO_FAILED;
   }
   if (o.format == EXPORT_SQLITE) {
@@ -250,7 +267,9 @@ int finish_output(Run* r) {
   }
   if (r->temp.empty()) return 0;
   if (host_file_put_in_place(r->temp.c_str(), o.out.c_str(), o.force) != 0) {
-    message(errno == EEXIST ? " appeared meanwhile and is left as it is" : ": cannot take the export's name", where);
+    message(errno == EEXIST ? " appeared meanwhile and is left as it is"
+                            : (": cannot take the export's name: " + host_error_reason(errno)).c_str(),
+            where);
     return PELMO_FAILED;
   }
   r->temp.clear();

@@ -327,6 +327,40 @@ TEST_F(ExportTest, ValuesAreCutAndTrimmedAsTheSeparatedLayouts) {
   }
 }
 
+// A failure names what it concerns and why, in the words of the system's
+// reason: a missing file, a missing or wrong directory, a full disk.
+TEST_F(ExportTest, FailuresSayWhatAndWhy) {
+  ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+  ASSERT_EQ(sample_build(dir.file("NOMEMO.DBF").c_str(), small_db()), 0);
+  unlink(dir.file("NOMEMO.DBT").c_str());
+  const struct {
+    const char* command;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"pelmo export MISSING.DBF --format csv", 2, "pelmo export: MISSING.DBF: cannot be read: no such file\n"},
+      {"pelmo check MISSING.DBF", 2, "pelmo check: cannot read MISSING.DBF: no such file\n"},
+      {"pelmo export NOMEMO.DBF --format csv", 2,
+       "pelmo export: NOMEMO.DBT: the memo file cannot be read: no such file (--no-memo exports without it)\n"},
+      {"pelmo check NOMEMO.DBF", 2, "pelmo check: cannot read the memo file NOMEMO.DBT: no such file\n"},
+      {"pelmo export T.DBF --format csv -o nodir/x.csv", 1,
+       "pelmo export: nodir/x.csv: cannot create a file in nodir/: no such directory\n"},
+      {"pelmo export T.DBF --format sqlite -o T.DBF/x.sqlite", 1,
+       "pelmo export: T.DBF/x.sqlite: cannot create a file in T.DBF/: a part of its path is no directory\n"},
+      {"pelmo export T.DBF --format csv -o sub/", 1, "pelmo export: sub/ ends in a slash: give the name of a file\n"},
+  };
+  for (const auto& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(run_program(dir.path, c.command, &out, &err), c.status) << c.command;
+    EXPECT_EQ(err, c.message) << c.command;
+  }
+  // A full disk under standard output.
+  const std::string cmd = "cd '" + dir.path + "' && '" PELMO_BIN_DIR "/pelmo' export T.DBF --format csv -o - >/dev/full 2>err.txt";
+  EXPECT_NE(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(read_file_bytes(dir.file("err.txt")), "pelmo export: standard output: cannot be written: the disk is full\n");
+  EXPECT_EQ(listing(), "NOMEMO.DBF T.DBF T.DBT err.txt ");
+}
+
 TEST_F(ExportTest, CommandLineErrors) {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   const char* wrong[] = {
