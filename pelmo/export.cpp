@@ -24,6 +24,7 @@
 #include "host/output_file.h"
 #include "host/signals.h"
 #include "pelmo/commands.h"
+#include "pelmo/done_line.h"
 #include "pelmo/export_row.h"
 #include "pelmo/export_sqlite.h"
 #include "pelmo/export_text.h"
@@ -45,6 +46,8 @@ struct Run {
   SqliteOut sqlite;
   std::string names[EXPORT_COLUMNS];
   std::string keys[EXPORT_COLUMNS];
+  CsvStyle style;
+  int64_t rows = 0;  // records written
   int64_t warnings = 0;
 };
 
@@ -210,6 +213,7 @@ int write_rows(Run* r) {
       export_cut_fields(&row, first + k, record);
       const std::string inexact = export_inexact_fields(row, record);
       if (!inexact.empty()) warn_inexact(r, first + k, inexact);
+      if (o.spreadsheet_safe && row.plain && csv_row_has_formula_start(row)) row.plain = false;
       // A CSV row without quotes converts its values in one go.
       if (o.format != EXPORT_CSV || !row.plain) export_convert_fields(&row);
       if (r->with_memo && !take_memo(r, &row, record)) {
@@ -223,13 +227,15 @@ int write_rows(Run* r) {
           status = PELMO_FAILED;
           break;
         }
+        ++r->rows;
       } else {
         if (o.format == EXPORT_CSV) {
-          csv_row(row, r->with_memo, &r->out.bytes);
+          csv_row(row, r->style, &r->out.bytes);
         } else {
           jsonl_row(row, r->keys, r->with_memo, &r->out.bytes);
         }
         out_maybe_flush(&r->out);
+        ++r->rows;
         if (r->out.failed) {
           output_failed(r->out, o.out == "-" ? "standard output" : o.out.c_str());
           status = PELMO_FAILED;
@@ -301,6 +307,9 @@ int export_run(const ExportOptions& o) {
   r.memo.fd = -1;
   r.table.fd = -1;
   r.with_memo = !o.no_memo;
+  r.style.with_memo = r.with_memo;
+  r.style.spreadsheet_safe = o.spreadsheet_safe;
+  r.style.bool_words = o.bool_words;
   // SIGTERM, SIGHUP and SIGQUIT wait for the end of the batch being written,
   // so that a stopped export removes its temporary file before it ends.
   host_hold_termination();
@@ -315,7 +324,7 @@ int export_run(const ExportOptions& o) {
   if (status == 0) {
     if (o.format == EXPORT_CSV) {
       if (o.bom) r.out.bytes.append("\xEF\xBB\xBF");
-      csv_header(r.names, r.with_memo, &r.out.bytes);
+      csv_header(r.names, r.style, &r.out.bytes);
     }
     status = write_rows(&r);
   }
@@ -326,6 +335,17 @@ int export_run(const ExportOptions& o) {
                  "and those were exported\n",
                  o.table, static_cast<long long>(r.table.count), static_cast<long long>(r.table.whole));
     status = PELMO_FAILED;
+  }
+  if (status == 0 && o.strict && r.warnings > 0) {
+    std::fprintf(stderr, "pelmo export: %s %s with --strict: status 1 (the export is written whole)\n",
+                 done_count(r.warnings).c_str(), r.warnings == 1 ? "warning" : "warnings");
+    status = PELMO_FAILED;
+  }
+  if (status == 0 && host_is_terminal(2) == 1) {
+    const bool to_file = o.out != "-";
+    const std::string line = done_line(r.rows, to_file ? o.out : "standard output",
+                                       to_file ? host_file_size(o.out.c_str()) : -1, r.warnings) + "\n";
+    host_stream_write(2, line.data(), static_cast<long>(line.size()));
   }
   clean_up(&r);
   host_release_termination();

@@ -8,7 +8,8 @@
 
 const char PELMO_EXPORT_USAGE[] =
     "usage: pelmo export DB.DBF --format csv|jsonl|sqlite [-o OUT] [--no-memo]\n"
-    "                    [--deleted] [--bom] [--force] [--wait SECONDS]\n"
+    "                    [--deleted] [--bom] [--bool] [--spreadsheet-safe]\n"
+    "                    [--strict] [--force] [--wait SECONDS]\n"
     "\n"
     "Writes the file records of a Pelmora table (record 3 on) in UTF-8, one row\n"
     "or object per record: the record number (record), the deletion mark,\n"
@@ -17,7 +18,8 @@ const char PELMO_EXPORT_USAGE[] =
     "and the memo text (CR LF as LF).  Values lose their trailing spaces.  A\n"
     "record whose bytes pelmo import could not give back exactly is named on\n"
     "standard error (a byte without a UTF-8 form, a character cut by a field\n"
-    "boundary, a memo line end that is not CR LF).\n"
+    "boundary, a memo line end that is not CR LF).  A blank value (and an empty\n"
+    "memo text) is an empty cell in CSV and null in JSON Lines and SQLite.\n"
     "\n"
     "  --format csv     RFC 4180 with a header row, rows ended by CR LF\n"
     "  --format jsonl   JSON Lines, FILESIZE a number where it is one (right-\n"
@@ -30,6 +32,12 @@ const char PELMO_EXPORT_USAGE[] =
     "  --no-memo        leave the memo text out (the memo file is not read)\n"
     "  --deleted        export records marked as deleted too\n"
     "  --bom            begin the CSV with a UTF-8 byte order mark\n"
+    "  --bool           CSV: the deletion mark as true or false (not * or empty)\n"
+    "  --spreadsheet-safe\n"
+    "                   CSV: put ' before a value that begins with = + - @, a tab\n"
+    "                   or CR, so a spreadsheet shows it as text, not as a formula;\n"
+    "                   this changes the data: for viewing only\n"
+    "  --strict         a warning (a damaged memo) makes the exit status 1\n"
     "  --force          replace an existing output file\n"
     "  --wait SECONDS   wait that long for a table in use\n"
     "\n"
@@ -39,10 +47,13 @@ const char PELMO_EXPORT_USAGE[] =
     "\n"
     "An output file appears only when it is whole.  A damaged memo pointer or text\n"
     "gives an empty memo and a warning naming the record; a table cut short is\n"
-    "exported up to its last whole record and ends with status 1.\n"
+    "exported up to its last whole record and ends with status 1.  On a terminal\n"
+    "the export ends with one line on standard error: how many records it wrote,\n"
+    "where, and how large the file is.\n"
     "\n"
     "Exit status: 0 done; 1 the output exists, cannot be written, the table is in\n"
-    "use or cut short; 2 the database cannot be read or a bad command line.\n";
+    "use or cut short, or a warning with --strict; 2 the database cannot be read\n"
+    "or a bad command line.\n";
 
 int pelmo_export(int argc, char** argv) {
   ExportOptions o;
@@ -72,6 +83,12 @@ int pelmo_export(int argc, char** argv) {
       if (int status = pelmo_wait_value("export", i + 1 < argc ? argv[++i] : nullptr, &o.wait_seconds)) return status;
     } else if (std::strncmp(a, "--wait=", 7) == 0) {
       if (int status = pelmo_wait_value("export", a + 7, &o.wait_seconds)) return status;
+    } else if (std::strcmp(a, "--strict") == 0) {
+      o.strict = true;
+    } else if (std::strcmp(a, "--spreadsheet-safe") == 0) {
+      o.spreadsheet_safe = true;
+    } else if (std::strcmp(a, "--bool") == 0) {
+      o.bool_words = true;
     } else if (a[0] == '-' && a[1] != '\0') {
       return pelmo_usage_error("export", "unknown option", a);
     } else if (o.table) {
@@ -91,7 +108,11 @@ int pelmo_export(int argc, char** argv) {
   } else {
     return pelmo_usage_error("export", "unknown format", format);
   }
-  if (o.bom && o.format != EXPORT_CSV) return pelmo_usage_error("export", "--bom is for --format csv", nullptr);
+  if (o.format != EXPORT_CSV) {
+    if (o.bom) return pelmo_usage_error("export", "--bom is for --format csv", nullptr);
+    if (o.spreadsheet_safe) return pelmo_usage_error("export", "--spreadsheet-safe is for --format csv", nullptr);
+    if (o.bool_words) return pelmo_usage_error("export", "--bool is for --format csv (JSON Lines and SQLite have true/false and 0/1)", nullptr);
+  }
   if (!have_out) o.out = export_default_out(o.table, o.format);
   if (o.out.empty()) return pelmo_usage_error("export", "an empty output name", nullptr);
   if (o.out == "-" && o.format == EXPORT_SQLITE) {

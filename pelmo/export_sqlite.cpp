@@ -85,15 +85,16 @@ bool sqlite_row(SqliteOut* out, const ExportRow& row) {
     const int at = 4 + i;
     if (i == EXPORT_SIZE_FIELD && row.size_is_number) {
       sqlite3_bind_int64(s, at, row.size);
-    } else if (i == EXPORT_SIZE_FIELD && row_length(row, i) == 0) {
+    } else if (row_length(row, i) == 0) {
       sqlite3_bind_null(s, at);
     } else {
       sqlite3_bind_text(s, at, row_value(row, i), static_cast<int>(row_length(row, i)), SQLITE_STATIC);
     }
   }
-  if (out->with_memo) {
-    sqlite3_bind_text64(s, 4 + EXPORT_TEXT_FIELDS, row.memo.data ? row.memo.data : "", row.memo_length, SQLITE_STATIC,
-                        SQLITE_UTF8);
+  if (out->with_memo && row.memo_length == 0) {
+    sqlite3_bind_null(s, 4 + EXPORT_TEXT_FIELDS);
+  } else if (out->with_memo) {
+    sqlite3_bind_text64(s, 4 + EXPORT_TEXT_FIELDS, row.memo.data, row.memo_length, SQLITE_STATIC, SQLITE_UTF8);
   }
   int r = sqlite3_step(s);
   sqlite3_reset(s);

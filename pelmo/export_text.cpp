@@ -14,7 +14,14 @@ void append_number(int64_t n, std::string* out) {
   out->append(digits, static_cast<size_t>(len));
 }
 
-void csv_value(const char* s, size_t n, std::string* out) {
+void csv_value(const char* s, size_t n, bool safe, std::string* out) {
+  if (safe && n > 0 && csv_formula_start(s[0])) {
+    // The ' goes inside the value: quoted or not, the cell then begins with it.
+    std::string prefixed = "'";
+    prefixed.append(s, n);
+    csv_value(prefixed.data(), prefixed.size(), false, out);
+    return;
+  }
   bool quote = false;
   for (size_t i = 0; i < n && !quote; ++i) quote = s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n';
   if (!quote) {
@@ -35,21 +42,35 @@ void csv_value(const char* s, size_t n, std::string* out) {
 
 }  // namespace
 
-void csv_header(const std::string names[EXPORT_COLUMNS], bool with_memo, std::string* out) {
-  const int columns = with_memo ? EXPORT_COLUMNS : EXPORT_COLUMNS - 1;
+bool csv_formula_start(char c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
+
+bool csv_row_has_formula_start(const ExportRow& row) {
+  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+    if (row.width[i] > 0 && csv_formula_start(row.cut[LAYOUT_FIELD_AT[i].offset])) return true;
+  }
+  return false;
+}
+
+void csv_header(const std::string names[EXPORT_COLUMNS], const CsvStyle& style, std::string* out) {
+  const int columns = style.with_memo ? EXPORT_COLUMNS : EXPORT_COLUMNS - 1;
   out->append("record");
   for (int i = 0; i < columns; ++i) {
     out->push_back(',');
-    csv_value(names[i].data(), names[i].size(), out);
+    csv_value(names[i].data(), names[i].size(), style.spreadsheet_safe, out);
   }
   out->append("\r\n");
 }
 
-// Pre: the row's fields are cut, and converted unless the row is plain.
-void csv_row(const ExportRow& row, bool with_memo, std::string* out) {
+// Pre: the row's fields are cut, and converted unless the row is plain;
+// with spreadsheet_safe a plain row has no value that begins a formula.
+void csv_row(const ExportRow& row, const CsvStyle& style, std::string* out) {
   append_number(row.record, out);
   out->push_back(',');
-  if (row.deleted) out->push_back('*');
+  if (style.bool_words) {
+    out->append(row.deleted ? "true" : "false");
+  } else if (row.deleted) {
+    out->push_back('*');
+  }
   if (row.plain) {
     // No value needs quotes: the values with a comma before each, joined in
     // Shift-JIS and converted at once.  Pre: the fields are cut, not
@@ -66,12 +87,12 @@ void csv_row(const ExportRow& row, bool with_memo, std::string* out) {
   } else {
     for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
       out->push_back(',');
-      csv_value(row_value(row, i), row_length(row, i), out);
+      csv_value(row_value(row, i), row_length(row, i), style.spreadsheet_safe, out);
     }
   }
-  if (with_memo) {
+  if (style.with_memo) {
     out->push_back(',');
-    csv_value(row.memo.data, row.memo_length, out);
+    csv_value(row.memo.data, row.memo_length, style.spreadsheet_safe, out);
   }
   out->append("\r\n");
 }
@@ -97,7 +118,7 @@ void jsonl_row(const ExportRow& row, const std::string keys[EXPORT_COLUMNS], boo
       char number[24];
       int n = std::snprintf(number, sizeof number, "%lld", static_cast<long long>(row.size));
       out->append(number, static_cast<size_t>(n));
-    } else if (i == EXPORT_SIZE_FIELD && row_length(row, i) == 0) {
+    } else if (row_length(row, i) == 0) {
       out->append("null");
     } else {
       json_string_n(row_value(row, i), row_length(row, i), out);
@@ -106,7 +127,11 @@ void jsonl_row(const ExportRow& row, const std::string keys[EXPORT_COLUMNS], boo
   if (with_memo) {
     out->push_back(',');
     out->append(keys[EXPORT_COLUMNS - 1]);
-    json_string_n(row.memo.data, row.memo_length, out);
+    if (row.memo_length == 0) {
+      out->append("null");
+    } else {
+      json_string_n(row.memo.data, row.memo_length, out);
+    }
   }
   out->append("}\n");
 }

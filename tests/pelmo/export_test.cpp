@@ -165,12 +165,13 @@ TEST_F(ExportTest, DamagedMemoPointersGiveAnEmptyMemoAndAWarningAndTheRunGoesOn)
   EXPECT_NE(err.find("record 5: block " + std::to_string(next + 4)), std::string::npos) << err;
   EXPECT_NE(err.find("record 8: the memo text at block"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
-  // Every active file record is there; the damaged ones with an empty memo.
+  // Every active file record is there; the damaged ones with an empty memo,
+  // which is null.
   const struct {
     const char* name;
     const char* memo;
-  } rows[] = {{"A.TXT", "\"\""}, {"B.TXT", "\"mmm"}, {"C.TXT", "\"\""}, {"E.TXT", "\"memo of record 7\\n\""},
-              {"F.TXT", "\"\""}};
+  } rows[] = {{"A.TXT", "null"}, {"B.TXT", "\"mmm"}, {"C.TXT", "null"}, {"E.TXT", "\"memo of record 7\\n\""},
+              {"F.TXT", "null"}};
   size_t at = 0;
   for (const auto& r : rows) {
     size_t line = out.find("\"FILENAME\":\"" + std::string(r.name) + "\"", at);
@@ -180,6 +181,84 @@ TEST_F(ExportTest, DamagedMemoPointersGiveAnEmptyMemoAndAWarningAndTheRunGoesOn)
     at = line + 1;
   }
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+}
+
+// --strict: the same export, whole, but a warning gives status 1.
+TEST_F(ExportTest, StrictMakesAWarningAFailureAndStillWritesTheExport) {
+  ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+  std::string out, err;
+  EXPECT_EQ(run("T.DBF --format csv -o sound.csv --strict", &out, &err), 0) << err;
+  EXPECT_EQ(err, "");
+  patch(dbf, field_at(4, SOURCELIST), "      zero");
+  EXPECT_EQ(run("T.DBF --format csv -o plain.csv", &out, &err), 0) << err;
+  EXPECT_EQ(run("T.DBF --format csv -o strict.csv --strict", &out, &err), 1) << err;
+  EXPECT_EQ(err,
+            "pelmo export: record 4: SOURCELIST is not a block number; its memo is exported empty\n"
+            "pelmo export: 1 warning with --strict: status 1 (the export is written whole)\n");
+  EXPECT_EQ(read_file_bytes(dir.file("strict.csv")), read_file_bytes(dir.file("plain.csv")));
+  EXPECT_EQ(run("T.DBF --format sqlite --strict", &out, &err), 1) << err;
+}
+
+// --spreadsheet-safe puts ' before a value that a spreadsheet would take for
+// a formula, in every column and the header, quoted or not; other values and
+// the export without the option are as they were.
+TEST_F(ExportTest, SpreadsheetSafePrefixesFormulaCellsOnly) {
+  SampleDb db;
+  const char* const captions[] = {"=caption", "B", "C", "D", "E"};
+  for (int i = 0; i < 5; ++i) db.captions[i] = captions[i];
+  const struct {
+    const char* field;  // FIELD_A .. as given
+    const char* memo;
+    const char* safe;   // the CSV row after the first four fields, with --spreadsheet-safe
+    const char* plain;  // the same without it
+  } cases[] = {
+      {"=1+2", "m", "'=1+2,,,,,m", "=1+2,,,,,m"},
+      {"+81 3", "-5", "'+81 3,,,,,'-5", "+81 3,,,,,-5"},
+      {"@SUM(A1)", "=HYPERLINK(\"x\")", "'@SUM(A1),,,,,\"'=HYPERLINK(\"\"x\"\")\"",
+       "@SUM(A1),,,,,\"=HYPERLINK(\"\"x\"\")\""},
+      {"=a,b", "ok", "\"'=a,b\",,,,,ok", "\"=a,b\",,,,,ok"},
+      {"\tTAB", "", "'\tTAB,,,,,", "\tTAB,,,,,"},
+      {"a=b", "x-y", "a=b,,,,,x-y", "a=b,,,,,x-y"},
+      {"", "", ",,,,,", ",,,,,"},
+  };
+  for (const auto& c : cases) {
+    SampleRecord r;
+    r.fields[0] = "F.TXT";
+    r.fields[1] = "1";
+    r.fields[2] = "26-12-20";
+    r.fields[3] = "10:00:00";
+    r.fields[4] = c.field;
+    r.memo = c.memo;
+    db.records.push_back(r);
+  }
+  ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
+  for (bool safe : {true, false}) {
+    SCOPED_TRACE(safe ? "--spreadsheet-safe" : "plain");
+    std::string out, err;
+    ASSERT_EQ(run(std::string("T.DBF --format csv -o -") + (safe ? " --spreadsheet-safe" : ""), &out, &err), 0) << err;
+    std::string want = std::string(safe ? "record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,'=caption,"
+                                        : "record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,=caption,") +
+                       "B,C,D,E,memo\r\n";
+    int n = 3;
+    for (const auto& c : cases) {
+      want += std::to_string(n++) + ",,F.TXT,1,26-12-20,10:00:00," + (safe ? c.safe : c.plain) + "\r\n";
+    }
+    EXPECT_EQ(out, want);
+  }
+}
+
+// The deletion mark in CSV: * or empty, or with --bool true or false, which
+// is what pandas and the like read as booleans.
+TEST_F(ExportTest, BoolWritesTheMarkAsTrueOrFalse) {
+  ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+  std::string out, err;
+  ASSERT_EQ(run("T.DBF --format csv --no-memo --deleted --bool -o -", &out, &err), 0) << err;
+  EXPECT_EQ(out.rfind("record,deleted,FILENAME,", 0), 0u) << out;
+  EXPECT_NE(out.find("\r\n3,false,A.TXT,100"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\n6,true,D.TXT,"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '*'), 0) << out;
+  ASSERT_EQ(run("T.DBF --format csv --no-memo --deleted -o -", &out, &err), 0) << err;
+  EXPECT_NE(out.find("\r\n6,*,D.TXT,"), std::string::npos) << out;
 }
 
 TEST_F(ExportTest, ATableCutShortExportsItsWholeRecordsAndSaysSo) {
@@ -368,6 +447,8 @@ TEST_F(ExportTest, CommandLineErrors) {
       "T.DBF --format xml",                    // unknown format
       "T.DBF --format sqlite -o -",            // SQLite to standard output
       "T.DBF --format jsonl --bom",            // a BOM is for CSV
+      "T.DBF --format sqlite --bool",          // so are true and false
+      "T.DBF --format jsonl --spreadsheet-safe",  // and the formula guard
       "T.DBF --format csv --colour",           // unknown option
       "--format csv",                          // no database
       "T.DBF T2.DBF --format csv",             // two databases

@@ -176,7 +176,7 @@ TEST_F(ImportTest, AppendKeepsTheOldRecordsAndTextsByteForByte) {
   EXPECT_NE(out.find(utf8(u8"{\"record\":9,\"deleted\":false,\"FILENAME\":\"NEW1.TXT\",\"FILESIZE\":5,")), std::string::npos) << out;
   EXPECT_NE(out.find(utf8(u8"\"memo\":\"新しい\\nテキスト\"}")), std::string::npos) << out;
   EXPECT_NE(out.find("{\"record\":10,\"deleted\":true,\"FILENAME\":\"NEW2.TXT\""), std::string::npos) << out;
-  EXPECT_NE(out.find(utf8(u8"{\"record\":11,\"deleted\":false,\"FILENAME\":\"\",\"FILESIZE\":null,\"FILEDATE\":\"\",\"FILETIME\":\"\",\"（Ａ）\":\"via caption\"")), std::string::npos)
+  EXPECT_NE(out.find(utf8(u8"{\"record\":11,\"deleted\":false,\"FILENAME\":null,\"FILESIZE\":null,\"FILEDATE\":null,\"FILETIME\":null,\"（Ａ）\":\"via caption\"")), std::string::npos)
       << out;
 }
 

@@ -1,6 +1,7 @@
 """Reads pelmo's exports back with Python's csv and json modules and the
 sqlite3 shell, and compares them field by field and memo by memo with what
-dbfread reads from the same database.
+dbfread reads from the same database.  A blank value is an empty cell in
+the CSV and null in JSON Lines and SQLite, the memo text too.
 
 usage: readback.py DB.DBF OUT.csv OUT.jsonl OUT.sqlite [--deleted]
 Prints every difference; exit status 0 when there is none.
@@ -65,6 +66,12 @@ def main():
     if got_csv != expected:
         problems.append("csv differs:\n  got      %r\n  expected %r" % (got_csv, expected))
 
+    # JSON Lines and SQLite: every blank value null.
+    expected_typed = [(d, [v if v != "" else None for v in values], memo if memo != "" else None)
+                      for d, values, memo in expected]
+    typed_key = lambda row: (row[1][0], row[2] or "")
+    expected_typed.sort(key=typed_key)
+
     got_json = []
     with open(jsonl_path, encoding="utf-8") as f:
         for line in f:
@@ -75,15 +82,12 @@ def main():
             values = [obj[n] for n in names[2:11]]
             if obj["record"] != numbers[len(got_json)]:
                 problems.append("jsonl record %r where the csv has %r" % (obj["record"], numbers[len(got_json)]))
-            size = values[1]
-            if isinstance(size, int):
-                values[1] = str(size)
-            elif size is None:
-                values[1] = ""
+            if isinstance(values[1], int):
+                values[1] = str(values[1])
             got_json.append((obj["deleted"], values, obj["memo"]))
-    got_json.sort(key=key)
-    if got_json != expected:
-        problems.append("jsonl differs:\n  got      %r\n  expected %r" % (got_json, expected))
+    got_json.sort(key=typed_key)
+    if got_json != expected_typed:
+        problems.append("jsonl differs:\n  got      %r\n  expected %r" % (got_json, expected_typed))
 
     out = subprocess.run(["sqlite3", "-json", sqlite_path, "SELECT * FROM records ORDER BY rowid"],
                          capture_output=True, text=True, check=True).stdout
@@ -92,11 +96,12 @@ def main():
         values = [obj[n] for n in header[2:11]]
         if obj["record"] != numbers[len(got_sql)]:
             problems.append("sqlite record %r where the csv has %r" % (obj["record"], numbers[len(got_sql)]))
-        values[1] = "" if values[1] is None else str(values[1])
+        if isinstance(values[1], int):
+            values[1] = str(values[1])
         got_sql.append((obj["deleted"] == 1, values, obj["memo"]))
-    got_sql.sort(key=key)
-    if got_sql != expected:
-        problems.append("sqlite differs:\n  got      %r\n  expected %r" % (got_sql, expected))
+    got_sql.sort(key=typed_key)
+    if got_sql != expected_typed:
+        problems.append("sqlite differs:\n  got      %r\n  expected %r" % (got_sql, expected_typed))
 
     for p in problems:
         print(p)
