@@ -20,7 +20,7 @@ done
 
 # pelmo is built and installed when the system's SQLite library is there.
 if [ -e "$bin_dir/pelmo" ]; then
-  for f in usr/local/bin/pelmo usr/local/share/man/man1/pelmo.1; do
+  for f in usr/local/bin/pelmo usr/local/share/man/man1/pelmo.1 usr/local/share/bash-completion/completions/pelmo; do
     [ -e "$stage/$f" ] || { echo "missing after install: $f"; fail=1; }
   done
 fi
