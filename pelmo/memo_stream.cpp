@@ -1,6 +1,7 @@
 #include "pelmo/memo_stream.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "db/bytes.h"
@@ -23,22 +24,30 @@ int memo_stream_open(MemoStream* m, const char* path) {
   m->fd = fd;
   m->size = size;
   m->next_block = le_get32(header);
-  grow_to(&m->buffer, MEMO_STREAM_READ);
+  m->buffer = static_cast<char*>(std::aligned_alloc(MEMO_STREAM_PAGE, MEMO_STREAM_READ));
+  if (!m->buffer) {
+    memo_stream_close(m);
+    return DB_ERR_IO;
+  }
   return DB_OK;
 }
 
 void memo_stream_close(MemoStream* m) {
   if (m->fd >= 0) host_file_close(m->fd);
   m->fd = -1;
-  grow_free(&m->buffer);
+  std::free(m->buffer);
+  m->buffer = nullptr;
   grow_free(&m->spill);
 }
 
 namespace {
 
-// The buffer holds the file from offset on.  False on a read error.
+// The buffer holds the file from offset on (from the page that holds it).
+// False on a read error.  Why whole pages: the system copies pages to a
+// page-aligned buffer at half the cost of a copy that shifts every byte.
 bool fill(MemoStream* m, int64_t offset) {
-  const long got = host_file_pread(m->fd, m->buffer.data, MEMO_STREAM_READ, offset);
+  offset &= ~static_cast<int64_t>(MEMO_STREAM_PAGE - 1);
+  const long got = host_file_pread(m->fd, m->buffer, MEMO_STREAM_READ, offset);
   m->start = offset;
   m->length = got < 0 ? 0 : got;
   return got >= 0;
@@ -67,7 +76,7 @@ int read_alone(MemoStream* m, int64_t offset, const char** text, size_t* length)
 // DB_ERR_EOF when the buffer ends before its 1Ah (then *ended says
 // whether the file ends there too).
 int from_buffer(MemoStream* m, int64_t offset, const char** text, size_t* length, bool* ended) {
-  const char* from = m->buffer.data + (offset - m->start);
+  const char* from = m->buffer + (offset - m->start);
   const size_t left = static_cast<size_t>(m->start + m->length - offset);
   if (const void* mark = std::memchr(from, EOF_MARK, left)) {
     *text = from;
@@ -92,7 +101,7 @@ int memo_stream_text(MemoStream* m, int64_t block, const char** text, size_t* le
     if (ended) return DB_ERR_EOF;
     // Why not alone: a text that begins late in the buffer is the next one
     // of the run, and the next read starts there.
-    if (offset == m->start) return read_alone(m, offset, text, length);
+    if (offset - m->start < MEMO_STREAM_PAGE) return read_alone(m, offset, text, length);
   }
   if (!fill(m, offset)) return DB_ERR_IO;
   if (m->length == 0) return DB_ERR_EOF;

@@ -10,13 +10,15 @@
 
 #include "pelmo/export_row.h"
 
-constexpr long MEMO_STREAM_READ = 1 << 19;
+constexpr long MEMO_STREAM_READ = 1 << 17;
+constexpr long MEMO_STREAM_PAGE = 4096;
 
 struct MemoStream {
   int fd = -1;
   int64_t size = 0;
   uint32_t next_block = 0;  // header bytes 0-3
-  GrowBuffer buffer;        // MEMO_STREAM_READ bytes of the file from start
+  char* buffer = nullptr;   // MEMO_STREAM_READ bytes of the file from start
+                            // (page-aligned)
   int64_t start = 0;
   long length = 0;
   GrowBuffer spill;  // a text read on its own

@@ -56,6 +56,9 @@ struct Run {
 
 void message(const std::string& text) { std::fprintf(stderr, "pelmo search: %s\n", text.c_str()); }
 
+// The start of a message about a record.
+std::string where(int64_t record) { return "record " + std::to_string(record) + ": "; }
+
 // Which parts are searched.  False after a message when a name means none.
 bool choose_parts(Run* r) {
   const SearchOptions& o = *r->o;
@@ -165,14 +168,13 @@ bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
   int64_t block = 0;
   const int pointer = dbt_parse_pointer(stored + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block);
   if (pointer == DBT_POINTER_BLANK) return true;
-  const std::string where = "record " + std::to_string(record) + ": ";
   if (pointer != DBT_POINTER_BLOCK) {
-    message(where + (pointer == DBT_POINTER_ZERO ? "SOURCELIST names block 0" : "SOURCELIST is not a block number") +
+    message(where(record) + (pointer == DBT_POINTER_ZERO ? "SOURCELIST names block 0" : "SOURCELIST is not a block number") +
             "; its memo is not searched");
     return true;
   }
   if (block >= r->memo.next_block) {
-    message(where + "block " + std::to_string(block) + " lies past the memo file's last text; its memo is not searched");
+    message(where(record) + "block " + std::to_string(block) + " lies past the memo file's last text; its memo is not searched");
     return true;
   }
   const char* text = nullptr;
@@ -180,7 +182,7 @@ bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
   const int got = memo_stream_text(&r->memo, block, &text, &n);
   if (got == DB_ERR_IO) return false;
   if (got != DB_OK) {
-    message(where + "the memo text at block " + std::to_string(block) +
+    message(where(record) + "the memo text at block " + std::to_string(block) +
             " has no end mark before the end of the file; it is not searched");
     return true;
   }

@@ -57,6 +57,9 @@ struct Show {
 
 void message(const std::string& text) { std::fprintf(stderr, "pelmo show: %s\n", text.c_str()); }
 
+// The start of a message about a record.
+std::string where(int64_t record) { return "record " + std::to_string(record) + ": "; }
+
 // Columns a UTF-8 text takes on a terminal: two for the wide characters of
 // the Japanese repertoire (CJK, kana, full-width forms), one for others.
 int columns_of(const std::string& s) {
@@ -87,14 +90,13 @@ bool take_memo(Show* s, const unsigned char* stored) {
   int64_t block = 0;
   const int pointer = dbt_parse_pointer(stored + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block);
   if (pointer == DBT_POINTER_BLANK) return true;
-  const std::string where = "record " + std::to_string(row->record) + ": ";
   if (pointer != DBT_POINTER_BLOCK) {
-    message(where + (pointer == DBT_POINTER_ZERO ? "SOURCELIST names block 0" : "SOURCELIST is not a block number") +
+    message(where(row->record) + (pointer == DBT_POINTER_ZERO ? "SOURCELIST names block 0" : "SOURCELIST is not a block number") +
             "; its memo is shown empty");
     return true;
   }
   if (block >= s->memo.next_block) {
-    message(where + "block " + std::to_string(block) + " lies past the memo file's last text; its memo is shown empty");
+    message(where(row->record) + "block " + std::to_string(block) + " lies past the memo file's last text; its memo is shown empty");
     return true;
   }
   const char* text = nullptr;
@@ -102,7 +104,7 @@ bool take_memo(Show* s, const unsigned char* stored) {
   const int got = memo_stream_text(&s->memo, block, &text, &n);
   if (got == DB_ERR_IO) return false;
   if (got != DB_OK) {
-    message(where + "the memo text at block " + std::to_string(block) +
+    message(where(row->record) + "the memo text at block " + std::to_string(block) +
             " has no end mark before the end of the file; its memo is shown empty");
     return true;
   }

@@ -4,6 +4,10 @@
 
 #include "host/sjis_lead.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 inline bool lead(unsigned char b) { return sjis_lead_byte(b); }
@@ -94,6 +98,9 @@ void text_matcher_init(TextMatcher* m, const std::string& word, bool fold_width)
   m->fold.assign(word.size(), 0);
   m->fold_width = fold_width;
   m->codes.clear();
+#if defined(__x86_64__)
+  m->wide = __builtin_cpu_supports("avx2");
+#endif
   const unsigned char* s = reinterpret_cast<const unsigned char*>(word.data());
   for (size_t i = 0; i < word.size();) {
     size_t width = 0;
@@ -106,6 +113,88 @@ void text_matcher_init(TextMatcher* m, const std::string& word, bool fold_width)
   }
 }
 
+namespace {
+
+// The first match from offset p on, tested 64 offsets at a time: the
+// offsets that hold the word's first two bytes (letters without case) are
+// the candidates, checked one by one.  Stops where fewer than 65 bytes are
+// left (*stop: the offset to go on from, one by one).
+#if defined(__x86_64__)
+// The candidates among the 64 offsets from p on, as bits.  Reads s[p, p + 65).
+__attribute__((target("avx2"))) inline uint64_t candidates_wide(const unsigned char* s, size_t p, __m256i a, __m256i fa,
+                                                                __m256i b, __m256i fb) {
+  const __m256i h0 = _mm256_and_si256(
+      _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p)), fa), a),
+      _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p + 1)), fb), b));
+  const __m256i h1 = _mm256_and_si256(
+      _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p + 32)), fa), a),
+      _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p + 33)), fb), b));
+  const __m256i any = _mm256_or_si256(h0, h1);
+  if (_mm256_testz_si256(any, any)) return 0;
+  return static_cast<uint32_t>(_mm256_movemask_epi8(h0)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(h1))) << 32;
+}
+
+__attribute__((target("avx2"))) size_t find_wide(const TextMatcher& m, const unsigned char* s, size_t p, size_t n,
+                                                 size_t last, size_t* stop, size_t* end) {
+  const size_t len = m.bytes.size();
+  const __m256i a = _mm256_set1_epi8(static_cast<char>(m.bytes[0])), fa = _mm256_set1_epi8(static_cast<char>(m.fold[0]));
+  const __m256i b = _mm256_set1_epi8(static_cast<char>(len > 1 ? m.bytes[1] : 0xFF));
+  const __m256i fb = _mm256_set1_epi8(static_cast<char>(len > 1 ? m.fold[1] : 0xFF));
+  *stop = p;
+  if (n < 65) return TEXT_NO_MATCH;
+  for (;;) {
+    // The last group of 64 ends where the text does, its offsets before p
+    // left out.
+    const bool final = p + 65 > n;
+    const size_t base = final ? n - 65 : p;
+    uint64_t bits = candidates_wide(s, base, a, fa, b, fb);
+    if (final) bits &= p - base >= 64 ? 0 : ~uint64_t{0} << (p - base);
+    while (bits) {
+      const size_t q = base + static_cast<size_t>(__builtin_ctzll(bits));
+      bits &= bits - 1;
+      if (q > last) break;
+      if (bytes_match_at(m, s + q) && char_starts_at(s, q)) return *end = q + len, q;
+    }
+    if (final) {
+      *stop = p > n - 1 ? p : n - 1;  // the group reaches offset n - 2
+      return TEXT_NO_MATCH;
+    }
+    p += 64;
+    if (p > last) {
+      *stop = p;
+      return TEXT_NO_MATCH;
+    }
+  }
+}
+#endif
+
+// The same with 16-byte vectors of the compiler, for any machine.
+size_t find_narrow(const TextMatcher& m, const unsigned char* s, size_t p, size_t n, size_t last, size_t* stop,
+                   size_t* end) {
+  const size_t len = m.bytes.size();
+  typedef unsigned char Bytes __attribute__((vector_size(16)));
+  const unsigned char a = static_cast<unsigned char>(m.bytes[0]), fa = m.fold[0];
+  const unsigned char b = len > 1 ? static_cast<unsigned char>(m.bytes[1]) : 0xFF;
+  const unsigned char fb = len > 1 ? m.fold[1] : 0xFF;
+  const Bytes va = Bytes{} + a, vfa = Bytes{} + fa, vb = Bytes{} + b, vfb = Bytes{} + fb;
+  for (; p + 17 <= n && p <= last; p += 16) {
+    Bytes v0, v1;
+    std::memcpy(&v0, s + p, 16);
+    std::memcpy(&v1, s + p + 1, 16);
+    const Bytes hit = reinterpret_cast<Bytes>(((v0 | vfa) == va) & ((v1 | vfb) == vb));
+    uint64_t halves[2];
+    std::memcpy(halves, &hit, 16);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (size_t q = p; q < p + 16 && q <= last; ++q)
+      if (bytes_match_at(m, s + q) && char_starts_at(s, q)) return *end = q + len, q;
+  }
+  *stop = p;
+  return TEXT_NO_MATCH;
+}
+
+}  // namespace
+
 size_t text_find(const TextMatcher& m, const char* text, size_t n, size_t from, size_t* end) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   const size_t len = m.bytes.size();
@@ -117,26 +206,15 @@ size_t text_find(const TextMatcher& m, const char* text, size_t n, size_t from, 
   const size_t last = n - len;  // the last offset where a match can start
   // Candidates are the offsets where the word's first two bytes stand (its
   // first byte alone for a one-byte word: every byte passes the second
-  // test), sixteen offsets at a time with the compiler's vector types.
-  typedef unsigned char Bytes __attribute__((vector_size(16)));
-  const unsigned char a = static_cast<unsigned char>(m.bytes[0]), fa = m.fold[0];
-  const unsigned char b = len > 1 ? static_cast<unsigned char>(m.bytes[1]) : 0xFF;
-  const unsigned char fb = len > 1 ? m.fold[1] : 0xFF;
-  const Bytes va = Bytes{} + a, vfa = Bytes{} + fa, vb = Bytes{} + b, vfb = Bytes{} + fb;
+  // test), many offsets at a time; the rest one by one.
   size_t p = from;
-  while (p + 17 <= n && p <= last) {
-    Bytes v0, v1;
-    std::memcpy(&v0, s + p, 16);
-    std::memcpy(&v1, s + p + 1, 16);
-    const Bytes hit = reinterpret_cast<Bytes>(((v0 | vfa) == va) & ((v1 | vfb) == vb));
-    uint64_t halves[2];
-    std::memcpy(halves, &hit, 16);
-    if ((halves[0] | halves[1]) != 0) {
-      for (size_t q = p; q < p + 16 && q <= last; ++q)
-        if (bytes_match_at(m, s + q) && char_starts_at(s, q)) return *end = q + len, q;
-    }
-    p += 16;
-  }
+#if defined(__x86_64__)
+  const size_t at = m.wide ? find_wide(m, s, p, n, last, &p, end) : find_narrow(m, s, p, n, last, &p, end);
+#else
+  const size_t at = find_narrow(m, s, p, n, last, &p, end);
+#endif
+  if (at != TEXT_NO_MATCH) return at;
+  const unsigned char a = static_cast<unsigned char>(m.bytes[0]), fa = m.fold[0];
   for (; p <= last; ++p)
     if ((s[p] | fa) == a && bytes_match_at(m, s + p) && char_starts_at(s, p)) return *end = p + len, p;
   return TEXT_NO_MATCH;

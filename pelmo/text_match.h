@@ -15,6 +15,7 @@ struct TextMatcher {
   std::string bytes;
   std::vector<unsigned char> fold;
   bool fold_width = false;
+  bool wide = false;  // the machine has 32-byte vectors (AVX2)
   // With fold_width: the word as one code per character (see text_match.cpp).
   std::vector<uint32_t> codes;
 };

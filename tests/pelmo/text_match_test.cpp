@@ -132,7 +132,7 @@ TEST(TextMatch, RandomAwkwardTextsAgreeWithAPlainReading) {
   auto pick = [&] { return static_cast<char>(alphabet[rng.next() % sizeof alphabet]); };
   for (int round = 0; round < 3000; ++round) {
     std::string text;
-    const size_t n = rng.next() % 70;
+    const size_t n = rng.next() % 200;
     for (size_t i = 0; i < n; ++i) text.push_back(pick());
     std::string word;
     const size_t w = 1 + rng.next() % 3;
