@@ -10,7 +10,7 @@
 
 #include "pelmo/export_row.h"
 
-constexpr long MEMO_STREAM_READ = 1 << 17;
+constexpr long MEMO_STREAM_READ = 1 << 18;
 constexpr long MEMO_STREAM_PAGE = 4096;
 
 struct MemoStream {

@@ -9,6 +9,9 @@
 #include "db/bytes.h"
 #include "db/layout.h"
 #include "db/memo.h"
+#include "host/charset.h"
+#include "pelmo/memo_stream.h"
+#include "pelmo/text_match.h"
 #include "pelmo_fixture.h"
 
 namespace {
@@ -213,6 +216,104 @@ TEST_F(SearchTest, AWriterHoldingTheTableMakesReadersRefuse) {
     EXPECT_EQ(read_file_bytes(dir.file("out.txt")), "") << command;
     EXPECT_NE(read_file_bytes(dir.file("err.txt")).find("W.DBF is in use by another process"), std::string::npos)
         << command << ": " << read_file_bytes(dir.file("err.txt"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The first line where got and want differ, both lines shown; "" when they
+// are the same.
+std::string first_difference(const std::string& got, const std::string& want) {
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  if (at == got.size() && at == want.size()) return "";
+  const size_t line = got.rfind('\n', at == 0 ? 0 : at - 1);
+  const size_t from = line == std::string::npos || at == 0 ? 0 : line + 1;
+  auto line_of = [&](const std::string& s) { return s.substr(from, s.find('\n', from) - from); };
+  return "got [" + line_of(got) + "], expected [" + line_of(want) + "]";
+}
+
+// The memo lines of records first .. last of a table's generated texts that
+// hold word, as the search prints them; text_of gives the text of record n.
+template <typename TextOf>
+std::string expected_lines(const std::string& word, int64_t first, int64_t last, TextOf text_of) {
+  TextMatcher m;
+  text_matcher_init(&m, word, false);
+  std::string out;
+  for (int64_t n = first; n <= last; ++n) {
+    const std::string text = text_of(n);
+    // Lines end at CR LF, LF or CR.
+    size_t at = 0;
+    for (int64_t line = 1; at <= text.size(); ++line) {
+      size_t end = text.find_first_of("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      if (end > at && text_find(m, text.data() + at, end - at) != TEXT_NO_MATCH) {
+        out += std::to_string(n) + ":memo:" + std::to_string(line) + ":" + sjis_to_utf8(text.data() + at, end - at) + "\n";
+      }
+      at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+  }
+  return out;
+}
+
+TEST(SearchStream, ManyTextsAcrossPiecesInOrderAndOutOfOrder) {
+  TempDir dir;
+  const std::string dbf = dir.file("G.DBF");
+  constexpr int32_t COUNT = 600;  // some 1.5 MB of texts: several pieces of the stream
+  ASSERT_EQ(sample_build_generated(dbf.c_str(), COUNT, 0, SAMPLE_MEMO_MIXED, 5), 0);
+  ASSERT_GT(read_file_bytes(dir.file("G.DBT")).size(), static_cast<size_t>(4 * MEMO_STREAM_READ));
+  std::vector<std::string> texts(COUNT);
+  for (int32_t i = 0; i < COUNT; ++i) {
+    SampleRecord r;
+    sample_generate_record(i, 0, SAMPLE_MEMO_MIXED, 5, &r);
+    texts[static_cast<size_t>(i)] = r.memo;
+  }
+  const std::string table = read_file_bytes(dbf);
+  auto pointer = [&](int64_t n) { return table.substr(static_cast<size_t>(field_at(n, SOURCELIST)), 10); };
+  const int64_t last = LAYOUT_FIRST_FILE_RECORD + COUNT - 1;
+  const std::string word = "不具合";  // Shift-JIS here, UTF-8 on the command line
+  // The records' texts as they lie, then in reverse (each behind the last
+  // read), then pairs exchanged (a step back after each step forward).
+  const struct {
+    const char* name;
+    int64_t (*owner)(int64_t n, int64_t last);  // whose text record n names
+  } orders[] = {
+      {"in order", [](int64_t n, int64_t) { return n; }},
+      {"reversed", [](int64_t n, int64_t last) { return LAYOUT_FIRST_FILE_RECORD + last - n; }},
+      {"pairs exchanged", [](int64_t n, int64_t last) { return n % 2 == 1 ? (n + 1 <= last ? n + 1 : n) : n - 1; }},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.name);
+    std::string patched = table;
+    for (int64_t n = LAYOUT_FIRST_FILE_RECORD; n <= last; ++n)
+      patched.replace(static_cast<size_t>(field_at(n, SOURCELIST)), 10, pointer(order.owner(n, last)));
+    write_file_bytes(dbf, patched);
+    const std::string want = expected_lines(word, LAYOUT_FIRST_FILE_RECORD, last, [&](int64_t n) {
+      return texts[static_cast<size_t>(order.owner(n, last) - LAYOUT_FIRST_FILE_RECORD)];
+    });
+    ASSERT_NE(want, "");
+    std::string out, err;
+    EXPECT_EQ(run_program(dir.path, std::string("pelmo search G.DBF ") + u8(u8"不具合") + " --memo-only", &out, &err), 0)
+        << err;
+    EXPECT_EQ(first_difference(out, want), "");
+    EXPECT_EQ(err, "");
+    // Every byte of every text as show reads it through the same stream,
+    // against the export, which reads the texts one by one.
+    std::string shown, exported;
+    ASSERT_EQ(run_program(dir.path, "pelmo show G.DBF --json", &shown, &err), 0) << err;
+    ASSERT_EQ(run_program(dir.path, "pelmo export G.DBF --format jsonl -o -", &exported, &err), 0) << err;
+    std::string numbered;
+    int64_t n = LAYOUT_FIRST_FILE_RECORD;
+    for (size_t at = 0; at < exported.size(); ++n) {
+      const size_t end = exported.find('\n', at);
+      std::string line = exported.substr(at, end - at);
+      if (line.rfind("{\"record\":", 0) != 0) line.insert(1, "\"record\":" + std::to_string(n) + ",");
+      numbered += line + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ(first_difference(shown, numbered), "");
   }
 }
 
