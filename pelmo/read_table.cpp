@@ -6,7 +6,7 @@
 #include "host/file_lock.h"
 #include "pelmo/commands.h"
 
-int read_table_open(const char* command, const char* path, DbReadTable* t, int busy_status) {
+int read_table_open(const char* command, const char* path, DbReadTable* t, int busy_status, double wait_seconds) {
   const char* why = nullptr;
   int status = PELMO_UNUSABLE;
   // A writer may rename a new table over the name between the open and the
@@ -17,7 +17,7 @@ int read_table_open(const char* command, const char* path, DbReadTable* t, int b
       why = got == DB_ERR_EOF ? " is shorter than a table header" : ": cannot be read";
       break;
     }
-    const HostLockResult lock = host_lock_named(t->fd, path, HOST_LOCK_SHARED, 0);
+    const HostLockResult lock = host_lock_named(t->fd, path, HOST_LOCK_SHARED, wait_seconds);
     if (lock == HOST_LOCK_TAKEN) {
       if ((t->version == DB_VERSION_PLAIN || t->version == DB_VERSION_MEMO) && t->record_length == LAYOUT_RECORD_LENGTH)
         return 0;

@@ -9,4 +9,6 @@
 // ..."): busy_status when another process holds an exclusive lock on it,
 // PELMO_UNUSABLE when it cannot be read or is no Pelmora table.  The table is
 // closed after a failure.
-int read_table_open(const char* command, const char* path, DbReadTable* t, int busy_status);
+// wait_seconds: how long to wait for a lock that another holds (0: not at
+// all).
+int read_table_open(const char* command, const char* path, DbReadTable* t, int busy_status, double wait_seconds);

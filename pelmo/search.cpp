@@ -85,7 +85,7 @@ bool choose_parts(Run* r) {
 // exit status after a message.
 int open_source(Run* r) {
   const char* path = r->o->table;
-  const int opened = read_table_open("search", path, &r->table, PELMO_UNUSABLE);
+  const int opened = read_table_open("search", path, &r->table, PELMO_UNUSABLE, r->o->wait_seconds);
   if (opened != 0) return opened;
   unsigned char caption[LAYOUT_RECORD_LENGTH];
   const bool has_caption = r->table.whole >= 1 && db_read_records(&r->table, 1, 1, caption) == 1;

@@ -12,6 +12,7 @@ struct SearchOptions {
   bool json = false;
   bool deleted = false;     // search records marked as deleted too
   bool fold_width = false;  // full-width letters and digits match their ASCII forms
+  double wait_seconds = 0;  // how long to wait for a table in use
 };
 
 // Run the search: one line of output per field and per memo line that holds

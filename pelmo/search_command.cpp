@@ -4,12 +4,13 @@
 
 #include "host/charset.h"
 #include "pelmo/commands.h"
+#include "pelmo/job_commands.h"
 #include "pelmo/search.h"
 #include "pelmo/text_match.h"
 
 const char PELMO_SEARCH_USAGE[] =
     "usage: pelmo search DB.DBF TEXT [--field NAME]... [--memo-only] [--json]\n"
-    "                    [--deleted] [--fold-width]\n"
+    "                    [--deleted] [--fold-width] [--wait SECONDS]\n"
     "\n"
     "Finds TEXT in the file records of a Pelmora table (record 3 on): in the nine\n"
     "text fields and in the memo texts.  Prints one line per field and per memo\n"
@@ -26,12 +27,13 @@ const char PELMO_SEARCH_USAGE[] =
     "  --json         one JSON object a line: record, field, line (memo only), text\n"
     "  --deleted      search records marked as deleted too\n"
     "  --fold-width   full-width letters and digits match their ASCII forms\n"
+    "  --wait SECONDS wait that long for a table in use (else: status 2 at once)\n"
     "  --             the next argument is TEXT, even when it begins with -\n"
     "\n"
     "Both files are opened for reading only; nothing is written to them.\n"
     "\n"
-    "Exit status: 0 something was found, 1 nothing was found, 2 a bad command line\n"
-    "or a database that cannot be read.\n";
+    "Exit status: 0 something was found, 1 nothing was found, 2 a bad command line,\n"
+    "a database that cannot be read or a table in use by a writer.\n";
 
 int pelmo_search(int argc, char** argv) {
   SearchOptions o;
@@ -46,6 +48,10 @@ int pelmo_search(int argc, char** argv) {
       o.fields.push_back(argv[++i]);
     } else if (!options_end && std::strncmp(a, "--field=", 8) == 0) {
       o.fields.push_back(a + 8);
+    } else if (!options_end && std::strcmp(a, "--wait") == 0) {
+      if (int status = pelmo_wait_value("search", i + 1 < argc ? argv[++i] : nullptr, &o.wait_seconds)) return status;
+    } else if (!options_end && std::strncmp(a, "--wait=", 7) == 0) {
+      if (int status = pelmo_wait_value("search", a + 7, &o.wait_seconds)) return status;
     } else if (!options_end && std::strcmp(a, "--memo-only") == 0) {
       o.memo_only = true;
     } else if (!options_end && std::strcmp(a, "--json") == 0) {

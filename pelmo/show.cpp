@@ -11,6 +11,7 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "pelmo/commands.h"
+#include "pelmo/job_commands.h"
 #include "pelmo/export_row.h"
 #include "pelmo/export_text.h"
 #include "pelmo/json.h"
@@ -20,7 +21,7 @@
 #include "db/read_only.h"
 
 const char PELMO_SHOW_USAGE[] =
-    "usage: pelmo show DB.DBF [RECORD...] [--json] [--deleted]\n"
+    "usage: pelmo show DB.DBF [RECORD...] [--json] [--deleted] [--wait SECONDS]\n"
     "\n"
     "Prints file records of a Pelmora table with their fields and memo texts in\n"
     "UTF-8: the records named by their numbers (3 is the first file record, as in\n"
@@ -32,6 +33,7 @@ const char PELMO_SHOW_USAGE[] =
     "             jsonl and the record's number under \"record\"\n"
     "  --deleted  without RECORD: show records marked as deleted too (a record\n"
     "             named by its number is shown whatever its mark)\n"
+    "  --wait SECONDS  wait that long for a table in use\n"
     "\n"
     "Both files are opened for reading only; nothing is written to them.\n"
     "\n"
@@ -46,6 +48,7 @@ struct Show {
   const char* table_path = nullptr;
   bool json = false;
   bool deleted = false;
+  double wait_seconds = 0;
   DbReadTable table{};
   MemoStream memo;
   std::string names[EXPORT_COLUMNS];
@@ -163,7 +166,7 @@ bool show_record(Show* s, int64_t n, const unsigned char* stored) {
 
 int open_source(Show* s) {
   const char* path = s->table_path;
-  const int opened = read_table_open("show", path, &s->table, PELMO_FAILED);
+  const int opened = read_table_open("show", path, &s->table, PELMO_FAILED, s->wait_seconds);
   if (opened != 0) return opened;
   unsigned char caption[LAYOUT_RECORD_LENGTH];
   const bool has_caption = s->table.whole >= 1 && db_read_records(&s->table, 1, 1, caption) == 1;
@@ -240,6 +243,10 @@ int pelmo_show(int argc, char** argv) {
       s.json = true;
     } else if (std::strcmp(a, "--deleted") == 0) {
       s.deleted = true;
+    } else if (std::strcmp(a, "--wait") == 0) {
+      if (int status = pelmo_wait_value("show", i + 1 < argc ? argv[++i] : nullptr, &s.wait_seconds)) return status;
+    } else if (std::strncmp(a, "--wait=", 7) == 0) {
+      if (int status = pelmo_wait_value("show", a + 7, &s.wait_seconds)) return status;
     } else if (a[0] == '-' && a[1] != '\0') {
       return pelmo_usage_error("show", "unknown option", a);
     } else if (!s.table_path) {

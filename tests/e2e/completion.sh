@@ -40,6 +40,8 @@ expect "A.DBF A.DBT b.dbf list.csv sub dir " pelmo import A.DBF ""
 expect "FIELD_A= FIELD_B= FIELD_C= FIELD_D= FIELD_E= " pelmo set A.DBF 3 FIELD_
 expect "FILEDATE= FILENAME= FILESIZE= FILETIME= " pelmo add A.DBF --set FIL
 expect "" pelmo mark A.DBF ""
+expect "" pelmo pack --wait ""
+expect "A.DBF b.dbf sub dir/ " pelmo pack --wait 5 ""
 
 # Each built command: the options of its --help (those of its usage lines
 # and those that begin a line of the option list) and the completion's agree.
