@@ -2,7 +2,8 @@
 # pelmo against its peers, run by hand (not by CI), on 1,000,000 records in
 # one run: `pelmo export --format csv --no-memo` against `pgdbf -s cp932` and
 # `dbview` (when installed) and PELMOTXT's SDF layout; `pelmo check` of a
-# database with its memo file; `pelmo export --format sqlite`.  Each command
+# database with its memo file; `pelmo export --format sqlite`; `pelmo search`
+# in the fields and over the memo texts.  Each command
 # runs RUNS times (default 5), alternately; each figure is the median
 # wall-clock time, and each command's peak memory (maximum resident set) is
 # measured once.  Prints every command, the medians, the ratios with their
@@ -36,6 +37,17 @@ have dbview && add dbview ":" "dbview -b -t -d , PEER.DBF >/dev/null"
 add check ":" "'$BIN/pelmo' check M.DBF >/dev/null"
 add csv_memo "rm -f memo.csv" "'$BIN/pelmo' export M.DBF --format csv -o memo.csv"
 add sqlite "rm -f out.sqlite" "'$BIN/pelmo' export T.DBF --format sqlite -o out.sqlite"
+# pelmo search: a two-character word in the nine fields of T (about one
+# field in twenty holds it), against the export without memo; over the memo
+# texts of M, against reading the memo file: a word no text holds (the scan
+# alone) and one that about 8,000,000 lines hold (the scan and its output).
+# Status 1 (nothing found) is the expected end of the first memo search.
+fields=""
+for f in FILENAME FILESIZE FILEDATE FILETIME FIELD_A FIELD_B FIELD_C FIELD_D FIELD_E; do fields+=" --field $f"; done
+add search_fields ":" "'$BIN/pelmo' search T.DBF 通信$fields >/dev/null"
+add cat_memo ":" "cat M.DBT >/dev/null"
+add search_memo ":" "'$BIN/pelmo' search M.DBF 索引 --memo-only >/dev/null || [ \$? = 1 ]"
+add search_memo_found ":" "'$BIN/pelmo' search M.DBF 修正 --memo-only >/dev/null"
 
 run_commands
 
@@ -60,6 +72,9 @@ for p in pgdbf dbview; do
 done
 row "csv / PELMOTXT SDF" "$(ratio "${med[csv]}" "${med[sdf]}")" 1.5
 row "check with the memo file / PELMOTXT SDF" "$(ratio "${med[check]}" "${med[sdf]}")" 2
-for n in csv check csv_memo; do
+row "search in the fields / csv (export --no-memo)" "$(ratio "${med[search_fields]}" "${med[csv]}")" 2
+row "search over the memo texts / cat of the memo file" "$(ratio "${med[search_memo]}" "${med[cat_memo]}")" 1.5
+row "the same, 8,000,000 lines found and written" "$(ratio "${med[search_memo_found]}" "${med[cat_memo]}")" 1.5
+for n in csv check csv_memo search_memo; do
   row "$n peak memory (MiB)" "$(echo "${peak[$n]} / 1024" | bc -l)" 32
 done
