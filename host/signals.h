@@ -30,3 +30,12 @@ int host_termination_pending();
 // is given back (when taken) and the process ends by that signal; otherwise
 // the program goes on and a later SIGTERM, SIGHUP or SIGQUIT acts at once.
 void host_release_termination();
+
+// A hold for the life of a scope: host_hold_termination when made,
+// host_release_termination when it goes, on every way out of the scope.
+struct TerminationHold {
+  TerminationHold() { host_hold_termination(); }
+  ~TerminationHold() { host_release_termination(); }
+  TerminationHold(const TerminationHold&) = delete;
+  TerminationHold& operator=(const TerminationHold&) = delete;
+};

@@ -143,6 +143,34 @@ int job_copy_step(CopyRun* run, int32_t records) {
   return COPY_DONE;
 }
 
+CopyOutcome job_copy_run(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
+                         DbMemo* target_memo, int32_t slice, JobProgressFn progress, void* context,
+                         double wait_seconds) {
+  CopyOutcome out;
+  TerminationHold hold;
+  out.code = job_copy_open(source, target, table, memo, target_table, target_memo, &out.count, wait_seconds);
+  CopyRun run{};
+  if (out.code == JOB_OK) {
+    out.status = job_copy_begin(&run, table, memo, target_table, target_memo, out.count) == JOB_OK ? COPY_MORE : COPY_STOPPED;
+  }
+  while (out.status == COPY_MORE) {
+    out.status = job_copy_step(&run, slice);
+    if (progress) progress(context, run.next - 1, out.count);
+  }
+  if (out.status == COPY_DONE) {
+    db_close(table);
+    dbt_close(memo);
+    out.closed = db_close(target_table);
+    const int memo_closed = dbt_close(target_memo);
+    if (out.closed == DB_OK) out.closed = memo_closed;
+  } else if (host_termination_pending()) {
+    job_copy_remove_target(target, target_table, target_memo);
+  }
+  out.stop = run.stop;
+  out.next = run.next;
+  return out;
+}
+
 void job_copy_remove_target(const char* target, DbTable* target_table, DbMemo* target_memo) {
   host_remove_own(target, db_fd(target_table));
   host_remove_own(name_memo_of(target).c_str(), dbt_fd(target_memo));

@@ -7,6 +7,7 @@
 #include "db/memo.h"
 #include "db/table.h"
 #include "jobs/job_codes.h"
+#include "jobs/progress.h"
 
 // Room the copy needs besides the two source files, on the target's file
 // system and, for the work file, in the current directory.
@@ -78,6 +79,28 @@ int job_copy_begin(CopyRun* run, DbTable* source, DbMemo* source_memo, DbTable* 
 //   - JOB_TERMINATED, the work file closed, when a termination signal is
 //     held (host_hold_termination) once a record has been written.
 int job_copy_step(CopyRun* run, int32_t records);
+// How a whole copy (job_copy_run) ended.
+struct CopyOutcome {
+  int code = JOB_OK;            // job_copy_open's reason; when not JOB_OK no record was copied
+  int status = COPY_STOPPED;    // COPY_DONE or COPY_STOPPED
+  JobStop stop;                 // with COPY_STOPPED after an open that passed: why
+  int32_t count = 0;            // the source's records (job_copy_open)
+  int32_t next = 0;             // the next source record that was to be read
+  int closed = DB_OK;           // with COPY_DONE: the first failing result of closing the target
+};
+
+// The whole copy, as both front ends run it: with SIGTERM, SIGHUP and SIGQUIT
+// held, job_copy_open (wait_seconds for its lock), job_copy_begin, job_copy_step in slices of `slice`
+// records with progress(context, done, count) after each (progress may be
+// null), and then either all four handles closed (COPY_DONE) or, when a
+// termination is pending, the target removed (job_copy_remove_target); the
+// termination is released last, so a pending one ends the process only
+// after that (a caller's own hold around the call holds it longer).  After
+// any other stop the handles stay as they are.
+CopyOutcome job_copy_run(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
+                         DbMemo* target_memo, int32_t slice, JobProgressFn progress, void* context,
+                         double wait_seconds = 0);
+
 // Remove the target table and memo file that job_copy_open made, when their
 // names still hold the files open in target_table and target_memo, and close
 // both: a copy broken off leaves no partial database that would read as a

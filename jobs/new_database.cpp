@@ -200,14 +200,8 @@ int job_same_old_files(const char* name, const JobOldFiles* old) {
 JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo,
                                const JobOldFiles* old, double wait_seconds) {
   // Why: a termination that arrives meanwhile acts once the files are whole.
-  host_hold_termination();
-  JobStop stop;
-  if (kept) {
-    stop = rebuild_beside(name, kept, table, memo, old, wait_seconds);
-  } else {
-    int code = job_make_pair(name, table, memo);
-    stop = code == JOB_OK ? fill_new_database(table, memo, nullptr) : JobStop{code, DB_OK};
-  }
-  host_release_termination();
-  return stop;
+  TerminationHold hold;
+  if (kept) return rebuild_beside(name, kept, table, memo, old, wait_seconds);
+  int code = job_make_pair(name, table, memo);
+  return code == JOB_OK ? fill_new_database(table, memo, nullptr) : JobStop{code, DB_OK};
 }

@@ -5,6 +5,7 @@
 
 #include "db/bytes.h"
 #include "host/file.h"
+#include "host/signals.h"
 
 namespace {
 
@@ -53,6 +54,20 @@ int write_kept_records(DbTable* table, int fd, int32_t* kept) {
 }
 
 }  // namespace
+
+int job_pack_in_place(DbTable* table, int32_t slice, JobProgressFn progress, void* context) {
+  TerminationHold hold;
+  const int32_t total = db_reccount(table);
+  unsigned char buffer[DB_PACK_BUFFER];
+  DbPack pack;
+  int r = db_pack_begin(&pack, table, buffer, DB_PACK_BUFFER);
+  while (r == DB_OK && db_pack_more(&pack)) {
+    r = db_pack_step(&pack, slice);
+    if (progress) progress(context, pack.next - 1, total);
+  }
+  if (r == DB_OK) r = db_pack_end(&pack);
+  return r;
+}
 
 int job_pack_check(const char* name, const DbTable* table, HostFileId* like, HostFileStamp* read) {
   if (!host_fd_id(db_fd(table), like) || !host_fd_is_name(db_fd(table), name) || !host_file_stamp(db_fd(table), read))

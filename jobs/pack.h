@@ -7,6 +7,7 @@
 #include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "jobs/job_codes.h"
+#include "jobs/progress.h"
 
 // Build the packed form of table (open, read from name) in a new file beside
 // name, then rename it over name: the same bytes db_pack would leave in place
@@ -24,6 +25,13 @@
 //   - JOB_RECORD_FAILED with the engine's result when a record of the old
 //     table cannot be read (a table cut short among them) or the new file
 //     cannot be written.
+// Pack table in place (db_pack_begin, db_pack_step, db_pack_end) with SIGTERM,
+// SIGHUP and SIGQUIT held, so that a termination that arrives while records
+// move acts once the table is packed: slices of `slice` records with
+// progress(context, done, count) after each (progress may be null).  Returns
+// the engine's result; the file sees exactly what db_pack does.
+int job_pack_in_place(DbTable* table, int32_t slice, JobProgressFn progress, void* context);
+
 // The checks before job_pack_beside, on table opened from name: the packed
 // table takes the place of the file that was opened, so the name must hold
 // that very file, reached without a symbolic link (JOB_TABLE_NOT_OWN), in a

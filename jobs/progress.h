@@ -14,6 +14,10 @@ struct JobProgress {
   int shows;     // how often it has been shown
 };
 
+// A front end's look at a job between two slices of its work: done of count
+// records are through.  context is the front end's own.
+typedef void (*JobProgressFn)(void* context, int32_t done, int32_t count);
+
 // The work begins at now.
 void job_progress_begin(JobProgress* p, double now);
 // 1 when the progress is to be shown at now (and it counts as shown then),

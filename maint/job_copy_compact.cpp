@@ -57,6 +57,26 @@ void close_all() {
   dbt_close(&copy_memo);
 }
 
+void show_progress(void* row, int32_t done, int32_t count) {
+  progress_row_update(static_cast<ProgressRow*>(row), done, count);
+}
+
+// The copy into the main and copy handles with the progress row.  A
+// termination that arrives while the target is written stops the copy after
+// the record it is at, and the target, which would read as a valid database
+// though partial, is removed before the program ends by the signal
+// (job_copy_run), once the row is taken away.  Nothing waits for a key
+// meanwhile.
+CopyOutcome copy_showing_progress(const char* source, const char* target) {
+  TerminationHold hold;
+  ProgressRow progress;
+  progress_row_begin(&progress, PROGRESS_ROW, COPY_PROGRESS);
+  const CopyOutcome out = job_copy_run(source, target, &main_table, &main_memo, &copy_table, &copy_memo, COPY_SLICE,
+                                       show_progress, &progress);
+  progress_row_end(&progress);
+  return out;
+}
+
 // Everything after the memory test.
 int copy_compact(char* source, char* target) {
   job_screen_draw(COPY_TEXTS);
@@ -76,34 +96,12 @@ int copy_compact(char* source, char* target) {
     return 1;
   }
 
-  // Why the hold: a termination that arrives while the target is written
-  // stops the copy after the record it is at, and the target, which would
-  // read as a valid database though partial, is removed before the program
-  // ends by the signal.  Nothing waits for a key while it is held.
-  host_hold_termination();
-  int32_t count = 0;
-  int code = job_copy_open(source, target, &main_table, &main_memo, &copy_table, &copy_memo, &count);
-  CopyRun run{};
-  int status = COPY_STOPPED;
-  if (code == JOB_OK) {
-    status = job_copy_begin(&run, &main_table, &main_memo, &copy_table, &copy_memo, count) == JOB_OK ? COPY_MORE
-                                                                                                  : COPY_STOPPED;
-  }
-  ProgressRow progress;
-  progress_row_begin(&progress, PROGRESS_ROW, COPY_PROGRESS);
-  while (status == COPY_MORE) {
-    status = job_copy_step(&run, COPY_SLICE);
-    progress_row_update(&progress, run.next - 1, count);
-  }
-  progress_row_end(&progress);
-  if (status == COPY_DONE) close_all();
-  if (host_termination_pending()) job_copy_remove_target(target, &copy_table, &copy_memo);
-  host_release_termination();
+  const CopyOutcome out = copy_showing_progress(source, target);
   // A failure leaves the handles open for the exit sequence to close.
-  if (!job_passed(code)) return 0;
-  if (status == COPY_STOPPED) {
+  if (!job_passed(out.code)) return 0;
+  if (out.status == COPY_STOPPED) {
     // A source record that cannot be read ends the program here.
-    job_work_done(run.stop);
+    job_work_done(out.stop);
     close_all();
     return 0;
   }

@@ -2,7 +2,6 @@
 // deletion flag is not a space.  The memo file is opened and closed with the
 // table but never changed, so the texts of removed records stay in it.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "console/line_input.h"
@@ -11,6 +10,7 @@
 #include "db/table.h"
 #include "host/signals.h"
 #include "jobs/open_pair.h"
+#include "jobs/pack.h"
 #include "maint/ask_yes_no.h"
 #include "maint/colours.h"
 #include "maint/handles.h"
@@ -42,22 +42,19 @@ const char REMOVE_PROGRESS[] = "レコードを整理しています";
 // Records read between two looks at the clock.
 constexpr int32_t PACK_SLICE = 4096;
 
-// db_pack of main_table, in slices with the progress row between them.
+void show_progress(void* row, int32_t done, int32_t count) {
+  progress_row_update(static_cast<ProgressRow*>(row), done, count);
+}
+
+// The pack of main_table, in slices with the progress row between them.
 int pack_showing_progress() {
-  void* buffer = std::malloc(DB_PACK_BUFFER);
-  if (!buffer) return DB_ERR_MEMORY;
-  const int32_t total = db_reccount(&main_table);
+  // Why a hold of its own: the row is taken away before a termination that
+  // arrived acts.
+  TerminationHold hold;
   ProgressRow progress;
   progress_row_begin(&progress, PROGRESS_ROW, REMOVE_PROGRESS);
-  DbPack pack;
-  int r = db_pack_begin(&pack, &main_table, buffer, DB_PACK_BUFFER);
-  while (r == DB_OK && db_pack_more(&pack)) {
-    r = db_pack_step(&pack, PACK_SLICE);
-    progress_row_update(&progress, pack.next - 1, total);
-  }
-  if (r == DB_OK) r = db_pack_end(&pack);
+  const int r = job_pack_in_place(&main_table, PACK_SLICE, show_progress, &progress);
   progress_row_end(&progress);
-  std::free(buffer);
   return r;
 }
 
@@ -76,11 +73,9 @@ int job_remove_marked() {
   if (!job_passed(job_open_existing(name, &main_table, &main_memo))) return 0;
 
   if (ask_yes_no(15, 2)) {
-    // Why: a termination that arrives while records move acts once the
-    // table is packed.
-    host_hold_termination();
+    // A termination that arrives while records move acts once the table is
+    // packed (job_pack_in_place).
     int packed = pack_showing_progress();
-    host_release_termination();
     scr_puts(2, 15, COLOUR_DONE, packed == DB_OK ? REMOVE_DONE : REMOVE_FAILED);
   }
   db_close(&main_table);

@@ -56,42 +56,27 @@ int pelmo_compact(int argc, char** argv) {
   }
   if (code != JOB_OK) return pelmo_job_refused("compact", names, 1, code);
 
-  int32_t count = 0;
-  code = job_copy_open(source, names.name[1].c_str(), &table, &memo, &target_table, &target_memo, &count,
-                       names.wait_seconds);
-  if (code == JOB_NO_FILE_RECORDS) {
-    std::fprintf(stderr, "pelmo compact: %s: holds no file records (%d records); the empty %s is left\n",
-                 names.given[0], count, names.given[1]);
-    return PELMO_FAILED;
-  }
-  if (code != JOB_OK)
-    return pelmo_job_refused("compact", names, code == JOB_TABLE_NOT_MADE || code == JOB_MEMO_NOT_MADE ? 1 : 0, code);
-
   // A termination that arrives while the copy runs stops it after the record
   // it is at; the target, partial though it would read as a valid database,
-  // is removed before the program ends by the signal.
-  host_hold_termination();
-  CopyRun run;
-  int status = job_copy_begin(&run, &table, &memo, &target_table, &target_memo, count) == JOB_OK ? COPY_MORE : COPY_STOPPED;
-  while (status == COPY_MORE) status = job_copy_step(&run, COMPACT_SLICE);
-  int closed = DB_OK;
-  if (status == COPY_DONE) {
-    db_close(&table);
-    dbt_close(&memo);
-    closed = db_close(&target_table);
-    int memo_closed = dbt_close(&target_memo);
-    if (closed == DB_OK) closed = memo_closed;
+  // is removed before the program ends by the signal (job_copy_run).
+  const CopyOutcome out =
+      job_copy_run(source, names.name[1].c_str(), &table, &memo, &target_table, &target_memo, COMPACT_SLICE, nullptr, nullptr,
+                   names.wait_seconds);
+  if (out.code == JOB_NO_FILE_RECORDS) {
+    std::fprintf(stderr, "pelmo compact: %s: holds no file records (%d records); the empty %s is left\n",
+                 names.given[0], out.count, names.given[1]);
+    return PELMO_FAILED;
   }
-  if (host_termination_pending() && status != COPY_DONE) {
-    job_copy_remove_target(names.name[1].c_str(), &target_table, &target_memo);
+  if (out.code != JOB_OK) {
+    return pelmo_job_refused("compact", names, out.code == JOB_TABLE_NOT_MADE || out.code == JOB_MEMO_NOT_MADE ? 1 : 0,
+                             out.code);
   }
-  host_release_termination();
-  if (status == COPY_STOPPED) {
-    std::string what = run.stop.code == JOB_RECORD_FAILED ? "source record " : "not copied from source record ";
-    what += std::to_string(run.next - 1);
-    if (run.stop.code == JOB_WORK_FILE_UNWRITABLE) what = std::string("the work file ") + COPY_WORK_FILE + " cannot be opened";
-    return pelmo_job_failed("compact", names.given[1], what.c_str(), run.stop.record);
+  if (out.status == COPY_STOPPED) {
+    std::string what = out.stop.code == JOB_RECORD_FAILED ? "source record " : "not copied from source record ";
+    what += std::to_string(out.next - 1);
+    if (out.stop.code == JOB_WORK_FILE_UNWRITABLE) what = std::string("the work file ") + COPY_WORK_FILE + " cannot be opened";
+    return pelmo_job_failed("compact", names.given[1], what.c_str(), out.stop.record);
   }
-  if (closed != DB_OK) return pelmo_job_failed("compact", names.given[1], "the target was not closed", closed);
+  if (out.closed != DB_OK) return pelmo_job_failed("compact", names.given[1], "the target was not closed", out.closed);
   return PELMO_OK;
 }

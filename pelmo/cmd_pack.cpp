@@ -60,13 +60,15 @@ int pelmo_pack(int argc, char** argv) {
     return pelmo_job_refused("pack", names, 0, code);
   }
   int32_t kept = 0;
-  // A termination that arrives meanwhile acts when the pack is complete (or
-  // the new file removed).
-  host_hold_termination();
-  JobStop stop = job_pack_beside(name, &table, like, read, &kept);
-  db_close(&table);
-  dbt_close(&memo);
-  host_release_termination();
+  JobStop stop;
+  {
+    // A termination that arrives meanwhile acts when the pack is complete
+    // (or the new file removed).
+    TerminationHold hold;
+    stop = job_pack_beside(name, &table, like, read, &kept);
+    db_close(&table);
+    dbt_close(&memo);
+  }
   if (stop.code == JOB_RECORD_FAILED)
     return pelmo_job_failed("pack", names.given[0], "not packed, the table is as it was", stop.record);
   if (stop.code == JOB_TABLE_CHANGED) {

@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/layout.h"
 #include "db/memo.h"
@@ -86,6 +88,39 @@ TEST_F(CopySteps, AnySliceGivesTheSameTarget) {
     EXPECT_EQ(sliced.memo, whole.memo) << slice;
     EXPECT_EQ(sliced.work, whole.work) << slice;
   }
+}
+
+void note_progress(void* seen, int32_t done, int32_t count) {
+  static_cast<std::vector<std::pair<int32_t, int32_t>>*>(seen)->push_back({done, count});
+}
+
+TEST_F(CopySteps, TheWholeRunGivesTheSteppedTargetReportsEachSliceAndClosesEverything) {
+  std::string source = dir.file("SRC.DBF");
+  ASSERT_EQ(sample_build(source.c_str(), sample_generate(40, 3, SAMPLE_MEMO_MIXED)), 0);
+  CopyFiles stepped = copy(source, dir.file("STEP.DBF"), 1000);
+  ASSERT_EQ(stepped.status, COPY_DONE);
+
+  DbTable s{}, t{};
+  DbMemo sm{}, tm{};
+  std::vector<std::pair<int32_t, int32_t>> seen;
+  const std::string target = dir.file("RUN.DBF");
+  const CopyOutcome out = job_copy_run(source.c_str(), target.c_str(), &s, &sm, &t, &tm, 10, note_progress, &seen);
+  EXPECT_EQ(out.code, JOB_OK);
+  EXPECT_EQ(out.status, COPY_DONE);
+  EXPECT_EQ(out.closed, DB_OK);
+  EXPECT_EQ(out.count, 42);
+  const std::vector<std::pair<int32_t, int32_t>> slices = {{10, 42}, {20, 42}, {30, 42}, {40, 42}, {42, 42}};
+  EXPECT_EQ(seen, slices);
+  EXPECT_FALSE(db_is_open(&s) || dbt_is_open(&sm) || db_is_open(&t) || dbt_is_open(&tm)) << "all four closed";
+  EXPECT_TRUE(read_file_bytes(target) == stepped.table);
+  EXPECT_TRUE(read_file_bytes(name_memo_of(target.c_str())) == stepped.memo);
+
+  // A run refused at the open reports nothing and copies nothing.
+  seen.clear();
+  const CopyOutcome taken = job_copy_run(source.c_str(), target.c_str(), &s, &sm, &t, &tm, 10, note_progress, &seen);
+  EXPECT_EQ(taken.code, JOB_TABLE_NOT_MADE);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(read_file_bytes(target) == stepped.table) << "the existing target is left as it was";
 }
 
 TEST_F(CopySteps, ABlankMemoPointerStopsTheCopyAfterTheRecordsBeforeIt) {
