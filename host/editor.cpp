@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/io_full.h"
+#include "host/retry.h"
 
 int host_temp_text(const char* prefix, const char* suffix, const std::string& bytes, std::string* name) {
   const char* dir = std::getenv("TMPDIR");
@@ -58,10 +59,7 @@ int host_run_editor(const char* file) {
   int result = -1;
   if (pid > 0) {
     int status = 0;
-    pid_t got;
-    do {
-      got = ::waitpid(pid, &status, 0);
-    } while (got < 0 && errno == EINTR);
+    pid_t got = host_retry([&] { return ::waitpid(pid, &status, 0); });
     if (got == pid) result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   sigaction(SIGINT, &old_int, nullptr);

@@ -16,6 +16,7 @@
 #include "host/charset.h"
 #include "host/fault.h"
 #include "host/io_full.h"
+#include "host/retry.h"
 #include "host/run_write_plan.h"
 
 namespace {
@@ -231,10 +232,7 @@ bool opened_empty(int flags) {
 
 // Open the system's name with flags and keep the descriptor's position.
 int open_named(const std::string& name, int flags, mode_t mode = 0666) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
+  int fd = host_retry([&] { return ::open(name.c_str(), flags | O_CLOEXEC, mode); });
   if (fd >= 0) {
     // Why the drop: a descriptor closed behind this layer's back may come
     // back for another file.
@@ -431,10 +429,7 @@ int host_file_cut(int fd) {
   if (!k) return static_cast<int>(not_kept());
   // Why: a store at the end of a memo file cuts it where it already ends.
   if (k->size == k->pos) return 0;
-  int r;
-  do {
-    r = ::ftruncate(fd, static_cast<off_t>(k->pos));
-  } while (r < 0 && errno == EINTR);
+  int r = host_retry([&] { return ::ftruncate(fd, static_cast<off_t>(k->pos)); });
   if (r < 0) {
     k->size = -1;
     return -1;

@@ -29,8 +29,9 @@
 // sequence of single calls would.
 //
 // Names: a path is converted from Shift-JIS to the locale's codeset just
-// before the system sees it when host_paths_are_sjis is on.  EINTR is retried
-// here and nowhere else.
+// before the system sees it when host_paths_are_sjis is on.  A call that a
+// signal interrupts is made again (host/retry.h, host/io_full.h): a caller
+// never sees EINTR.
 #pragma once
 #include <cstdint>
 #include <string>

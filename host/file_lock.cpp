@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/file.h"
+#include "host/retry.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ HostLockResult try_lock(int fd, short type) {
   fl.l_start = 0;
   fl.l_len = 0;
   fl.l_pid = 0;  // must be 0 for an open file description lock
-  int r;
-  do {
-    r = ::fcntl(fd, F_OFD_SETLK, &fl);
-  } while (r < 0 && errno == EINTR);
+  int r = host_retry([&] { return ::fcntl(fd, F_OFD_SETLK, &fl); });
   if (r == 0) return HOST_LOCK_TAKEN;
   return errno == EAGAIN || errno == EACCES ? HOST_LOCK_BUSY : HOST_LOCK_FAILED;
 }
@@ -39,8 +37,8 @@ void pause_seconds(double s) {
   struct timespec ts;
   ts.tv_sec = static_cast<time_t>(s);
   ts.tv_nsec = static_cast<long>((s - static_cast<double>(ts.tv_sec)) * 1e9);
-  while (::nanosleep(&ts, &ts) < 0 && errno == EINTR) {
-  }
+  // Why the same ts: an interrupted sleep leaves there the time still to go.
+  host_retry([&] { return ::nanosleep(&ts, &ts); });
 }
 
 // How often a lock that is busy is tried again while a wait lasts.
@@ -90,10 +88,7 @@ int host_lock_release(int fd) {
   struct flock fl {};
   fl.l_type = F_UNLCK;
   fl.l_whence = SEEK_SET;
-  int r;
-  do {
-    r = ::fcntl(fd, F_OFD_SETLK, &fl);
-  } while (r < 0 && errno == EINTR);
+  int r = host_retry([&] { return ::fcntl(fd, F_OFD_SETLK, &fl); });
   return r == 0 ? 0 : -1;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "host/file.h"
+#include "host/retry.h"
 
 namespace {
 
@@ -27,20 +28,12 @@ std::string dir_of(const std::string& name) {
   return slash == 0 ? std::string("/") : name.substr(0, slash);
 }
 
-int fsync_retrying(int fd) {
-  int r;
-  do {
-    r = ::fsync(fd);
-  } while (r < 0 && errno == EINTR);
-  return r;
-}
-
 // Force a directory's entries to the disk.  Why the result does not count:
 // some file systems cannot sync a directory, and the rename is done already.
 void sync_dir(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  fsync_retrying(fd);
+  host_retry([&] { return ::fsync(fd); });
   ::close(fd);
 }
 
@@ -116,10 +109,7 @@ int host_replace_begin(const char* path, HostReplace* r) {
       if (errno == EEXIST) continue;
       return -1;
     }
-    int own;
-    do {
-      own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    } while (own < 0 && errno == EINTR);
+    int own = host_retry([&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); });
     if (own < 0 || !host_fd_id(fd, &r->made)) {
       if (own >= 0) ::close(own);
       host_file_close(fd);
@@ -146,7 +136,7 @@ int host_replace_ready(HostReplace* r, const HostFileId& like) {
   }
   // Why after the owner: a change of owner clears the set-id bits.
   if (::fchmod(r->own_fd, static_cast<mode_t>(like.mode)) != 0) return -1;
-  return fsync_retrying(r->own_fd) == 0 ? 0 : -1;
+  return host_retry([&] { return ::fsync(r->own_fd); }) == 0 ? 0 : -1;
 }
 
 int host_replace_put(HostReplace* r, const char* path) {

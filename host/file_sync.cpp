@@ -2,12 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "host/retry.h"
 
-int host_file_sync(int fd) {
-  int r;
-  do {
-    r = ::fdatasync(fd);
-  } while (r < 0 && errno == EINTR);
-  return r;
-}
+int host_file_sync(int fd) { return host_retry([&] { return ::fdatasync(fd); }); }

@@ -7,14 +7,13 @@
 #include <cerrno>
 
 #include "host/io_full.h"
+#include "host/retry.h"
 
 int host_read_whole(const char* path, std::string* out) {
   out->clear();
   int fd = 0;
   if (path) {
-    do {
-      fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+    fd = host_retry([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY); });
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
