@@ -25,7 +25,6 @@ namespace {
 // The block work area: the header while it is read or written, and the
 // chunks of a text that is only measured.
 unsigned char g_work[DBT_BLOCK];
-char g_field_text[255];
 
 // Walk the text that starts at `block` chunk by chunk, copying it to out_fd
 // unless that is -1.  The text ends at its first 1Ah (counted) or at the end
@@ -145,11 +144,6 @@ int dbt_create(const char* path) {
   return fd >= 0 ? write_new_memo(fd) : DB_ERR_OPEN;
 }
 
-int dbt_create_new(const char* path) {
-  int fd = host_file_create_new(path);
-  return fd >= 0 ? write_new_memo(fd) : DB_ERR_OPEN;
-}
-
 // Open a memo file for reading and writing and take next_block from its
 // header.  The caller's handle is filled only on success.
 int dbt_open(const char* path, DbMemo* memo) {
@@ -239,7 +233,11 @@ int dbt_work_close(int fd) {
 // limit, which the block range tests refuse.
 int32_t dbt_field_block(const char* text) {
   if (!text) return 0;
-  const char* s = db_field_text(text, 10);
+  // The first ten characters, to the first NUL.
+  char field[11];
+  std::strncpy(field, text, 10);
+  field[10] = '\0';
+  const char* s = field;
   while (*s == ' ' || *s == '\t') ++s;
   bool negative = false;
   if (*s == '+' || *s == '-') negative = *s++ == '-';
@@ -249,16 +247,6 @@ int32_t dbt_field_block(const char* text) {
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
-}
-
-// A NUL-terminated copy of the first n characters of text (a shorter text is
-// copied to its NUL and NUL-filled) in a static area that the next call
-// overwrites; null when n is outside 1 to 254 or text is null.
-const char* db_field_text(const char* text, int n) {
-  if (!text || n < 1 || n > 254) return nullptr;
-  std::strncpy(g_field_text, text, static_cast<size_t>(n));
-  g_field_text[n] = '\0';
-  return g_field_text;
 }
 
 std::string name_memo_of(const char* table_name) {

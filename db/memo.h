@@ -26,10 +26,6 @@ struct DbMemo {
 };
 
 int dbt_create(const char* path);
-// As dbt_create, but the file is made new: a name that exists (a file, a
-// directory, a symbolic link of any kind) gives DB_ERR_OPEN and stays as it
-// was.
-int dbt_create_new(const char* path);
 int dbt_open(const char* path, DbMemo* memo);
 // The descriptor forms (as db_create_fd and db_open_fd): dbt_create_fd
 // writes an empty memo file into fd from its start and leaves it open;
@@ -68,6 +64,5 @@ int dbt_write(DbMemo* memo, int32_t block, const void* data, uint16_t n);
 int dbt_write_append(DbMemo* memo, int32_t* block, const void* data, uint16_t n);
 int dbt_is_open(const DbMemo* memo);
 int32_t dbt_field_block(const char* text);
-const char* db_field_text(const char* text, int n);
 
 inline int dbt_fd(const DbMemo* memo) { return memo->handle - 1; }

@@ -84,9 +84,6 @@ int write_new_table(int fd, int count, const FieldSpec* fields, bool memo, int s
   return DB_OK;
 }
 
-// db_create and db_create_new: check the list, impose the lengths and
-// decimals the types fix on a copy of it, then make the file, created anew
-// or emptied, and write the empty table into it.
 // Check the field list, imposing lengths and decimals on the copy in imposed.
 // DB_OK with *memo (an M field is there) and *sum (the data length), or
 // DB_ERR_FORMAT.
@@ -102,13 +99,16 @@ int check_list(int count, const FieldSpec* fields, FieldSpec* imposed, bool* mem
   return *sum > DB_MAX_DATA ? DB_ERR_FORMAT : DB_OK;
 }
 
-int create_table(const char* path, int count, const FieldSpec* fields, bool exclusive) {
+// db_create: check the list, impose the lengths and decimals the types fix
+// on a copy of it, then make the file, created anew or emptied, and write
+// the empty table into it.
+int create_table(const char* path, int count, const FieldSpec* fields) {
   int32_t today = dos_today();
   FieldSpec imposed[DB_MAX_FIELDS];
   bool memo = false;
   int sum = 0;
   if (check_list(count, fields, imposed, &memo, &sum) != DB_OK) return DB_ERR_FORMAT;
-  int fd = exclusive ? host_file_create_new(path) : host_file_create(path);
+  int fd = host_file_create(path);
   if (fd < 0) return DB_ERR_OPEN;
   int result = write_new_table(fd, count, imposed, memo, sum, today);
   if (host_file_close(fd) != 0 && result == DB_OK) result = DB_ERR_IO;
@@ -129,11 +129,7 @@ int64_t db_record_offset(const DbTable* table, int64_t n) {
 // The table is not left open.  A bad list gives DB_ERR_FORMAT before anything
 // is written.
 int db_create(const char* path, int count, const FieldSpec* fields) {
-  return create_table(path, count, fields, false);
-}
-
-int db_create_new(const char* path, int count, const FieldSpec* fields) {
-  return create_table(path, count, fields, true);
+  return create_table(path, count, fields);
 }
 
 int db_create_fd(int fd, int count, const FieldSpec* fields) {

@@ -74,10 +74,6 @@ struct DbTable {
 // flag, no terminator.  The engine takes record and header lengths as the
 // file gives them; callers check db_reclen() before they pass a buffer.
 int db_create(const char* path, int count, const FieldSpec* fields);
-// As db_create, but the file is made new: a name that exists (a file, a
-// directory, a symbolic link of any kind) gives DB_ERR_OPEN and stays as it
-// was.
-int db_create_new(const char* path, int count, const FieldSpec* fields);
 int db_open(const char* path, DbTable* table);
 // The descriptor forms, for a file the caller has opened itself (a file made
 // exclusively, or built beside another): db_create_fd writes the empty table

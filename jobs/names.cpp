@@ -46,20 +46,6 @@ int name_has_dbf(const char* name) {
 
 int name_is_full_path(const char* name) { return name[0] == '/' ? 1 : 0; }
 
-char name_to_memo(char* name) {
-  size_t n = std::strlen(name);
-  if (n == 0) return 0;
-  char replaced = name[n - 1];
-  name[n - 1] = dbt_name_last(replaced);
-  return replaced;
-}
-
-void name_restore_table(char* name, char replaced) {
-  size_t n = std::strlen(name);
-  if (n == 0 || replaced == 0) return;
-  name[n - 1] = replaced;
-}
-
 int job_check_table_name(const char* name, JobNameKind kind) {
   if (!name_has_dbf(name)) return JOB_NO_DBF;
   if (!name_is_full_path(name)) return JOB_NOT_FULL_PATH;

@@ -11,11 +11,6 @@ void name_upper(char* name);
 int name_has_dbf(const char* name);
 // 1 when the name is a full path (an absolute path on Linux).
 int name_is_full_path(const char* name);
-// Turn a table name into its memo name in place: the last character becomes
-// "T" ("t" when it was a lower-case letter).  Returns the character replaced,
-// for name_restore_table.
-char name_to_memo(char* name);
-void name_restore_table(char* name, char replaced);
 
 enum JobNameKind {
   JOB_NAME_EXISTING,  // the table must be there (JOB_NO_SUCH_TABLE when it is not)

@@ -29,8 +29,3 @@ int keep_captions() {
   if (line) host_console_puts(line);
   return result == DB_OK ? 1 : 0;
 }
-
-int put_back_captions() {
-  maint_record_failure_rule(job_write_captions(&main_table, &kept));
-  return 1;
-}

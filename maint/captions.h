@@ -1,6 +1,5 @@
 // The five captions of record 1 that delete-all carries over into the new
-// table, kept for the run (keep_captions and put_back_captions are declared
-// in maint/jobs.h).
+// table, kept for the run (keep_captions is declared in maint/jobs.h).
 #pragma once
 #include "jobs/new_database.h"
 

@@ -25,7 +25,3 @@ int job_take_name(char* name, int key) {
   name[std::strcspn(name, " ")] = '\0';
   return 1;
 }
-
-int job_check_name(char* name, int key, JobNameKind kind) {
-  return job_take_name(name, key) && job_passed(job_check_table_name(name, kind));
-}

@@ -12,7 +12,3 @@ int name_given_up(const char* name, int key);
 // the field is given up (no message), else 1 with the name cut at its first
 // space, keeping the case typed.
 int job_take_name(char* name, int key);
-
-// job_take_name, then job_check_table_name as kind asks; a failing test shows
-// its message box and returns 0.  Returns 1 when the name passed.
-int job_check_name(char* name, int key, JobNameKind kind);

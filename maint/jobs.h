@@ -6,7 +6,5 @@ int job_create();
 int job_remove_marked();
 int job_delete_all();
 int job_copy_compact();
-// Delete-all helpers: keep the five captions of record 1 of main_table, and
-// write them back into record 1.
+// Delete-all's helper: keep the five captions of record 1 of main_table.
 int keep_captions();
-int put_back_captions();

@@ -1,4 +1,4 @@
-// Block numbers read out of memo fields, and the field-text copy.
+// Block numbers read out of memo fields.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -35,30 +35,6 @@ TEST(MemoFieldBlock, ReadsTheDecimalNumberOfTheFirstTenCharacters) {
   for (const Case& c : cases) {
     EXPECT_EQ(dbt_field_block(c.text), c.expected) << "text \"" << (c.text ? c.text : "(null)") << "\"";
   }
-}
-
-TEST(MemoFieldText, CopiesTheFirstNCharacters) {
-  EXPECT_EQ(db_field_text("abc", 0), nullptr);
-  EXPECT_EQ(db_field_text("abc", -1), nullptr);
-  EXPECT_EQ(db_field_text("abc", 255), nullptr);
-  EXPECT_EQ(db_field_text(nullptr, 10), nullptr);
-
-  std::string long_text(300, 'x');
-  const char* copy = db_field_text(long_text.c_str(), 254);
-  ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(std::strlen(copy), 254u);
-
-  EXPECT_STREQ(db_field_text("ABCDEF", 3), "ABC");
-  copy = db_field_text("AB", 10);
-  ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(std::string(copy, 11), std::string("AB") + std::string(9, '\0')) << "NUL-filled to n";
-}
-
-TEST(MemoFieldText, EachCallOverwritesTheArea) {
-  const char* first = db_field_text("first", 5);
-  const char* second = db_field_text("other", 5);
-  EXPECT_EQ(first, second);
-  EXPECT_STREQ(first, "other");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "db/table_fixture.h"
 #include "host/fault.h"
 #include "host/file.h"
-#include "support/hostile_name.h"
 
 namespace {
 
@@ -151,57 +150,6 @@ TEST(TableCreate, ShortWriteGivesIoAndLeavesWhatWasWritten) {
   EXPECT_EQ(db_create(path.c_str(), 2, f), DB_ERR_IO);
   fault_reset();
   EXPECT_EQ(read_file_bytes(path).size(), 32u + 64u + 2u);
-}
-
-// The create-new forms make exactly the file the plain forms make, and give
-// DB_ERR_OPEN for a name that exists in any form, leaving it and what it
-// leads to as they were.
-TEST(TableCreate, CreateNewMakesOnlyANameThatDoesNotExist) {
-  TempDir dir;
-  const std::vector<FieldSpec> given = pelmora_fields();
-  std::vector<FieldSpec> imposed = given;
-  const std::string plain_table = dir.file("PLAIN.DBF"), plain_memo = dir.file("PLAIN.DBT");
-  ASSERT_EQ(db_create(plain_table.c_str(), 10, imposed.data()), DB_OK);
-  ASSERT_EQ(dbt_create(plain_memo.c_str()), DB_OK);
-
-  const std::string table = dir.file("NEW.DBF"), memo = dir.file("NEW.DBT");
-  std::vector<FieldSpec> fields = given;
-  fields[9].length = 3;  // a memo field's length is imposed, in the file only
-  ASSERT_EQ(db_create_new(table.c_str(), 10, fields.data()), DB_OK);
-  ASSERT_EQ(dbt_create_new(memo.c_str()), DB_OK);
-  EXPECT_EQ(read_file_bytes(table), read_file_bytes(plain_table));
-  EXPECT_EQ(read_file_bytes(memo), read_file_bytes(plain_memo));
-  EXPECT_EQ(fields[9].length, 3) << "the caller's list is not changed";
-
-  struct Existing {
-    const char* what;
-    bool hostile;
-    HostileKind kind;
-  } existing[] = {{"a file of that name", false, HOSTILE_SYMLINK}};
-  std::vector<Existing> cases(std::begin(existing), std::end(existing));
-  for (const HostileCase& c : hostile_cases()) cases.push_back({c.what, true, c.kind});
-  int n = 0;
-  for (const Existing& c : cases) {
-    for (bool is_memo : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (is_memo ? ", memo file" : ", table"));
-      const std::string name = dir.file("E" + std::to_string(++n) + (is_memo ? ".DBT" : ".DBF"));
-      const std::string victim = dir.file("V" + std::to_string(n));
-      if (c.hostile) {
-        ASSERT_EQ(make_hostile(c.kind, name, victim), "");
-      } else {
-        write_file_bytes(name, std::string(1000, 'x'));
-      }
-      const NameSnapshot before = snapshot_name(name), victim_before = snapshot_name(victim);
-      EXPECT_EQ(is_memo ? dbt_create_new(name.c_str()) : db_create_new(name.c_str(), 10, given.data()), DB_ERR_OPEN);
-      EXPECT_EQ(snapshot_difference(before, snapshot_name(name)), "");
-      EXPECT_EQ(snapshot_difference(victim_before, snapshot_name(victim)), "") << "the file it leads to";
-      EXPECT_FALSE(snapshot_name(victim + ".gone").exists) << "a dangling link's target is not made";
-    }
-  }
-  EXPECT_EQ(db_create_new(dir.file("missing/t.dbf").c_str(), 10, given.data()), DB_ERR_OPEN);
-  FieldSpec bad = field("", 'C', 4);
-  EXPECT_EQ(db_create_new(dir.file("BAD.DBF").c_str(), 1, &bad), DB_ERR_FORMAT);
-  EXPECT_FALSE(snapshot_name(dir.file("BAD.DBF")).exists);
 }
 
 }  // namespace

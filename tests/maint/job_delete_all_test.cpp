@@ -192,10 +192,4 @@ INSTANTIATE_TEST_SUITE_P(Reads, KeepCaptionsFailure,
                                            KeepFailure{"read fails", false, FAULT_READ, "ファイルエラー\n"},
                                            KeepFailure{"no record 1", true, FAULT_OP_COUNT, "レコードエラー\n"}));
 
-using PutBackCaptions = JobRun;
-
-TEST_F(PutBackCaptions, AFailedWriteEndsTheProgramWithStatusOne) {
-  EXPECT_EXIT(put_back_captions(), ::testing::ExitedWithCode(1), "");
-}
-
 }  // namespace

@@ -117,7 +117,7 @@ struct MemoCase {
   std::string memo;
 };
 
-TEST(NameToMemo, LastCharacterBecomesTKeepingItsCase) {
+TEST(NameMemoOf, LastCharacterBecomesTKeepingItsCase) {
   const MemoCase cases[] = {
       {"/d/NEW.DBF", "/d/NEW.DBT"},
       {"/d/new.dbf", "/d/new.dbt"},
@@ -125,20 +125,7 @@ TEST(NameToMemo, LastCharacterBecomesTKeepingItsCase) {
       {"/d/x.DBF.1", "/d/x.DBF.T"},
       {"/d/x.dbf_", "/d/x.dbfT"},
   };
-  for (const MemoCase& c : cases) {
-    std::string buf = c.table;
-    char replaced = name_to_memo(buf.data());
-    EXPECT_EQ(buf, c.memo) << "table: " << c.table;
-    EXPECT_EQ(name_memo_of(c.table.c_str()), c.memo) << "table: " << c.table;
-    name_restore_table(buf.data(), replaced);
-    EXPECT_EQ(buf, c.table) << "table: " << c.table;
-  }
-}
-
-TEST(NameToMemo, EmptyNameStaysEmpty) {
-  char name[1] = "";
-  EXPECT_EQ(name_to_memo(name), 0);
-  EXPECT_STREQ(name, "");
+  for (const MemoCase& c : cases) EXPECT_EQ(name_memo_of(c.table.c_str()), c.memo) << "table: " << c.table;
   EXPECT_EQ(name_memo_of(""), "");
 }
 
