@@ -55,8 +55,7 @@ sanitize: sanitize-configure
 FUZZ_SECONDS ?= 20
 fuzz:
 	CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DPELMO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_table fuzz_memo fuzz_convert fuzz_console fuzz_keys \
-	  $(if $(wildcard /usr/include/sqlite3.h),fuzz_check)
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_all
 
 # A bounded run of every fuzz target over a copy of its seed corpus.
 fuzz-smoke: fuzz

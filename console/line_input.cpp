@@ -225,6 +225,6 @@ int line_input(int col, int row, int shown_colour, int edit_colour, int done_col
   cursor_form(0, -1, -1, 0, -1);
   if (took_keys) keys_restore();
   int code = f.result;
-  if (f.edited || repaired) code += code >= 0 ? 256 : -256;
+  if (f.edited || repaired) code = line_input_edited(code);
   return code;
 }

@@ -15,3 +15,7 @@
 // The working text lives in sj_buffer_a(): no string operation that returns
 // buffer A may run while an input is open.
 int line_input(int col, int row, int shown_colour, int edit_colour, int done_colour, char* buffer);
+
+// The code line_input returns for a field ended by key after an edit or a
+// repair: key moved 256 away from 0.
+constexpr int line_input_edited(int key) { return key >= 0 ? key + 256 : key - 256; }

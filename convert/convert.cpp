@@ -11,6 +11,7 @@
 
 #include "convert/export_line.h"
 #include "convert/out_stream.h"
+#include "db/failure_text.h"
 #include "db/layout.h"
 #include "db/table.h"
 #include "host/charset.h"
@@ -113,12 +114,12 @@ ExportEnd export_records(Run* r, int mode, int32_t count) {
     int result = db_read(&r->table, static_cast<int32_t>(n), r->record);
     if (result == DB_ERR_BOF || result == DB_ERR_EOF) {
       begin_failure();
-      cvt_puts("レコードエラー\r\n");  // J
+      cvt_puts(DB_RECORD_ERROR_WORDS "\r\n");  // J
       return EXPORT_READ_FAILED;
     }
     if (result != DB_OK) {
       begin_failure();
-      cvt_puts("ファイルエラー\r\n");  // I
+      cvt_puts(DB_FILE_ERROR_WORDS "\r\n");  // I
       return EXPORT_READ_FAILED;
     }
     r->record[LAYOUT_IMAGE_LENGTH] = '\0';

@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "db/failure_text.h"
 #include "db/table.h"
 #include "host/console_out.h"
 #include "host/terminal.h"
@@ -15,8 +16,8 @@ void maint_fail_exit(const char* msg) {
 }
 
 const char* maint_record_failure_line(int result) {
-  if (result == DB_ERR_OPEN || result == DB_ERR_IO) return "ファイルエラー\n";
-  if (result == DB_ERR_EOF || result == DB_ERR_BOF) return "レコードエラー\n";
+  if (result == DB_ERR_OPEN || result == DB_ERR_IO) return DB_FILE_ERROR_WORDS "\n";
+  if (result == DB_ERR_EOF || result == DB_ERR_BOF) return DB_RECORD_ERROR_WORDS "\n";
   return nullptr;
 }
 

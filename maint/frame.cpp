@@ -11,20 +11,26 @@
 namespace {
 
 constexpr int MENU_COL = 16;
+// The choices, one every second row from FIRST_ROW: choice n (from 1) is on
+// row FIRST_ROW + 2 * (n - 1).
+constexpr const char* CHOICES[] = {
+    "新規データーベースファイルの作成",
+    "削除マークが設定された固定長レコードを削除",
+    "固定長／不定長レコードの全削除",
+    "新規ファイルを作成して　既存データーを整理コピー",
+    "作業終了してＭＳ－ＤＯＳに戻ります",
+};
+constexpr int CHOICE_COUNT = sizeof CHOICES / sizeof CHOICES[0];
 constexpr int FIRST_ROW = 6;
-constexpr int LAST_ROW = 14;
+constexpr int LAST_ROW = FIRST_ROW + 2 * (CHOICE_COUNT - 1);
 constexpr int BAR_CELLS = 48;
 constexpr int BAR_COLOUR = COLOUR_HIGHLIGHT;
 constexpr int TEXT_COLOUR = COLOUR_TEXT;
 
 void draw_menu() {
-  scr_puts(MENU_COL + 3, 3, TEXT_COLOUR, "《Ｐｅｌｍｏｒａ用ファイルメンテナンス》");
-  scr_puts(MENU_COL, 6, TEXT_COLOUR, "新規データーベースファイルの作成");
-  scr_puts(MENU_COL, 8, TEXT_COLOUR, "削除マークが設定された固定長レコードを削除");
-  scr_puts(MENU_COL, 10, TEXT_COLOUR, "固定長／不定長レコードの全削除");
-  scr_puts(MENU_COL, 12, TEXT_COLOUR, "新規ファイルを作成して　既存データーを整理コピー");
-  scr_puts(MENU_COL, 14, TEXT_COLOUR, "作業終了してＭＳ－ＤＯＳに戻ります");
-  scr_puts(MENU_COL, 16, TEXT_COLOUR, "( ↑↓で選択　Ｃｒで決定 )");
+  scr_puts(MENU_COL + 3, FIRST_ROW - 3, TEXT_COLOUR, "《Ｐｅｌｍｏｒａ用ファイルメンテナンス》");
+  for (int i = 0; i < CHOICE_COUNT; ++i) scr_puts(MENU_COL, FIRST_ROW + 2 * i, TEXT_COLOUR, CHOICES[i]);
+  scr_puts(MENU_COL, LAST_ROW + 2, TEXT_COLOUR, "( ↑↓で選択　Ｃｒで決定 )");
 }
 
 // Why take and give back around every single key: the keyboard's own key

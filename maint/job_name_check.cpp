@@ -3,19 +3,13 @@
 #include <cstring>
 
 #include "console/keys.h"
+#include "console/line_input.h"
 #include "maint/job_screen.h"
-
-namespace {
-
-// line_input moves the code of a repaired field 256 away from 0, so Esc can
-// also arrive as 283.
-constexpr int ESC_REPAIRED = KEY_ESC + 256;
-
-}  // namespace
 
 int name_given_up(const char* name, int key) {
   if (static_cast<signed char>(name[0]) <= 32) return 1;
-  return key == KEY_ESC || key == ESC_REPAIRED ? 1 : 0;
+  // Esc also arrives moved by an edit or a repair of the field.
+  return key == KEY_ESC || key == line_input_edited(KEY_ESC) ? 1 : 0;
 }
 
 int job_take_name(char* name, int key) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr double SHOW_AFTER = 1.0;
-constexpr double REDRAW_EVERY = 0.1;
 constexpr int BAR = 40;
 
 void draw(Progress* p, int64_t done) {
@@ -29,18 +27,14 @@ void draw(Progress* p, int64_t done) {
 
 void progress_begin(Progress* p, int64_t total) {
   p->terminal = host_is_terminal(2) == 1;
-  p->start = p->terminal ? host_seconds() : 0;
-  p->last = p->start;
+  job_progress_begin(&p->timing, p->terminal ? host_seconds() : 0, PELMO_PROGRESS_AFTER);
   p->shown = false;
   p->total = total;
 }
 
 void progress_update(Progress* p, int64_t done) {
   if (!p->terminal) return;
-  const double now = host_seconds();
-  if (now - p->start < SHOW_AFTER || now - p->last < REDRAW_EVERY) return;
-  p->last = now;
-  draw(p, done);
+  if (job_progress_due(&p->timing, host_seconds())) draw(p, done);
 }
 
 void progress_end(Progress* p) {

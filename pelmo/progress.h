@@ -4,9 +4,15 @@
 #pragma once
 #include <cstdint>
 
+#include "jobs/progress.h"
+
+// Why a second before the first showing, not the jobs' half second: a bar
+// on standard error is worth drawing only for a run long enough to wait for.
+constexpr double PELMO_PROGRESS_AFTER = 1.0;
+
 struct Progress {
   bool terminal;
-  double start, last;
+  JobProgress timing;
   bool shown;
   int64_t total;
 };
