@@ -86,6 +86,14 @@ int host_replace_ready(HostReplace* r, const HostFileId& like);
 // symbolic link, nothing) and force the directory entry to the disk.
 // 0, or -1 with path as it was.
 int host_replace_put(HostReplace* r, const char* path);
+// host_replace_put of two files, first a over path_a, then b over path_b,
+// with the two renames right after each other and the directories forced to
+// the disk once both are done.  Why: the moment between them, when a reader
+// sees one new file beside one old one, is then as short as two system calls
+// make it (two single puts have a directory sync between them).  0 when both
+// are in place; -1 when neither was put (both paths as they were); 1 when a
+// is in place and b could not follow.
+int host_replace_put_pair(HostReplace* a, const char* path_a, HostReplace* b, const char* path_b);
 // Close this module's descriptor, and remove the new file when it was not put
 // in place and its name still holds the file made.  Safe to call twice.
 void host_replace_drop(HostReplace* r);

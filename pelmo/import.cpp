@@ -431,9 +431,11 @@ int rebuild(Run* r) {
     why = "the new files could not be forced to the disk";
   }
   if (ok && r->o->mode == IMPORT_REPLACE) {
-    ok = host_replace_put(&new_table, r->name) == 0;
-    if (!ok) why = "the new table could not be put in its place";
-    if (ok && host_replace_put(&new_memo, r->memo_name.c_str()) != 0) {
+    const int put = host_replace_put_pair(&new_table, r->name, &new_memo, r->memo_name.c_str());
+    ok = put == 0;
+    if (put < 0) why = "the new files could not be put in their place";
+    if (put > 0) {
+      host_replace_drop(&new_table);
       host_replace_drop(&new_memo);
       say(given, "the new table is in place, but the new memo file could not follow it");
       return PELMO_FAILED;

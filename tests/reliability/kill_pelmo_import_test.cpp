@@ -1,0 +1,158 @@
+// pelmo import killed at random moments (SIGKILL): what every reader sees is
+// the old database or the new one, never a mix.  A reader sees the records
+// the table's header counts and the memo text each of them names; append
+// may leave bytes past those, and a second import after a kill gives the
+// same database as one that was never stopped.  Replace leaves both files
+// exactly old or exactly new.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "db/layout.h"
+#include "db/memo.h"
+#include "rel_support.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
+#include "tools/sample_db.h"
+
+namespace {
+
+const std::string PELMO = std::string(PELMO_BIN_DIR) + "/pelmo";
+
+constexpr int32_t OLD_RECORDS = 300;
+constexpr int32_t ROWS = 8000;
+constexpr int KILLS = 12;
+constexpr int MAX_ROUNDS = 150;
+
+void copy_over(const std::string& from, const std::string& to) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// What a reader of the database sees: the records the header counts (the
+// date of last update aside) and, for each, the memo text it names.
+std::string reader_view(const std::string& table, const std::string& memo) {
+  std::string view = table.substr(4, 4);
+  for (const std::string& r : file_records(table)) {
+    view += r;
+    const int32_t block = dbt_field_block(r.c_str() + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset);
+    const size_t at = static_cast<size_t>(block) * DBT_BLOCK;
+    const size_t end = at < memo.size() ? memo.find('\x1A', at) : std::string::npos;
+    view += "|" + (end == std::string::npos ? std::string("<no text>") : memo.substr(at, end - at)) + "|";
+  }
+  return view;
+}
+
+struct Db {
+  std::string table, memo;
+};
+Db read_db(const std::string& dbf) {
+  std::string dbt = dbf;
+  dbt.back() = 'T';
+  return {read_file_bytes(dbf), read_file_bytes(dbt)};
+}
+
+int remove_leftovers(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".new") n += std::filesystem::remove(e.path()) ? 1 : 0;
+  return n;
+}
+
+class KillPelmoImport : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string original = dir.file("ORIG.DBF"), work = dir.file("WORK.DBF");
+
+  void SetUp() override {
+    if (!std::filesystem::exists(PELMO)) GTEST_SKIP() << "pelmo is not built";
+    ASSERT_EQ(sample_build_generated(original.c_str(), OLD_RECORDS, 5, SAMPLE_MEMO_SHORT, 7), 0);
+    const std::string source = dir.file("SRC.DBF");
+    ASSERT_EQ(sample_build_generated(source.c_str(), ROWS, 9, SAMPLE_MEMO_MIXED, 41), 0);
+    double t = 0;
+    ASSERT_EQ(program_timed({PELMO, "export", source, "--format", "csv", "--deleted", "-o", dir.file("rows.csv")}, dir.path, &t), 0);
+  }
+  void restore() {
+    copy_over(original, work);
+    copy_over(dir.file("ORIG.DBT"), dir.file("WORK.DBT"));
+  }
+  // The database a whole run gives, and the longest of three whole runs.
+  Db whole_run(const std::vector<std::string>& args, double* full) {
+    *full = 0;
+    for (int i = 0; i < 3; ++i) {
+      restore();
+      double t = 0;
+      EXPECT_EQ(program_timed(args, dir.path, &t), 0);
+      *full = t > *full ? t : *full;
+    }
+    return read_db(work);
+  }
+};
+
+TEST_F(KillPelmoImport, AKilledAppendLeavesTheOldDatabaseOrTheNewAndASecondRunFinishesIt) {
+  const std::vector<std::string> args = {PELMO, "import", work, dir.file("rows.csv")};
+  const Db old_db = read_db(original);
+  double full = 0;
+  const Db new_db = whole_run(args, &full);
+  const std::string old_view = reader_view(old_db.table, old_db.memo), new_view = reader_view(new_db.table, new_db.memo);
+  ASSERT_EQ(file_count(new_db.table), static_cast<uint32_t>(OLD_RECORDS + 2 + ROWS));
+  std::printf("[ kill   ] pelmo import of %d rows (append) takes %.3f s\n", ROWS, full);
+
+  std::mt19937 rng(20261220);
+  std::uniform_real_distribution<double> moment(0.0, full);
+  int killed = 0, old_left = 0, new_left = 0, rounds = 0;
+  for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
+    restore();
+    const double after = moment(rng);
+    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
+    if (program_killed(args, dir.path, after)) ++killed;
+    const Db now = read_db(work);
+    const std::string view = reader_view(now.table, now.memo);
+    const bool is_old = view == old_view, is_new = view == new_view;
+    old_left += is_old;
+    new_left += is_new;
+    EXPECT_TRUE(is_old || is_new) << "a reader sees neither the old database nor the new one (count "
+                                  << file_count(now.table) << ")";
+    if (is_old && rounds % 3 == 0) {
+      double t = 0;
+      EXPECT_EQ(program_timed(args, dir.path, &t), 0);
+      const Db again = read_db(work);
+      EXPECT_EQ(reader_view(again.table, again.memo), new_view) << "the import after the kill";
+      EXPECT_TRUE(again.table.substr(8) == new_db.table.substr(8)) << "the table after the second import";
+    }
+  }
+  std::printf("[ kill   ] %d of %d runs killed: %d left the old database, %d the new one\n", killed, rounds, old_left, new_left);
+  EXPECT_EQ(killed, KILLS) << "runs ended by the kill, of " << rounds;
+}
+
+TEST_F(KillPelmoImport, AKilledReplaceLeavesBothFilesOldOrBothNew) {
+  const std::vector<std::string> args = {PELMO, "import", work, dir.file("rows.csv"), "--replace"};
+  const Db old_db = read_db(original);
+  double full = 0;
+  const Db new_db = whole_run(args, &full);
+  ASSERT_EQ(file_count(new_db.table), static_cast<uint32_t>(2 + ROWS));
+  std::printf("[ kill   ] pelmo import of %d rows (replace) takes %.3f s\n", ROWS, full);
+
+  std::mt19937 rng(20261221);
+  std::uniform_real_distribution<double> moment(0.0, full);
+  int killed = 0, old_left = 0, new_left = 0, rounds = 0, leftovers = 0;
+  for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
+    restore();
+    const double after = moment(rng);
+    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
+    if (program_killed(args, dir.path, after)) ++killed;
+    const Db now = read_db(work);
+    const bool is_old = now.table == old_db.table && now.memo == old_db.memo;
+    const bool is_new = now.table.substr(4) == new_db.table.substr(4) && now.memo == new_db.memo;
+    old_left += is_old;
+    new_left += is_new;
+    EXPECT_TRUE(is_old || is_new) << "the files are neither both old nor both new (count " << file_count(now.table) << ")";
+    leftovers += remove_leftovers(dir.path);
+  }
+  std::printf("[ kill   ] %d of %d runs killed: %d left the old database, %d the new one, %d new files beside it\n",
+              killed, rounds, old_left, new_left, leftovers);
+  EXPECT_EQ(killed, KILLS) << "runs ended by the kill, of " << rounds;
+}
+
+}  // namespace
