@@ -3,7 +3,9 @@
 # one run: `pelmo export --format csv --no-memo` against `pgdbf -s cp932` and
 # `dbview` (when installed) and PELMOTXT's SDF layout; `pelmo check` of a
 # database with its memo file; `pelmo export --format sqlite`; `pelmo search`
-# in the fields and over the memo texts.  Each command
+# in the fields and over the memo texts; `pelmo import` of 1,000,000 CSV
+# rows without memo texts (against the export of the same table) and of
+# 100,000 rows with memo texts of mixed sizes.  Each command
 # runs RUNS times (default 5), alternately; each figure is the median
 # wall-clock time, and each command's peak memory (maximum resident set) is
 # measured once.  Prints every command, the medians, the ratios with their
@@ -13,7 +15,7 @@
 #   bin dir   the built programs (default: build-perf/bin beside this script;
 #             build it with cmake -DCMAKE_BUILD_TYPE=Release -B build-perf)
 #   work dir  where the databases are built (default /tmp/pelmo-compare2);
-#             about 3.5 GB of space is used
+#             about 5 GB of space is used
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
@@ -26,7 +28,13 @@ rm -f T.DBF T.DBT M.DBF M.DBT
 "$BIN/pelmo-sample" T.DBF --records 999998 >/dev/null
 "$BIN/pelmo-sample" M.DBF --records 999998 --memo --mark-every 10 >/dev/null
 peer_copy T.DBF PEER.DBF
-ls -l T.DBF M.DBF M.DBT | awk '{print "  " $5 " bytes  " $9}'
+# The import's inputs: T's file records as CSV without memo texts, and
+# 100,000 records with memo texts of mixed sizes as CSV with them.
+rm -f H.DBF H.DBT
+"$BIN/pelmo-sample" H.DBF --records 100000 --memo --mark-every 10 >/dev/null
+"$BIN/pelmo" export T.DBF --format csv --no-memo --force -o rows.csv
+"$BIN/pelmo" export H.DBF --format csv --deleted --force -o memo_rows.csv
+ls -l T.DBF M.DBF M.DBT rows.csv memo_rows.csv | awk '{print "  " $5 " bytes  " $9}'
 echo
 
 # ---- the commands -------------------------------------------------------------
@@ -48,6 +56,10 @@ add search_fields ":" "'$BIN/pelmo' search T.DBF 通信$fields >/dev/null"
 add cat_memo ":" "cat M.DBT >/dev/null"
 add search_memo ":" "'$BIN/pelmo' search M.DBF 索引 --memo-only >/dev/null || [ \$? = 1 ]"
 add search_memo_found ":" "'$BIN/pelmo' search M.DBF 修正 --memo-only >/dev/null"
+# Each import makes a new database (every record gets a memo text, so the
+# 1,000,000 rows also write a memo file of 1,000,000 blocks).
+add import "rm -f '$WORK/I.DBF' '$WORK/I.DBT'" "'$BIN/pelmo' import '$WORK/I.DBF' rows.csv --new >/dev/null"
+add import_memo "rm -f '$WORK/J.DBF' '$WORK/J.DBT'" "'$BIN/pelmo' import '$WORK/J.DBF' memo_rows.csv --new >/dev/null"
 
 run_commands
 
@@ -63,7 +75,7 @@ for i in "${!names[@]}"; do
   peak[${names[$i]}]=$kb
   printf '  %-10s %8.1f\n' "${names[$i]}" "$(echo "$kb / 1024" | bc -l)"
 done
-rm -f out.txt out.csv memo.csv out.sqlite peak.txt
+rm -f out.txt out.csv memo.csv out.sqlite peak.txt I.DBF I.DBT J.DBF J.DBT
 echo
 
 echo "ratios:"
@@ -77,4 +89,8 @@ row "search over the memo texts / cat of the memo file" "$(ratio "${med[search_m
 row "the same, 8,000,000 lines found and written" "$(ratio "${med[search_memo_found]}" "${med[cat_memo]}")" 1.5
 for n in csv check csv_memo search_memo; do
   row "$n peak memory (MiB)" "$(echo "${peak[$n]} / 1024" | bc -l)" 32
+done
+row "import of 1,000,000 rows / csv export of them" "$(ratio "${med[import]}" "${med[csv]}")" 3
+for n in import import_memo; do
+  row "$n peak memory (MiB)" "$(echo "${peak[$n]} / 1024" | bc -l)" 64
 done
