@@ -234,13 +234,19 @@ int open_database(Run* r) {
   }
   const int32_t count = db_reccount(&r->table);
   if (r->o->mode == IMPORT_APPEND) r->records_before = count;
+  // Why: a row appended to a table without them would take the place of
+  // the caption record or the help record.
+  if (count < LAYOUT_HELP_RECORD) {
+    say(given, "holds no caption record and help record (pelmo clear makes them)");
+    return PELMO_FAILED;
+  }
   r->has_record1 = count >= LAYOUT_CAPTION_RECORD && db_read(&r->table, LAYOUT_CAPTION_RECORD, r->record1 + 1) == DB_OK;
   r->record1[0] = r->table.current_flag;
   r->columns.names = field_names_of(r->has_record1 ? r->record1 + 1 : nullptr);
   if (r->o->mode != IMPORT_REPLACE) return 0;
   // Replace keeps records 1 and 2, and record 2's text (the help text).
-  if (count < LAYOUT_HELP_RECORD || !r->has_record1 || db_read(&r->table, LAYOUT_HELP_RECORD, r->record2 + 1) != DB_OK) {
-    say(given, "holds no caption record and help record to keep (pelmo clear makes them)");
+  if (!r->has_record1 || db_read(&r->table, LAYOUT_HELP_RECORD, r->record2 + 1) != DB_OK) {
+    say(given, "its caption record and help record cannot be read");
     return PELMO_FAILED;
   }
   r->record2[0] = r->table.current_flag;

@@ -216,6 +216,22 @@ TEST_F(ImportTest, ARefusedInputWritesNothingAndListsEveryProblem) {
   EXPECT_FALSE(access(dir.file("N.DBF").c_str(), F_OK) == 0 || access(dir.file("N.DBT").c_str(), F_OK) == 0);
 }
 
+TEST_F(ImportTest, ATableWithoutItsCaptionAndHelpRecordsTakesNoRows) {
+  SampleDb db;
+  db.help_record = false;  // record 1 alone: a row appended would become record 2
+  ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
+  write_file_bytes(dir.file("rows.csv"), "FILENAME\nA.TXT\n");
+  const FileState table = file_state(dbf), memo = file_state(dbt);
+  for (const char* mode : {"", " --replace"}) {
+    SCOPED_TRACE(mode);
+    std::string out, err;
+    EXPECT_EQ(pelmo("import " + dbf + " rows.csv" + mode, &out, &err), 1);
+    EXPECT_EQ(err, "pelmo import: " + dbf + ": holds no caption record and help record (pelmo clear makes them)\n");
+    EXPECT_TRUE(same_state(file_state(dbf), table));
+    EXPECT_TRUE(same_state(file_state(dbt), memo));
+  }
+}
+
 TEST_F(ImportTest, ColumnsThatNameNoFieldAreRefusedWithTheNamesMeant) {
   ASSERT_EQ(sample_build(dbf.c_str(), awkward_db()), 0);
   const FileState table = file_state(dbf);
