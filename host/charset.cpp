@@ -287,6 +287,8 @@ uint32_t code_point_of(const char* u, size_t n) {
 
 }  // namespace
 
+const uint16_t* sjis_forms() { return sjis_form_table(); }
+
 int sjis_of_code_point(uint32_t cp, unsigned char out[2]) {
   if (cp < 0x80) {
     out[0] = static_cast<unsigned char>(cp);

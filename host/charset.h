@@ -40,6 +40,10 @@ bool locale_to_sjis(const char* s, size_t n, std::string* out);
 // is itself.  The table behind it is filled once, the first time a code
 // point from 80h up is asked for.
 int sjis_of_code_point(uint32_t cp, unsigned char out[2]);
+// The table behind it, for loops that convert many characters: entry cp (a
+// code point below 10000h) is 0 for none, below 100h a single byte, else
+// lead byte * 256 + second byte.  ASCII entries are 0 too (ASCII is itself).
+const uint16_t* sjis_forms();
 // The length of the run of Shift-JIS bytes from s[0] whose UTF-8 form
 // (sjis_to_utf8) converts back to exactly those bytes; n when all of them
 // do.  A character CP932 cannot map, a second form of a character (an NEC

@@ -99,11 +99,39 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
   *why = FieldValueError{};
   const size_t room = width > 0 ? static_cast<size_t>(width) : 0;
   size_t used = 0;
-  const int result = convert(s, n, false, why, [&](const char* bytes, size_t count) {
-    if (used + count <= room) std::memcpy(out + used, bytes, count);
-    used += count;
-  });
-  if (result != FIELD_VALUE_OK) return result;
+  // Why a loop of its own: an import converts every value of every row.
+  // ASCII goes in runs; any other character is decoded and looked up.
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
+  const uint16_t* forms = sjis_forms();
+  size_t i = 0;
+  while (i < n) {
+    size_t end = i;
+    for (uint64_t w; end + 8 <= n && (std::memcpy(&w, u + end, 8), (w & 0x8080808080808080ull) == 0);) end += 8;
+    while (end < n && u[end] < 0x80) ++end;
+    if (end > i) {
+      const size_t count = end - i;
+      if (used + count <= room) std::memcpy(out + used, s + i, count);
+      used += count;
+      i = end;
+      if (i == n) break;
+    }
+    uint32_t cp = 0;
+    const size_t len = decode(u, i, n, &cp);
+    if (len == 0) return refuse(why, FIELD_VALUE_BAD_UTF8, i, 0);
+    const uint16_t f = cp < 0x10000 ? forms[cp] : 0;
+    if (f == 0) return refuse(why, FIELD_VALUE_NO_SJIS, i, cp);
+    if (f < 0x100) {
+      if (used < room) out[used] = static_cast<char>(f);
+      used += 1;
+    } else {
+      if (used + 2 <= room) {
+        out[used] = static_cast<char>(f >> 8);
+        out[used + 1] = static_cast<char>(f & 0xFF);
+      }
+      used += 2;
+    }
+    i += len;
+  }
   if (used > room) {
     why->result = FIELD_VALUE_TOO_LONG;
     why->needs = used;

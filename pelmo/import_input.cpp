@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <array>
 #include <cstring>
 
 #include "host/file.h"
@@ -55,6 +56,13 @@ Cell& next_cell(ImportRow* row, int column) {
 
 // ---- CSV ------------------------------------------------------------------
 
+// The bytes that end an unquoted CSV value: a comma, CR and LF.
+constexpr auto ENDS_VALUE = [] {
+  std::array<bool, 256> t{};
+  t[','] = t['\r'] = t['\n'] = true;
+  return t;
+}();
+
 // Append bytes up to (not including) the first of the stop bytes; the stop
 // byte, or -1 at the end of the input.
 int take_until(ImportInput* in, std::string* out, bool quoted) {
@@ -67,7 +75,7 @@ int take_until(ImportInput* in, std::string* out, bool quoted) {
       const void* q = std::memchr(p, '"', n);
       i = q ? static_cast<size_t>(static_cast<const char*>(q) - p) : n;
     } else {
-      while (i < n && p[i] != ',' && p[i] != '\n' && p[i] != '\r') ++i;
+      while (i < n && !ENDS_VALUE[static_cast<unsigned char>(p[i])]) ++i;
     }
     out->append(p, i);
     in->at += i;
