@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "db/layout.h"
 #include "db/memo.h"
@@ -26,7 +27,6 @@
 #include "db/table.h"
 #include "host/charset.h"
 #include "host/file.h"
-#include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "host/output_file.h"
 #include "host/signals.h"
@@ -92,21 +92,24 @@ struct Run {
 
 // ---- names ---------------------------------------------------------------
 
-// The database's name for the file layer (and the jobs' checks), as the job
-// commands take theirs; the input's name likewise, so that both reach the
-// system as they were given.
-void take_names(Run* r) {
-  std::setlocale(LC_CTYPE, "");
-  r->names.given[0] = r->o->table;
-  r->names.count = 1;
-  std::string input;
-  bool sjis = locale_to_sjis(r->o->table, std::strlen(r->o->table), &r->names.name[0]);
-  if (sjis && r->o->input != "-") sjis = locale_to_sjis(r->o->input.data(), r->o->input.size(), &input);
-  if (!sjis) r->names.name[0] = r->o->table;
-  host_paths_are_sjis(sjis);
+// The database's name for the file layer (and the jobs' checks) and the
+// input's, taken as the job commands take their names: relative to the
+// current directory, exactly the bytes given.  0, or the status after a
+// message.
+int take_names(Run* r) {
+  std::vector<char*> argv = {const_cast<char*>("import"), const_cast<char*>(r->o->table)};
+  if (r->o->input != "-") argv.push_back(const_cast<char*>(r->o->input.c_str()));
+  argv.push_back(nullptr);
+  const int want = static_cast<int>(argv.size()) - 2;
+  // Why "--" first: the names are taken as names whatever they begin with.
+  std::vector<char*> args = {argv[0], const_cast<char*>("--")};
+  args.insert(args.end(), argv.begin() + 1, argv.end());
+  if (int status = pelmo_job_names("import", static_cast<int>(args.size()) - 1, args.data(), want, &r->names)) return status;
+  r->names.wait_seconds = r->o->wait_seconds;
   r->name = r->names.name[0].c_str();
   r->memo_name = name_memo_of(r->name);
-  r->in.path = sjis ? input : r->o->input;
+  r->in.path = want == 2 ? r->names.name[1] : r->o->input;
+  return 0;
 }
 
 // ---- the input -------------------------------------------------------------
@@ -210,7 +213,10 @@ void new_caption_record(const Run* r, unsigned char record[LAYOUT_RECORD_LENGTH]
 // Append and replace: open, check and lock the database, and keep what
 // the import needs of it.  0, or the exit status after a message.
 int open_database(Run* r) {
-  int code = job_open_existing(const_cast<char*>(r->name), &r->table, &r->memo);
+  // The exclusive lock on the table (shared for a dry run) is held until
+  // the import ends; the memo file goes with its table.
+  int code = job_open_existing(r->name, &r->table, &r->memo, r->o->dry_run ? JOB_TABLE_READ : JOB_TABLE_WRITE,
+                               r->o->wait_seconds);
   if (code != JOB_OK) return pelmo_job_refused("import", r->names, 0, code);
   const char* given = r->names.given[0];
   const char* refusal = nullptr;
@@ -220,13 +226,6 @@ int open_database(Run* r) {
     refusal = "its memo file is no regular file of its own name";
   } else if (r->o->mode == IMPORT_REPLACE && !host_dir_writable(r->name)) {
     refusal = "its directory takes no new file, so the new database cannot be built beside it";
-  } else if (!r->o->dry_run) {
-    for (int fd : {db_fd(&r->table), dbt_fd(&r->memo)}) {
-      const HostLockResult got = host_lock_fd(fd, HOST_LOCK_EXCLUSIVE, 0);
-      if (got == HOST_LOCK_BUSY) refusal = "in use: another program holds a lock on it";
-      if (got == HOST_LOCK_FAILED) refusal = "cannot be locked for writing";
-      if (refusal) break;
-    }
   }
   if (refusal) {
     say(given, refusal);
@@ -518,8 +517,9 @@ void summary(const Run* r) {
 int import_run(const ImportOptions& o) {
   Run r;
   r.o = &o;
-  take_names(&r);
-  int status = open_input(&r);
+  int status = take_names(&r);
+  if (status != 0) return status;
+  status = open_input(&r);
   if (status == 0) {
     if (o.mode == IMPORT_NEW) {
       const int code = job_create_check(r.names.name[0].data());

@@ -18,6 +18,7 @@ struct ImportOptions {
   int format = -1;    // ImportFormat; -1: from the input's name
   int mode = IMPORT_APPEND;
   bool dry_run = false;  // every check, nothing written
+  double wait_seconds = 0;  // how long to wait for a table in use
 };
 
 // Run the import; messages on standard error, the summary on standard

@@ -5,10 +5,11 @@
 #include "pelmo/commands.h"
 #include "pelmo/import.h"
 #include "pelmo/import_input.h"
+#include "pelmo/job_commands.h"
 
 const char PELMO_IMPORT_USAGE[] =
     "usage: pelmo import DB.DBF FILE [--format csv|jsonl|sqlite] [--replace | --new]\n"
-    "                    [--dry-run]\n"
+    "                    [--dry-run] [--wait SECONDS]\n"
     "\n"
     "Puts the rows of FILE into the Pelmora database DB.DBF as file records, with\n"
     "their memo texts: the other half of pelmo export, which it reads back exactly.\n"
@@ -25,6 +26,7 @@ const char PELMO_IMPORT_USAGE[] =
     "  --new       make DB.DBF and its memo file, which must not exist, as pelmo\n"
     "              new does, with the names of the free-field columns as captions\n"
     "  --dry-run   make every check and say what would be written; write nothing\n"
+    "  --wait SECONDS  wait that long for a table in use (another program's lock)\n"
     "\n"
     "Columns are taken by name: deleted, FILENAME, FILESIZE, FILEDATE, FILETIME,\n"
     "the five free fields by their captions (trimmed) or FIELD_A .. FIELD_E, and\n"
@@ -63,6 +65,10 @@ int pelmo_import(int argc, char** argv) {
       make_new = true;
     } else if (std::strcmp(a, "--dry-run") == 0) {
       o.dry_run = true;
+    } else if (std::strcmp(a, "--wait") == 0) {
+      if (int status = pelmo_wait_value("import", i + 1 < argc ? argv[++i] : nullptr, &o.wait_seconds)) return status;
+    } else if (std::strncmp(a, "--wait=", 7) == 0) {
+      if (int status = pelmo_wait_value("import", a + 7, &o.wait_seconds)) return status;
     } else if (a[0] == '-' && a[1] != '\0') {
       return pelmo_usage_error("import", "unknown option", a);
     } else if (!o.table) {

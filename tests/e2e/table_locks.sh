@@ -102,6 +102,10 @@ in_use unmark T.DBF 3
 in_use memo T.DBF 3
 echo text > "$TT_TMP/text"
 in_use memo T.DBF 3 --set "$TT_TMP/text"
+printf 'FILENAME\nA.TXT\n' > "$TT_TMP/rows.csv"
+in_use import T.DBF "$TT_TMP/rows.csv"
+in_use import T.DBF "$TT_TMP/rows.csv" --replace
+in_use import T.DBF "$TT_TMP/rows.csv" --dry-run
 run_expect 1 "ファイル T.DBF がオープンできません" unchanged "$BIN/PELMOTXT" T.DBF OUT.TXT SDF
 pelmaint_refuses 2 "$W/T.DBF"
 pelmaint_refuses 3 "$W/T.DBF"
@@ -115,6 +119,8 @@ in_use clear T.DBF
 in_use mark T.DBF 3
 in_use unmark T.DBF 3
 in_use memo T.DBF 3 --set "$TT_TMP/text"
+in_use import T.DBF "$TT_TMP/rows.csv"
+run_expect 0 "" unchanged "$BIN/pelmo" import T.DBF "$TT_TMP/rows.csv" --dry-run
 pelmaint_refuses 2 "$W/T.DBF"
 pelmaint_refuses 3 "$W/T.DBF"
 run_expect 0 "" changed "$BIN/pelmo" check T.DBF

@@ -279,11 +279,23 @@ TEST_F(ImportTest, ADryRunSaysWhatWouldBeWrittenAndWritesNothing) {
   const FileState table = file_state(dbf), memo = file_state(dbt);
   write_file_bytes(dir.file("rows.csv"), "FILENAME,memo\nA.TXT,\"a text\"\nB.TXT,\n");
   std::string out, err;
-  ASSERT_EQ(pelmo("import " + dbf + " rows.csv --replace --dry-run", &out, &err), 0) << err;
-  EXPECT_EQ(out, dbf + ": would replace the file records by 2 records (0 marked deleted) and their memo texts (1,024 bytes); "
+  ASSERT_EQ(pelmo("import T.DBF rows.csv --replace --dry-run", &out, &err), 0) << err;
+  EXPECT_EQ(out, "T.DBF: would replace the file records by 2 records (0 marked deleted) and their memo texts (1,024 bytes); "
                  "the table would hold 4 records\n");
   EXPECT_TRUE(same_state(file_state(dbf), table));
   EXPECT_TRUE(same_state(file_state(dbt), memo));
+}
+
+TEST_F(ImportTest, RelativeNamesWorkAndAnInputNameMayHaveSpaces) {
+  ASSERT_EQ(sample_build(dir.file("MY.DBF").c_str(), small_db()), 0);
+  write_file_bytes(dir.file("new rows.csv"), "FILENAME,memo\nA B.TXT,text\n");
+  std::string out, err;
+  ASSERT_EQ(pelmo("import MY.DBF 'new rows.csv'", &out, &err), 0) << err;
+  EXPECT_EQ(out, "MY.DBF: appended 1 record (0 marked deleted) and their memo texts (512 bytes); the table holds 9 records\n");
+  ASSERT_EQ(pelmo("import ./NEW.DBF 'new rows.csv' --new", &out, &err), 0) << err;
+  EXPECT_EQ(file_count(read_file_bytes(dir.file("NEW.DBF"))), 3u);
+  const std::string memo = read_file_bytes(dir.file("NEW.DBT"));
+  EXPECT_EQ(memo.substr(4 * 512), "text\x1A\x1A") << "the header, the help text in blocks 1 to 3, then the text";
 }
 
 TEST_F(ImportTest, BadCommandLinesAreRefused) {
