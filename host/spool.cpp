@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/file.h"
+#include "host/retry.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ int host_spool_stdin() {
   if (fd < 0) return -1;
   std::vector<char> chunk(1 << 20);
   for (;;) {
-    ssize_t got = ::read(0, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = host_retry([&] { return ::read(0, chunk.data(), chunk.size()); });
     if (got < 0 || (got > 0 && host_file_write(fd, chunk.data(), got) != got)) {
       host_file_close(fd);
       return -1;
