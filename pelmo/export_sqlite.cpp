@@ -68,7 +68,13 @@ bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPO
   // The content table is named in double quotes: that is how sqlite-utils and
   // the tools like it recognise the index of a table.
   fts += ", content=\"records\", content_rowid='rowid', tokenize='trigram');";
-  if (!run(out, table) || !run(out, fts) || !run(out, "BEGIN;")) return false;
+  // Words of one or two characters are shorter than a trigram: the view
+  // gives each record's free fields and memo text as one text, one per line,
+  // for LIKE, which finds them by reading every row.
+  std::string view = "CREATE VIEW records_text AS SELECT record, ";
+  for (int i = 5; i < columns; ++i) view += (i > 5 ? " || char(10) || coalesce(" : "coalesce(") + quoted(names[i]) + ", '')";
+  view += " AS text FROM records;";
+  if (!run(out, table) || !run(out, fts) || !run(out, view) || !run(out, "BEGIN;")) return false;
   if (sqlite3_prepare_v2(out->db, (insert + values + ")").c_str(), -1, &out->insert, nullptr) != SQLITE_OK ||
       sqlite3_prepare_v2(out->db, (index + index_values + ")").c_str(), -1, &out->index, nullptr) != SQLITE_OK) {
     return fail(out);

@@ -4,7 +4,9 @@
 // integer when it is a number, a blank value or an empty memo text NULL)
 // and the full-text index "records_fts" over the five free fields and
 // the memo text (FTS5, trigram tokenizer, so that Japanese words are found
-// without word breaks; a query needs at least three characters).
+// without word breaks; a query needs at least three characters), and the
+// view "records_text" (record, text: those six values, one per line) for
+// LIKE searches of shorter words.
 #pragma once
 #include <string>
 

@@ -97,6 +97,33 @@ TEST_F(ExportTest, ReadBackByRealClientsAsDbfreadReadsTheDatabase) {
   }
 }
 
+// Words of one or two characters: the trigram index finds nothing (SQLite
+// has no tokenizer for them), the view records_text finds them with LIKE.
+TEST_F(ExportTest, ShortWordsAreFoundThroughTheTextView) {
+  ASSERT_EQ(sample_build(dbf.c_str(), awkward_db()), 0);
+  ASSERT_EQ(run("T.DBF --format sqlite"), 0);
+  const struct {
+    const char* sql;  // with ? for the word
+    const char8_t* word;
+    const char* rows;
+  } cases[] = {
+      {"SELECT rowid FROM records_fts WHERE records_fts MATCH '\"?\"'", u8"表", ""},
+      {"SELECT record FROM records_text WHERE text LIKE '%?%' ORDER BY record", u8"表", "3\n5\n"},  // memo; free field
+      {"SELECT record FROM records_text WHERE text LIKE '%?%' ORDER BY record", u8"行目", "3\n"},
+      {"SELECT record FROM records_text WHERE text LIKE '%?%' ORDER BY record", u8"ｶｸ", "5\n"},
+      {"SELECT record FROM records_text WHERE text LIKE '%?%' ORDER BY record", u8"hi\"\nline1", "3\n"},  // one field per line
+      {"SELECT record FROM records_text WHERE text LIKE '%?%' ORDER BY record", u8"deleted", ""},
+  };
+  for (const auto& c : cases) {
+    std::string sql = c.sql;
+    sql.replace(sql.find('?'), 1, reinterpret_cast<const char*>(c.word));
+    write_file_bytes(dir.file("q.sql"), sql + ";\n");
+    const std::string cmd = "sqlite3 '" + dir.file("T.sqlite") + "' < '" + dir.file("q.sql") + "' > '" + dir.file("q.out") + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file_bytes(dir.file("q.out"));
+    EXPECT_EQ(read_file_bytes(dir.file("q.out")), c.rows) << sql;
+  }
+}
+
 TEST_F(ExportTest, FullTextQueriesFindJapaneseWords) {
   ASSERT_EQ(sample_build(dbf.c_str(), awkward_db()), 0);
   ASSERT_EQ(run("T.DBF --format sqlite"), 0);
