@@ -74,9 +74,11 @@ void take_deleted(Converter* v, const Cell& cell, ImportRecord* out) {
   bool good = true;
   switch (v->c.format) {
     case IMPORT_CSV:
-      good = cell.kind == CELL_TEXT && (cell.text.empty() || cell.text == "*");
-      deleted = good && cell.text == "*";
-      if (!good) v->problem(cell.column, "expected * (deleted) or nothing, found \"" + cell.text + "\"");
+      // "true" and "false" are the marks of an export with --bool.
+      good = cell.kind == CELL_TEXT &&
+             (cell.text.empty() || cell.text == "*" || cell.text == "true" || cell.text == "false");
+      deleted = good && (cell.text == "*" || cell.text == "true");
+      if (!good) v->problem(cell.column, "expected * (deleted) or nothing, or true or false, found \"" + cell.text + "\"");
       break;
     case IMPORT_JSONL:
       good = cell.kind == CELL_TRUE || cell.kind == CELL_FALSE || cell.kind == CELL_NULL;

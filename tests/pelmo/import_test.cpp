@@ -70,11 +70,12 @@ std::string undated(std::string table) {
 TEST_F(ImportTest, ARoundTripThroughEachFormatGivesBackEveryByte) {
   ASSERT_EQ(sample_build(dbf.c_str(), awkward_db()), 0);
   const std::string table = read_file_bytes(dbf), memo = read_file_bytes(dbt);
-  for (const char* format : {"csv", "jsonl", "sqlite"}) {
-    SCOPED_TRACE(format);
-    const std::string out = std::string("out.") + format;
+  // The CSV with --bool too: its marks true and false come back as the flags.
+  for (const std::string args : {"csv", "csv --bool", "jsonl", "sqlite"}) {
+    SCOPED_TRACE(args);
+    const std::string out = "out." + args.substr(0, args.find(' '));
     std::string err;
-    ASSERT_EQ(pelmo(std::string("export T.DBF --deleted --force --format ") + format + " -o " + out, nullptr, &err), 0) << err;
+    ASSERT_EQ(pelmo("export T.DBF --deleted --force --format " + args + " -o " + out, nullptr, &err), 0) << err;
     EXPECT_EQ(err, "") << "no record is reported as one that cannot come back";
     copy_db();
     // A file record of the copy that the import replaces.
@@ -200,7 +201,7 @@ TEST_F(ImportTest, ARefusedInputWritesNothingAndListsEveryProblem) {
     EXPECT_EQ(pelmo("import " + dbf + " bad.csv" + mode, &out, &err), 1);
     const std::string expected = utf8(u8"row 2, FILENAME: needs 14 bytes, the field holds 12\n"
                                       u8"row 3, FILENAME: U+1F600 (😀) has no Shift-JIS form\n"
-                                      u8"row 4, deleted: expected * (deleted) or nothing, found \"x\"\n"
+                                      u8"row 4, deleted: expected * (deleted) or nothing, or true or false, found \"x\"\n"
                                       u8"row 5: has 3 values, the header names 5 columns\n"
                                       u8"row 6, FILESIZE: needs 6 bytes, the field holds 5\n"
                                       u8"row 6, FIELD_A: a cut or invalid UTF-8 sequence at byte 1\n"
