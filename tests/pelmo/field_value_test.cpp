@@ -134,3 +134,46 @@ TEST(SjisExactRun, StopsAtTheFirstCharacterThatDoesNotComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every Shift-JIS character that the export gives back exactly (by
+// sjis_exact_run) comes back as its own bytes through the field conversion:
+// the export's table and the import's are one.  And those it names as not
+// exact are exactly the ones whose UTF-8 form converts to other bytes.
+TEST(FieldValue, EveryCharacterTheExportCallsExactComesBackAsItsBytes) {
+  int exact = 0, second_forms = 0;
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead >= 0xA0 && lead <= 0xDF) continue;
+    for (unsigned second = 0x40; second <= 0xFC; ++second) {
+      if (second == 0x7F) continue;
+      const char sjis[2] = {static_cast<char>(lead), static_cast<char>(second)};
+      const std::string u = sjis_to_utf8(sjis, 2);
+      char out[2];
+      FieldValueError why;
+      const bool converts = field_value_to_sjis(u.data(), u.size(), 2, out, &why) == FIELD_VALUE_OK;
+      const bool same = converts && out[0] == sjis[0] && out[1] == sjis[1];
+      if (sjis_exact_run(sjis, 2) == 2) {
+        ++exact;
+        EXPECT_TRUE(same) << std::hex << lead << " " << second;
+      } else {
+        EXPECT_FALSE(same) << std::hex << lead << " " << second;
+        second_forms += converts ? 1 : 0;
+      }
+    }
+  }
+  // CP932 has some 7,900 double-byte characters, a few hundred of them
+  // second codes of a character (NEC row 13 and the NEC-selected IBM rows).
+  EXPECT_GT(exact, 7000);
+  EXPECT_GT(second_forms, 300);
+  for (unsigned b = 0xA1; b <= 0xDF; ++b) {
+    const char k = static_cast<char>(b);
+    const std::string u = sjis_to_utf8(&k, 1);
+    char out;
+    FieldValueError why;
+    ASSERT_EQ(field_value_to_sjis(u.data(), u.size(), 1, &out, &why), FIELD_VALUE_OK) << std::hex << b;
+    EXPECT_EQ(out, k);
+  }
+}
+
+}  // namespace

@@ -155,6 +155,25 @@ TEST_F(ImportTest, NewFromASpreadsheetCsvIsASoundDatabaseThatCompactsWithTheColu
   EXPECT_NE(err.find("already exists"), std::string::npos) << err;
 }
 
+// JSON Lines meets its keys row by row: a caption column that appears on a
+// later row takes the next free field all the same.
+TEST_F(ImportTest, NewFromJsonLinesTakesTheCaptionsInTheOrderTheKeysAppear) {
+  write_file_bytes(dir.file("rows.jsonl"), utf8(u8"{\"FILENAME\":\"A.TXT\",\"FIELD_A\":\"a\",\"作者\":\"山田\"}\n"
+                                                u8"{\"FILENAME\":\"B.TXT\",\"分類\":\"ゲーム\",\"FILESIZE\":120}\n"));
+  std::string out, err;
+  ASSERT_EQ(pelmo("import NEW.DBF rows.jsonl --new", &out, &err), 0) << err;
+  ASSERT_EQ(pelmo("export NEW.DBF --format csv -o -", &out, &err), 0) << err;
+  EXPECT_EQ(out, utf8(u8"record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,（Ａ）,作者,分類,（Ｄ）,（Ｅ）,memo\r\n"
+                      u8"3,,A.TXT,,,,a,山田,,,,\r\n"
+                      u8"4,,B.TXT,  120,,,,,ゲーム,,,\r\n"));
+  // Six free-field columns are one too many.
+  write_file_bytes(dir.file("six.csv"), "a,b,c,d,e,f\n1,2,3,4,5,6\n");
+  EXPECT_EQ(pelmo("import SIX.DBF six.csv --new", &out, &err), 1);
+  EXPECT_NE(err.find("the column \"f\" names no field, and the five free fields have their columns already"), std::string::npos)
+      << err;
+  EXPECT_NE(access(dir.file("SIX.DBF").c_str(), F_OK), 0);
+}
+
 TEST_F(ImportTest, AppendKeepsTheOldRecordsAndTextsByteForByte) {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   const std::string table = read_file_bytes(dbf), memo = read_file_bytes(dbt);
