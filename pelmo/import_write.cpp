@@ -54,9 +54,15 @@ bool import_writer_add(ImportWriter* w, const unsigned char* record, const char*
   const size_t at = w->table_bytes.size();
   w->table_bytes.append(reinterpret_cast<const char*>(record), LAYOUT_RECORD_LENGTH);
   if (with_text) {
-    char block[11];
-    layout_format_block(block, w->next_block);
-    std::memcpy(&w->table_bytes[at + 1 + static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset)], block, 10);
+    // The block number right-aligned in the ten bytes, as "%10ld" writes it
+    // (the record came with the field blank); without printf, once a row.
+    char* field = &w->table_bytes[at + 1 + static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset)];
+    std::memset(field, ' ', 10);
+    int digit = 9;
+    for (uint32_t b = static_cast<uint32_t>(w->next_block); digit >= 0; b /= 10) {
+      field[digit--] = static_cast<char>('0' + b % 10);
+      if (b < 10) break;
+    }
     pad_last_text(w);
     w->memo_bytes.append(text, n);
     w->memo_bytes.push_back(static_cast<char>(EOF_MARK));
