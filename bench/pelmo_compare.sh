@@ -5,7 +5,9 @@
 # database with its memo file; `pelmo export --format sqlite`; `pelmo search`
 # in the fields and over the memo texts; `pelmo import` of 1,000,000 CSV
 # rows without memo texts (against the export of the same table) and of
-# 100,000 rows with memo texts of mixed sizes.  Each command
+# 100,000 rows with memo texts of mixed sizes; `pelmo set`, `mark` and
+# `memo --set` on record 900,000 against record 3, and `pelmo add` of 10,000
+# files.  Each command
 # runs RUNS times (default 5), alternately; each figure is the median
 # wall-clock time, and each command's peak memory (maximum resident set) is
 # measured once.  Prints every command, the medians, the ratios with their
@@ -34,6 +36,16 @@ rm -f H.DBF H.DBT
 "$BIN/pelmo-sample" H.DBF --records 100000 --memo --mark-every 10 >/dev/null
 "$BIN/pelmo" export T.DBF --format csv --no-memo --force -o rows.csv
 "$BIN/pelmo" export H.DBF --format csv --deleted --force -o memo_rows.csv
+# E: a copy of M that the commands changing records in place work on (one
+# record near the start, one near the end); A0: a small database that each
+# run of `pelmo add` starts from, and 10,000 files to add to it.
+cp M.DBF E.DBF
+cp M.DBT E.DBT
+rm -f A0.DBF A0.DBT
+"$BIN/pelmo-sample" A0.DBF --records 10 >/dev/null
+rm -rf files && mkdir files
+(cd files && for i in $(seq -w 1 10000); do printf '%s\n' "$i" >"F$i.TXT"; done)
+printf 'a new memo text\nof two lines\n' >note.txt
 ls -l T.DBF M.DBF M.DBT rows.csv memo_rows.csv | awk '{print "  " $5 " bytes  " $9}'
 echo
 
@@ -60,6 +72,16 @@ add search_memo_found ":" "'$BIN/pelmo' search M.DBF 修正 --memo-only >/dev/nu
 # 1,000,000 rows also write a memo file of 1,000,000 blocks).
 add import "rm -f '$WORK/I.DBF' '$WORK/I.DBT'" "'$BIN/pelmo' import '$WORK/I.DBF' rows.csv --new >/dev/null"
 add import_memo "rm -f '$WORK/J.DBF' '$WORK/J.DBT'" "'$BIN/pelmo' import '$WORK/J.DBF' memo_rows.csv --new >/dev/null"
+# Changes in place: record 900,000 of 1,000,000 against record 3 (a value
+# that differs every run, so that every run writes; a mark after an untimed
+# unmark; a new memo text, forced to the disk); an add of 10,000 files.
+add set_3 ":" "'$BIN/pelmo' set E.DBF 3 FIELD_A=bench\$RANDOM"
+add set_900k ":" "'$BIN/pelmo' set E.DBF 900000 FIELD_A=bench\$RANDOM"
+add mark_3 "'$BIN/pelmo' unmark E.DBF 3" "'$BIN/pelmo' mark E.DBF 3"
+add mark_900k "'$BIN/pelmo' unmark E.DBF 900000" "'$BIN/pelmo' mark E.DBF 900000"
+add memo_3 ":" "'$BIN/pelmo' memo E.DBF 3 --set note.txt"
+add memo_900k ":" "'$BIN/pelmo' memo E.DBF 900000 --set note.txt"
+add add_10k "cp A0.DBF A.DBF && cp A0.DBT A.DBT" "'$BIN/pelmo' add A.DBF files/* >/dev/null"
 
 run_commands
 
@@ -75,7 +97,8 @@ for i in "${!names[@]}"; do
   peak[${names[$i]}]=$kb
   printf '  %-10s %8.1f\n' "${names[$i]}" "$(echo "$kb / 1024" | bc -l)"
 done
-rm -f out.txt out.csv memo.csv out.sqlite peak.txt I.DBF I.DBT J.DBF J.DBT
+rm -f out.txt out.csv memo.csv out.sqlite peak.txt I.DBF I.DBT J.DBF J.DBT E.DBF E.DBT A.DBF A.DBT A0.DBF A0.DBT note.txt
+rm -rf files
 echo
 
 echo "ratios:"
@@ -94,3 +117,8 @@ row "import of 1,000,000 rows / csv export of them" "$(ratio "${med[import]}" "$
 for n in import import_memo; do
   row "$n peak memory (MiB)" "$(echo "${peak[$n]} / 1024" | bc -l)" 64
 done
+# Constant time: the same within noise, whichever record is changed.
+for n in set mark memo; do
+  row "$n record 900,000 / record 3" "$(ratio "${med[${n}_900k]}" "${med[${n}_3]}")" 1.5
+done
+row "add of 10,000 files (seconds)" "${med[add_10k]}" 1

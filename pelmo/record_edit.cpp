@@ -78,11 +78,18 @@ int edit_open(EditDb* db, const char* command, const char* path, bool with_memo)
                                             : "its header cannot be read");
     return PELMO_UNUSABLE;
   }
-  if (db_reclen(&db->table) != LAYOUT_RECORD_LENGTH || db->table.header_length < LAYOUT_HEADER_LENGTH ||
-      db->table.record_count < 0) {
+  const char* layout = nullptr;
+  if (db_reclen(&db->table) != LAYOUT_RECORD_LENGTH) {
+    layout = "not a Pelmora table (its record length is not 194)";
+  } else if (db->table.header_length < LAYOUT_HEADER_LENGTH) {
+    layout = "not a Pelmora table (its header is too short for the ten fields); pelmo check tells more";
+  } else if (db->table.record_count < 0) {
+    layout = "its header counts more records than a table can hold; pelmo check tells more";
+  }
+  if (layout) {
     host_file_close(fd);
     db->table = DbTable{};
-    edit_refuse(db, "not a Pelmora table (its record length is not 194)");
+    edit_refuse(db, layout);
     return PELMO_UNUSABLE;
   }
   db->header_count = db->table.record_count;
