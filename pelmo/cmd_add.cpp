@@ -18,7 +18,8 @@
 #include "pelmo/record_edit.h"
 
 const char PELMO_ADD_USAGE[] =
-    "usage: pelmo add DB.DBF PATH... [--set FIELD=VALUE]... [--memo-from FILE]\n"
+    "usage: pelmo add [--wait SECONDS] DB.DBF PATH... [--set FIELD=VALUE]...\n"
+    "                 [--memo-from FILE]\n"
     "       pelmo add DB.DBF --set FILENAME=NAME [--set FIELD=VALUE]... [--memo-from FILE]\n"
     "\n"
     "Adds one file record after the last record for each PATH, from the file's\n"
@@ -33,6 +34,7 @@ const char PELMO_ADD_USAGE[] =
     "                     file's fields included; FIELD as for pelmo set\n"
     "  --memo-from FILE   each new record's memo text: the UTF-8 text of FILE\n"
     "                     (- for standard input)\n"
+    "  --wait SECONDS     wait that long for a table in use\n"
     "\n"
     "Every PATH is checked before anything is written: a file that does not\n"
     "exist or is not a regular file, and a name that is longer than the 12 bytes\n"
@@ -83,13 +85,17 @@ struct AddArgs {
   std::vector<const char*> files;
   std::vector<const char*> values;
   const char* memo_from = nullptr;
+  double wait = 0;
 };
 
 int parse(int argc, char** argv, AddArgs* a) {
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const char* s = argv[i];
-    if (options && std::strcmp(s, "--") == 0) {
+    int status = 0;
+    if (options && edit_wait_option("add", argc, argv, &i, &a->wait, &status)) {
+      if (status) return status;
+    } else if (options && std::strcmp(s, "--") == 0) {
       options = false;
     } else if (options && (std::strcmp(s, "--set") == 0 || std::strcmp(s, "--memo-from") == 0)) {
       if (i + 1 >= argc) return pelmo_usage_error("add", "missing value for", s);
@@ -157,7 +163,7 @@ int pelmo_add(int argc, char** argv) {
   }
 
   EditDb db;
-  if (int status = edit_open(&db, "add", a.path, true)) return status;
+  if (int status = edit_open(&db, "add", a.path, true, a.wait)) return status;
   int status = edit_check_appendable(&db);
   if (status) return edit_close(&db, status);
   const FieldNames names = assign_names_of(&db);

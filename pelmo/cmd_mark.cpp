@@ -8,7 +8,7 @@
 #include "pelmo/record_edit.h"
 
 const char PELMO_MARK_USAGE[] =
-    "usage: pelmo mark DB.DBF RECORD...\n"
+    "usage: pelmo mark [--wait SECONDS] DB.DBF RECORD...\n"
     "\n"
     "Marks file records as deleted: their deletion flag becomes *.  Nothing else\n"
     "of a record changes; a record already marked stays as it is.  The records\n"
@@ -18,19 +18,21 @@ const char PELMO_MARK_USAGE[] =
     "\n"
     "Every number is checked before anything is written: a number outside 3 to\n"
     "the record count is refused with the count, and nothing changes.  Each\n"
-    "flag is one byte written in place, then the header's date.\n"
+    "flag is one byte written in place, then the header's date.  A table that\n"
+    "another process has open is refused as in use, unless --wait SECONDS\n"
+    "waits that long for it.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a table\n"
     "that cannot be opened.\n";
 
 const char PELMO_UNMARK_USAGE[] =
-    "usage: pelmo unmark DB.DBF RECORD...\n"
+    "usage: pelmo unmark [--wait SECONDS] DB.DBF RECORD...\n"
     "\n"
     "Takes the deletion mark off file records: their deletion flag becomes a\n"
     "space.  Nothing else of a record changes.  RECORD is a record number (3 is\n"
     "the first file record); every number is checked before anything is\n"
     "written, and a number outside 3 to the record count is refused with the\n"
-    "count.\n"
+    "count.  --wait SECONDS waits that long for a table in use.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a table\n"
     "that cannot be opened.\n";
@@ -41,9 +43,13 @@ int set_flags(const char* command, int argc, char** argv, unsigned char flag) {
   const char* path = nullptr;
   std::vector<int32_t> numbers;
   bool options = true;
+  double wait = 0;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (options && std::strcmp(a, "--") == 0) {
+    int status = 0;
+    if (options && edit_wait_option(command, argc, argv, &i, &wait, &status)) {
+      if (status) return status;
+    } else if (options && std::strcmp(a, "--") == 0) {
       options = false;
     } else if (options && a[0] == '-' && a[1] != '\0') {
       return pelmo_usage_error(command, "unknown option", a);
@@ -59,7 +65,7 @@ int set_flags(const char* command, int argc, char** argv, unsigned char flag) {
   if (numbers.empty()) return pelmo_usage_error(command, "no record named", nullptr);
 
   EditDb db;
-  if (int status = edit_open(&db, command, path, false)) return status;
+  if (int status = edit_open(&db, command, path, false, wait)) return status;
   for (int32_t n : numbers)
     if (int status = edit_check_file_record(&db, n)) return edit_close(&db, status);
   for (int32_t n : numbers) {

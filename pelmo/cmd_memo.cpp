@@ -20,9 +20,9 @@
 #include "db/read_only.h"
 
 const char PELMO_MEMO_USAGE[] =
-    "usage: pelmo memo DB.DBF RECORD\n"
-    "       pelmo memo DB.DBF RECORD --set FILE\n"
-    "       pelmo memo DB.DBF RECORD --edit\n"
+    "usage: pelmo memo [--wait SECONDS] DB.DBF RECORD\n"
+    "       pelmo memo [--wait SECONDS] DB.DBF RECORD --set FILE\n"
+    "       pelmo memo [--wait SECONDS] DB.DBF RECORD --edit\n"
     "\n"
     "Without an option, prints the memo text of file record RECORD (3 is the\n"
     "first) in UTF-8, lines ended by LF; a record without a memo text prints\n"
@@ -34,6 +34,7 @@ const char PELMO_MEMO_USAGE[] =
     "              the text; when the editor ends with status 0 and the text was\n"
     "              changed, it becomes the record's memo text (unchanged: nothing\n"
     "              is written)\n"
+    "  --wait SECONDS  wait that long for a table in use\n"
     "\n"
     "A new text is converted to Shift-JIS with CR LF line ends, added at the end\n"
     "of the memo file and forced to the disk; only then is the record's\n"
@@ -56,6 +57,7 @@ struct MemoArgs {
   int32_t record = 0;
   const char* set_from = nullptr;  // "-" for standard input
   bool edit = false;
+  double wait = 0;
 };
 
 int parse(int argc, char** argv, MemoArgs* a) {
@@ -63,7 +65,10 @@ int parse(int argc, char** argv, MemoArgs* a) {
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const char* s = argv[i];
-    if (options && std::strcmp(s, "--") == 0) {
+    int status = 0;
+    if (options && edit_wait_option("memo", argc, argv, &i, &a->wait, &status)) {
+      if (status) return status;
+    } else if (options && std::strcmp(s, "--") == 0) {
       options = false;
     } else if (options && std::strcmp(s, "--set") == 0) {
       if (i + 1 >= argc) return pelmo_usage_error("memo", "missing file for", s);
@@ -110,10 +115,9 @@ int print_text(const MemoArgs& a) {
   EditDb names;
   names.command = "memo";
   names.given = a.path;
-  // Read under a shared lock: a writer that holds the table is waited for
-  // by nobody, and no half-written change is printed.
+  // Read under a shared lock, so that no change half written is printed.
   bool busy = false;
-  if (db_open_read_locked(a.path, &t, 0, &busy) != DB_OK) {
+  if (db_open_read_locked(a.path, &t, a.wait, &busy) != DB_OK) {
     if (busy) return pelmo_in_use("memo", a.path);
     edit_refuse(&names, errno == ENOENT ? "no such file" : "cannot be opened for reading");
     return PELMO_UNUSABLE;
@@ -194,7 +198,7 @@ int set_text(const MemoArgs& a) {
     return PELMO_FAILED;
   }
   EditDb db;
-  if (int status = edit_open(&db, "memo", a.path, true)) return status;
+  if (int status = edit_open(&db, "memo", a.path, true, a.wait)) return status;
   EditRecord was;
   if (int status = edit_check_file_record(&db, a.record)) return edit_close(&db, status);
   if (int status = edit_read(&db, a.record, was)) return edit_close(&db, status);
@@ -205,7 +209,7 @@ int edit_text(const MemoArgs& a) {
   // The record and its text as they are now; the files are not held while
   // the editor runs.
   EditDb db;
-  if (int status = edit_open(&db, "memo", a.path, true)) return status;
+  if (int status = edit_open(&db, "memo", a.path, true, a.wait)) return status;
   EditRecord was;
   std::string old_sjis;
   int status = edit_check_file_record(&db, a.record);
@@ -248,7 +252,7 @@ int edit_text(const MemoArgs& a) {
   }
 
   EditDb again;
-  if (int st = edit_open(&again, "memo", a.path, true)) {
+  if (int st = edit_open(&again, "memo", a.path, true, a.wait)) {
     std::fprintf(stderr, "pelmo memo: the edited text is kept in %s\n", temp.c_str());
     return st;
   }

@@ -9,8 +9,8 @@
 #include "pelmo/record_edit.h"
 
 const char PELMO_SET_USAGE[] =
-    "usage: pelmo set DB.DBF RECORD FIELD=VALUE...\n"
-    "       pelmo set DB.DBF 1 --captions FIELD_A=CAPTION...\n"
+    "usage: pelmo set [--wait SECONDS] DB.DBF RECORD FIELD=VALUE...\n"
+    "       pelmo set [--wait SECONDS] DB.DBF 1 --captions FIELD_A=CAPTION...\n"
     "\n"
     "Changes fields of file record RECORD (3 is the first) in place.  FIELD is\n"
     "FILENAME, FILESIZE, FILEDATE, FILETIME, FIELD_A to FIELD_E, or a caption of\n"
@@ -23,6 +23,7 @@ const char PELMO_SET_USAGE[] =
     "\n"
     "  --captions  set the captions of FIELD_A to FIELD_E in record 1, the\n"
     "              only record other than a file record that may be set\n"
+    "  --wait SECONDS  wait that long for a table in use (default: refuse at once)\n"
     "\n"
     "The record's changed bytes are written in one write in place, then the\n"
     "header's date; a kill leaves the old record or the new one.\n"
@@ -35,9 +36,13 @@ int pelmo_set(int argc, char** argv) {
   const char* number = nullptr;
   bool captions = false, options = true;
   std::vector<const char*> values;
+  double wait = 0;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (options && std::strcmp(a, "--") == 0) {
+    int status = 0;
+    if (options && edit_wait_option("set", argc, argv, &i, &wait, &status)) {
+      if (status) return status;
+    } else if (options && std::strcmp(a, "--") == 0) {
       options = false;
     } else if (options && std::strcmp(a, "--captions") == 0) {
       captions = true;
@@ -58,7 +63,7 @@ int pelmo_set(int argc, char** argv) {
   if (values.empty()) return pelmo_usage_error("set", "no FIELD=VALUE given", nullptr);
 
   EditDb db;
-  if (int status = edit_open(&db, "set", path, false)) return status;
+  if (int status = edit_open(&db, "set", path, false, wait)) return status;
   int status = 0;
   if (captions) {
     if (n != LAYOUT_CAPTION_RECORD)

@@ -12,6 +12,7 @@
 #include "host/file_replace.h"
 #include "host/signals.h"
 #include "pelmo/commands.h"
+#include "pelmo/job_commands.h"
 #include "db/read_only.h"
 
 namespace {
@@ -22,9 +23,9 @@ std::string plural(int64_t n, const char* one) { return std::to_string(n) + " " 
 // written through a symbolic link.  Why exclusive, without waiting: one
 // writer at a time, and a command that cannot have the table says so at
 // once.  *busy tells a table that another process holds.
-int open_in_place(const char* path, bool* busy) {
+int open_in_place(const char* path, double wait_seconds, bool* busy) {
   HostLockResult r = HOST_LOCK_FAILED;
-  int fd = host_open_locked(path, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, 0, &r);
+  int fd = host_open_locked(path, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, wait_seconds, &r);
   *busy = fd < 0 && r == HOST_LOCK_BUSY;
   return fd;
 }
@@ -51,11 +52,25 @@ int edit_refuse(const EditDb* db, const std::string& what) {
   return PELMO_FAILED;
 }
 
-int edit_open(EditDb* db, const char* command, const char* path, bool with_memo) {
+bool edit_wait_option(const char* command, int argc, char** argv, int* i, double* wait, int* status) {
+  const char* a = argv[*i];
+  *status = 0;
+  if (std::strcmp(a, "--wait") == 0) {
+    *status = pelmo_wait_value(command, *i + 1 < argc ? argv[++*i] : nullptr, wait);
+    return true;
+  }
+  if (std::strncmp(a, "--wait=", 7) == 0) {
+    *status = pelmo_wait_value(command, a + 7, wait);
+    return true;
+  }
+  return false;
+}
+
+int edit_open(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds) {
   db->command = command;
   db->given = path;
   bool busy = false;
-  int fd = open_in_place(path, &busy);
+  int fd = open_in_place(path, wait_seconds, &busy);
   if (fd < 0) {
     int error = errno;
     if (busy) {

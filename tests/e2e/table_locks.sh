@@ -106,6 +106,8 @@ printf 'FILENAME\nA.TXT\n' > "$TT_TMP/rows.csv"
 in_use import T.DBF "$TT_TMP/rows.csv"
 in_use import T.DBF "$TT_TMP/rows.csv" --replace
 in_use import T.DBF "$TT_TMP/rows.csv" --dry-run
+in_use set T.DBF 3 FIELD_A=x
+in_use add T.DBF --set FILENAME=X.TXT
 run_expect 1 "ファイル T.DBF がオープンできません" unchanged "$BIN/PELMOTXT" T.DBF OUT.TXT SDF
 pelmaint_refuses 2 "$W/T.DBF"
 pelmaint_refuses 3 "$W/T.DBF"
@@ -121,6 +123,8 @@ in_use unmark T.DBF 3
 in_use memo T.DBF 3 --set "$TT_TMP/text"
 in_use import T.DBF "$TT_TMP/rows.csv"
 run_expect 0 "" unchanged "$BIN/pelmo" import T.DBF "$TT_TMP/rows.csv" --dry-run
+in_use set T.DBF 3 FIELD_A=x
+in_use add T.DBF --set FILENAME=X.TXT
 pelmaint_refuses 2 "$W/T.DBF"
 pelmaint_refuses 3 "$W/T.DBF"
 run_expect 0 "" changed "$BIN/pelmo" check T.DBF
@@ -142,6 +146,12 @@ wait
 release
 run_expect 0 "" changed "$BIN/pelmo" check T.DBF
 run_expect 2 "--wait takes a whole number" unchanged "$BIN/pelmo" pack --wait soon T.DBF
+# ... and so does a change in place.
+hold x T.DBF
+(sleep 1; kill "$HOLDER") 2>/dev/null &
+run_expect 0 "" changed "$BIN/pelmo" set --wait 60 T.DBF 4 FIELD_A=waited
+wait
+release
 
 # --- Pelmaint's delete-all: a lock taken while the question is asked --------
 sample "$W/Q.DBF" --records 10 --memo
