@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   kbd_use_script(keys);
 
   double start = bench_seconds();
-  int result = job_copy_compact();
+  int result = maint_copy_compact();
   double seconds = bench_seconds() - start;
 
   DbTable t{};

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   kbd_use_script(keys);
 
   double start = bench_seconds();
-  int result = job_remove_marked();
+  int result = maint_remove_marked();
   double seconds = bench_seconds() - start;
 
   DbTable t{};

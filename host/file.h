@@ -128,3 +128,21 @@ bool host_current_dir(std::string* out);
 
 // Today's local date as year * 10000 + month * 100 + day.
 int32_t host_today();
+
+// A descriptor of this layer that is closed when the scope that made it ends,
+// on every way out, unless it was released to a new owner first.
+struct HostFileGuard {
+  int fd;
+  explicit HostFileGuard(int descriptor) : fd(descriptor) {}
+  ~HostFileGuard() {
+    if (fd >= 0) host_file_close(fd);
+  }
+  // The descriptor, which the caller (or the engine it hands it to) now owns.
+  int release() {
+    const int f = fd;
+    fd = -1;
+    return f;
+  }
+  HostFileGuard(const HostFileGuard&) = delete;
+  HostFileGuard& operator=(const HostFileGuard&) = delete;
+};

@@ -19,10 +19,9 @@ int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse us
   // Why apart: a symbolic link, a directory or a device at the name of a
   // table to write is refused, never opened through.
   if (fd < 0) return errno == ELOOP || errno == EISDIR || errno == EINVAL ? JOB_TABLE_NOT_OWN : JOB_TABLE_NOT_OPENED;
-  if (db_open_fd(fd, table) != DB_OK) {
-    host_file_close(fd);
-    return JOB_TABLE_NOT_OPENED;
-  }
+  HostFileGuard opened(fd);
+  if (db_open_fd(fd, table) != DB_OK) return JOB_TABLE_NOT_OPENED;
+  opened.release();  // the table's now
   if (db_reclen(table) != LAYOUT_RECORD_LENGTH) {
     db_close(table);
     return JOB_NOT_PELMORA;
@@ -34,33 +33,25 @@ int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse us
 }
 
 int job_make_pair(const char* name, DbTable* table, DbMemo* memo) {
-  int fd = host_file_create_new(name);
-  if (fd < 0) return JOB_TABLE_NOT_MADE;
+  HostFileGuard made(host_file_create_new(name));
+  if (made.fd < 0) return JOB_TABLE_NOT_MADE;
   // Why busy counts as a failure to make it: a file this job has just made
   // can be locked by another only if that one took it the moment it appeared.
-  if (host_lock_fd(fd, HOST_LOCK_EXCLUSIVE, 0) != HOST_LOCK_TAKEN ||
-      db_create_fd(fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK) {
-    host_file_close(fd);
+  if (host_lock_fd(made.fd, HOST_LOCK_EXCLUSIVE, 0) != HOST_LOCK_TAKEN ||
+      db_create_fd(made.fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK) {
     return JOB_TABLE_NOT_MADE;
   }
-  int memo_fd = host_file_create_new(name_memo_of(name).c_str());
-  if (memo_fd < 0 || dbt_create_fd(memo_fd) != DB_OK) {
-    host_file_close(fd);
-    if (memo_fd >= 0) host_file_close(memo_fd);
-    return JOB_MEMO_NOT_MADE;
-  }
+  HostFileGuard memo_made(host_file_create_new(name_memo_of(name).c_str()));
+  if (memo_made.fd < 0 || dbt_create_fd(memo_made.fd) != DB_OK) return JOB_MEMO_NOT_MADE;
   // Why the descriptors and not the names: a name is opened once, so nothing
   // put at it meanwhile is ever written.
-  if (db_open_fd(fd, table) != DB_OK) {
-    host_file_close(fd);
-    host_file_close(memo_fd);
-    return JOB_TABLE_NOT_MADE;
-  }
-  if (dbt_open_fd(memo_fd, memo) != DB_OK) {
+  if (db_open_fd(made.fd, table) != DB_OK) return JOB_TABLE_NOT_MADE;
+  made.release();  // the table's now
+  if (dbt_open_fd(memo_made.fd, memo) != DB_OK) {
     db_close(table);
-    host_file_close(memo_fd);
     return JOB_MEMO_NOT_MADE;
   }
+  memo_made.release();
   return JOB_OK;
 }
 

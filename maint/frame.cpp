@@ -71,10 +71,10 @@ int maint_menu() {
 
 void maint_dispatch() {
   switch (maint_menu()) {
-    case 1: job_create(); break;
-    case 2: job_remove_marked(); break;
-    case 3: job_delete_all(); break;
-    case 4: job_copy_compact(); break;
+    case 1: maint_create(); break;
+    case 2: maint_remove_marked(); break;
+    case 3: maint_delete_all(); break;
+    case 4: maint_copy_compact(); break;
     default: break;  // 0 (Esc) and 5 end the program
   }
 }

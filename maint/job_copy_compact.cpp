@@ -79,41 +79,41 @@ CopyOutcome copy_showing_progress(const char* source, const char* target) {
 
 // Everything after the memory test.
 int copy_compact(char* source, char* target) {
-  job_screen_draw(COPY_TEXTS);
+  maint_screen_draw(COPY_TEXTS);
   name_frame_draw(2, 10, SOURCE_PROMPT);
 
   int key = line_input(4, 12, COLOUR_FIELD, COLOUR_FIELD, COLOUR_TEXT, source);
-  if (!job_take_name(source, key)) return 0;
-  if (!job_passed(job_copy_check_source(source, &main_table, &main_memo))) return 0;
+  if (!maint_take_name(source, key)) return 0;
+  if (!maint_passed(job_copy_check_source(source, &main_table, &main_memo))) return 0;
 
   beep();
   name_frame_draw(4, 13, TARGET_PROMPT);
   key = line_input(6, 15, COLOUR_HIGHLIGHT, COLOUR_HIGHLIGHT, COLOUR_TEXT, target);
-  if (!job_take_name(target, key)) return 0;
-  if (!job_passed(job_copy_check_target(source, target))) return 0;
+  if (!maint_take_name(target, key)) return 0;
+  if (!maint_passed(job_copy_check_target(source, target))) return 0;
   if (!ask_yes_no(17, 2)) {
-    job_key_prompt(18);
+    maint_key_prompt(18);
     return 1;
   }
 
   const CopyOutcome out = copy_showing_progress(source, target);
   // A failure leaves the handles open for the exit sequence to close.
-  if (!job_passed(out.code)) return 0;
+  if (!maint_passed(out.code)) return 0;
   if (out.status == COPY_STOPPED) {
     // A source record that cannot be read ends the program here.
-    job_work_done(out.stop);
+    maint_work_done(out.stop);
     close_all();
     return 0;
   }
 
   scr_puts(2, 17, COLOUR_DONE, COPY_DONE_TEXT);
-  job_key_prompt(18);
+  maint_key_prompt(18);
   return 1;
 }
 
 }  // namespace
 
-int job_copy_compact() {
+int maint_copy_compact() {
   char source[51];
   char target[51];
   std::memset(source, ' ', 50);

@@ -35,19 +35,19 @@ static_assert(sizeof(CREATE_PROMPT) - 1 == 56, "the frame prompt fills its 56 by
 
 }  // namespace
 
-int job_create() {
+int maint_create() {
   char name[FIELD_BYTES + 1];
   std::memset(name, ' ', FIELD_BYTES);
   name[FIELD_BYTES] = 0;
-  job_screen_draw(CREATE_TEXTS);
+  maint_screen_draw(CREATE_TEXTS);
   name_frame_draw(2, 11, CREATE_PROMPT);
   int key = line_input(4, 13, COLOUR_FIELD, COLOUR_FIELD, COLOUR_TEXT, name);
-  if (!job_take_name(name, key)) return 0;
-  if (!job_passed(job_create_check(name))) return 0;
+  if (!maint_take_name(name, key)) return 0;
+  if (!maint_passed(job_create_check(name))) return 0;
   if (!ask_yes_no(15, 2)) return 0;
   JobStop stop = job_write_new_database(name, nullptr, &main_table, &main_memo);
-  if (!job_work_done(stop)) return 0;
+  if (!maint_work_done(stop)) return 0;
   scr_puts(2, 15, COLOUR_DONE, "指定データーベースファイルの作成を完了しました");
-  job_key_prompt(16);
+  maint_key_prompt(16);
   return 1;
 }

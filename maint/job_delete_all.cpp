@@ -37,33 +37,33 @@ const char DELETE_DONE[] = "レコードの全削除作業を終了しました"
 
 }  // namespace
 
-int job_delete_all() {
+int maint_delete_all() {
   char name[51];
   std::memset(name, ' ', 50);
   name[50] = '\0';
   captions_clear();
 
-  job_screen_draw(DELETE_TEXTS);
+  maint_screen_draw(DELETE_TEXTS);
   name_frame_draw(2, 11, DELETE_PROMPT);
 
   int key = line_input(4, 13, COLOUR_FIELD, COLOUR_FIELD, COLOUR_TEXT, name);
-  if (!job_take_name(name, key)) return 0;
-  if (!job_passed(job_open_existing(name, &main_table, &main_memo))) return 0;
+  if (!maint_take_name(name, key)) return 0;
+  if (!maint_passed(job_open_existing(name, &main_table, &main_memo))) return 0;
   JobOldFiles old{};
-  if (!job_passed(job_check_old_files(name, &main_table, &main_memo, &old))) return 0;
+  if (!maint_passed(job_check_old_files(name, &main_table, &main_memo, &old))) return 0;
   keep_captions();
   // Why: the database is closed while the question is asked.
   db_close(&main_table);
   dbt_close(&main_memo);
 
   if (!ask_yes_no(15, 2)) {
-    job_key_prompt(17);
+    maint_key_prompt(17);
     return 1;
   }
   // Why again: only the files checked before the question are made anew.
-  if (!job_passed(job_same_old_files(name, &old))) return 0;
-  if (!job_work_done(job_write_new_database(name, kept_captions(), &main_table, &main_memo, &old))) return 0;
+  if (!maint_passed(job_same_old_files(name, &old))) return 0;
+  if (!maint_work_done(job_write_new_database(name, kept_captions(), &main_table, &main_memo, &old))) return 0;
   scr_puts(2, 15, COLOUR_DONE, DELETE_DONE);
-  job_key_prompt(17);
+  maint_key_prompt(17);
   return 1;
 }

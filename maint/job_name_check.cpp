@@ -12,7 +12,7 @@ int name_given_up(const char* name, int key) {
   return key == KEY_ESC || key == line_input_edited(KEY_ESC) ? 1 : 0;
 }
 
-int job_take_name(char* name, int key) {
+int maint_take_name(char* name, int key) {
   if (name_given_up(name, key)) return 0;
   // Why: Linux names are case-sensitive, so the path keeps the case typed;
   // a space byte is never the second byte of a double-byte character.

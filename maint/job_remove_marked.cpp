@@ -60,17 +60,17 @@ int pack_showing_progress() {
 
 }  // namespace
 
-int job_remove_marked() {
+int maint_remove_marked() {
   char name[51];
   std::memset(name, ' ', 50);
   name[50] = '\0';
 
-  job_screen_draw(REMOVE_TEXTS);
+  maint_screen_draw(REMOVE_TEXTS);
   name_frame_draw(2, 11, REMOVE_PROMPT);
 
   int key = line_input(4, 13, COLOUR_FIELD, COLOUR_FIELD, COLOUR_TEXT, name);
-  if (!job_take_name(name, key)) return 0;
-  if (!job_passed(job_open_existing(name, &main_table, &main_memo))) return 0;
+  if (!maint_take_name(name, key)) return 0;
+  if (!maint_passed(job_open_existing(name, &main_table, &main_memo))) return 0;
 
   if (ask_yes_no(15, 2)) {
     // A termination that arrives while records move acts once the table is
@@ -81,6 +81,6 @@ int job_remove_marked() {
   db_close(&main_table);
   dbt_close(&main_memo);
 
-  job_key_prompt(17);
+  maint_key_prompt(17);
   return 1;
 }

@@ -7,26 +7,26 @@
 #include "maint/frame.h"
 #include "maint/msg_box.h"
 
-void job_screen_draw(const ScreenText* texts, int count) {
+void maint_screen_draw(const ScreenText* texts, int count) {
   scr_clear();
   for (int i = 0; i < count; ++i) scr_puts(texts[i].col, texts[i].row, COLOUR_TEXT, texts[i].text);
 }
 
-int job_passed(int code) {
+int maint_passed(int code) {
   if (code == JOB_OK) return 1;
   msg_box(MSG_ROW, MSG_COL, maint_box_of(code));
   return 0;
 }
 
-int job_work_done(const JobStop& stop) {
+int maint_work_done(const JobStop& stop) {
   if (stop.code == JOB_RECORD_FAILED) {
     maint_record_failure_rule(stop.record);
     return 0;
   }
-  return job_passed(stop.code);
+  return maint_passed(stop.code);
 }
 
-void job_key_prompt(int row) {
+void maint_key_prompt(int row) {
   scr_puts(2, row, COLOUR_KEY_PROMPT, "確認後どれかキーを押して下さい");
   kbd_read_byte();
 }

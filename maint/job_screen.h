@@ -10,16 +10,16 @@ struct ScreenText {
 };
 
 // Clear the screen and write the count texts.
-void job_screen_draw(const ScreenText* texts, int count);
+void maint_screen_draw(const ScreenText* texts, int count);
 template <int N>
-void job_screen_draw(const ScreenText (&texts)[N]) {
-  job_screen_draw(texts, N);
+void maint_screen_draw(const ScreenText (&texts)[N]) {
+  maint_screen_draw(texts, N);
 }
 // 1 when code is JOB_OK; otherwise show the message box of the reason and 0.
-int job_passed(int code);
+int maint_passed(int code);
 // 1 when the work of a job is done.  A record that failed goes through the
 // record failure rule (which ends the program for the results it names);
 // any other step that failed shows its message box.  0 then.
-int job_work_done(const JobStop& stop);
+int maint_work_done(const JobStop& stop);
 // "確認後どれかキーを押して下さい" at column 2 of row, then wait for one key.
-void job_key_prompt(int row);
+void maint_key_prompt(int row);

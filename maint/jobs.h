@@ -2,9 +2,9 @@
 // failed table read or write may end the program (maint_record_failure_rule).
 #pragma once
 
-int job_create();
-int job_remove_marked();
-int job_delete_all();
-int job_copy_compact();
+int maint_create();
+int maint_remove_marked();
+int maint_delete_all();
+int maint_copy_compact();
 // Delete-all's helper: keep the five captions of record 1 of main_table.
 int keep_captions();

@@ -56,7 +56,7 @@ class CopyTargetClash : public CopyRefusal, public ::testing::WithParamInterface
 TEST_P(CopyTargetClash, AnExistingTargetIsRefused) {
   const ClashCase& c = GetParam();
   if (!c.existing.empty()) write_file_bytes(path(c.existing), "already here");
-  std::string shown = message_at_wait(typed_line(source) + typed_line(path(c.target)), job_copy_compact);
+  std::string shown = message_at_wait(typed_line(source) + typed_line(path(c.target)), maint_copy_compact);
   EXPECT_EQ(shown.substr(0, sizeof NAME_CLASH - 1), NAME_CLASH);
   expect_source_unchanged();
   if (!c.existing.empty()) {
@@ -83,7 +83,7 @@ TEST_P(CopySpace, NeedsMoreThanTheSourceSizesPlus120000) {
   int64_t need = static_cast<int64_t>(table_before.size() + memo_before.size()) + 120000;
   fault_free_bytes(need + c.over_need);
   Keys keys = typed_line(source) + typed_line(path("T.DBF"));
-  std::string shown = message_at_wait(c.refused ? keys : keys + press('n'), job_copy_compact);
+  std::string shown = message_at_wait(c.refused ? keys : keys + press('n'), maint_copy_compact);
   if (c.refused) {
     EXPECT_EQ(shown.substr(0, 28), "ディスク容量が不足しています");
   } else {
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Free, CopySpace,
 TEST_F(CopyRefusal, ASourceOfTwoRecordsIsRefusedAfterTheTargetWasMade) {
   std::string small = path("SMALL.DBF");
   ASSERT_EQ(sample_build(small.c_str(), SampleDb{}), 0);
-  std::string shown = message_at_wait(typed_line(small) + typed_line(path("T.DBF")) + press('y'), job_copy_compact);
+  std::string shown = message_at_wait(typed_line(small) + typed_line(path("T.DBF")) + press('y'), maint_copy_compact);
   EXPECT_EQ(shown.substr(0, 26), "ファイル構造が違っています");
   EXPECT_EQ(read_file_bytes(path("T.DBF")).size(), static_cast<size_t>(LAYOUT_HEADER_LENGTH + 1));
   EXPECT_EQ(read_file_bytes(path("T.DBT")).size(), 513u);
@@ -118,12 +118,12 @@ std::string build_blank_sourcelist(const std::string& dbf) {
 TEST_F(CopyRefusal, ABlankSourcelistBreaksTheCopyOff) {
   std::string dbf = build_blank_sourcelist(path("B.DBF"));
   Keys keys = typed_line(dbf) + typed_line(path("T.DBF")) + press('y');
-  EXPECT_EQ(message_at_wait(keys, job_copy_compact).substr(0, sizeof DRIVE_ERROR - 1), DRIVE_ERROR);
+  EXPECT_EQ(message_at_wait(keys, maint_copy_compact).substr(0, sizeof DRIVE_ERROR - 1), DRIVE_ERROR);
 
   kbd_use_script(keys + press(' '));
   std::remove(path("T.DBF").c_str());
   std::remove(path("T.DBT").c_str());
-  EXPECT_EQ(job_copy_compact(), 0);
+  EXPECT_EQ(maint_copy_compact(), 0);
   EXPECT_EQ(kbd_script_left(), 0);
   EXPECT_FALSE(db_is_open(&main_table) || db_is_open(&copy_table));
   EXPECT_FALSE(dbt_is_open(&main_memo) || dbt_is_open(&copy_memo));
@@ -142,7 +142,7 @@ TEST_F(CopyRefusal, AFailedImportStopsBeforeTheRecordIsAppended) {
   fault_arm(FAULT_CUT, 4);
   Keys keys = typed_line(source) + typed_line(path("T.DBF")) + press('y');
   kbd_use_script(keys + press(' '));
-  EXPECT_EQ(job_copy_compact(), 0);
+  EXPECT_EQ(maint_copy_compact(), 0);
   EXPECT_EQ(fault_calls(FAULT_CUT), 4);
   EXPECT_FALSE(db_is_open(&copy_table) || dbt_is_open(&copy_memo));
 
@@ -159,7 +159,7 @@ TEST_F(CopyRefusal, AFailedImportStopsBeforeTheRecordIsAppended) {
   std::remove(path("T.DBF").c_str());
   std::remove(path("T.DBT").c_str());
   fault_arm(FAULT_CUT, 4);
-  EXPECT_EQ(message_at_wait(keys, job_copy_compact).substr(0, sizeof DRIVE_ERROR - 1), DRIVE_ERROR);
+  EXPECT_EQ(message_at_wait(keys, maint_copy_compact).substr(0, sizeof DRIVE_ERROR - 1), DRIVE_ERROR);
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ TEST_F(CopyRefusal, AnUnreadableSourceRecordEndsTheProgramWithStatusOne) {
   bytes[4] = static_cast<char>(bytes[4] + 1);
   write_file_bytes(source, bytes);
   kbd_use_script(typed_line(source) + typed_line(path("T.DBF")) + press('y'));
-  EXPECT_EXIT(job_copy_compact(), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(maint_copy_compact(), ::testing::ExitedWithCode(1), "");
   std::vector<std::string> records = file_records(read_file_bytes(path("T.DBF")));
   EXPECT_EQ(records.size(), 4u) << "the target keeps what was copied before the failed read";
 }

@@ -69,7 +69,7 @@ TEST_P(CopyCompact, TargetHoldsTheUnmarkedRecordsAndOnlyTheirTexts) {
   ASSERT_EQ(expected.records.size(), c.copied) << "the case builds what it says";
 
   kbd_use_script(typed_line(source) + typed_line(target) + press('y') + press(' '));
-  EXPECT_EQ(job_copy_compact(), 1);
+  EXPECT_EQ(maint_copy_compact(), 1);
   EXPECT_EQ(kbd_script_left(), 0);
 
   std::string table = read_file_bytes(target);
@@ -107,7 +107,7 @@ TEST_F(CopyCompactJob, TextsOf100And1000BytesGoToBlocks1And2) {
   ASSERT_EQ(sample_build(source.c_str(), marked_help_case().db), 0);
 
   kbd_use_script(typed_line(source) + typed_line(path("t.dbf")) + press('Y') + press(' '));
-  EXPECT_EQ(job_copy_compact(), 1);
+  EXPECT_EQ(maint_copy_compact(), 1);
   std::vector<std::string> records = file_records(read_file_bytes(path("t.dbf")));
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[1].substr(1, 12), "A.TXT       ") << "the first unmarked file record is record 2";
@@ -122,7 +122,7 @@ TEST_F(CopyCompactJob, AnswerNoCreatesNothing) {
   std::string before = read_file_bytes(source);
 
   kbd_use_script(typed_line(source) + typed_line(path("t.dbf")) + press('n') + press(' '));
-  EXPECT_EQ(job_copy_compact(), 1);
+  EXPECT_EQ(maint_copy_compact(), 1);
   EXPECT_EQ(kbd_script_left(), 0);
   EXPECT_NE(access(path("t.dbf").c_str(), F_OK), 0);
   EXPECT_NE(access(path("t.dbt").c_str(), F_OK), 0);

@@ -23,7 +23,7 @@ int caption_record_write(JobCreateFixture& f) {
 void create_to_stderr(JobCreateFixture& f) {
   ::dup2(2, 1);
   JobCreateFixture::typed(f.dir.file("NEW.DBF")).text("Y").text("k").use();
-  job_create();
+  maint_create();
   std::_Exit(42);
 }
 

@@ -34,7 +34,7 @@ struct JobCreateFixture : ::testing::Test {
   int run(KeyScript keys) {
     keys.text("z").use();
     int before = msg_boxes_shown();
-    int result = job_create();
+    int result = maint_create();
     shown_code = msg_boxes_shown() == before ? -1 : msg_last_code();
     EXPECT_LE(msg_boxes_shown(), before + 1);
     EXPECT_EQ(kbd_script_left(), 1) << "keys read by the job";

@@ -48,7 +48,7 @@ TEST_P(DeleteAllCaptions, RecordOneCarriesTheOldCaptionsExactly) {
   write_file_bytes(dbf, bytes);
 
   kbd_use_script(typed_line(dbf) + press('Y') + press(' '));
-  EXPECT_EQ(job_delete_all(), 1);
+  EXPECT_EQ(maint_delete_all(), 1);
 
   std::string expected_caption = " " + std::string(33, ' ');
   for (const std::string& e : c.expected) expected_caption += e;
@@ -88,7 +88,7 @@ TEST_F(DeleteAll, LeavesTwoRecordsAndOnlyTheHelpText) {
   ASSERT_GT(read_file_bytes(memo_path_of(dbf)).size(), 100000u);
 
   kbd_use_script(typed_line(dbf) + press('y') + press(' '));
-  EXPECT_EQ(job_delete_all(), 1);
+  EXPECT_EQ(maint_delete_all(), 1);
   std::string table = read_file_bytes(dbf);
   EXPECT_EQ(table.size(), 742u);
   EXPECT_EQ(file_count(table), 2u);
@@ -104,7 +104,7 @@ TEST_F(DeleteAll, AlwaysWritesANewHelpRecord) {
   ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
 
   kbd_use_script(typed_line(dbf) + press('y') + press(' '));
-  EXPECT_EQ(job_delete_all(), 1);
+  EXPECT_EQ(maint_delete_all(), 1);
   std::vector<std::string> records = file_records(read_file_bytes(dbf));
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1], " " + sample_help_image());
@@ -116,7 +116,7 @@ TEST_F(DeleteAll, ATableWithoutRecordsGetsBlankCaptions) {
   ASSERT_EQ(dbt_create(memo_path_of(dbf).c_str()), DB_OK);
 
   kbd_use_script(typed_line(dbf) + press('y') + press(' '));
-  EXPECT_EQ(job_delete_all(), 1);
+  EXPECT_EQ(maint_delete_all(), 1);
   EXPECT_EQ(console, "レコードエラー\n");
   std::vector<std::string> records = file_records(read_file_bytes(dbf));
   ASSERT_EQ(records.size(), 2u);
@@ -131,7 +131,7 @@ TEST_F(DeleteAll, AnswerNoWritesNothing) {
   std::string memo_before = read_file_bytes(memo_path_of(dbf));
 
   kbd_use_script(typed_line(dbf) + press('N') + press(' '));
-  EXPECT_EQ(job_delete_all(), 1);
+  EXPECT_EQ(maint_delete_all(), 1);
   EXPECT_EQ(read_file_bytes(dbf), before);
   EXPECT_EQ(read_file_bytes(memo_path_of(dbf)), memo_before);
   EXPECT_NE(shown_at(2, 15, DONE), DONE);
@@ -149,7 +149,7 @@ TEST_F(DeleteAll, AMissingMemoFileIsReportedBeforeAnythingIsDeleted) {
   ASSERT_EQ(std::remove(memo_path_of(dbf).c_str()), 0);
   std::string before = read_file_bytes(dbf);
 
-  EXPECT_EQ(message_at_wait(typed_line(dbf), job_delete_all).substr(0, 34), "ＤＢＴファイルがオープン出来ません");
+  EXPECT_EQ(message_at_wait(typed_line(dbf), maint_delete_all).substr(0, 34), "ＤＢＴファイルがオープン出来ません");
   EXPECT_EQ(read_file_bytes(dbf), before);
 }
 

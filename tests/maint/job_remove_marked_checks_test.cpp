@@ -69,7 +69,7 @@ TEST_P(NameChecks, ShowsTheFirstFailingCheckAndChangesNothing) {
   make(c.setup, dbf);
   std::string before = c.setup == Setup::DIRECTORY ? "" : read_file_bytes(dbf);
 
-  std::string shown = message_at_wait(typed_line(typed), job_remove_marked);
+  std::string shown = message_at_wait(typed_line(typed), maint_remove_marked);
   EXPECT_EQ(shown.substr(0, std::string(c.message).size()), c.message);
   if (c.setup != Setup::DIRECTORY) {
     EXPECT_EQ(read_file_bytes(dbf), before);
@@ -106,7 +106,7 @@ TEST_P(SilentReturn, ReturnsZeroWithoutAMessage) {
   std::string before = read_file_bytes(dbf);
 
   kbd_use_script(c.keys);
-  EXPECT_EQ(job_remove_marked(), 0);
+  EXPECT_EQ(maint_remove_marked(), 0);
   EXPECT_EQ(kbd_script_left(), 0);
   EXPECT_EQ(console.find('\a'), std::string::npos) << "no message box beeped";
   EXPECT_EQ(read_file_bytes(dbf), before);
@@ -124,7 +124,7 @@ TEST_F(NameCut, TheNameEndsAtItsFirstSpaceAndKeepsItsCase) {
   std::string dbf = path("Data.Dbf");
   make(Setup::DATABASE, dbf);
   kbd_use_script(typed_line(dbf + " more words") + press('y') + press(' '));
-  EXPECT_EQ(job_remove_marked(), 1);
+  EXPECT_EQ(maint_remove_marked(), 1);
   EXPECT_EQ(file_count(read_file_bytes(dbf)), 3u) << "the marked record was packed away";
 }
 

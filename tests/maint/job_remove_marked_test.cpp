@@ -49,7 +49,7 @@ TEST_P(RemoveMarked, KeepsExactlyTheRecordsFlaggedWithASpace) {
   std::string memo_before = read_file_bytes(memo_path_of(dbf));
 
   kbd_use_script(typed_line(dbf) + press('y') + press(' '));
-  EXPECT_EQ(job_remove_marked(), 1);
+  EXPECT_EQ(maint_remove_marked(), 1);
 
   std::vector<std::string> kept;
   for (const std::string& r : file_records(before)) {
@@ -82,7 +82,7 @@ TEST_F(RemoveMarkedJob, AnswerNoLeavesBothFilesUntouched) {
   std::string memo_before = read_file_bytes(memo_path_of(dbf));
 
   kbd_use_script(typed_line(dbf) + press('n') + press(' '));
-  EXPECT_EQ(job_remove_marked(), 1);
+  EXPECT_EQ(maint_remove_marked(), 1);
   EXPECT_EQ(read_file_bytes(dbf), before);
   EXPECT_EQ(read_file_bytes(memo_path_of(dbf)), memo_before);
   EXPECT_NE(shown_at(2, 15, DONE), DONE);
@@ -112,7 +112,7 @@ TEST_P(RemoveMarkedFault, AFailedPackIsReported) {
 
   kbd_use_script(typed_line(dbf) + press('Y') + press(' '));
   fault_arm(c.op, 1);
-  EXPECT_EQ(job_remove_marked(), 1);
+  EXPECT_EQ(maint_remove_marked(), 1);
   EXPECT_GE(fault_calls(c.op), 1) << "the fault was reached";
   EXPECT_TRUE(shows(2, 15, 6, FAILED));
   EXPECT_TRUE(shows(2, 17, 35, KEY_PROMPT));

@@ -188,7 +188,7 @@ TEST(FaultJobs, CreateUnderEverySingleFault) {
   const EmptyFiles empty = empty_files();
   Sweep s;
   s.name = "create";
-  s.job = job_create;
+  s.job = maint_create;
   s.keys = line_keys(table) + byte_keys("yk");
   s.prepare = [&] {
     std::remove(table.c_str());
@@ -224,7 +224,7 @@ TEST(FaultJobs, CreateUnderEverySingleFault) {
   s.done_row = 15;
 
   s.prepare();
-  ASSERT_EQ(run_job_here(job_create, s.keys, dir.path), 1);
+  ASSERT_EQ(run_job_here(maint_create, s.keys, dir.path), 1);
   const std::string full_table = read_file_bytes(table), full_memo = read_file_bytes(memo);
   const std::vector<std::string> full_records = file_records(full_table);
   ASSERT_EQ(full_records.size(), 2u);
@@ -272,7 +272,7 @@ TEST(FaultJobs, RemoveMarkedUnderEverySingleFault) {
 
   Sweep s;
   s.name = "remove marked";
-  s.job = job_remove_marked;
+  s.job = maint_remove_marked;
   s.keys = line_keys(table) + byte_keys("yk");
   s.prepare = [&] {
     write_file_bytes(table, table_before);
@@ -298,7 +298,7 @@ TEST(FaultJobs, RemoveMarkedUnderEverySingleFault) {
   s.done_row = 15;
 
   s.prepare();
-  ASSERT_EQ(run_job_here(job_remove_marked, s.keys, dir.path), 1);
+  ASSERT_EQ(run_job_here(maint_remove_marked, s.keys, dir.path), 1);
   const std::string packed = read_file_bytes(table);
   ASSERT_EQ(file_records(packed), to_keep);
 
@@ -349,7 +349,7 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
 
   Sweep s;
   s.name = "delete all";
-  s.job = job_delete_all;
+  s.job = maint_delete_all;
   s.keys = line_keys(table) + byte_keys("yk");
   s.prepare = [&] {
     write_file_bytes(table, table_before);
@@ -396,7 +396,7 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
   s.done_row = 15;
 
   s.prepare();
-  ASSERT_EQ(run_job_here(job_delete_all, s.keys, dir.path), 1);
+  ASSERT_EQ(run_job_here(maint_delete_all, s.keys, dir.path), 1);
   const std::string full_table = read_file_bytes(table), full_memo = read_file_bytes(memo);
   const std::vector<std::string> full_records = file_records(full_table);
   ASSERT_EQ(full_records.size(), 2u);
@@ -446,7 +446,7 @@ TEST(FaultJobs, CopyCompactUnderEverySingleFault) {
 
   Sweep s;
   s.name = "copy";
-  s.job = job_copy_compact;
+  s.job = maint_copy_compact;
   s.keys = line_keys(source) + line_keys(target) + byte_keys("yk");
   s.prepare = [&] {
     std::remove(target.c_str());
@@ -493,7 +493,7 @@ TEST(FaultJobs, CopyCompactUnderEverySingleFault) {
   s.done_row = 17;
 
   s.prepare();
-  ASSERT_EQ(run_job_here(job_copy_compact, s.keys, dir.path), 1);
+  ASSERT_EQ(run_job_here(maint_copy_compact, s.keys, dir.path), 1);
   const std::string full_table = read_file_bytes(target), full_memo = read_file_bytes(target_memo);
   const std::vector<std::string> full_records = file_records(full_table);
   ASSERT_EQ(full_records.size(), 6u) << "caption, help and the four unmarked file records";

@@ -130,11 +130,11 @@ void prepare_delete_all(DeleteAllSetup* s) {
   s->old_db = files_of(s->table);
   const KeyList keys = line_keys(s->table) + byte_keys("yk");
   s->keys = [keys](int) { return keys; };
-  ASSERT_EQ(wait_status(start_job_loop(job_delete_all, s->keys, s->dir.path, 1)), 0);
+  ASSERT_EQ(wait_status(start_job_loop(maint_delete_all, s->keys, s->dir.path, 1)), 0);
   s->new_db = files_of(s->table);
   ASSERT_EQ(file_records(s->new_db.table).size(), 2u);
   ASSERT_EQ(file_records(s->new_db.table)[0], " " + sample_caption_image(db)) << "a delete-all keeps the captions";
-  s->per_run = seconds_per_run(job_delete_all, s->keys, s->dir.path, LOOP_RUNS);
+  s->per_run = seconds_per_run(maint_delete_all, s->keys, s->dir.path, LOOP_RUNS);
   ASSERT_GT(s->per_run, 0);
 }
 
@@ -150,7 +150,7 @@ TEST(KillRebuild, DeleteAllKilledAnywhereLeavesTheOldDatabaseOrTheNewOneWithItsC
     put_files(s.table, s.old_db);
     double after = moment(rng);
     SCOPED_TRACE(testing::Message() << "kill " << round << " after " << after << " s, " << s.per_run << " s a run");
-    pid_t pid = start_job_loop(job_delete_all, s.keys, s.dir.path, ENDLESS);
+    pid_t pid = start_job_loop(maint_delete_all, s.keys, s.dir.path, ENDLESS);
     pty_sleep(after);
     kill(pid, SIGKILL);
     EXPECT_EQ(wait_status(pid), 128 + SIGKILL);
@@ -177,7 +177,7 @@ TEST(KillRebuild, DeleteAllGetsTermHupOrQuitOnlyWithItsDatabaseWhole) {
     double after = moment(rng);
     SCOPED_TRACE(testing::Message() << strsignal(sig) << " after " << after << " s");
     put_files(s.table, s.old_db);
-    pid_t pid = start_job_loop(job_delete_all, s.keys, s.dir.path, ENDLESS);
+    pid_t pid = start_job_loop(maint_delete_all, s.keys, s.dir.path, ENDLESS);
     pty_sleep(after);
     kill(pid, sig);
     EXPECT_EQ(wait_status(pid), 128 + sig);
@@ -191,11 +191,11 @@ TEST(KillRebuild, CreateGetsTermHupOrQuitOnlyWithBothFilesWhole) {
   // Run i makes N<i>.DBF, so every run makes a new database.
   auto made = [&](int i) { return dir.file("N" + std::to_string(i) + ".DBF"); };
   const RunKeys keys = [&](int i) { return line_keys(made(i)) + byte_keys("yk"); };
-  ASSERT_EQ(wait_status(start_job_loop(job_create, keys, dir.path, 1)), 0);
+  ASSERT_EQ(wait_status(start_job_loop(maint_create, keys, dir.path, 1)), 0);
   const DatabaseFiles created = files_of(made(0));
   fs::remove(made(0));
   fs::remove(name_memo_of(made(0).c_str()));
-  const double per_run = seconds_per_run(job_create, keys, dir.path, LOOP_RUNS);
+  const double per_run = seconds_per_run(maint_create, keys, dir.path, LOOP_RUNS);
   std::mt19937 rng(20261224);
   std::uniform_real_distribution<double> moment(0.0, per_run * WINDOW_RUNS);
   for (int round = 0; round < 15; ++round) {
@@ -203,7 +203,7 @@ TEST(KillRebuild, CreateGetsTermHupOrQuitOnlyWithBothFilesWhole) {
     double after = moment(rng);
     SCOPED_TRACE(testing::Message() << strsignal(sig) << " after " << after << " s");
     for (const auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
-    pid_t pid = start_job_loop(job_create, keys, dir.path, ENDLESS);
+    pid_t pid = start_job_loop(maint_create, keys, dir.path, ENDLESS);
     pty_sleep(after);
     kill(pid, sig);
     EXPECT_EQ(wait_status(pid), 128 + sig);

@@ -161,10 +161,10 @@ TEST(NamesChecks, EachAwkwardNameGetsItsMessageAndWritesNothingElsewhere) {
 
     std::string typed = c.name[0] == '!' ? c.name.substr(1) : dir.path + "/" + c.name;
     KeyList keys = line_keys(typed) + byte_keys("yk");
-    int (*job)() = c.job == CREATE       ? job_create
-                   : c.job == REMOVE     ? job_remove_marked
-                   : c.job == DELETE_ALL ? job_delete_all
-                                         : job_copy_compact;
+    int (*job)() = c.job == CREATE       ? maint_create
+                   : c.job == REMOVE     ? maint_remove_marked
+                   : c.job == DELETE_ALL ? maint_delete_all
+                                         : maint_copy_compact;
     if (c.job == COPY_TARGET) keys = line_keys(dir.file("SRC.DBF")) + keys;
     // As Pelmaint does: names typed in the fields are Shift-JIS.
     host_paths_are_sjis(true);

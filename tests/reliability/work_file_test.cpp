@@ -38,7 +38,7 @@ TEST(WorkFile, ANameThatIsNoPlainFileStopsTheCopyWithCode7AndStaysAsItWas) {
     const NameSnapshot work_before = snapshot_name(work), victim_before = snapshot_name(victim);
     const std::string source = read_file_bytes(dir.file("SRC.DBF")), source_memo = read_file_bytes(dir.file("SRC.DBT"));
 
-    JobOutcome o = run_job_isolated(job_copy_compact, copy_keys(dir), dir.path);
+    JobOutcome o = run_job_isolated(maint_copy_compact, copy_keys(dir), dir.path);
     EXPECT_TRUE(o.returned) << describe(o);
     EXPECT_EQ(o.result, 0) << describe(o);
     EXPECT_EQ(o.code, 7) << describe(o);
@@ -60,7 +60,7 @@ TEST(WorkFile, ANameThatIsNoPlainFileStopsTheCopyWithCode7AndStaysAsItWas) {
 TEST(WorkFile, ALinkSwappedInAtTheNameWhileTheCopyRunsChangesNothing) {
   TempDir clean;
   make_source(clean, 60);
-  ASSERT_EQ(run_job_here(job_copy_compact, copy_keys(clean), clean.path), 1);
+  ASSERT_EQ(run_job_here(maint_copy_compact, copy_keys(clean), clean.path), 1);
   const std::string want_table = read_file_bytes(clean.file("NEW.DBF")), want_memo = read_file_bytes(clean.file("NEW.DBT"));
   ASSERT_GT(file_count(want_table), 40u) << "caption, help and the unmarked file records";
 
@@ -83,7 +83,7 @@ TEST(WorkFile, ALinkSwappedInAtTheNameWhileTheCopyRunsChangesNothing) {
         if (symlink(victim.c_str(), link.c_str()) == 0) rename(link.c_str(), work.c_str());
       }
     }
-    JobOutcome o = run_job_isolated(job_copy_compact, copy_keys(dir), dir.path);
+    JobOutcome o = run_job_isolated(maint_copy_compact, copy_keys(dir), dir.path);
     kill(swapper, SIGKILL);
     waitpid(swapper, nullptr, 0);
 
