@@ -75,20 +75,3 @@ int host_file_put_in_place(const char* temp, const char* path, bool replace) {
 
 int host_file_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
 
-int host_is_terminal(int fd) { return ::isatty(fd) == 1 ? 1 : 0; }
-
-long host_stream_write(int fd, const void* buf, long n) {
-  if (n < 0) return -1;
-  n = fault_transfer(FAULT_WRITE, n);
-  if (n < 0) return -1;
-  HostIoResult r = host_io_buffer(HOST_IO_WRITE, fd, const_cast<void*>(buf), n, 0);
-  return r.failed && r.done == 0 ? -1 : r.done;
-}
-
-double host_seconds() {
-  double now = 0;
-  if (fault_clock_read(&now)) return now;
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}

@@ -1,6 +1,4 @@
-// Output files that appear under their name only when they are whole, and
-// the few other services a command-line export needs from the system:
-// terminals, standard descriptors, a clock.
+// Output files that appear under their name only when they are whole.
 //
 // An output is written under a temporary name in the directory of its final
 // name, created exclusively (never through a symbolic link), and given its
@@ -25,12 +23,3 @@ int host_file_create_beside(const char* path, std::string* temp);
 int host_file_put_in_place(const char* temp, const char* path, bool replace);
 // Remove a name.  Returns 0, or -1.
 int host_file_remove(const char* path);
-// 1 when the descriptor is a terminal.
-int host_is_terminal(int fd);
-// Write n bytes to a descriptor that this layer did not open (standard
-// output or error), retrying after signals and short writes.  Passes the
-// fault seam as one write.  Returns the count written, or -1 on an error
-// before the first byte.
-long host_stream_write(int fd, const void* buf, long n);
-// Seconds from a monotonic clock.
-double host_seconds();

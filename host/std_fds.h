@@ -1,4 +1,5 @@
-// The three standard descriptors of a program that starts with some closed.
+// The three standard descriptors: opened when a program starts with some
+// closed, asked whether they are terminals, and written to.
 #pragma once
 
 // Open /dev/null on each of descriptors 0, 1 and 2 that is closed (0 for
@@ -7,3 +8,11 @@
 // Call it first in main, before anything is opened.  Should /dev/null not
 // open, the process ends at once with status 1: it cannot run safely.
 void host_open_missing_std_fds();
+
+// 1 when the descriptor is a terminal.
+int host_is_terminal(int fd);
+// Write n bytes to a descriptor that this layer did not open (standard
+// output or error), retrying after signals and short writes.  Passes the
+// fault seam as one write.  Returns the count written, or -1 on an error
+// before the first byte.
+long host_stream_write(int fd, const void* buf, long n);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/screen.h"
-#include "host/output_file.h"
+#include "host/clock.h"
 #include "maint/colours.h"
 
 namespace {

@@ -8,16 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "db/read_only.h"
 #include "host/editor.h"
 #include "host/file_lock.h"
 #include "host/output_file.h"
 #include "host/read_whole.h"
+#include "host/std_fds.h"
 #include "pelmo/commands.h"
 #include "pelmo/job_commands.h"
 #include "pelmo/memo_text.h"
 #include "pelmo/record_commands.h"
 #include "pelmo/record_edit.h"
-#include "db/read_only.h"
 
 const char PELMO_MEMO_USAGE[] =
     "usage: pelmo memo [--wait SECONDS] DB.DBF RECORD\n"

@@ -23,6 +23,7 @@
 #include "host/file_replace.h"
 #include "host/output_file.h"
 #include "host/signals.h"
+#include "host/std_fds.h"
 #include "pelmo/commands.h"
 #include "pelmo/done_line.h"
 #include "pelmo/export_row.h"

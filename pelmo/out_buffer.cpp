@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "host/file.h"
-#include "host/output_file.h"
+#include "host/std_fds.h"
 
 void out_begin(OutBuffer* o, int fd, bool stream) {
   o->fd = fd;

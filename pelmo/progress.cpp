@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/output_file.h"
+#include "host/clock.h"
+#include "host/std_fds.h"
 
 namespace {
 
