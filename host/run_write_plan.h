@@ -2,9 +2,14 @@
 // a kill can never leave a run half old and half new behind its own first
 // byte.
 //
-// A positioned write that a kill interrupts stops at a multiple of
-// HOST_WRITE_PAGE bytes from the start of the file; a write that crosses no
-// such boundary is whole or not done at all.  A run that crosses a boundary
+// What the plan assumes of the system and the device, and does not check
+// (as a database engine assumes a sector is written whole or not at all):
+// a positioned write that a kill interrupts stops at a multiple of
+// HOST_WRITE_PAGE bytes from the start of the file, and a write that crosses
+// no such boundary is whole or not done at all.  Linux copies a write into
+// the page cache page by page, and a killed process leaves the pages it has
+// copied.  A power failure is another matter, which the plan does not
+// address.  Where the assumption holds, this follows.  A run that crosses a boundary
 // (a straddler) therefore cannot be replaced in one step.  The plan writes
 // the bytes as segments, in order:
 //   - a segment ends with a whole straddler whose first byte is the caller's
