@@ -15,7 +15,6 @@
 //      then the table, so that a table never appears without its memo file).
 #include "pelmo/import.h"
 
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,14 +24,13 @@
 #include "db/memo.h"
 #include "db/read_only.h"
 #include "db/table.h"
-#include "host/charset.h"
 #include "host/file.h"
+#include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "host/output_file.h"
 #include "host/signals.h"
 #include "host/file_sync.h"
 #include "host/spool.h"
-#include "jobs/names.h"
 #include "jobs/new_database.h"
 #include "jobs/open_pair.h"
 #include "pelmo/commands.h"
@@ -87,6 +85,7 @@ struct Run {
   std::string caption[LAYOUT_CAPTION_COUNT];
   bool caption_taken[LAYOUT_CAPTION_COUNT] = {};
   int64_t records_before = 2;  // the table's records before the import
+  HostFileStamp table_stamp{}, memo_stamp{};  // replace: the old files as they were read
   Totals totals;
 };
 
@@ -227,7 +226,9 @@ int open_database(Run* r) {
   } else if (r->o->mode == IMPORT_REPLACE && !host_dir_writable(r->name)) {
     refusal = "its directory takes no new file, so the new database cannot be built beside it";
   }
-  if (refusal) {
+  if (!refusal && (!host_file_stamp(db_fd(&r->table), &r->table_stamp) || !host_file_stamp(dbt_fd(&r->memo), &r->memo_stamp)))
+    refusal = "its files cannot be looked at";
+    if (refusal) {
     say(given, refusal);
     return PELMO_FAILED;
   }
@@ -435,6 +436,13 @@ int rebuild(Run* r) {
     ok = false;
     why = "the new files could not be forced to the disk";
   }
+  // Why: a program that takes no lock may have written the old files while
+  // the new ones were built; their changes would be lost under the rename.
+  if (ok && r->o->mode == IMPORT_REPLACE &&
+      (!host_file_unchanged(r->name, r->table_stamp) || !host_file_unchanged(r->memo_name.c_str(), r->memo_stamp))) {
+    ok = false;
+    why = "it was changed meanwhile by a program that takes no lock";
+  }
   if (ok && r->o->mode == IMPORT_REPLACE) {
     const int put = host_replace_put_pair(&new_table, r->name, &new_memo, r->memo_name.c_str());
     ok = put == 0;
@@ -446,6 +454,7 @@ int rebuild(Run* r) {
       return PELMO_FAILED;
     }
   } else if (ok) {
+    // Into names that must still be free: never over a file that appeared.
     std::string from, to;
     ok = host_system_name(new_memo.name.c_str(), &from) && host_system_name(r->memo_name.c_str(), &to) &&
          host_file_put_in_place(from.c_str(), to.c_str(), false) == 0;
@@ -455,7 +464,8 @@ int rebuild(Run* r) {
     if (ok) {
       new_table.put = true;
     } else {
-      if (new_memo.put) host_file_remove(to.c_str());
+      // The memo file put in place goes again, as long as its name holds it.
+      if (new_memo.put) host_remove_own(r->memo_name.c_str(), new_memo.own_fd);
       why = "its names were taken meanwhile";
     }
   }
