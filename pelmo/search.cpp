@@ -245,6 +245,10 @@ int search_run(const SearchOptions& o) {
   // A reader that went away (| head) had what it asked for.
   if (status == PELMO_UNUSABLE && r.out.failed && r.out.error == EPIPE) status = 0;
   if (status == 0 && r.found == 0) status = PELMO_FAILED;
+  if (status != PELMO_UNUSABLE && r.table.whole < r.table.count) {
+    message(std::string(o.table) + " is cut short: its header counts " + std::to_string(r.table.count) +
+            " records, the file holds " + std::to_string(r.table.whole) + " whole records, and those were searched");
+  }
   memo_stream_close(&r.memo);
   db_close_read(&r.table);
   grow_free(&r.utf8);

@@ -262,6 +262,10 @@ int pelmo_show(int argc, char** argv) {
   out_begin(&s.out, 1, true);
   int status = open_source(&s);
   if (status == 0) status = records.empty() ? show_all(&s) : show_named(&s, records);
+  if (status == 0 && records.empty() && s.table.whole < s.table.count) {
+    message(std::string(s.table_path) + " is cut short: its header counts " + std::to_string(s.table.count) +
+            " records, the file holds " + std::to_string(s.table.whole) + " whole records, and those were shown");
+  }
   out_flush(&s.out);
   if (s.out.failed && s.out.error != EPIPE) {
     message("standard output cannot be written");

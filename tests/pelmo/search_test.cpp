@@ -180,6 +180,19 @@ TEST_F(SearchTest, DamagedPointersAreNamedAndTheRestIsSearched) {
   EXPECT_NE(err.find("record 4: SOURCELIST is not a block number"), std::string::npos) << err;
 }
 
+TEST_F(SearchTest, TableCutShortIsSearchedToItsLastWholeRecordAndSaysSo) {
+  cut(dbf, flag_at(6) + 100);  // record 6 is half there
+  std::string out, err;
+  EXPECT_EQ(search("T --field FILENAME", &out, &err), 0);
+  EXPECT_EQ(out, u8(u8"3:FILENAME:表.TXT\n4:FILENAME:SOFT.DOC\n"));
+  EXPECT_NE(err.find("W.DBF is cut short: its header counts 6 records, the file holds 5 whole records"), std::string::npos)
+      << err;
+  EXPECT_EQ(run_program(dir.path, "pelmo show W.DBF --json", &out, &err), 0);
+  EXPECT_NE(err.find("W.DBF is cut short"), std::string::npos) << err;
+  EXPECT_EQ(run_program(dir.path, "pelmo show W.DBF 6", &out, &err), 1);
+  EXPECT_NE(err.find("record 6 is no file record: the table holds 5 records"), std::string::npos) << err;
+}
+
 TEST_F(SearchTest, LeavesBothFilesAsTheyWereEvenWithAHeaderOfDayZero) {
   patch(dbf, 3, std::string(1, '\0'));  // a header that a writer's close would rewrite
   const FileState table = file_state(dbf), memo = file_state(dbt);
