@@ -103,6 +103,19 @@ int open_source(Run* r) {
   return 0;
 }
 
+// Append a number in decimal.
+void append_number(int64_t v, std::string* out) {
+  char digits[24];
+  char* p = digits + sizeof digits;
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) *--p = '-';
+  out->append(p, static_cast<size_t>(digits + sizeof digits - p));
+}
+
 // One line of output: the record, the part's name, for the memo the line's
 // number, and the text (Shift-JIS, converted here).
 void emit(Run* r, int64_t record, int part, int64_t line, const char* sjis, size_t n) {
@@ -110,22 +123,27 @@ void emit(Run* r, int64_t record, int part, int64_t line, const char* sjis, size
   char* utf8 = grow_to(&r->utf8, n * SJIS_UTF8_GROWTH + 8);
   const size_t length = sjis_to_utf8_into(sjis, n, utf8);
   std::string& out = r->out.bytes;
-  char number[48];
   if (r->o->json) {
-    out.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "{\"record\":%lld,\"field\":",
-                                                         static_cast<long long>(record))));
+    out.append("{\"record\":");
+    append_number(record, &out);
+    out.append(",\"field\":");
     out.append(r->keys[1 + part]);
-    if (part == MEMO)
-      out.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, ",\"line\":%lld", static_cast<long long>(line))));
+    if (part == MEMO) {
+      out.append(",\"line\":");
+      append_number(line, &out);
+    }
     out.append(",\"text\":");
     json_string_n(utf8, length, &out);
     out.append("}\n");
   } else {
-    out.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "%lld:", static_cast<long long>(record))));
+    append_number(record, &out);
+    out.push_back(':');
     out.append(r->names.column[1 + part]);
     out.push_back(':');
-    if (part == MEMO)
-      out.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "%lld:", static_cast<long long>(line))));
+    if (part == MEMO) {
+      append_number(line, &out);
+      out.push_back(':');
+    }
     out.append(utf8, length);
     out.push_back('\n');
   }
@@ -152,14 +170,33 @@ void search_fields(Run* r, int64_t record, const unsigned char* stored) {
   }
 }
 
-inline bool line_break(char c) { return c == '\n' || c == '\r'; }
-
-// Line breaks (LF, CR LF or CR alone) among s[from, to).
+// Line breaks (LF, CR LF or CR alone) among s[from, to), where a CR at
+// to - 1 stands alone.  Why memchr: every byte of a text with a match
+// passes through here.
 int64_t count_breaks(const char* s, size_t from, size_t to) {
   int64_t n = 0;
-  for (size_t i = from; i < to; ++i)
-    if (s[i] == '\n' || (s[i] == '\r' && (i + 1 >= to || s[i + 1] != '\n'))) ++n;
+  const char* end = s + to;
+  for (const char* p = s + from; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p) ++n;
+  for (const char* p = s + from; (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))); ++p)
+    if (p + 1 >= end || p[1] != '\n') ++n;
   return n;
+}
+
+// The start of the line that holds s[at]: after the last CR or LF before it.
+size_t line_start(const char* s, size_t at) {
+  const void* lf = memrchr(s, '\n', at);
+  const size_t after_lf = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) + 1 : 0;
+  const void* cr = memrchr(s + after_lf, '\r', at - after_lf);
+  return cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) + 1 : after_lf;
+}
+
+// The end of the line that holds s[at - 1]: the first CR or LF from at on,
+// or n.
+size_t line_end(const char* s, size_t at, size_t n) {
+  const void* lf = std::memchr(s + at, '\n', n - at);
+  const size_t limit = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) : n;
+  const void* cr = std::memchr(s + at, '\r', limit - at);
+  return cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : limit;
 }
 
 // The memo text of one record: each line that holds the word once.  False
@@ -191,10 +228,8 @@ bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
   for (;;) {
     const size_t at = text_find(r->matcher, text, n, from, &end);
     if (at == TEXT_NO_MATCH) return true;
-    size_t start = at;
-    while (start > 0 && !line_break(text[start - 1])) --start;
-    size_t stop = end;
-    while (stop < n && !line_break(text[stop])) ++stop;
+    const size_t start = line_start(text, at);
+    const size_t stop = line_end(text, end, n);
     line += count_breaks(text, counted, start);
     counted = start;
     emit(r, record, MEMO, line, text + start, stop - start);
