@@ -89,6 +89,20 @@ int from_buffer(MemoStream* m, int64_t offset, const char** text, size_t* length
 
 }  // namespace
 
+int memo_stream_held(MemoStream* m, int64_t block, const char** bytes, size_t* count) {
+  *bytes = "";
+  *count = 0;
+  if (block < 1 || block > (m->size - 1) / DBT_BLOCK) return DB_OK;
+  const int64_t offset = block * DBT_BLOCK;
+  if (offset < m->start) return DB_OK;
+  // A text that begins after the bytes held: the next read starts there.
+  if (offset >= m->start + m->length && !fill(m, offset)) return DB_ERR_IO;
+  if (offset >= m->start + m->length) return DB_OK;
+  *bytes = m->buffer + (offset - m->start);
+  *count = static_cast<size_t>(m->start + m->length - offset);
+  return DB_OK;
+}
+
 int memo_stream_text(MemoStream* m, int64_t block, const char** text, size_t* length) {
   *text = "";
   *length = 0;

@@ -34,3 +34,9 @@ void memo_stream_close(MemoStream* m);
 // the file ends before a 1Ah (or the block lies past its end), DB_ERR_IO
 // on a read error.
 int memo_stream_text(MemoStream* m, int64_t block, const char** text, size_t* length);
+// The bytes held from the start of the text at block on, without looking
+// for its end (so that a caller can look for it and for something else in
+// one pass): *bytes, and *count of them (0 when the text lies behind the
+// bytes held or past the end of the file; memo_stream_text then reads it).
+// DB_OK, or DB_ERR_IO on a read error.  Valid until the next call.
+int memo_stream_held(MemoStream* m, int64_t block, const char** bytes, size_t* count);

@@ -214,6 +214,13 @@ bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
     message(where(record) + "block " + std::to_string(block) + " lies past the memo file's last text; its memo is not searched");
     return true;
   }
+  // Most texts hold no match: the word and the text's end are looked for in
+  // one pass over the bytes held.
+  const char* held = nullptr;
+  size_t count = 0, ends = 0;
+  if (memo_stream_held(&r->memo, block, &held, &count) != DB_OK) return false;
+  if (count > 0 && text_find_marked(r->matcher, held, count, EOF_MARK, &ends) == TEXT_NO_MATCH && ends < count)
+    return true;
   const char* text = nullptr;
   size_t n = 0;
   const int got = memo_stream_text(&r->memo, block, &text, &n);

@@ -167,6 +167,55 @@ __attribute__((target("avx2"))) size_t find_wide(const TextMatcher& m, const uns
     }
   }
 }
+
+// find_wide for text_find_marked: the bytes equal to mark are candidates as
+// well, and the first one ends the search.  *ends: that mark's offset, or n.
+__attribute__((target("avx2"))) size_t find_wide_marked(const TextMatcher& m, const unsigned char* s, size_t n,
+                                                        unsigned char mark, size_t* ends, size_t* end) {
+  const size_t len = m.bytes.size();
+  const __m256i a = _mm256_set1_epi8(static_cast<char>(m.bytes[0])), fa = _mm256_set1_epi8(static_cast<char>(m.fold[0]));
+  const __m256i b = _mm256_set1_epi8(static_cast<char>(len > 1 ? m.bytes[1] : 0xFF));
+  const __m256i fb = _mm256_set1_epi8(static_cast<char>(len > 1 ? m.fold[1] : 0xFF));
+  const __m256i k = _mm256_set1_epi8(static_cast<char>(mark));
+  size_t p = 0;
+  for (; p + 65 <= n; p += 64) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p + 32));
+    const __m256i h0 = _mm256_or_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v0, fa), a),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p + 1)), fb), b)),
+        _mm256_cmpeq_epi8(v0, k));
+    const __m256i h1 = _mm256_or_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v1, fa), a),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p + 33)), fb), b)),
+        _mm256_cmpeq_epi8(v1, k));
+    const __m256i any = _mm256_or_si256(h0, h1);
+    if (_mm256_testz_si256(any, any)) continue;
+    uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(h0)) |
+                    static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(h1))) << 32;
+    while (bits) {
+      const size_t q = p + static_cast<size_t>(__builtin_ctzll(bits));
+      bits &= bits - 1;
+      if (s[q] == mark) {
+        *ends = q;
+        return TEXT_NO_MATCH;
+      }
+      if (q + len <= n && bytes_match_at(m, s + q) && char_starts_at(s, q)) return *end = q + len, q;
+    }
+  }
+  // The last bytes one by one.
+  for (; p < n; ++p) {
+    if (s[p] == mark) {
+      *ends = p;
+      return TEXT_NO_MATCH;
+    }
+    if ((s[p] | m.fold[0]) == static_cast<unsigned char>(m.bytes[0]) && p + len <= n && bytes_match_at(m, s + p) &&
+        char_starts_at(s, p))
+      return *end = p + len, p;
+  }
+  *ends = n;
+  return TEXT_NO_MATCH;
+}
 #endif
 
 // The same with 16-byte vectors of the compiler, for any machine.
@@ -218,4 +267,16 @@ size_t text_find(const TextMatcher& m, const char* text, size_t n, size_t from, 
   for (; p <= last; ++p)
     if ((s[p] | fa) == a && bytes_match_at(m, s + p) && char_starts_at(s, p)) return *end = p + len, p;
   return TEXT_NO_MATCH;
+}
+
+size_t text_find_marked(const TextMatcher& m, const char* text, size_t n, char mark, size_t* ends, size_t* end) {
+  size_t ignored = 0;
+  if (!end) end = &ignored;
+#if defined(__x86_64__)
+  if (m.wide && !m.fold_width && !m.bytes.empty())
+    return find_wide_marked(m, reinterpret_cast<const unsigned char*>(text), n, static_cast<unsigned char>(mark), ends, end);
+#endif
+  const void* at = std::memchr(text, mark, n);
+  *ends = at ? static_cast<size_t>(static_cast<const char*>(at) - text) : n;
+  return text_find(m, text, *ends, 0, end);
 }

@@ -33,3 +33,10 @@ bool text_has_cut_char(const std::string& word);
 // *end (when given) receives the offset right after the match: with
 // fold_width a match can be shorter or longer than the word.
 size_t text_find(const TextMatcher& m, const char* s, size_t n, size_t from = 0, size_t* end = nullptr);
+
+// The first match in a text that ends at its first byte equal to mark (a
+// byte the word does not hold), of which the n bytes at s are the start or
+// the whole: in one pass over the bytes where the machine allows it.  When
+// there is no match before the mark, *ends receives the mark's offset, or n
+// when no mark stands among the n bytes (the text goes on after them).
+size_t text_find_marked(const TextMatcher& m, const char* s, size_t n, char mark, size_t* ends, size_t* end = nullptr);

@@ -144,4 +144,39 @@ TEST(TextMatch, RandomAwkwardTextsAgreeWithAPlainReading) {
   }
 }
 
+TEST(TextMatch, MarkedTextEndsAtItsMarkAndAgreesWithAPlainReading) {
+  // Awkward bytes and the mark 1Ah, in texts longer and shorter than the
+  // groups the search takes at once.
+  const unsigned char alphabet[] = {'a', 'A', '\\', 0x81, 0x83, 0x5C, 0x61, 0x1A, ' ', 'b'};
+  Lcg rng{11};
+  auto pick = [&](bool mark) {
+    unsigned char c;
+    do c = alphabet[rng.next() % sizeof alphabet];
+    while (!mark && c == 0x1A);
+    return static_cast<char>(c);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const size_t n = rng.next() % 300;
+    // Marks are rare, as texts end once.
+    for (size_t i = 0; i < n; ++i) text.push_back(rng.next() % 64 == 0 ? '\x1A' : pick(false));
+    std::string word;
+    for (size_t i = 0, w = 1 + rng.next() % 3; i < w; ++i) word.push_back(pick(false));
+    if (text_has_cut_char(word)) word.push_back('b');
+    TextMatcher m;
+    text_matcher_init(&m, word, false);
+    const size_t mark = text.find('\x1A');
+    const std::string body = text.substr(0, mark);
+    const size_t want = plain_find(word, body, 0);
+    size_t ends = 12345, end = 0;
+    const size_t got = text_find_marked(m, text.data(), text.size(), '\x1A', &ends, &end);
+    ASSERT_EQ(got, want) << show(word) << " in " << show(text);
+    if (got == NONE) {
+      ASSERT_EQ(ends, mark == std::string::npos ? text.size() : mark) << show(word) << " in " << show(text);
+    } else {
+      ASSERT_EQ(end, got + word.size());
+    }
+  }
+}
+
 }  // namespace
