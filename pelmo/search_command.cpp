@@ -74,7 +74,10 @@ int pelmo_search(int argc, char** argv) {
   if (!text) return pelmo_usage_error("search", "no TEXT to search for", nullptr);
   if (text[0] == '\0') return pelmo_usage_error("search", "an empty TEXT", nullptr);
   if (o.memo_only && !o.fields.empty()) return pelmo_usage_error("search", "--memo-only with --field", nullptr);
-  if (std::strpbrk(text, "\r\n\x1A")) {
+  if (std::strchr(text, '\x1A')) {
+    return pelmo_usage_error("search", "TEXT holds the byte 1Ah, which ends every memo text and is in no field", nullptr);
+  }
+  if (std::strpbrk(text, "\r\n")) {
     return pelmo_usage_error("search", "TEXT holds a line break (a match lies within one line)", nullptr);
   }
   if (!locale_to_sjis(text, std::strlen(text), &o.word) || text_has_cut_char(o.word)) {
