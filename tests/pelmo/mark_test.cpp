@@ -2,7 +2,10 @@
 // date; numbers outside the file records are refused before anything is
 // written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "host/file.h"
 #include "host/file_lock.h"
@@ -42,6 +45,11 @@ TEST_F(MarkTest, OnlyTheFlagsNamedAndTheHeaderDateChange) {
   EXPECT_EQ(unmarked[flag_at(6)], ' ');
   std::string out;
   EXPECT_EQ(run_program(dir.path, "pelmo check T.DBF", &out), 0) << out;
+  // Pelmaint's compacting copy leaves out the record still marked (8).
+  ASSERT_EQ(run("compact " + dbf + " " + dir.file("C.DBF")), 0);
+  const std::string copy = read_file_bytes(dir.file("C.DBF"));
+  EXPECT_EQ(copy.size(), unmarked.size() - LAYOUT_RECORD_LENGTH);
+  EXPECT_EQ(copy.substr(static_cast<size_t>(field_at(7, 0)), 12), unmarked.substr(static_cast<size_t>(field_at(7, 0)), 12));
 }
 
 TEST_F(MarkTest, AFlagAlreadySoWritesNothingNotEvenTheHeader) {
@@ -95,6 +103,18 @@ TEST_F(MarkTest, ATableCutShortOrOfAnotherLayoutOrALinkIsRefused) {
   EXPECT_EQ(run("mark T.DBF 3", &err), 2);
   EXPECT_NE(err.find("not a Pelmora table"), std::string::npos) << err;
   EXPECT_TRUE(same_state(other, file_state(dbf)));
+}
+
+TEST_F(MarkTest, ANameWithSpacesAndJapaneseFromTheCurrentDirectory) {
+  const std::string sub = dir.file(u8s(u8"my 目録"));
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  ASSERT_EQ(rename(dbf.c_str(), (sub + "/T.DBF").c_str()), 0);
+  ASSERT_EQ(rename(dir.file("T.DBT").c_str(), (sub + "/T.DBT").c_str()), 0);
+  ASSERT_EQ(run("mark '" + u8s(u8"my 目録") + "/T.DBF' 4"), 0);
+  EXPECT_EQ(read_file_bytes(sub + "/T.DBF")[flag_at(4)], '*');
+  std::string out;
+  EXPECT_EQ(run_program(dir.path, "pelmo memo '" + u8s(u8"my 目録") + "/T.DBF' 4", &out), 0);
+  EXPECT_EQ(out, std::string(700, 'm') + "\nend");
 }
 
 TEST_F(MarkTest, ATableAnotherProcessHoldsIsRefusedAsInUse) {

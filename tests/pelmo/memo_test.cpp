@@ -5,6 +5,7 @@
 // with nothing written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "db/memo.h"
 #include "record_edit_fixture.h"
@@ -156,6 +157,25 @@ TEST_F(MemoTest, EditWithAnEditorThatChangesTheTextAndWithOneThatDoesNot) {
       {nullptr, fails.c_str(), 1, "ended with status 3; nothing was written"},
       {"/nonexistent/editor", nullptr, 1, "ended with status 127"},
   };
+  // An editor during which another command changes the record: nothing is
+  // written over that change, and the edited text is kept for the user.
+  const std::string meanwhile = dir.file("meanwhile.sh");
+  write_file_bytes(meanwhile, "#!/bin/sh\necho more >> \"$1\"\n" PELMO_BIN_DIR "/pelmo set T.DBF 5 FIELD_B=meanwhile\n");
+  chmod(meanwhile.c_str(), 0755);
+  {
+    EditorEnv env(nullptr, meanwhile.c_str());
+    std::string err;
+    const std::string memo_before = read_file_bytes(dbt);
+    EXPECT_EQ(run("memo T.DBF 5 --edit", nullptr, &err), 1);
+    EXPECT_NE(err.find("record 5 was changed while the text was edited; nothing was written"), std::string::npos) << err;
+    const size_t kept = err.find("the edited text is kept in ");
+    ASSERT_NE(kept, std::string::npos) << err;
+    std::string temp = err.substr(kept + 27);
+    temp = temp.substr(0, temp.find('\n'));
+    EXPECT_EQ(read_file_bytes(temp), u8s(u8"edited memo of record 5 追記\nmore\n"));
+    unlink(temp.c_str());
+    EXPECT_EQ(read_file_bytes(dbt), memo_before);
+  }
   const FileState table = file_state(dbf), memo = file_state(dbt);
   for (const Case& c : unchanged) {
     EditorEnv env(c.visual, c.editor);
