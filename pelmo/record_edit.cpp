@@ -196,8 +196,10 @@ int edit_write(EditDb* db, int32_t n, const EditRecord was, const EditRecord now
   if (first == LAYOUT_RECORD_LENGTH) return 0;
   while (was[last] == now[last]) --last;
   hold(db);
-  // Why only the bytes that differ: one write of a few bytes inside one page
-  // of the file is either done or not, whatever stops the program.
+  // Why only the bytes that differ, in one write: a write that a kill stops
+  // stops at a page boundary of the file (host/run_write_plan.h), so the
+  // fewer pages the bytes span, the fewer ways there are to leave part of
+  // them; a flag, or a field inside one page, is written whole or not.
   const int fd = db_fd(&db->table);
   const int64_t at = db_record_offset(&db->table, n) + first;
   const long length = last - first + 1;
