@@ -20,7 +20,8 @@
 const char PELMO_ADD_USAGE[] =
     "usage: pelmo add [--wait SECONDS] DB.DBF PATH... [--set FIELD=VALUE]...\n"
     "                 [--memo-from FILE]\n"
-    "       pelmo add DB.DBF --set FILENAME=NAME [--set FIELD=VALUE]... [--memo-from FILE]\n"
+    "       pelmo add [--wait SECONDS] DB.DBF --set FILENAME=NAME\n"
+    "                 [--set FIELD=VALUE]... [--memo-from FILE]\n"
     "\n"
     "Adds one file record after the last record for each PATH, from the file's\n"
     "status: FILENAME its base name, FILESIZE its size in bytes when it fits the\n"
