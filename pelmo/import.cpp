@@ -228,7 +228,7 @@ int open_database(Run* r) {
   }
   if (!refusal && (!host_file_stamp(db_fd(&r->table), &r->table_stamp) || !host_file_stamp(dbt_fd(&r->memo), &r->memo_stamp)))
     refusal = "its files cannot be looked at";
-    if (refusal) {
+  if (refusal) {
     say(given, refusal);
     return PELMO_FAILED;
   }

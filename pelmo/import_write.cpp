@@ -6,9 +6,12 @@
 #include "db/memo.h"
 #include "db/table.h"
 #include "host/file.h"
+#include "host/file_sync.h"
 
 namespace {
 
+// Bytes gathered before a write; each write is then sent on to the disk
+// (host_file_start_writeback), so the final sync finds little left to do.
 constexpr size_t FLUSH_AT = 4u << 20;
 
 bool write_at(int fd, int64_t offset, const std::string& bytes) {
@@ -19,6 +22,7 @@ bool write_at(int fd, int64_t offset, const std::string& bytes) {
 
 bool flush_table(ImportWriter* w) {
   if (!w->failed && !write_at(w->table_fd, w->table_from, w->table_bytes)) w->failed = true;
+  if (!w->failed) host_file_start_writeback(w->table_fd, w->table_from, static_cast<int64_t>(w->table_bytes.size()));
   w->table_from += static_cast<int64_t>(w->table_bytes.size());
   w->table_bytes.clear();
   return !w->failed;
@@ -26,6 +30,7 @@ bool flush_table(ImportWriter* w) {
 
 bool flush_memo(ImportWriter* w) {
   if (!w->failed && !write_at(w->memo_fd, w->memo_from, w->memo_bytes)) w->failed = true;
+  if (!w->failed) host_file_start_writeback(w->memo_fd, w->memo_from, static_cast<int64_t>(w->memo_bytes.size()));
   w->memo_from += static_cast<int64_t>(w->memo_bytes.size());
   w->memo_bytes.clear();
   return !w->failed;
