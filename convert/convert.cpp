@@ -3,6 +3,7 @@
 // meets them.
 #include "convert/convert.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "host/console_out.h"
 #include "host/file.h"
 #include "host/file_lock.h"
+#include "host/file_replace.h"
 #include "host/program_info.h"
 
 namespace {
@@ -29,6 +31,9 @@ struct Run {
   const char* out_name;
   const char* option;
   DbTable table;
+  // The table was opened for reading only (its file refused write access):
+  // it is closed without a header rewrite.
+  bool read_only;
   OutStream out;
   // The record text and at least one zero byte after it, so that it can be
   // read as a string.
@@ -83,6 +88,43 @@ int finish(Run* r, int status) {
 // A failure is reported on standard error, so that it is seen when standard
 // output goes to a file.
 void begin_failure() { host_console_to_error(true); }
+
+// The output file made by this run, into which nothing was written, is
+// removed: by the identity of its descriptor, so a file that another process
+// put at that name meanwhile stays.
+void remove_empty_output(Run* r) {
+  if (r->out.fd >= 0) host_remove_own(r->out_name, r->out.fd);
+}
+
+// Open the table for reading and writing as the engine does, under a shared
+// lock for as long as it is open (a table that another program is writing,
+// which holds the exclusive lock, is not read and fails like a table that
+// cannot be opened); when the file refuses write access (a read-only file or
+// file system), for reading only.  Nothing is written to a table opened so:
+// a header of day 0 stays as it is.
+int open_table(Run* r) {
+  HostLockResult lock = HOST_LOCK_FAILED;
+  int fd = host_open_locked(r->table_name, HOST_OPEN_WRITING, HOST_LOCK_SHARED, 0, &lock);
+  if (fd < 0 && lock == HOST_LOCK_FAILED && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd = host_open_locked(r->table_name, HOST_OPEN_READING, HOST_LOCK_SHARED, 0, &lock);
+    r->read_only = fd >= 0;
+  }
+  if (fd < 0) return DB_ERR_OPEN;
+  const int result = db_open_fd(fd, &r->table);
+  if (result != DB_OK) {
+    host_file_close(fd);
+    r->read_only = false;
+  }
+  return result;
+}
+
+// Step 13: close the table; one opened for reading only is closed as it is.
+int close_table(Run* r) {
+  if (!r->read_only) return db_close(&r->table);
+  const int closed = host_file_close(db_fd(&r->table));
+  r->table = DbTable{};
+  return closed == 0 ? DB_OK : DB_ERR_IO;
+}
 
 int fail_with_usage(Run* r, const std::string& message) {
   begin_failure();
@@ -151,6 +193,7 @@ int cvt_run(int argc, char** argv) {
   static Run run;
   Run* r = &run;
   r->table = DbTable{};
+  r->read_only = false;
   r->out.fd = -1;
   r->out.error = 0;
   r->out.used = 0;
@@ -166,19 +209,13 @@ int cvt_run(int argc, char** argv) {
   r->out_name = argv[2];
   r->option = argv[3];
   if (std::strcmp(r->table_name, r->out_name) == 0) return fail_with_usage(r, "入・出力ファイル名称が同名です\r\n");  // B
-  // The table is read under a shared lock for as long as it is open: a table
-  // that another program is writing (it holds the exclusive lock) is not
-  // read, and fails like a table that cannot be opened.
-  HostLockResult lock = HOST_LOCK_FAILED;
-  const int fd = host_open_locked(r->table_name, HOST_OPEN_WRITING, HOST_LOCK_SHARED, 0, &lock);
-  if (fd < 0 || db_open_fd(fd, &r->table) != DB_OK) {
-    if (fd >= 0) host_file_close(fd);
+  if (open_table(r) != DB_OK) {
     r->table = DbTable{};
     return fail_with_usage(r, format("ファイル %s がオープンできません\r\n", shown(r->table_name).c_str()));  // C
   }
-  int probe = host_file_open_read(r->out_name);
-  if (probe >= 0) {
-    host_file_close(probe);
+  // Why no open: opening a FIFO or a device could wait or act; a name that
+  // holds anything at all is taken to exist.
+  if (host_path_exists(r->out_name)) {
     return fail_with_usage(r, format("出力ファイル %s がすでに存在します\r\n", shown(r->out_name).c_str()));  // D
   }
   // The create is exclusive: a file that appeared since the probe stays
@@ -188,17 +225,20 @@ int cvt_run(int argc, char** argv) {
   }
   int mode = cvt_select_mode(r->option);
   if (mode == CVT_MODE_NONE) {  // F
+    remove_empty_output(r);
     begin_failure();
     cvt_usage();
     return finish(r, 1);
   }
   if (db_reclen(&r->table) != LAYOUT_RECORD_LENGTH) {  // G
+    remove_empty_output(r);
     begin_failure();
     write_text(format("%s のレコード構造が読めません\r\n", shown(r->table_name).c_str()));
     return finish(r, 1);
   }
   int32_t count = db_reccount(&r->table);
   if (count < LAYOUT_FIRST_FILE_RECORD) {  // H
+    remove_empty_output(r);
     begin_failure();
     write_text(format("%s には　レコードがありません\r\n", shown(r->table_name).c_str()));
     return finish(r, 1);
@@ -207,7 +247,7 @@ int cvt_run(int argc, char** argv) {
   const ExportEnd end = export_records(r, mode, count);
   if (end == EXPORT_READ_FAILED) return finish(r, 1);  // I, J
   if (end == EXPORT_WRITE_FAILED) return fail_write(r);  // L, at once
-  if (db_close(&r->table) != DB_OK) {  // K
+  if (close_table(r) != DB_OK) {  // K
     begin_failure();
     write_text(format("%s をクローズ出来ません\r\n", shown(r->table_name).c_str()));
     return finish(r, 1);

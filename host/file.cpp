@@ -249,7 +249,7 @@ bool name_for_open(const char* path, std::string* name) {
     return false;
   }
   if (fault_check(FAULT_OPEN)) {
-    errno = EACCES;
+    errno = EIO;
     return false;
   }
   return true;
@@ -313,9 +313,29 @@ int host_file_open_plain(const char* path) {
   return fd;
 }
 
-int host_file_open_rw(const char* path) { return open_with(path, O_RDWR); }
+namespace {
 
-int host_file_open_read(const char* path) { return open_with(path, O_RDONLY); }
+// Open an existing file that must be a regular one.  Why O_NONBLOCK: the open
+// of a FIFO waits for a writer, of a device can do something; neither is
+// waited for, and what is not a regular file is closed again at once and
+// fails with EINVAL (O_NONBLOCK means nothing for a regular file and is left).
+int open_regular(const char* path, int flags) {
+  int fd = open_with(path, flags | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    forget_and_close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int host_file_open_rw(const char* path) { return open_regular(path, O_RDWR); }
+
+int host_file_open_read(const char* path) { return open_regular(path, O_RDONLY); }
 
 long host_file_read(int fd, void* buf, long n) {
   if (n < 0) return -1;

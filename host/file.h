@@ -56,9 +56,12 @@ int host_file_create_new(const char* path);
 // symbolic link, a file with other names (hard links), a directory, a device,
 // a FIFO or a socket fails (-1) and is left exactly as it was, never opened.
 int host_file_open_plain(const char* path);
-// Open an existing file for reading and writing; a read-only file fails.
+// Open an existing regular file for reading and writing; a read-only file
+// fails.  A directory, FIFO, device or socket fails with errno EINVAL, and
+// the open never waits (a FIFO without a writer is refused at once).
 int host_file_open_rw(const char* path);
-// Open an existing file for reading only.
+// Open an existing regular file for reading only; the rest as
+// host_file_open_rw.
 int host_file_open_read(const char* path);
 
 // Read up to n bytes.  Returns the count read (short only at the end of the

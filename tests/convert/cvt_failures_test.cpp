@@ -132,19 +132,25 @@ TEST_F(CvtFailure, LongOutputNamesAreShownWhole) {
 }
 
 TEST_F(CvtFailure, OutputThatCannotBeCreatedIsNeverOverwritten) {
-  // A name that the read test cannot open but that exists (a symbolic link to
-  // nowhere) must not be created through: the create is exclusive.
+  // A name that holds anything exists, a symbolic link to nowhere and a FIFO
+  // included; neither is opened (a FIFO would wait for a writer).
   std::string target = dir.file("target.txt");
   std::string link = dir.file("LINK.TXT");
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  CvtOutcome r = run_cvt({table, link, "SDF"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, ESC_NORMAL);
-  EXPECT_EQ(r.error, ESC_RED + "書き出しファイル " + link + " がオープン出来ません\r\n" + usage_text());
+  std::string fifo = dir.file("FIFO.TXT");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {link, fifo}) {
+    CvtOutcome r = run_cvt({table, name, "SDF"});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.console, ESC_NORMAL) << name;
+    EXPECT_EQ(r.error, ESC_RED + "出力ファイル " + name + " がすでに存在します\r\n" + usage_text()) << name;
+  }
   EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 
-  // A failing create (the third open: table, read test, create).
-  fault_arm(FAULT_OPEN, 3);
+  // A failing create (the second open: table, create).
+  fault_arm(FAULT_OPEN, 2);
+  CvtOutcome r;
   r = run_cvt({table, out, "SDF"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console, ESC_NORMAL);
@@ -152,7 +158,19 @@ TEST_F(CvtFailure, OutputThatCannotBeCreatedIsNeverOverwritten) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-TEST_F(CvtFailure, UnknownOptionLeavesAnEmptyOutput) {
+TEST_F(CvtFailure, TableThatIsNoRegularFileIsRefusedAtOnce) {
+  // A FIFO without a writer: the open does not wait for one.
+  std::string fifo = dir.file("FIFO.DBF");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {fifo, dir.path}) {
+    CvtOutcome r = run_cvt({name, out, "SDF"});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.error, ESC_RED + "ファイル " + name + " がオープンできません\r\n" + usage_text()) << name;
+    EXPECT_FALSE(std::filesystem::exists(out)) << name;
+  }
+}
+
+TEST_F(CvtFailure, UnknownOptionRemovesTheEmptyOutputItMade) {
   const std::vector<std::string> options = {"Sdf", "BLANKS", "delim", "SDFX", "DEL", "", "Delimited", "ＳＤＦ"};
   for (const auto& option : options) {
     std::filesystem::remove(out);
@@ -160,8 +178,7 @@ TEST_F(CvtFailure, UnknownOptionLeavesAnEmptyOutput) {
     EXPECT_EQ(r.status, 1) << option;
     EXPECT_EQ(r.console, ESC_NORMAL) << option;
     EXPECT_EQ(r.error, usage_text()) << option;
-    EXPECT_TRUE(std::filesystem::exists(out)) << option;
-    EXPECT_EQ(read_file_bytes(out), "") << option;
+    EXPECT_FALSE(std::filesystem::exists(out)) << option;
   }
 }
 
@@ -172,7 +189,9 @@ TEST_F(CvtFailure, NotAPelmoraTable) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console, ESC_NORMAL);
   EXPECT_EQ(r.error, other + " のレコード構造が読めません\r\n");
-  EXPECT_EQ(read_file_bytes(out), "");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // The corrected retry is not refused for an output left behind.
+  EXPECT_EQ(run_cvt({table, out, "SDF"}).status, 0);
 }
 
 TEST_F(CvtFailure, TooFewRecords) {
@@ -183,7 +202,7 @@ TEST_F(CvtFailure, TooFewRecords) {
   EXPECT_EQ(r.console, ESC_NORMAL);
   EXPECT_EQ(r.error, two + " には　レコードがありません\r\n");
   EXPECT_NE(r.error.find("\x82\xC9\x82\xCD\x81\x40"), std::string::npos);  // one ideographic space
-  EXPECT_EQ(read_file_bytes(out), "");
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(CvtFailure, FailedReadStopsTheExport) {

@@ -59,9 +59,20 @@ rc=$?
 cmp -s "$tmp/EXIST.TXT" "$tmp/EXIST.copy" || fail "existing output was changed"
 grep -qF "出力ファイル $tmp/EXIST.TXT がすでに存在します" "$tmp/exist.out" || fail "existing output: message missing"
 
-# Unknown option: usage only, an empty output stays behind.
+# Unknown option: usage only, and the empty output it made is gone, so the
+# corrected command runs.
 "$bin/PELMOTXT" "$tmp/S.DBF" "$tmp/F.TXT" Sdf >"$tmp/f.out" 2>&1
 rc=$?
-[ $rc -eq 1 ] && [ -f "$tmp/F.TXT" ] && [ ! -s "$tmp/F.TXT" ] || fail "unknown option: status $rc or output not empty"
+[ $rc -eq 1 ] && [ ! -e "$tmp/F.TXT" ] || fail "unknown option: status $rc or an output left behind"
+"$bin/PELMOTXT" "$tmp/S.DBF" "$tmp/F.TXT" SDF >"$tmp/f.out" 2>&1 || fail "the corrected command failed"
+
+# A FIFO as the table or as the output: refused at once, nothing waits.
+mkfifo "$tmp/P.DBF" "$tmp/P.TXT"
+timeout 10 "$bin/PELMOTXT" "$tmp/P.DBF" "$tmp/Q.TXT" SDF >"$tmp/p.out" 2>&1
+rc=$?
+[ $rc -eq 1 ] && [ ! -e "$tmp/Q.TXT" ] || fail "FIFO table: status $rc, expected 1 at once"
+timeout 10 "$bin/PELMOTXT" "$tmp/S.DBF" "$tmp/P.TXT" SDF >"$tmp/p.out" 2>&1
+rc=$?
+[ $rc -eq 1 ] && [ -p "$tmp/P.TXT" ] || fail "FIFO output: status $rc, expected 1 at once"
 
 cli_end

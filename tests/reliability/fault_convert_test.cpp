@@ -45,8 +45,8 @@ const char* letter_name(Letter l) {
 }
 
 // Which failure the nth call of op leads to, in a clean run that opens the
-// table (open 1, seek 1, read 1), probes the output name (open 2, which
-// finds nothing and so closes nothing), creates the output (open 3), reads
+// table (open 1, seek 1, read 1), looks for the output name without opening
+// it, creates the output (open 2), reads
 // each record with one seek and two reads, closes the table (close 1),
 // flushes the stream in full buffers (writes) and closes it (close 2).
 struct Expect {
@@ -57,8 +57,7 @@ struct Expect {
 };
 const Expect EXPECTED[] = {
     {FAULT_OPEN, 1, 1, C, "the table cannot be opened"},
-    {FAULT_OPEN, 2, 2, OK, "a failed probe counts as no output file; the create is exclusive"},
-    {FAULT_OPEN, 3, 3, E, "the output cannot be created"},
+    {FAULT_OPEN, 2, 2, E, "the output cannot be created"},
     {FAULT_SEEK, 1, 1, C, "the header cannot be reached"},
     {FAULT_SEEK, 2, 0, I, "a record cannot be reached"},
     {FAULT_READ, 1, 1, C, "the header cannot be read"},
@@ -103,7 +102,7 @@ TEST(FaultConvert, EverySingleFaultGivesItsFailureAndLosesNothing) {
   ASSERT_EQ(clean.status, 0) << clean.console;
   const std::string full = read_file_bytes(out);
   ASSERT_GT(full.size(), 32768u) << "the export spans more than one stream buffer";
-  ASSERT_EQ(counts.n[FAULT_OPEN], 3);
+  ASSERT_EQ(counts.n[FAULT_OPEN], 2);
   ASSERT_EQ(counts.n[FAULT_READ], 1 + 2 * (FILE_RECORDS));
   ASSERT_GE(counts.n[FAULT_WRITE], 2);
   ASSERT_EQ(counts.n[FAULT_CLOSE], 2);
