@@ -11,6 +11,8 @@ std::string host_error_reason(int error, HostReasonOf of) {
     case EACCES:
     case EPERM: return dir ? "not writable (permission denied)" : "permission denied";
     case EISDIR: return "it is a directory";
+    // The file layer's answer for a name that holds no regular file.
+    case EINVAL: return dir ? "an invalid argument" : "it is no regular file (a FIFO, a device or a socket)";
     case ENOSPC: return "the disk is full";
     case EDQUOT: return "the disk quota is used up";
     case EROFS: return "a read-only file system";

@@ -8,14 +8,19 @@
 #include "host/fault.h"
 #include "host/io_full.h"
 
-void host_open_missing_std_fds() {
+int host_open_missing_std_fds(bool output_fails) {
+  int closed = 0;
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed |= 1 << fd;
     // Why no loop on a lower number: 0 to fd - 1 are open by now, so the
     // lowest free descriptor that open returns is fd itself.
-    int got = ::open("/dev/null", (fd == 0 ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+    int got = -1;
+    if (fd == 1 && output_fails) got = ::open("/dev/full", O_WRONLY | O_NOCTTY);
+    if (got < 0) got = ::open("/dev/null", (fd == 0 ? O_RDONLY : O_WRONLY) | O_NOCTTY);
     if (got != fd) _exit(1);
   }
+  return closed;
 }
 
 int host_is_terminal(int fd) { return ::isatty(fd) == 1 ? 1 : 0; }

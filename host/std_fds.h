@@ -5,9 +5,13 @@
 // Open /dev/null on each of descriptors 0, 1 and 2 that is closed (0 for
 // reading, 1 and 2 for writing), so that no file the program opens later can
 // take one of those numbers and receive what is meant for the console.
+// With output_fails, a closed descriptor 1 gets /dev/full instead (where the
+// system has it), so that every write to standard output fails and a program
+// whose work is its output reports it lost instead of success.
 // Call it first in main, before anything is opened.  Should /dev/null not
 // open, the process ends at once with status 1: it cannot run safely.
-void host_open_missing_std_fds();
+// Returns the descriptors that were closed, bit n for descriptor n.
+int host_open_missing_std_fds(bool output_fails = false);
 
 // 1 when the descriptor is a terminal.
 int host_is_terminal(int fd);

@@ -50,7 +50,14 @@ void print_text(const char* path, const CheckReport& r) {
   const CheckSummary& s = r.summary;
   std::printf("records: %" PRId64 " (%" PRId64 " active, %" PRId64 " deleted)\n", s.records, s.active, s.deleted);
   std::printf("memo file: %" PRId64 " bytes\n", s.memo_bytes);
-  std::printf("a compacting copy would free: %" PRId64 " bytes\n", s.compact_frees);
+  if (s.compact_frees >= 0) {
+    std::printf("a compacting copy would free: %" PRId64 " bytes\n", s.compact_frees);
+  } else {
+    // Why the memo file: the copied table holds fewer records under the same
+    // header; what grows is the memo file (a text that ends on a block's last
+    // byte takes one block more, a shared text is stored once per record).
+    std::printf("a compacting copy would grow the memo file by %" PRId64 " bytes\n", -s.compact_frees);
+  }
   const int64_t total = static_cast<int64_t>(r.problems.size()) + r.unlisted;
   if (total == 0) {
     std::printf("%s: sound\n", path);

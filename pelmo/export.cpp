@@ -311,10 +311,12 @@ int export_run(const ExportOptions& o) {
   r.style.with_memo = r.with_memo;
   r.style.spreadsheet_safe = o.spreadsheet_safe;
   r.style.bool_words = o.bool_words;
-  // SIGTERM, SIGHUP and SIGQUIT wait for the end of the batch being written,
-  // so that a stopped export removes its temporary file before it ends.
-  host_hold_termination();
   int status = open_source(&r);
+  // SIGTERM, SIGHUP and SIGQUIT wait for the end of the batch being written,
+  // so that a stopped export removes its temporary file before it ends; they
+  // are held only from the output's making on, so an export that is only
+  // reading ends at once.
+  host_hold_termination();
   if (status == 0) {
     unsigned char caption[LAYOUT_RECORD_LENGTH];
     const bool has_caption = r.table.whole >= 1 && db_read_records(&r.table, 1, 1, caption) == 1;

@@ -53,12 +53,9 @@ const PelmoCommand* find_command(const char* name) {
   return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  host_open_missing_std_fds();
-  // A reader that goes away makes a write fail, reported as such.
-  host_ignore_write_signals();
+// Run the command line and give its status, before standard output is
+// looked at.
+int run(int argc, char** argv) {
   if (argc < 2) {
     print_help(stderr);
     return PELMO_UNUSABLE;
@@ -88,10 +85,30 @@ int main(int argc, char** argv) {
     std::fputs(c->usage, stdout);
     return PELMO_OK;
   }
-  int status = c->run(argc - 1, argv + 1);
-  if (std::fflush(stdout) != 0 && status == PELMO_OK) {
-    std::fprintf(stderr, "pelmo %s: cannot write to standard output\n", name);
-    status = PELMO_FAILED;
+  return c->run(argc - 1, argv + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Why /dev/full for a closed standard output: what a command writes there
+  // then fails, and the command says its output is lost instead of success.
+  const bool output_closed = (host_open_missing_std_fds(true) & 2) != 0;
+  // A reader that goes away makes a write fail, reported as such.
+  host_ignore_write_signals();
+  int status = run(argc, argv);
+  const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (lost) {
+    const char* name = argc >= 2 && find_command(argv[1]) ? argv[1] : nullptr;
+    std::fprintf(stderr, "pelmo%s%s: %s\n", name ? " " : "", name ? name : "",
+                 output_closed ? "standard output is closed: the output is lost" : "cannot write to standard output");
+    // Why check apart: its status 1 means "problems found", which a lost
+    // report must not claim; 2 is its "the check could not be made".
+    if (name && std::strcmp(name, "check") == 0 && !pelmo_wants_help(argc - 1, argv + 1)) {
+      status = PELMO_UNUSABLE;
+    } else if (status == PELMO_OK) {
+      status = PELMO_FAILED;
+    }
   }
   return status;
 }
