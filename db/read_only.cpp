@@ -65,6 +65,14 @@ int db_open_read_locked(const char* path, DbReadTable* t, double wait_seconds, b
   return take_table(fd, t);
 }
 
+int64_t db_records_past_count(const DbReadTable* t) {
+  if (t->record_length <= 0 || t->whole < t->count) return 0;
+  const int64_t end = t->header_length + t->count * static_cast<int64_t>(t->record_length);
+  unsigned char mark = 0;
+  if (t->size - end < t->record_length || read_at(t->fd, &mark, 1, end) != 1 || mark == EOF_MARK) return 0;
+  return (t->size - end) / t->record_length;
+}
+
 void db_close_read(DbReadTable* t) {
   if (t->fd >= 0) host_file_close(t->fd);
   t->fd = -1;

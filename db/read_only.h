@@ -37,6 +37,10 @@ int db_open_read(const char* path, DbReadTable* t);
 // (host/file_lock.h), waiting up to wait_seconds for it: DB_ERR_OPEN with
 // *busy true when another program holds an exclusive lock on it.
 int db_open_read_locked(const char* path, DbReadTable* t, double wait_seconds, bool* busy);
+// Whole records that the file holds after the records its header counts,
+// where its end mark belongs (a final 1Ah not counted); 0 when the byte after
+// the last counted record is the end mark, as the engine leaves a table.
+int64_t db_records_past_count(const DbReadTable* t);
 // Closes the file when open; a closed table may be closed again.
 void db_close_read(DbReadTable* t);
 // Read count whole records from record first (from 1) into out (count *

@@ -195,7 +195,7 @@ int db_flush_header(DbTable* table) {
 // rewrite leaves the table open so the call can be repeated.
 int db_close(DbTable* table) {
   if (!db_is_open(table)) return DB_ERR_OPEN;
-  if (table->update_dd == 0) {
+  if (table->update_dd == 0 && !table->keep_header) {
     int r = db_flush_header(table);
     if (r != DB_OK) return r;
   }

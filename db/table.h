@@ -68,6 +68,10 @@ struct DbTable {
   // own header carried day 0).
   uint8_t update_yy, update_mm, update_dd;
   uint8_t version;         // 3 or 131 while open, 0 after db_close
+  // 1 for a table that is only read although it was opened for writing:
+  // db_close then never rewrites its header, also one of day 0.  0 (the
+  // engine's rule) after db_open.
+  uint8_t keep_header;
 };
 
 // Every record buffer holds the field data only: db_reclen() - 1 bytes, no

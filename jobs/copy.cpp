@@ -27,8 +27,8 @@ int64_t space_needed(const char* source) {
 
 }  // namespace
 
-int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo, double wait_seconds) {
-  int code = job_open_existing(source, table, memo, JOB_TABLE_READ, wait_seconds);
+int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo, double wait_seconds, JobAccess access) {
+  int code = job_open_existing(source, table, memo, JOB_TABLE_READ, wait_seconds, access);
   if (code != JOB_OK) return code;
   db_close(table);
   dbt_close(memo);
@@ -51,11 +51,11 @@ int job_copy_check_target(const char* source, char* target) {
 }
 
 int job_copy_open(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
-                  DbMemo* target_memo, int32_t* count, double wait_seconds) {
+                  DbMemo* target_memo, int32_t* count, double wait_seconds, JobAccess access) {
   *count = 0;
   int code = job_make_pair(target, target_table, target_memo);
   if (code != JOB_OK) return code;
-  code = job_open_pair(source, table, memo, JOB_TABLE_READ, wait_seconds);
+  code = job_open_pair(source, table, memo, JOB_TABLE_READ, wait_seconds, access);
   if (code != JOB_OK) return code;
   *count = db_reccount(table);
   return *count <= LAYOUT_HELP_RECORD ? JOB_NO_FILE_RECORDS : JOB_OK;

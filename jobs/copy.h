@@ -7,6 +7,7 @@
 #include "db/memo.h"
 #include "db/table.h"
 #include "jobs/job_codes.h"
+#include "jobs/open_pair.h"
 #include "jobs/progress.h"
 
 // Room the copy needs besides the two source files, on the target's file
@@ -20,7 +21,8 @@ extern const char COPY_WORK_FILE[];
 // shared lock, waiting up to wait_seconds for it), and both files closed
 // again (opening only tests that the source is a Pelmora database).
 // Returns JOB_OK or the code of the first check that fails.
-int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo, double wait_seconds = 0);
+int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo, double wait_seconds = 0,
+                          JobAccess access = JOB_ENGINE_RULES);
 // The checks of the target, after the source has passed, in this order: the
 // table-name checks of a new table, its memo name free, more than the two
 // source files and COPY_SPARE_BYTES free where the target lies, and more than
@@ -38,7 +40,7 @@ int job_copy_check_target(const char* source, char* target);
 // holds 2 records or fewer.  Whatever was opened stays open; the target
 // files made stay on disk.
 int job_copy_open(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
-                  DbMemo* target_memo, int32_t* count, double wait_seconds = 0);
+                  DbMemo* target_memo, int32_t* count, double wait_seconds = 0, JobAccess access = JOB_ENGINE_RULES);
 
 // The record loop of a copy, run in steps so that a screen can show how far
 // it is between them.  Plain data: the caller owns the four handles.

@@ -10,7 +10,8 @@
 #include "jobs/job_codes.h"
 #include "jobs/names.h"
 
-int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse use, double wait_seconds) {
+int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse use, double wait_seconds,
+                  JobAccess access) {
   HostLockResult lock = HOST_LOCK_FAILED;
   int fd = use == JOB_TABLE_READ
                ? host_open_locked(name, HOST_OPEN_WRITING, HOST_LOCK_SHARED, wait_seconds, &lock)
@@ -22,6 +23,7 @@ int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse us
   HostFileGuard opened(fd);
   if (db_open_fd(fd, table) != DB_OK) return JOB_TABLE_NOT_OPENED;
   opened.release();  // the table's now
+  if (access == JOB_UNCHANGED) table->keep_header = 1;
   if (db_reclen(table) != LAYOUT_RECORD_LENGTH) {
     db_close(table);
     return JOB_NOT_PELMORA;
@@ -55,8 +57,9 @@ int job_make_pair(const char* name, DbTable* table, DbMemo* memo) {
   return JOB_OK;
 }
 
-int job_open_existing(const char* name, DbTable* table, DbMemo* memo, JobTableUse use, double wait_seconds) {
+int job_open_existing(const char* name, DbTable* table, DbMemo* memo, JobTableUse use, double wait_seconds,
+                      JobAccess access) {
   int code = job_check_table_name(name, JOB_NAME_EXISTING);
   if (code != JOB_OK) return code;
-  return job_open_pair(name, table, memo, use, wait_seconds);
+  return job_open_pair(name, table, memo, use, wait_seconds, access);
 }

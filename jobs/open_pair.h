@@ -3,6 +3,12 @@
 #include "db/memo.h"
 #include "db/table.h"
 
+// How a job treats the existing table it opens: by the engine's rules
+// (Pelmaint: a header of day 0 is rewritten when the table is closed), or
+// never changed through this handle, whether the job refuses it, only reads
+// it or builds its result elsewhere (pelmo).
+enum JobAccess { JOB_ENGINE_RULES, JOB_UNCHANGED };
+
 // What a job does with an existing table, and so the lock it holds on it for
 // as long as it has it open (host/file_lock.h; the memo file goes with its
 // table and takes no lock of its own).
@@ -24,7 +30,7 @@ enum JobTableUse {
 // its own name for JOB_TABLE_WRITE), JOB_NOT_PELMORA (its record length is
 // not 194) or JOB_MEMO_NOT_OPENED (the memo file does not open).
 int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse use = JOB_TABLE_WRITE,
-                  double wait_seconds = 0);
+                  double wait_seconds = 0, JobAccess access = JOB_ENGINE_RULES);
 // Create name as an empty Pelmora table and its memo file as an empty memo
 // file, each made new (a name that exists, a symbolic link included, is
 // never reached), and keep both open into table and memo through the
@@ -38,4 +44,4 @@ int job_make_pair(const char* name, DbTable* table, DbMemo* memo);
 // Returns JOB_OK with both open, or the reason of the first check that fails
 // with both closed.
 int job_open_existing(const char* name, DbTable* table, DbMemo* memo, JobTableUse use = JOB_TABLE_WRITE,
-                      double wait_seconds = 0);
+                      double wait_seconds = 0, JobAccess access = JOB_ENGINE_RULES);

@@ -106,6 +106,11 @@ void check_extent(Checker* c) {
     return;
   }
   unsigned char mark = 0;
+  // Whole records where the end mark belongs: records the count leaves out.
+  if (const int64_t past = db_records_past_count(&t); past > 0) {
+    add(c, CHECK_PAST_COUNT, t.count + 1, -1, past, t.count);
+    return;
+  }
   if (db_read_bytes(&t, &mark, 1, end) == 1 && mark != EOF_MARK) add(c, CHECK_END_MARK, 0, -1, mark);
   if (t.size > end + 1) add(c, CHECK_AFTER_END, 0, -1, t.size - end - 1);
 }

@@ -31,6 +31,7 @@ enum CheckKind {
   CHECK_MEMO_HEADER,           // a: next_block, b: the memo file's size
   CHECK_SJIS_LONE_LEAD,        // field; a: the byte's position in the field (from 1)
   CHECK_SJIS_BAD_SECOND,       // field; a: the position of the lead byte, b: the second byte
+  CHECK_PAST_COUNT,            // record: the first past the count; a: whole records there, b: the count
   CHECK_KIND_COUNT,
 };
 

@@ -13,6 +13,7 @@ const char* const KIND_NAMES[CHECK_KIND_COUNT] = {
     "caption-deleted",  "help-missing",         "help-deleted",      "help-name",       "memo-blank",
     "memo-not-number",  "memo-zero",            "memo-past-next",    "memo-inside",     "memo-shared",
     "memo-unterminated", "memo-header",         "sjis-lone-lead",    "sjis-bad-second",
+    "past-count",
 };
 
 }  // namespace
@@ -86,6 +87,10 @@ std::string check_problem_text(const CheckProblem& p) {
     case CHECK_SJIS_BAD_SECOND:
       std::snprintf(t, sizeof t, "byte %" PRId64 " is a Shift-JIS lead byte followed by %02" PRIX64
                     "h, which is no second byte", a, b);
+      break;
+    case CHECK_PAST_COUNT:
+      std::snprintf(t, sizeof t, "%" PRId64 " whole records follow the %" PRId64
+                    " records the header counts (a pack would drop them; the header's count may be wrong)", a, b);
       break;
     default: std::snprintf(t, sizeof t, "unknown problem"); break;
   }

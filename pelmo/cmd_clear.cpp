@@ -51,8 +51,13 @@ int pelmo_clear(int argc, char** argv) {
   const char* name = names.name[0].c_str();
   DbTable table{};
   DbMemo memo{};
-  int code = job_open_existing(name, &table, &memo, JOB_TABLE_WRITE, names.wait_seconds);
+  int code = job_open_existing(name, &table, &memo, JOB_TABLE_WRITE, names.wait_seconds, JOB_UNCHANGED);
   if (code != JOB_OK) return pelmo_job_refused("clear", names, 0, code);
+  if (int status = pelmo_job_past_count("clear", names, 0)) {
+    db_close(&table);
+    dbt_close(&memo);
+    return status;
+  }
   JobOldFiles old{};
   code = job_check_old_files(name, &table, &memo, &old);
   if (code != JOB_OK) return old_files_refused(names, code);

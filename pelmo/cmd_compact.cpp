@@ -47,8 +47,9 @@ int pelmo_compact(int argc, char** argv) {
   const char* source = names.name[0].c_str();
   DbTable table{}, target_table{};
   DbMemo memo{}, target_memo{};
-  int code = job_copy_check_source(source, &table, &memo, names.wait_seconds);
+  int code = job_copy_check_source(source, &table, &memo, names.wait_seconds, JOB_UNCHANGED);
   if (code != JOB_OK) return pelmo_job_refused("compact", names, 0, code);
+  if (int status = pelmo_job_past_count("compact", names, 0)) return status;
   code = job_copy_check_target(source, names.name[1].data());
   if (code == JOB_WORK_FILE_UNWRITABLE) {
     std::fprintf(stderr, "pelmo compact: the work file %s cannot be written in the current directory\n", COPY_WORK_FILE);

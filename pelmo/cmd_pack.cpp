@@ -49,8 +49,13 @@ int pelmo_pack(int argc, char** argv) {
   const char* name = names.name[0].c_str();
   DbTable table{};
   DbMemo memo{};
-  int code = job_open_existing(name, &table, &memo, JOB_TABLE_WRITE, names.wait_seconds);
+  int code = job_open_existing(name, &table, &memo, JOB_TABLE_WRITE, names.wait_seconds, JOB_UNCHANGED);
   if (code != JOB_OK) return pelmo_job_refused("pack", names, 0, code);
+  if (int status = pelmo_job_past_count("pack", names, 0)) {
+    db_close(&table);
+    dbt_close(&memo);
+    return status;
+  }
   HostFileId like{};
   HostFileStamp read{};
   code = job_pack_check(name, &table, &like, &read);

@@ -332,6 +332,15 @@ int export_run(const ExportOptions& o) {
     status = write_rows(&r);
   }
   if (status == 0) status = finish_output(&r);
+  if (status == 0) {
+    if (const int64_t past = db_records_past_count(&r.table); past > 0) {
+      ++r.warnings;
+      std::fprintf(stderr,
+                   "pelmo export: %s: warning: %lld whole records follow the %lld its header counts; they were not "
+                   "exported (run pelmo check)\n",
+                   o.table, static_cast<long long>(past), static_cast<long long>(r.table.count));
+    }
+  }
   if (status == 0 && r.table.whole < r.table.count) {
     std::fprintf(stderr,
                  "pelmo export: %s is cut short: its header counts %lld records, the file holds %lld whole records, "

@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+
 extern const char PELMO_NEW_USAGE[];
 extern const char PELMO_PACK_USAGE[];
 extern const char PELMO_CLEAR_USAGE[];
@@ -47,6 +48,11 @@ int pelmo_in_use(const char* command, const char* given);
 // step that failed about names.name[which], on standard error.  Returns the
 // status 1.
 int pelmo_job_refused(const char* command, const JobNames& names, int which, int code);
+// The refusal of a table that holds whole records past its header's count
+// (a job would drop them without a word): names.name[which] is read again,
+// for reading only.  Returns 0 when there are none, else the status 1 after
+// "pelmo COMMAND: NAME: N whole records follow ..." on standard error.
+int pelmo_job_past_count(const char* command, const JobNames& names, int which);
 // Print "pelmo COMMAND: NAME: what: <the engine's result in words>" on
 // standard error.  Returns the status 1.
 int pelmo_job_failed(const char* command, const char* name, const char* what, int db_result);

@@ -14,6 +14,7 @@
 #include "jobs/job_codes.h"
 #include "pelmo/commands.h"
 #include "pelmo/job_commands.h"
+#include "db/read_only.h"
 
 namespace {
 
@@ -153,6 +154,20 @@ int pelmo_in_use(const char* command, const char* given) {
 int pelmo_job_refused(const char* command, const JobNames& names, int which, int code) {
   if (code == JOB_TABLE_IN_USE) return pelmo_in_use(command, names.given[which]);
   std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which], reason_text(code, names.given[which]).c_str());
+  return PELMO_FAILED;
+}
+
+int pelmo_job_past_count(const char* command, const JobNames& names, int which) {
+  DbReadTable t{};
+  if (db_open_read(names.name[which].c_str(), &t) != DB_OK) return 0;
+  const int64_t past = db_records_past_count(&t);
+  const int64_t count = t.count;
+  db_close_read(&t);
+  if (past == 0) return 0;
+  std::fprintf(stderr,
+               "pelmo %s: %s: %lld whole records follow the %lld its header counts, and the job would drop them; "
+               "nothing was done (run pelmo check)\n",
+               command, names.given[which], static_cast<long long>(past), static_cast<long long>(count));
   return PELMO_FAILED;
 }
 

@@ -1,0 +1,106 @@
+// Tables the job commands refuse or only read stay exactly as they were, a
+// header of day 0 included (the table engine rewrites such a header when it
+// closes a table).  A table whose file holds whole records past its header's
+// count: check names them, the jobs refuse to run (they would drop them
+// without a word), export warns that it left them out.
+#include <gtest/gtest.h>
+
+#include "db/layout.h"
+#include "pelmo/check.h"
+#include "pelmo_fixture.h"
+
+namespace {
+
+class PastCountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+    // Four more records where the end mark stood (three active, one marked),
+    // the header's count left at 8, and its day 0 (a header the table engine
+    // rewrites when it closes the table).
+    std::string bytes = read_file_bytes(dbf);
+    ASSERT_EQ(bytes.back(), '\x1a');
+    bytes.pop_back();
+    const std::string records = bytes.substr(static_cast<size_t>(flag_at(3)), 4 * LAYOUT_RECORD_LENGTH);
+    write_file_bytes(dbf, bytes + records + "\x1a");
+    patch(dbf, 3, std::string(1, '\0'));
+  }
+  TempDir dir;
+  std::string dbf = dir.file("T.DBF");
+  std::string dbt = dir.file("T.DBT");
+};
+
+TEST_F(PastCountTest, CheckNamesThemAndTheJobsRefuseWithTheFilesAsTheyWere) {
+  CheckReport report;
+  std::string why;
+  ASSERT_EQ(check_database(dbf.c_str(), &report, &why), CHECK_PROBLEMS);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].kind, CHECK_PAST_COUNT);
+  EXPECT_EQ(report.problems[0].record, 9);
+  EXPECT_EQ(report.problems[0].a, 4);
+  EXPECT_EQ(report.problems[0].b, 8);
+
+  const FileState table = file_state(dbf), memo = file_state(dbt);
+  for (const std::string command : {"pack '" + dbf + "'", "clear '" + dbf + "'", "compact '" + dbf + "' '" + dir.file("N.DBF") + "'"}) {
+    std::string out, err;
+    EXPECT_EQ(run_program(dir.path, "pelmo " + command, &out, &err), 1) << command;
+    EXPECT_NE(err.find("4 whole records follow the 8 its header counts"), std::string::npos) << command << "\n" << err;
+    EXPECT_TRUE(same_state(file_state(dbf), table)) << command;
+    EXPECT_TRUE(same_state(file_state(dbt), memo)) << command;
+  }
+  EXPECT_EQ(read_file_bytes(dir.file("N.DBF")), "");
+  EXPECT_EQ(read_file_bytes(dir.file("N.DBT")), "");
+}
+
+TEST_F(PastCountTest, ExportWarnsThatItLeftThemOut) {
+  std::string out, err;
+  EXPECT_EQ(run_program(dir.path, "pelmo export T.DBF --format csv -o -", &out, &err), 0) << err;
+  EXPECT_NE(err.find("warning: 4 whole records follow the 8 its header counts; they were not exported"),
+            std::string::npos)
+      << err;
+  // The header row and the five active file records of the count.
+  size_t rows = 0;
+  for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at + 2)) ++rows;
+  EXPECT_EQ(rows, 6u) << out;
+}
+
+TEST(JobRefusal, RefusedAndReadTablesKeepTheirBytesAndTimes) {
+  TempDir dir;
+  const std::string dbf = dir.file("T.DBF"), dbt = dir.file("T.DBT");
+  const std::string other = dir.file("O.DBF"), two = dir.file("TWO.DBF");
+  ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+  ASSERT_EQ(sample_build(two.c_str(), SampleDb{}), 0);
+  // A table of other fields: record length 76, with a memo file.
+  std::string foreign = read_file_bytes(dbf).substr(0, 32);
+  foreign[10] = 76;
+  foreign[11] = 0;
+  write_file_bytes(other, foreign + "\x0d" + std::string(76 * 3, 'x') + "\x1a");
+  patch(other, 8, std::string("\x21\x00", 2));  // header length 33
+  write_file_bytes(dir.file("O.DBT"), read_file_bytes(dbt));
+  for (const std::string& t : {dbf, other, two}) patch(t, 3, std::string(1, '\0'));
+  write_file_bytes(dir.file("EXISTS.DBF"), "x");
+
+  const std::string d = dir.path + "/";
+  const struct {
+    std::string args;
+    int status;
+  } cases[] = {
+      {"pack '" + other + "'", 1},
+      {"clear '" + other + "'", 1},
+      {"compact '" + other + "' '" + d + "N1.DBF'", 1},
+      {"compact '" + dbf + "' '" + d + "EXISTS.DBF'", 1},
+      {"compact '" + two + "' '" + d + "N2.DBF'", 1},
+      {"compact '" + dbf + "' '" + d + "N3.DBF'", 0},
+  };
+  for (const auto& c : cases) {
+    const FileState states[] = {file_state(dbf), file_state(dbt), file_state(other), file_state(two)};
+    std::string out, err;
+    EXPECT_EQ(run_program(dir.path, "pelmo " + c.args, &out, &err), c.status) << c.args << "\n" << err;
+    EXPECT_TRUE(same_state(file_state(dbf), states[0])) << c.args;
+    EXPECT_TRUE(same_state(file_state(dbt), states[1])) << c.args;
+    EXPECT_TRUE(same_state(file_state(other), states[2])) << c.args;
+    EXPECT_TRUE(same_state(file_state(two), states[3])) << c.args;
+  }
+}
+
+}  // namespace
