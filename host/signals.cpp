@@ -30,8 +30,12 @@ constexpr int kFatalSignals[] = {
 
 volatile sig_atomic_t g_hold_depth = 0;
 volatile sig_atomic_t g_pending = 0;
+// SIGINT is held as well (host_hold_termination_and_break), until the
+// outermost release.
+volatile sig_atomic_t g_hold_break = 0;
 
 bool is_held_kind(int sig) {
+  if (sig == SIGINT) return g_hold_break != 0;
   for (int s : kHeldSignals)
     if (s == sig) return true;
   return false;
@@ -89,6 +93,7 @@ void block_held(sigset_t* old) {
   sigset_t held;
   sigemptyset(&held);
   for (int s : kHeldSignals) sigaddset(&held, s);
+  sigaddset(&held, SIGINT);
   sigprocmask(SIG_BLOCK, &held, old);
 }
 
@@ -114,6 +119,15 @@ void host_hold_termination() {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+void host_hold_termination_and_break() {
+  catch_signal(SIGINT);
+  host_hold_termination();
+  sigset_t old;
+  block_held(&old);
+  g_hold_break = 1;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 int host_termination_pending() { return g_pending; }
 
 void host_release_termination() {
@@ -125,6 +139,7 @@ void host_release_termination() {
     if (g_hold_depth == 0) {
       sig = g_pending;
       g_pending = 0;
+      g_hold_break = 0;
     }
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);

@@ -24,6 +24,10 @@ void host_catch_fatal_signals();
 // Why: a job in the middle of writing a table or memo file must reach a
 // consistent file before the program ends.
 void host_hold_termination();
+// As host_hold_termination, and SIGINT (Ctrl-C) is held too until the
+// outermost release, unless it is ignored.  For a job whose files must not
+// be left half made when the user breaks it off.
+void host_hold_termination_and_break();
 // The held signal's number (the first that arrived), or 0.
 int host_termination_pending();
 // Stop holding (the outermost release): when a signal was held, the terminal

@@ -55,7 +55,13 @@ int job_copy_open(const char* source, const char* target, DbTable* table, DbMemo
   *count = 0;
   int code = job_make_pair(target, target_table, target_memo);
   if (code != JOB_OK) return code;
-  code = job_open_pair(source, table, memo, JOB_TABLE_READ, wait_seconds, access);
+  return job_copy_open_source(source, table, memo, count, wait_seconds, access);
+}
+
+int job_copy_open_source(const char* source, DbTable* table, DbMemo* memo, int32_t* count, double wait_seconds,
+                         JobAccess access) {
+  *count = 0;
+  int code = job_open_pair(source, table, memo, JOB_TABLE_READ, wait_seconds, access);
   if (code != JOB_OK) return code;
   *count = db_reccount(table);
   return *count <= LAYOUT_HELP_RECORD ? JOB_NO_FILE_RECORDS : JOB_OK;

@@ -39,6 +39,10 @@ int job_copy_check_target(const char* source, char* target);
 // reason of the step that failed, or JOB_NO_FILE_RECORDS when the source
 // holds 2 records or fewer.  Whatever was opened stays open; the target
 // files made stay on disk.
+// job_copy_open_source is the second half alone, for a caller that made
+// the target files itself (job_make_pair_fds).
+int job_copy_open_source(const char* source, DbTable* table, DbMemo* memo, int32_t* count, double wait_seconds,
+                         JobAccess access);
 int job_copy_open(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
                   DbMemo* target_memo, int32_t* count, double wait_seconds = 0, JobAccess access = JOB_ENGINE_RULES);
 
@@ -89,6 +93,7 @@ struct CopyOutcome {
   int32_t count = 0;            // the source's records (job_copy_open)
   int32_t next = 0;             // the next source record that was to be read
   int closed = DB_OK;           // with COPY_DONE: the first failing result of closing the target
+  bool placed = false;          // job_copy_run_beside: the target has its names
 };
 
 // The whole copy, as both front ends run it: with SIGTERM, SIGHUP and SIGQUIT
@@ -102,6 +107,18 @@ struct CopyOutcome {
 CopyOutcome job_copy_run(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
                          DbMemo* target_memo, int32_t slice, JobProgressFn progress, void* context,
                          double wait_seconds = 0);
+
+// The whole copy as pelmo runs it: as job_copy_run, with SIGINT held too,
+// but the two target files are made under temporary names beside target and
+// its memo name, the source is opened as JOB_UNCHANGED, and only a copy that
+// is done and closed gets the names (the memo file first, never over a name
+// that appeared meanwhile: then out.placed stays false).  Whatever stops the
+// copy short of that (a refusal after the files were made, a failure, a
+// termination) removes every file it made, the work file too when this run
+// made it; all four handles are closed on return.
+CopyOutcome job_copy_run_beside(const char* source, const char* target, DbTable* table, DbMemo* memo,
+                                DbTable* target_table, DbMemo* target_memo, int32_t slice, JobProgressFn progress,
+                                void* context, double wait_seconds = 0);
 
 // Remove the target table and memo file that job_copy_open made, when their
 // names still hold the files open in target_table and target_memo, and close

@@ -57,6 +57,31 @@ int job_make_pair(const char* name, DbTable* table, DbMemo* memo) {
   return JOB_OK;
 }
 
+int job_make_pair_fds(int fd, int memo_fd, DbTable* table, DbMemo* memo) {
+  if (host_lock_fd(fd, HOST_LOCK_EXCLUSIVE, 0) != HOST_LOCK_TAKEN ||
+      db_create_fd(fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK) {
+    host_file_close(fd);
+    host_file_close(memo_fd);
+    return JOB_TABLE_NOT_MADE;
+  }
+  if (dbt_create_fd(memo_fd) != DB_OK) {
+    host_file_close(fd);
+    host_file_close(memo_fd);
+    return JOB_MEMO_NOT_MADE;
+  }
+  if (db_open_fd(fd, table) != DB_OK) {
+    host_file_close(fd);
+    host_file_close(memo_fd);
+    return JOB_TABLE_NOT_MADE;
+  }
+  if (dbt_open_fd(memo_fd, memo) != DB_OK) {
+    db_close(table);
+    host_file_close(memo_fd);
+    return JOB_MEMO_NOT_MADE;
+  }
+  return JOB_OK;
+}
+
 int job_open_existing(const char* name, DbTable* table, DbMemo* memo, JobTableUse use, double wait_seconds,
                       JobAccess access) {
   int code = job_check_table_name(name, JOB_NAME_EXISTING);

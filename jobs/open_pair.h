@@ -38,6 +38,10 @@ int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse us
 // the table cannot be made, JOB_MEMO_NOT_MADE when the memo file cannot be
 // made (the new table stays).
 int job_make_pair(const char* name, DbTable* table, DbMemo* memo);
+// As job_make_pair, into two new, empty files the caller made (fd for the
+// table, memo_fd for the memo file, both open for reading and writing): on
+// JOB_OK the handles own them; on a failure both descriptors are closed.
+int job_make_pair_fds(int fd, int memo_fd, DbTable* table, DbMemo* memo);
 // The checks of the jobs that work on an existing database (pack,
 // delete-all, and the source of the copy), in this order: the table-name
 // checks of an existing table, then job_open_pair with use and wait_seconds.

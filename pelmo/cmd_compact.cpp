@@ -28,9 +28,14 @@ const char PELMO_COMPACT_USAGE[] =
     "Pelmora table, its memo file missing); the target (without .DBF, not a full\n"
     "path, a table or memo file that exists); free space (more than both source\n"
     "files and 120,000 bytes where the target lies, more than 120,000 bytes in\n"
-    "the current directory); a work file that cannot be written.  A source of\n"
-    "only the caption and help records is refused after the empty target files\n"
-    "are made, and they are left, as in Pelmaint.\n"
+    "the current directory); a work file that cannot be written; a source of\n"
+    "only the caption and help records.\n"
+    "\n"
+    "The new database is built under temporary names beside DST.DBF and given\n"
+    "its names only when it is whole (the memo file first, then the table).  A\n"
+    "copy that fails, is refused part-way or is stopped by Ctrl-C, SIGTERM,\n"
+    "SIGHUP or SIGQUIT removes what it made (a work file it made included) and\n"
+    "leaves no DST.DBF.\n"
     "\n"
     "Exit status: 0 copied, 1 refused or failed, 2 a bad command line.\n";
 
@@ -59,13 +64,13 @@ int pelmo_compact(int argc, char** argv) {
 
   // A termination that arrives while the copy runs stops it after the record
   // it is at; the target, partial though it would read as a valid database,
-  // is removed before the program ends by the signal (job_copy_run).
+  // is removed before the program ends by the signal (job_copy_run_beside).
   const CopyOutcome out =
-      job_copy_run(source, names.name[1].c_str(), &table, &memo, &target_table, &target_memo, COMPACT_SLICE, nullptr, nullptr,
+      job_copy_run_beside(source, names.name[1].c_str(), &table, &memo, &target_table, &target_memo, COMPACT_SLICE, nullptr, nullptr,
                    names.wait_seconds);
   if (out.code == JOB_NO_FILE_RECORDS) {
-    std::fprintf(stderr, "pelmo compact: %s: holds no file records (%d records); the empty %s is left\n",
-                 names.given[0], out.count, names.given[1]);
+    std::fprintf(stderr, "pelmo compact: %s: holds no file records (%d records); nothing was made\n", names.given[0],
+                 out.count);
     return PELMO_FAILED;
   }
   if (out.code != JOB_OK) {
@@ -79,5 +84,10 @@ int pelmo_compact(int argc, char** argv) {
     return pelmo_job_failed("compact", names.given[1], what.c_str(), out.stop.record);
   }
   if (out.closed != DB_OK) return pelmo_job_failed("compact", names.given[1], "the target was not closed", out.closed);
+  if (!out.placed) {
+    std::fprintf(stderr, "pelmo compact: %s: the new database could not be given its names (one appeared meanwhile?); "
+                 "nothing was left\n", names.given[1]);
+    return PELMO_FAILED;
+  }
   return PELMO_OK;
 }

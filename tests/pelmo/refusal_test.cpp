@@ -4,6 +4,10 @@
 // count: check names them, the jobs refuse to run (they would drop them
 // without a word), export warns that it left them out.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "db/layout.h"
 #include "pelmo/check.h"
@@ -41,7 +45,7 @@ TEST_F(PastCountTest, CheckNamesThemAndTheJobsRefuseWithTheFilesAsTheyWere) {
   EXPECT_EQ(report.problems[0].b, 8);
 
   const FileState table = file_state(dbf), memo = file_state(dbt);
-  for (const std::string command : {"pack '" + dbf + "'", "clear '" + dbf + "'", "compact '" + dbf + "' '" + dir.file("N.DBF") + "'"}) {
+  for (const std::string& command : {"pack '" + dbf + "'", "clear '" + dbf + "'", "compact '" + dbf + "' '" + dir.file("N.DBF") + "'"}) {
     std::string out, err;
     EXPECT_EQ(run_program(dir.path, "pelmo " + command, &out, &err), 1) << command;
     EXPECT_NE(err.find("4 whole records follow the 8 its header counts"), std::string::npos) << command << "\n" << err;
@@ -100,6 +104,41 @@ TEST(JobRefusal, RefusedAndReadTablesKeepTheirBytesAndTimes) {
     EXPECT_TRUE(same_state(file_state(dbt), states[1])) << c.args;
     EXPECT_TRUE(same_state(file_state(other), states[2])) << c.args;
     EXPECT_TRUE(same_state(file_state(two), states[3])) << c.args;
+  }
+}
+
+// A compact that fails part-way leaves nothing: no target under its names or
+// its temporary ones, and no work file when it made the work file.
+TEST(CompactFailure, LeavesNothingItMade) {
+  TempDir dir;
+  const std::string dbf = dir.file("T.DBF");
+  const std::string d = dir.path + "/";
+  const struct {
+    const char* what;
+    std::string line;  // the shell line that runs the compact
+  } cases[] = {
+      {"a blank memo pointer in record 5", "pelmo compact '" + dbf + "' '" + d + "NEW.DBF'"},
+      {"a file size limit", "ulimit -f 1; pelmo compact '" + dbf + "' '" + d + "NEW.DBF'"},
+      {"two records only", "pelmo compact '" + d + "TWO.DBF' '" + d + "NEW.DBF'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleDb db = small_db();
+    for (SampleRecord& r : db.records) r.memo = std::string(3000, 'm');
+    ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
+    ASSERT_EQ(sample_build(dir.file("TWO.DBF").c_str(), SampleDb{}), 0);
+    if (c.what[0] == 'a' && c.what[2] == 'b') patch(dbf, field_at(5, LAYOUT_SOURCELIST_FIELD), std::string(10, ' '));
+    const std::string err_file = dir.file(".err");
+    const int status = std::system(("cd '" + dir.path + "' && PATH='" PELMO_BIN_DIR "':$PATH; " + c.line + " 2>'" +
+                                    err_file + "' >/dev/null")
+                                       .c_str());
+    const std::string err = read_file_bytes(err_file);
+    std::filesystem::remove(err_file);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+    std::string names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) names += e.path().filename().string() + " ";
+    for (const char* gone : {"NEW.DBF", "NEW.DBT", "PELMO.$WK", ".part", ".NEW"})
+      EXPECT_EQ(names.find(gone), std::string::npos) << gone << " in " << names << "\n" << err;
   }
 }
 

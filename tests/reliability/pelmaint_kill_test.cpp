@@ -5,6 +5,8 @@
 //   - the same signals while a copy writes stop it after the record it is at,
 //     and the target files it made are removed.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,9 +151,10 @@ TEST(PelmaintKill, ACopyGetsTermHupOrQuitAndRemovesTheTargetItMade) {
   }
 }
 
-// pelmo compact does the copy's work without a screen: the same signals stop
-// it after a record, and the target it made is removed.
-TEST(PelmaintKill, PelmoCompactGetsTermHupOrQuitAndRemovesTheTargetItMade) {
+// pelmo compact does the copy's work without a screen: the same signals and
+// Ctrl-C stop it after a record, and the files it made (under their
+// temporary names) are removed.
+TEST(PelmaintKill, PelmoCompactGetsTermHupQuitOrIntAndRemovesTheTargetItMade) {
   TempDir dir;
   const std::string source = dir.file("SRC.DBF"), target = dir.file("NEW.DBF");
   const std::string pelmo = std::string(PELMO_BIN_DIR) + "/pelmo";
@@ -160,7 +163,7 @@ TEST(PelmaintKill, PelmoCompactGetsTermHupOrQuitAndRemovesTheTargetItMade) {
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.path.c_str()) != 0) _exit(126);
-      for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+      for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) signal(sig, SIG_DFL);
       execl(pelmo.c_str(), pelmo.c_str(), "compact", source.c_str(), target.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -175,7 +178,15 @@ TEST(PelmaintKill, PelmoCompactGetsTermHupOrQuitAndRemovesTheTargetItMade) {
   ASSERT_EQ(status_of(start()), 0) << "the clean compact";
   const double full = pty_now() - t0;
   ASSERT_TRUE(exists(target));
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+  auto names_in_dir = [&] {
+    std::string names;
+    std::vector<std::string> all;
+    for (const auto& e : fs::directory_iterator(dir.path)) all.push_back(e.path().filename().string());
+    std::sort(all.begin(), all.end());
+    for (const std::string& n : all) names += n + " ";
+    return names;
+  };
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
     SCOPED_TRACE(strsignal(sig));
     fs::remove(target);
     fs::remove(name_memo_of(target.c_str()));
@@ -185,6 +196,7 @@ TEST(PelmaintKill, PelmoCompactGetsTermHupOrQuitAndRemovesTheTargetItMade) {
     EXPECT_EQ(status_of(pid), 128 + sig) << "pelmo ends by the signal";
     EXPECT_FALSE(exists(target)) << "the partial target table is still there";
     EXPECT_FALSE(exists(name_memo_of(target.c_str()))) << "the partial target memo file is still there";
+    EXPECT_EQ(names_in_dir(), "PELMO.$WK SRC.DBF SRC.DBT ") << "a file made was left";
   }
 }
 

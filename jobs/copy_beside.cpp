@@ -1,0 +1,113 @@
+// The compacting copy built beside its names: a copy that does not end
+// whole leaves no file it made, under any name.
+#include <string>
+
+#include "db/layout.h"
+#include "host/file.h"
+#include "host/file_replace.h"
+#include "host/output_file.h"
+#include "host/signals.h"
+#include "jobs/copy.h"
+#include "jobs/open_pair.h"
+
+namespace {
+
+// The target's two files while they are built under their temporary names.
+struct Made {
+  std::string table, memo;  // their names now, "" when not made
+  HostFileId table_id{}, memo_id{};
+};
+
+// Make the two empty target files beside their names and open them into the
+// handles.  JOB_OK, or the reason with whatever was made recorded in made.
+int make_target(Made* made, const std::string& target, const std::string& memo_name, DbTable* table, DbMemo* memo) {
+  const int fd = host_file_create_beside(target.c_str(), &made->table);
+  if (fd < 0) {
+    made->table.clear();
+    return JOB_TABLE_NOT_MADE;
+  }
+  const int memo_fd = host_file_create_beside(memo_name.c_str(), &made->memo);
+  if (memo_fd < 0) {
+    made->memo.clear();
+    host_fd_id(fd, &made->table_id);
+    host_file_close(fd);
+    return JOB_MEMO_NOT_MADE;
+  }
+  host_fd_id(fd, &made->table_id);
+  host_fd_id(memo_fd, &made->memo_id);
+  return job_make_pair_fds(fd, memo_fd, table, memo);
+}
+
+// Remove a name when it still holds the file made.
+void remove_if_made(const std::string& name, const HostFileId& id) {
+  HostFileId now{};
+  if (!name.empty() && host_name_id(name.c_str(), &now) && host_same_file(now, id)) host_file_remove(name.c_str());
+}
+
+// Close the target handles (when open) and remove every file of the target
+// this run made, under whichever name it has by now.
+void remove_made(const Made& made, DbTable* table, DbMemo* memo) {
+  if (db_is_open(table)) {
+    table->keep_header = 1;
+    db_close(table);
+  }
+  dbt_close(memo);
+  remove_if_made(made.table, made.table_id);
+  remove_if_made(made.memo, made.memo_id);
+}
+
+// Give both files their names, never over a file that appeared there: the
+// memo file first, so a table never stands without its memo file.
+bool put_in_place(Made* made, const std::string& target, const std::string& memo_name) {
+  if (host_file_put_in_place(made->memo.c_str(), memo_name.c_str(), false) != 0) return false;
+  made->memo = memo_name;
+  if (host_file_put_in_place(made->table.c_str(), target.c_str(), false) != 0) return false;
+  made->table = target;
+  return true;
+}
+
+}  // namespace
+
+CopyOutcome job_copy_run_beside(const char* source, const char* target, DbTable* table, DbMemo* memo,
+                                DbTable* target_table, DbMemo* target_memo, int32_t slice, JobProgressFn progress,
+                                void* context, double wait_seconds) {
+  CopyOutcome out;
+  // Held from the first file made on, so that whatever breaks the copy off
+  // removes what it made before the program ends.
+  host_hold_termination_and_break();
+  const std::string memo_name = name_memo_of(target);
+  Made made;
+  out.code = make_target(&made, target, memo_name, target_table, target_memo);
+  if (out.code == JOB_OK) out.code = job_copy_open_source(source, table, memo, &out.count, wait_seconds, JOB_UNCHANGED);
+  CopyRun run{};
+  const bool work_existed = host_path_exists(COPY_WORK_FILE) != 0;
+  HostFileId work{};
+  bool work_made = false;
+  if (out.code == JOB_OK) {
+    out.status = job_copy_begin(&run, table, memo, target_table, target_memo, out.count) == JOB_OK ? COPY_MORE : COPY_STOPPED;
+    work_made = out.status == COPY_MORE && !work_existed && host_fd_id(run.work_fd, &work);
+  }
+  while (out.status == COPY_MORE) {
+    out.status = job_copy_step(&run, slice);
+    if (progress) progress(context, run.next - 1, out.count);
+  }
+  db_close(table);
+  dbt_close(memo);
+  if (out.status == COPY_DONE) {
+    out.closed = db_close(target_table);
+    const int memo_closed = dbt_close(target_memo);
+    if (out.closed == DB_OK) out.closed = memo_closed;
+    out.placed = out.closed == DB_OK && !host_termination_pending() && put_in_place(&made, target, memo_name);
+  }
+  if (!out.placed) {
+    remove_made(made, target_table, target_memo);
+    // A work file this run made holds a text of a copy that did not happen.
+    if (work_made && run.work_fd >= 0) dbt_work_close(run.work_fd);
+    HostFileId now{};
+    if (work_made && host_name_id(COPY_WORK_FILE, &now) && host_same_file(now, work)) host_file_remove(COPY_WORK_FILE);
+  }
+  out.stop = run.stop;
+  out.next = run.next;
+  host_release_termination();
+  return out;
+}
