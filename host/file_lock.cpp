@@ -96,12 +96,11 @@ namespace {
 
 // Open path as how says; -1 with errno otherwise.
 int open_for(const char* path, HostLockOpen how) {
-  if (how == HOST_OPEN_READING) return host_file_open_flags(path, O_RDONLY | O_NOCTTY, 0);
-  if (how == HOST_OPEN_WRITING) return host_file_open_flags(path, O_RDWR | O_NOCTTY, 0);
-  // Why O_NONBLOCK: opening a FIFO for writing would otherwise wait for a
-  // reader; a FIFO is refused below in any case.  It has no effect on a
-  // regular file.
-  int fd = host_file_open_flags(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  const int flags = how == HOST_OPEN_READING ? O_RDONLY : how == HOST_OPEN_WRITING ? O_RDWR : O_RDWR | O_NOFOLLOW;
+  // Why O_NONBLOCK: opening a FIFO would otherwise wait for a writer or a
+  // reader (a cron job that nothing can end but SIGKILL); what is no regular
+  // file is refused below in any case.  It has no effect on a regular file.
+  int fd = host_file_open_flags(path, flags | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return -1;
   struct stat st;
   const bool seen = ::fstat(fd, &st) == 0;

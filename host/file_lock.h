@@ -57,6 +57,8 @@ int host_lock_release(int fd);
 enum HostLockOpen {
   HOST_OPEN_READING,   // for reading only (with a shared lock)
   HOST_OPEN_WRITING,   // for reading and writing, the file as it stands
+                       // (both: a directory, a device, a FIFO or a socket
+                       // fails with EISDIR or EINVAL, never waited for)
   HOST_OPEN_IN_PLACE,  // for reading and writing a file in place: a
                        // symbolic link at path, a directory, a device, a
                        // FIFO or a socket fails (errno ELOOP, EISDIR or
