@@ -17,6 +17,7 @@
 #include "db/read_only.h"
 #include "host/error_reason.h"
 #include "host/sjis_lead.h"
+#include "pelmo/layout_check.h"
 
 namespace {
 
@@ -330,8 +331,19 @@ int check_database(const char* path, CheckReport* report, std::string* why, doub
                               : std::string("cannot read ") + path + ": " + host_error_reason(errno);
     return CHECK_UNREADABLE;
   }
+  report->not_pelmora = layout_mismatch(c.table);
   const std::string memo_path = name_memo_of(path);
   r = dbt_open_read(memo_path.c_str(), &c.memo);
+  if (r != DB_OK && !report->not_pelmora.empty()) {
+    // Why no failure: the table says by itself that it is no Pelmora table,
+    // and that is the answer, whatever memo file it has.
+    c.memo = DbReadMemo{};
+    c.memo.fd = -1;
+    check_header(&c);
+    summarise(&c);
+    db_close_read(&c.table);
+    return CHECK_PROBLEMS;
+  }
   if (r != DB_OK) {
     const std::string reason = r == DB_ERR_EOF ? "" : host_error_reason(errno);
     db_close_read(&c.table);

@@ -60,6 +60,8 @@ struct CheckReport {
   CheckSummary summary;
   std::vector<CheckProblem> problems;  // by record, then in the order found
   int64_t unlisted;                    // problems found beyond the limit
+  // Why the table is no Pelmora table (layout_mismatch), "" when it is one.
+  std::string not_pelmora;
 };
 
 enum CheckStatus { CHECK_SOUND = 0, CHECK_PROBLEMS = 1, CHECK_UNREADABLE = 2, CHECK_BUSY = 3 };

@@ -59,7 +59,9 @@ void print_text(const char* path, const CheckReport& r) {
     std::printf("a compacting copy would grow the memo file by %" PRId64 " bytes\n", -s.compact_frees);
   }
   const int64_t total = static_cast<int64_t>(r.problems.size()) + r.unlisted;
-  if (total == 0) {
+  if (!r.not_pelmora.empty()) {
+    std::printf("%s: is no Pelmora table: %s\n", path, r.not_pelmora.c_str());
+  } else if (total == 0) {
     std::printf("%s: sound\n", path);
   } else {
     std::printf("%s: %" PRId64 " problem%s found\n", path, total, total == 1 ? "" : "s");
@@ -67,19 +69,28 @@ void print_text(const char* path, const CheckReport& r) {
 }
 
 void print_json(const char* path, const std::string& memo, const CheckReport* r, int status, const std::string& why) {
+  // The same object in every case: an unreadable database has an empty
+  // summary and no problems, and says why in "error".
   std::string out = "{\"table\":";
-  json_string(path, &out);
+  json_string_lossy(path, &out);
   out += ",\"memo\":";
-  json_string(memo.c_str(), &out);
+  json_string_lossy(memo.c_str(), &out);
   out += ",\"status\":";
   out += status == CHECK_SOUND ? "\"sound\"" : status == CHECK_PROBLEMS ? "\"problems\"" : "\"unreadable\"";
+  out += ",\"error\":";
   if (status == CHECK_UNREADABLE) {
-    out += ",\"error\":";
-    json_string(why.c_str(), &out);
-    out += "}\n";
-    std::fputs(out.c_str(), stdout);
-    return;
+    json_string_lossy(why.c_str(), &out);
+  } else {
+    out += "null";
   }
+  out += ",\"not_pelmora\":";
+  if (status != CHECK_UNREADABLE && !r->not_pelmora.empty()) {
+    json_string_lossy(r->not_pelmora.c_str(), &out);
+  } else {
+    out += "null";
+  }
+  static const CheckReport none{};
+  if (status == CHECK_UNREADABLE) r = &none;
   const CheckSummary& s = r->summary;
   char summary[512];
   std::snprintf(summary, sizeof summary,

@@ -53,6 +53,7 @@ int pelmo_compact(int argc, char** argv) {
   DbTable table{}, target_table{};
   DbMemo memo{}, target_memo{};
   int code = job_copy_check_source(source, &table, &memo, names.wait_seconds, JOB_UNCHANGED);
+  if (int status = pelmo_job_not_pelmora("compact", names, 0, code)) return status;
   if (code != JOB_OK) return pelmo_job_refused("compact", names, 0, code);
   if (int status = pelmo_job_past_count("compact", names, 0)) return status;
   code = job_copy_check_target(source, names.name[1].data());

@@ -16,6 +16,7 @@
 #include "host/std_fds.h"
 #include "pelmo/commands.h"
 #include "pelmo/job_commands.h"
+#include "pelmo/layout_check.h"
 #include "pelmo/memo_text.h"
 #include "pelmo/record_commands.h"
 #include "pelmo/record_edit.h"
@@ -118,17 +119,19 @@ int print_text(const MemoArgs& a) {
   names.given = a.path;
   // Read under a shared lock, so that no change half written is printed.
   bool busy = false;
-  if (db_open_read_locked(a.path, &t, a.wait, &busy) != DB_OK) {
+  if (const int got = db_open_read_locked(a.path, &t, a.wait, &busy); got != DB_OK) {
     if (busy) return pelmo_in_use("memo", a.path);
-    edit_refuse(&names, errno == ENOENT ? "no such file" : "cannot be opened for reading");
+    edit_refuse(&names, got == DB_ERR_EOF ? "is shorter than a table header"
+                        : errno == ENOENT ? "no such file"
+                                          : "cannot be opened for reading");
     return PELMO_UNUSABLE;
   }
   auto done = [&](int status) {
     db_close_read(&t);
     return status;
   };
-  if (t.record_length != LAYOUT_RECORD_LENGTH) {
-    edit_refuse(&names, "not a Pelmora table (its record length is not 194)");
+  if (const std::string why = layout_mismatch(t); !why.empty()) {
+    edit_refuse(&names, "is no Pelmora table: " + why);
     return done(PELMO_UNUSABLE);
   }
   if (a.record < LAYOUT_FIRST_FILE_RECORD || a.record > t.count) {

@@ -50,6 +50,13 @@ int pelmo_pack(int argc, char** argv) {
   DbTable table{};
   DbMemo memo{};
   int code = job_open_existing(name, &table, &memo, JOB_TABLE_WRITE, names.wait_seconds, JOB_UNCHANGED);
+  if (int status = pelmo_job_not_pelmora("pack", names, 0, code)) {
+    if (code == JOB_OK) {
+      db_close(&table);
+      dbt_close(&memo);
+    }
+    return status;
+  }
   if (code != JOB_OK) return pelmo_job_refused("pack", names, 0, code);
   if (int status = pelmo_job_past_count("pack", names, 0)) {
     db_close(&table);

@@ -29,6 +29,7 @@
 #include "pelmo/export_row.h"
 #include "pelmo/export_sqlite.h"
 #include "pelmo/export_text.h"
+#include "pelmo/layout_check.h"
 #include "pelmo/out_buffer.h"
 #include "pelmo/progress.h"
 
@@ -116,6 +117,11 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
 // Open the table (and the memo file).  0, or the exit status after a message.
 int open_source(Run* r) {
   const char* path = r->o->table;
+  // Why: a name whose memo name is itself (T.DBT) would be read as both files.
+  if (name_memo_of(path) == path) {
+    message(": the name is its own memo name (a table ending in T), refused as the jobs refuse it", path);
+    return PELMO_UNUSABLE;
+  }
   bool busy = false;
   int got = db_open_read_locked(path, &r->table, r->o->wait_seconds, &busy);
   if (busy) {
@@ -127,8 +133,8 @@ int open_source(Run* r) {
             path);
     return PELMO_UNUSABLE;
   }
-  if ((r->table.version != DB_VERSION_PLAIN && r->table.version != DB_VERSION_MEMO) || r->table.record_length != LAYOUT_RECORD_LENGTH) {
-    message(" is no Pelmora table (a dBASE III table with records of 194 bytes)", path);
+  if (const std::string why = layout_mismatch(r->table); !why.empty()) {
+    message((" is no Pelmora table: " + why).c_str(), path);
     return PELMO_UNUSABLE;
   }
   if (!r->with_memo) return 0;

@@ -48,6 +48,13 @@ int pelmo_in_use(const char* command, const char* given);
 // step that failed about names.name[which], on standard error.  Returns the
 // status 1.
 int pelmo_job_refused(const char* command, const JobNames& names, int which, int code);
+// The refusal of a table that is no Pelmora table, with the first reason
+// (layout_mismatch), after the checks of an existing table answered code:
+// when code says the names passed (the table opened or failed to open as a
+// table), names.name[which] is read again, for reading only.  Returns 0 when
+// it is a Pelmora table or cannot be read, else the status 1 after "pelmo
+// COMMAND: NAME: is no Pelmora table: ..." on standard error.
+int pelmo_job_not_pelmora(const char* command, const JobNames& names, int which, int code);
 // The refusal of a table that holds whole records past its header's count
 // (a job would drop them without a word): names.name[which] is read again,
 // for reading only.  Returns 0 when there are none, else the status 1 after

@@ -14,6 +14,7 @@
 #include "jobs/job_codes.h"
 #include "pelmo/commands.h"
 #include "pelmo/job_commands.h"
+#include "pelmo/layout_check.h"
 #include "db/read_only.h"
 
 namespace {
@@ -154,6 +155,22 @@ int pelmo_in_use(const char* command, const char* given) {
 int pelmo_job_refused(const char* command, const JobNames& names, int which, int code) {
   if (code == JOB_TABLE_IN_USE) return pelmo_in_use(command, names.given[which]);
   std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which], reason_text(code, names.given[which]).c_str());
+  return PELMO_FAILED;
+}
+
+int pelmo_job_not_pelmora(const char* command, const JobNames& names, int which, int code) {
+  if (code != JOB_OK && code != JOB_TABLE_NOT_OPENED && code != JOB_NOT_PELMORA && code != JOB_MEMO_NOT_OPENED) return 0;
+  DbReadTable t{};
+  const int got = db_open_read(names.name[which].c_str(), &t);
+  if (got == DB_ERR_EOF) {
+    std::fprintf(stderr, "pelmo %s: %s: is shorter than a table header\n", command, names.given[which]);
+    return PELMO_FAILED;
+  }
+  if (got != DB_OK) return 0;
+  const std::string why = layout_mismatch(t);
+  db_close_read(&t);
+  if (why.empty()) return 0;
+  std::fprintf(stderr, "pelmo %s: %s: is no Pelmora table: %s\n", command, names.given[which], why.c_str());
   return PELMO_FAILED;
 }
 

@@ -7,3 +7,7 @@
 // backslash and every control character escaped, everything else as it is.
 void json_string(const char* s, std::string* out);
 void json_string_n(const char* s, size_t n, std::string* out);
+// As json_string for text that need not be UTF-8 (a file name as the system
+// gives it): each byte that does not begin or continue a valid UTF-8
+// sequence becomes U+FFFD, so the literal is always valid UTF-8.
+void json_string_lossy(const char* s, std::string* out);

@@ -5,9 +5,11 @@
 #include "db/layout.h"
 #include "host/file_lock.h"
 #include "pelmo/commands.h"
+#include "pelmo/layout_check.h"
 
 int read_table_open(const char* command, const char* path, DbReadTable* t, int busy_status, double wait_seconds) {
   const char* why = nullptr;
+  std::string mismatch;
   int status = PELMO_UNUSABLE;
   // A writer may rename a new table over the name between the open and the
   // lock: then the name is opened again.
@@ -19,9 +21,10 @@ int read_table_open(const char* command, const char* path, DbReadTable* t, int b
     }
     const HostLockResult lock = host_lock_named(t->fd, path, HOST_LOCK_SHARED, wait_seconds);
     if (lock == HOST_LOCK_TAKEN) {
-      if ((t->version == DB_VERSION_PLAIN || t->version == DB_VERSION_MEMO) && t->record_length == LAYOUT_RECORD_LENGTH)
-        return 0;
-      why = " is no Pelmora table (a dBASE III table with records of 194 bytes)";
+      mismatch = layout_mismatch(*t);
+      if (mismatch.empty()) return 0;
+      mismatch = " is no Pelmora table: " + mismatch;
+      why = mismatch.c_str();
     } else if (lock == HOST_LOCK_BUSY) {
       why = " is in use by another process";
       status = busy_status;

@@ -13,6 +13,7 @@
 #include "host/signals.h"
 #include "pelmo/commands.h"
 #include "pelmo/job_commands.h"
+#include "pelmo/layout_check.h"
 #include "db/read_only.h"
 
 namespace {
@@ -86,11 +87,16 @@ int edit_open(EditDb* db, const char* command, const char* path, bool with_memo,
     edit_refuse(db, "not a regular file");
     return PELMO_UNUSABLE;
   }
+  // Why before the engine's open: its refusal of a version byte says less.
+  if (const std::string why = layout_mismatch_of_fd(fd); !why.empty()) {
+    host_file_close(fd);
+    edit_refuse(db, "is no Pelmora table: " + why);
+    return PELMO_UNUSABLE;
+  }
   int result = db_open_fd(fd, &db->table);
   if (result != DB_OK) {
     host_file_close(fd);
-    edit_refuse(db, result == DB_ERR_FORMAT ? "not a dBASE III table (its version byte is neither 3 nor 131)"
-                                            : "its header cannot be read");
+    edit_refuse(db, "its header cannot be read");
     return PELMO_UNUSABLE;
   }
   const char* layout = nullptr;

@@ -101,7 +101,7 @@ TEST_F(MarkTest, ATableCutShortOrOfAnotherLayoutOrALinkIsRefused) {
   patch(dbf, 10, std::string{static_cast<char>(195), 0});
   const FileState other = file_state(dbf);
   EXPECT_EQ(run("mark T.DBF 3", &err), 2);
-  EXPECT_NE(err.find("not a Pelmora table"), std::string::npos) << err;
+  EXPECT_NE(err.find("is no Pelmora table: record length 195, a Pelmora table has 194"), std::string::npos) << err;
   EXPECT_TRUE(same_state(other, file_state(dbf)));
 }
 

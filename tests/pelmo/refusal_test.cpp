@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "db/layout.h"
+#include "db/table.h"
 #include "pelmo/check.h"
 #include "pelmo_fixture.h"
 
@@ -105,6 +106,35 @@ TEST(JobRefusal, RefusedAndReadTablesKeepTheirBytesAndTimes) {
     EXPECT_TRUE(same_state(file_state(other), states[2])) << c.args;
     EXPECT_TRUE(same_state(file_state(two), states[3])) << c.args;
   }
+}
+
+// A table of other fields whose records are 194 bytes long is no Pelmora
+// table to any command, and each says the first way it differs.
+TEST(JobRefusal, OtherFieldsOfTheSameRecordLengthAreNamed) {
+  TempDir dir;
+  const std::string dbf = dir.file("C.DBF");
+  const FieldSpec fields[] = {{"CUSTOMER", 'C', 100, 0}, {"ADDRESS", 'C', 93, 0}};
+  ASSERT_EQ(db_create(dbf.c_str(), 2, fields), DB_OK);
+  write_file_bytes(dir.file("C.DBT"), std::string(512, '\0') + "\x1a");
+  const std::string header = "header length 97, a Pelmora table has 353";
+  const struct {
+    std::string args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"export C.DBF --format csv -o out.csv", 2, "is no Pelmora table: " + header},
+      {"check C.DBF", 1, header},
+      {"pack '" + dbf + "'", 1, header},
+      {"compact '" + dbf + "' '" + dir.file("N.DBF") + "'", 1, header},
+      {"export C.DBT --format csv -o out.csv", 2, "its own memo name"},
+  };
+  for (const auto& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(run_program(dir.path, "pelmo " + c.args, &out, &err), c.status) << c.args;
+    EXPECT_NE((out + err).find(c.says), std::string::npos) << c.args << "\n" << out << err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("N.DBF")));
 }
 
 // A compact that fails part-way leaves nothing: no target under its names or
