@@ -3,6 +3,7 @@
 #include "db/read_only.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,19 +147,37 @@ bool in_window(const DbReadMemo* m, int64_t offset) {
 }  // namespace
 
 int dbt_read_find_mark(DbReadMemo* m, int64_t offset, int64_t* mark) {
-  if (offset < 0 || offset >= m->size) return DB_ERR_EOF;
+  return dbt_read_find_mark_before(m, offset, m->size, mark);
+}
+
+int dbt_read_find_mark_before(DbReadMemo* m, int64_t offset, int64_t limit, int64_t* mark, int64_t* data_end) {
+  if (limit > m->size) limit = m->size;
+  int64_t ignored = 0;
+  if (!data_end) data_end = &ignored;
+  *data_end = offset < limit ? limit : offset;
+  if (offset < 0 || offset >= limit) return DB_ERR_EOF;
   int64_t at = offset;
   for (;;) {
-    if (!in_window(m, at) && !fill_window(m, at)) return DB_ERR_IO;
+    if (!in_window(m, at)) {
+      // A hole holds zeros only: no 1Ah there.
+      const int64_t data = host_file_next_data(m->fd, at);
+      if (data < 0 || data >= limit) {
+        *data_end = at;
+        return DB_ERR_EOF;
+      }
+      if (!fill_window(m, data)) return DB_ERR_IO;
+      at = data;
+    }
     if (m->window_length == 0) return DB_ERR_EOF;
-    long from = static_cast<long>(at - m->window_start);
-    const void* hit = std::memchr(m->window + from, EOF_MARK, static_cast<size_t>(m->window_length - from));
+    const long from = static_cast<long>(at - m->window_start);
+    const int64_t window_end = std::min<int64_t>(m->window_start + m->window_length, limit);
+    const void* hit = std::memchr(m->window + from, EOF_MARK, static_cast<size_t>(window_end - at));
     if (hit) {
       *mark = m->window_start + (static_cast<const unsigned char*>(hit) - m->window);
       return DB_OK;
     }
-    at = m->window_start + m->window_length;
-    if (at >= m->size) return DB_ERR_EOF;
+    at = window_end;
+    if (at >= limit) return DB_ERR_EOF;
   }
 }
 
@@ -186,6 +205,32 @@ int dbt_read_text(DbReadMemo* m, int64_t block, const char** text, long* length)
       *length = static_cast<long>(n);
       return DB_OK;
     }
+  }
+  m->spill.resize(static_cast<size_t>(n));
+  if (read_at(m->fd, m->spill.data(), static_cast<long>(n), offset) != n) return DB_ERR_IO;
+  *text = m->spill.data();
+  *length = static_cast<long>(n);
+  return DB_OK;
+}
+
+int dbt_read_span(DbReadMemo* m, int64_t offset, int64_t end, const char** text, long* length) {
+  *text = "";
+  *length = 0;
+  if (offset < 0 || end < offset || end > m->size || end - offset > INT32_MAX) return DB_ERR_EOF;
+  const int64_t n = end - offset;
+  if (in_window(m, offset) && end <= m->window_start + m->window_length) {
+    *text = reinterpret_cast<const char*>(m->window) + (offset - m->window_start);
+    *length = static_cast<long>(n);
+    return DB_OK;
+  }
+  if (n <= DBT_READ_WINDOW) {
+    if (!fill_window(m, offset)) return DB_ERR_IO;
+    if (m->window_length >= n) {
+      *text = reinterpret_cast<const char*>(m->window);
+      *length = static_cast<long>(n);
+      return DB_OK;
+    }
+    return DB_ERR_IO;
   }
   m->spill.resize(static_cast<size_t>(n));
   if (read_at(m->fd, m->spill.data(), static_cast<long>(n), offset) != n) return DB_ERR_IO;

@@ -70,10 +70,21 @@ void dbt_close_read(DbReadMemo* m);
 // The first 1Ah at or after offset: DB_OK with its offset in *mark, DB_ERR_EOF
 // when the file ends before one, DB_ERR_IO on a read error.
 int dbt_read_find_mark(DbReadMemo* m, int64_t offset, int64_t* mark);
+// As dbt_read_find_mark, looking only before limit (DB_ERR_EOF when no 1Ah
+// lies in offset .. limit - 1).  A hole of a sparse file is skipped, not read:
+// the time follows the file's data, not the size it claims.  With DB_ERR_EOF,
+// *data_end (when given) is where the text runs out: limit, or the start of
+// a hole that reaches limit (the end of the file's data).
+int dbt_read_find_mark_before(DbReadMemo* m, int64_t offset, int64_t limit, int64_t* mark, int64_t* data_end = nullptr);
 // The text that starts at block, without its 1Ah: *text points to its bytes
 // (valid until the next call on m), *length is their count.  DB_ERR_EOF when
 // the file ends before a 1Ah (or the block is 0 or lies past the end).
 int dbt_read_text(DbReadMemo* m, int64_t block, const char** text, long* length);
+
+// The bytes offset .. end - 1 of the memo file: *text points to them (valid
+// until the next call on m), *length is their count.  DB_ERR_EOF when they
+// do not lie within the file, DB_ERR_IO on a read error.
+int dbt_read_span(DbReadMemo* m, int64_t offset, int64_t end, const char** text, long* length);
 
 // What a memo field (10 bytes) holds: blank, a block number (decimal digits
 // with spaces around them; the engine writes them right-aligned), a zero, or

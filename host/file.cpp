@@ -337,6 +337,14 @@ int host_file_open_rw(const char* path) { return open_regular(path, O_RDWR); }
 
 int host_file_open_read(const char* path) { return open_regular(path, O_RDONLY); }
 
+int64_t host_file_next_data(int fd, int64_t offset) {
+  // Why the descriptor's own offset may move: this layer keeps the file
+  // position itself and transfers with positioned reads and writes.
+  const off_t data = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+  if (data >= 0) return static_cast<int64_t>(data);
+  return errno == ENXIO ? -1 : offset;
+}
+
 long host_file_read(int fd, void* buf, long n) {
   if (n < 0) return -1;
   n = fault_transfer(FAULT_READ, n);

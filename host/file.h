@@ -99,6 +99,10 @@ constexpr long HOST_READ_AHEAD = 65536;
 // sequence would.  Returns the bytes written, fewer than their sum after a
 // failure.  At most HOST_MAX_PIECES pieces.
 long host_file_write_pieces(int fd, const HostPiece* pieces, int count);
+// The offset of the first byte at or after offset that is data, not a hole
+// of a sparse file (SEEK_DATA): offset itself where the system cannot tell;
+// -1 when nothing but a hole follows offset up to the end of the file.
+int64_t host_file_next_data(int fd, int64_t offset);
 // Seek (whence as lseek).  Returns the new offset, or -1.
 int64_t host_file_seek(int fd, int64_t offset, int whence);
 // Cut the file at its current position.  Returns 0, or -1.

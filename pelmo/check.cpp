@@ -37,9 +37,11 @@ struct Checker {
   DbReadTable table;
   DbReadMemo memo;
   unsigned char* batch;
-  // Bitmaps over the memo blocks that can hold a text: every block some
-  // record names, and those a record not marked deleted names.
-  std::vector<uint64_t> named, kept;
+  // Every memo block a record names, with 1 in the low bit when a record not
+  // marked deleted names it (block * 2 + kept): sorted before the walk.  Why
+  // not a bitmap over the memo file: its size follows the records, not what
+  // a (sparse, hostile) memo file claims.
+  std::vector<int64_t> named;
   std::unordered_map<int64_t, BlockInfo> blocks;  // the blocks problems concern
   int64_t copied_records = 0;  // records from 2 on not marked deleted
   int64_t last_kept_block = 0;
@@ -55,8 +57,6 @@ void add(Checker* c, int kind, int64_t record, int field, int64_t a = 0, int64_t
   c->report->problems.push_back(CheckProblem{kind, record, field, a, b});
 }
 
-bool bit(const std::vector<uint64_t>& map, int64_t i) { return (map[i >> 6] >> (i & 63)) & 1; }
-void set_bit(std::vector<uint64_t>* map, int64_t i) { (*map)[i >> 6] |= uint64_t{1} << (i & 63); }
 
 constexpr bool second_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
@@ -183,15 +183,8 @@ void check_pointer(Checker* c, int64_t n, bool deleted, const unsigned char* ima
     add(c, CHECK_MEMO_UNTERMINATED, n, LAYOUT_SOURCELIST_FIELD, block);
     return;
   }
-  if (bit(c->named, block)) {
-    c->blocks[block].shared = true;
-  } else {
-    set_bit(&c->named, block);
-  }
-  if (!deleted) {
-    set_bit(&c->kept, block);
-    c->last_kept_block = block;
-  }
+  c->named.push_back(block * 2 + (deleted ? 0 : 1));
+  if (!deleted) c->last_kept_block = block;
 }
 
 void check_record(Checker* c, int64_t n, const unsigned char* record) {
@@ -227,39 +220,66 @@ bool each_record(Checker* c, Visit visit) {
   return true;
 }
 
+// Sort the named blocks; a block named twice is shared.  Leaves one entry a
+// block, its low bit set when any record not marked deleted names it.
+void sort_named(Checker* c) {
+  std::sort(c->named.begin(), c->named.end());
+  size_t out = 0;
+  for (size_t i = 0; i < c->named.size(); ++i) {
+    const int64_t block = c->named[i] >> 1;
+    if (out > 0 && (c->named[out - 1] >> 1) == block) {
+      c->blocks[block].shared = true;
+      c->named[out - 1] |= c->named[i] & 1;
+    } else {
+      c->named[out++] = c->named[i];
+    }
+  }
+  c->named.resize(out);
+}
+
 // Walk the named texts in block order: where each ends, which lie inside
 // the one before, which have no end; and what they take in a compacted copy.
+// A text's end mark is looked for only up to the next named block, so the
+// walk reads the memo file's data once, whatever the texts lack.
 bool walk_texts(Checker* c) {
-  int64_t mark_of_current = -1;  // the 1Ah that ends the text walked last
-  int64_t current = 0;
-  const int64_t bits = static_cast<int64_t>(c->named.size()) * 64;
-  for (int64_t word = 0; word * 64 < bits; ++word) {
-    for (uint64_t w = c->named[static_cast<size_t>(word)]; w != 0; w &= w - 1) {
-      const int64_t block = word * 64 + __builtin_ctzll(w);
-      const int64_t at = block * DBT_BLOCK;
-      int64_t length;
-      if (mark_of_current >= at) {
-        BlockInfo& info = c->blocks[block];
-        info.inside = true;
-        info.holder = current;
-        c->blocks[current];  // its first record is wanted for the report
-        length = mark_of_current - at + 1;
-      } else {
-        int64_t mark = 0;
-        int r = dbt_read_find_mark(&c->memo, at, &mark);
-        if (r == DB_ERR_IO) return false;
-        if (r == DB_OK) {
-          mark_of_current = mark;
-          current = block;
-          length = mark - at + 1;
-        } else {
-          c->blocks[block].unterminated = true;
-          length = c->memo.size - at;
-        }
+  sort_named(c);
+  std::vector<size_t> open;  // texts whose end mark is not found yet, outermost first
+  std::vector<int64_t> lengths(c->named.size(), 0);
+  auto finish = [&](size_t i, int64_t length) {
+    const int64_t block = c->named[i] >> 1;
+    lengths[i] = length;
+    if (auto it = c->blocks.find(block); it != c->blocks.end()) it->second.length = length;
+    if (c->named[i] & 1) c->kept_blocks += copy_blocks(length);
+    if (block == c->last_kept_block) c->last_kept_length = length;
+  };
+  for (size_t i = 0; i < c->named.size(); ++i) {
+    const int64_t at = (c->named[i] >> 1) * DBT_BLOCK;
+    const int64_t limit = i + 1 < c->named.size() ? std::min(c->memo.size, (c->named[i + 1] >> 1) * DBT_BLOCK) : c->memo.size;
+    open.push_back(i);
+    int64_t mark = 0;
+    const int r = dbt_read_find_mark_before(&c->memo, at, limit, &mark);
+    if (r == DB_ERR_IO) return false;
+    if (r == DB_OK) {
+      // The first 1Ah after each open text's start: the end of them all.
+      for (size_t k : open) finish(k, mark - (c->named[k] >> 1) * DBT_BLOCK + 1);
+      open.clear();
+    } else if (limit < c->memo.size) {
+      // No end before the next named text: that one lies inside the
+      // outermost open text.
+      const int64_t next = c->named[i + 1] >> 1;
+      const int64_t holder = c->named[open.front()] >> 1;
+      BlockInfo& info = c->blocks[next];
+      info.inside = true;
+      info.holder = holder;
+      c->blocks[holder];  // its first record is wanted for the report
+    } else {
+      // No end at all: each open text runs to the end of the file.
+      for (size_t k : open) {
+        const int64_t block = c->named[k] >> 1;
+        c->blocks[block].unterminated = true;
+        finish(k, c->memo.size - block * DBT_BLOCK);
       }
-      if (auto it = c->blocks.find(block); it != c->blocks.end()) it->second.length = length;
-      if (bit(c->kept, block)) c->kept_blocks += copy_blocks(length);
-      if (block == c->last_kept_block) c->last_kept_length = length;
+      open.clear();
     }
   }
   return true;
@@ -351,11 +371,6 @@ int check_database(const char* path, CheckReport* report, std::string* why, doub
                               : "cannot read the memo file " + memo_path + ": " + reason;
     return CHECK_UNREADABLE;
   }
-  // Blocks that can hold a text: below next_block and inside the file.
-  const int64_t file_blocks = (c.memo.size + DBT_BLOCK - 1) / DBT_BLOCK;
-  const int64_t usable = std::min<int64_t>(c.memo.next_block, file_blocks);
-  c.named.assign(static_cast<size_t>(usable / 64 + 1), 0);
-  c.kept.assign(c.named.size(), 0);
   std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
   c.batch = batch.data();
 

@@ -10,6 +10,7 @@
 // never what it points to).
 #include "pelmo/export.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,9 @@ struct Run {
   CsvStyle style;
   int64_t rows = 0;  // records written
   int64_t warnings = 0;
+  // Every memo block a record names, sorted: where a text without its end
+  // mark must stop at the latest.
+  std::vector<int64_t> named;
 };
 
 void message(const char* text, const std::string& arg = "") {
@@ -79,6 +83,12 @@ void warn_inexact(Run* r, int64_t n, const std::string& what) {
                what.c_str());
 }
 
+void warn_cut(Run* r, int64_t n, const std::string& what) {
+  ++r->warnings;
+  std::fprintf(stderr, "pelmo export: record %lld: %s; its memo is exported up to there\n", static_cast<long long>(n),
+               what.c_str());
+}
+
 void warn(Run* r, int64_t n, const std::string& what) {
   ++r->warnings;
   std::fprintf(stderr, "pelmo export: record %lld: %s; its memo is exported empty\n", static_cast<long long>(n),
@@ -100,17 +110,56 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
     warn(r, row->record, "block " + std::to_string(block) + " lies past the memo file's last text");
     return true;
   }
-  const char* text = nullptr;
-  long length = 0;
-  int got = dbt_read_text(&r->memo, block, &text, &length);
+  // A text ends at its 1Ah, and at the latest where the next text some
+  // record names begins, after EXPORT_MEMO_LIMIT bytes, or at the end of the
+  // file: the time follows the memo file's data and the memory stays bounded.
+  const int64_t offset = block * DBT_BLOCK;
+  const auto next = std::upper_bound(r->named.begin(), r->named.end(), block);
+  const int64_t next_at = next == r->named.end() ? r->memo.size : std::min(r->memo.size, *next * DBT_BLOCK);
+  const int64_t limit = std::min(next_at, offset + EXPORT_MEMO_LIMIT);
+  int64_t end = 0, data_end = 0;
+  int got = dbt_read_find_mark_before(&r->memo, offset, limit, &end, &data_end);
   if (got == DB_ERR_IO) return false;
   if (got != DB_OK) {
-    warn(r, row->record, "the memo text at block " + std::to_string(block) + " has no end mark before the end of the file");
-    return true;
+    // A text runs at most to the end of the file's data.
+    if (limit >= r->memo.size || offset >= limit || data_end < limit) {
+      warn(r, row->record, "the memo text at block " + std::to_string(block) + " has no end mark before the end of the file");
+      return true;
+    }
+    end = limit;
+    if (limit == next_at) {
+      warn_cut(r, row->record, "the memo text at block " + std::to_string(block) +
+                                   " has no end mark before the memo text at block " + std::to_string(*next));
+    } else {
+      warn_cut(r, row->record, "the memo text at block " + std::to_string(block) + " is longer than " +
+                                   std::to_string(EXPORT_MEMO_LIMIT) + " bytes");
+    }
   }
+  const char* text = nullptr;
+  long length = 0;
+  if (dbt_read_span(&r->memo, offset, end, &text, &length) != DB_OK) return false;
   const std::string inexact = export_inexact_memo(text, static_cast<size_t>(length));
   if (!inexact.empty()) warn_inexact(r, row->record, inexact);
   export_set_memo(row, text, static_cast<size_t>(length));
+  return true;
+}
+
+// The sorted blocks that the file records name, for take_memo.  False on a
+// read error.
+bool collect_named(Run* r) {
+  const int64_t whole = r->table.whole;
+  std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
+  for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= whole; first += BATCH) {
+    const long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
+    if (db_read_records(&r->table, first, want, batch.data()) != want) return false;
+    for (long k = 0; k < want; ++k) {
+      int64_t block = 0;
+      const unsigned char* field = batch.data() + k * LAYOUT_RECORD_LENGTH + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;
+      if (dbt_parse_pointer(field, &block) == DBT_POINTER_BLOCK) r->named.push_back(block);
+    }
+  }
+  std::sort(r->named.begin(), r->named.end());
+  r->named.erase(std::unique(r->named.begin(), r->named.end()), r->named.end());
   return true;
 }
 
@@ -318,6 +367,10 @@ int export_run(const ExportOptions& o) {
   r.style.spreadsheet_safe = o.spreadsheet_safe;
   r.style.bool_words = o.bool_words;
   int status = open_source(&r);
+  if (status == 0 && r.with_memo && !collect_named(&r)) {
+    message(": a read failed", o.table);
+    status = PELMO_UNUSABLE;
+  }
   // SIGTERM, SIGHUP and SIGQUIT wait for the end of the batch being written,
   // so that a stopped export removes its temporary file before it ends; they
   // are held only from the output's making on, so an export that is only

@@ -3,6 +3,11 @@
 #pragma once
 #include <string>
 
+// The longest memo text an export writes: a longer one (in a damaged or
+// hostile memo file; the main program stores a file's source list there) is
+// cut after this many bytes, with a warning.
+constexpr long EXPORT_MEMO_LIMIT = 1 << 20;
+
 enum ExportFormat { EXPORT_CSV, EXPORT_JSONL, EXPORT_SQLITE };
 
 struct ExportOptions {
