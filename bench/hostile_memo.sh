@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Time and peak memory of pelmo check and pelmo export over memo files that
+# lie (run by hand, not a test):
+#   1. a database of 20,000 records whose memo file (about 48 MB of texts
+#      here: each padded to 2,400 bytes) has lost every 1Ah;
+#   2. a sparse memo file of 2 GiB (a few kilobytes on disk) whose records all
+#      name block 1, which has no end mark;
+#   3. a sparse memo file of 20 GB whose header claims every block.
+# Each should take time in proportion to the table and the memo file's data,
+# and memory bounded whatever the memo file claims.
+#
+#   bench/hostile_memo.sh [BIN] [WORK]    (defaults: build/bin, /tmp/pelmo-hostile)
+set -eu
+BIN=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
+WORK=${2:-/tmp/pelmo-hostile}
+rm -rf "$WORK"
+mkdir -p "$WORK"
+cd "$WORK"
+
+measure() {  # what, command...
+  local what=$1
+  shift
+  /usr/bin/time -f "%e s, %M KB peak  $what" "$@" >/dev/null 2>time.err || true
+  tail -n 1 time.err
+}
+
+# 1. Texts without their end marks.
+"$BIN/pelmo-sample" "$WORK/NOMARK.DBF" --records 20000 --memo --seed 5 >/dev/null
+python3 - "$WORK/NOMARK.DBT" <<'EOF'
+import sys
+p = sys.argv[1]
+b = bytearray(open(p, 'rb').read())
+b[512:] = bytes(b[512:]).replace(b'\x1a', b'#')
+open(p, 'wb').write(b)
+EOF
+echo "memo file without 1Ah: $(stat -c %s NOMARK.DBT) bytes, 20,000 records"
+measure "check" "$BIN/pelmo" check NOMARK.DBF
+measure "export csv" "$BIN/pelmo" export NOMARK.DBF --format csv -o NOMARK.csv --force
+
+# 2. Every record names block 1 of a sparse 2 GiB memo file without an end.
+"$BIN/pelmo-sample" "$WORK/SPARSE.DBF" --records 10 --memo --seed 6 >/dev/null
+python3 - "$WORK/SPARSE.DBF" "$WORK/SPARSE.DBT" <<'EOF'
+import sys
+dbf, dbt = sys.argv[1], sys.argv[2]
+t = bytearray(open(dbf, 'rb').read())
+for n in range(3, 13):
+    at = 353 + (n - 1) * 194 + 1 + 183
+    t[at:at + 10] = b'         1'
+open(dbf, 'wb').write(t)
+with open(dbt, 'r+b') as f:
+    f.seek(512)
+    f.write(b'x' * 600)
+    f.truncate(2 << 30)
+    f.seek(0)
+    f.write((4194304).to_bytes(4, 'little'))
+EOF
+echo "sparse memo file: $(stat -c %s SPARSE.DBT) bytes, $(du -k SPARSE.DBT | cut -f1) KB on disk"
+measure "check" "$BIN/pelmo" check SPARSE.DBF
+measure "export csv" "$BIN/pelmo" export SPARSE.DBF --format csv -o SPARSE.csv --force
+echo "export csv size: $(stat -c %s SPARSE.csv) bytes"
+
+# 3. A 20 GB sparse memo file whose header claims all of it.
+"$BIN/pelmo-sample" "$WORK/HUGE.DBF" --records 9 --memo --seed 7 >/dev/null
+python3 - "$WORK/HUGE.DBT" <<'EOF'
+import sys
+with open(sys.argv[1], 'r+b') as f:
+    f.truncate(20 * 10**9)
+    f.seek(0)
+    f.write((20 * 10**9 // 512).to_bytes(4, 'little'))
+EOF
+echo "sparse memo file: $(stat -c %s HUGE.DBT) bytes"
+measure "check" "$BIN/pelmo" check HUGE.DBF
+measure "export csv" "$BIN/pelmo" export HUGE.DBF --format csv -o HUGE.csv --force
