@@ -99,6 +99,24 @@ TEST_F(StreamsTest, ALostStandardOutputIsAFailure) {
   EXPECT_FALSE(slurp(dir.file("out.csv")).empty());
 }
 
+TEST_F(StreamsTest, JsonOfANameThatIsNoUtf8IsValidUtf8) {
+  // A table and memo file whose names hold the byte FFh, which no UTF-8 text
+  // holds, and a name that does not exist at all.
+  const std::string bad = dir.file("T\xff.DBF");
+  ASSERT_EQ(::rename(dbf.c_str(), bad.c_str()), 0);
+  ASSERT_EQ(::rename(dbt.c_str(), dir.file("T\xff.DBT").c_str()), 0);
+  for (const std::string& name : {std::string("T\xff.DBF"), std::string("N\xfe.DBF")}) {
+    std::string out, err;
+    const int status = run_program(dir.path, "pelmo check --json '" + name + "'", &out, &err);
+    EXPECT_TRUE(status == 0 || status == 2) << status << err;
+    EXPECT_EQ(out.find('\xff'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\xfe'), std::string::npos) << out;
+    EXPECT_NE(out.find("\xef\xbf\xbd.DBF\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"summary\":{"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"problems\":["), std::string::npos) << out;
+  }
+}
+
 TEST_F(StreamsTest, ACopyThatWouldGrowTheMemoFileSaysSo) {
   // Texts of 511 bytes end on the last byte of their block; the copy stores
   // each but the last in two.
