@@ -5,7 +5,8 @@
 #      here: each padded to 2,400 bytes) has lost every 1Ah;
 #   2. a sparse memo file of 2 GiB (a few kilobytes on disk) whose records all
 #      name block 1, which has no end mark;
-#   3. a sparse memo file of 20 GB whose header claims every block.
+#   3. a sparse memo file of 2 TB whose header claims every block and whose
+#      texts have no end marks.
 # Each should take time in proportion to the table and the memo file's data,
 # and memory bounded whatever the memo file claims.
 #
@@ -48,8 +49,9 @@ for n in range(3, 13):
     t[at:at + 10] = b'         1'
 open(dbf, 'wb').write(t)
 with open(dbt, 'r+b') as f:
+    size = f.seek(0, 2)
     f.seek(512)
-    f.write(b'x' * 600)
+    f.write(b'x' * (size - 512))  # no 1Ah left after the header
     f.truncate(2 << 30)
     f.seek(0)
     f.write((4194304).to_bytes(4, 'little'))
@@ -59,14 +61,24 @@ measure "check" "$BIN/pelmo" check SPARSE.DBF
 measure "export csv" "$BIN/pelmo" export SPARSE.DBF --format csv -o SPARSE.csv --force
 echo "export csv size: $(stat -c %s SPARSE.csv) bytes"
 
-# 3. A 20 GB sparse memo file whose header claims all of it.
+# 3. A sparse memo file of 2 TB (as far as the file system allows) whose
+#    header claims all of it and whose texts have lost their end marks.
 "$BIN/pelmo-sample" "$WORK/HUGE.DBF" --records 9 --memo --seed 7 >/dev/null
 python3 - "$WORK/HUGE.DBT" <<'EOF'
 import sys
 with open(sys.argv[1], 'r+b') as f:
-    f.truncate(20 * 10**9)
+    data = bytearray(f.read())
+    data[512:] = bytes(data[512:]).replace(b'\x1a', b'#')
     f.seek(0)
-    f.write((20 * 10**9 // 512).to_bytes(4, 'little'))
+    f.write(data)
+    size = 2 * 10**12
+    try:
+        f.truncate(size)
+    except OSError:
+        size = 20 * 10**9
+        f.truncate(size)
+    f.seek(0)
+    f.write(min(size // 512, 2**32 - 1).to_bytes(4, 'little'))
 EOF
 echo "sparse memo file: $(stat -c %s HUGE.DBT) bytes"
 measure "check" "$BIN/pelmo" check HUGE.DBF
