@@ -11,7 +11,7 @@ namespace {
 // sets *cp, or 0 when the bytes from i are no complete, shortest form of a
 // code point (a cut sequence, a stray continuation byte, an overlong form,
 // a surrogate, a value past U+10FFFF).
-size_t decode(const unsigned char* s, size_t i, size_t n, uint32_t* cp) {
+inline __attribute__((always_inline)) size_t decode(const unsigned char* s, size_t i, size_t n, uint32_t* cp) {
   const unsigned char b = s[i];
   size_t len;
   uint32_t v, min;
