@@ -3,6 +3,8 @@
 // text finds that text whole in the memo file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -56,10 +58,10 @@ void put_back(const KillSetup& s) {
   write_file_bytes(s.dbt, s.old_files.memo);
 }
 
-// Run args killed at random moments of a run; judge says what the files
-// hold after each kill ("old", "new", or what is wrong).
+// Run args killed (by sig) at random moments of a run; judge says what the
+// files hold after each kill ("old", "new", or what is wrong).
 void kill_at_random(KillSetup* s, const std::vector<std::string>& args,
-                    const std::function<std::string(const Files&)>& judge) {
+                    const std::function<std::string(const Files&)>& judge, int sig = SIGKILL) {
   double full = 0;
   for (int i = 0; i < 3; ++i) {
     put_back(*s);
@@ -77,14 +79,19 @@ void kill_at_random(KillSetup* s, const std::vector<std::string>& args,
     put_back(*s);
     double after = moment(rng);
     SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
-    if (program_killed(args, s->dir.path, after)) ++killed;
+    pid_t pid = program_start(args, s->dir.path);
+    sleep_seconds(after);
+    kill(pid, sig);
+    const int status = program_status(pid);
+    EXPECT_TRUE(status == 0 || status == 128 + sig) << "status " << status;
+    if (status == 128 + sig) ++killed;
     const std::string state = judge({read_file_bytes(s->dbf), read_file_bytes(s->dbt)});
     old_left += state == "old";
     new_left += state == "new";
     EXPECT_TRUE(state == "old" || state == "new") << state;
   }
-  std::printf("[ kill   ] %s: %d of %d runs killed; %d left the old record, %d the new one (a run takes %.3f s)\n",
-              args[1].c_str(), killed, rounds, old_left, new_left, full);
+  std::printf("[ kill   ] %s, signal %d: %d of %d runs killed; %d left the old record, %d the new one (a run takes %.3f s)\n",
+              args[1].c_str(), sig, killed, rounds, old_left, new_left, full);
 }
 
 // Outside record n's SOURCELIST and the header's date the table is as it
@@ -143,18 +150,51 @@ TEST(KillPelmoEdit, SetKilledAnywhereLeavesTheOldRecordOrTheNewOne) {
   });
 }
 
+// The files and arguments of an add of many files with a memo text each.
+struct AddSetup {
+  std::vector<std::string> args;
+  std::string text;
+};
+constexpr int ADD_FILES = 60;
+void prepare_add(KillSetup* s, AddSetup* a) {
+  a->args = {PELMO, "add", s->dbf, "--memo-from", "memo.txt"};
+  for (int i = 0; i < ADD_FILES; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".TXT";
+    write_file_bytes(s->dir.file(name), std::string(static_cast<size_t>(i), 'x'));
+    a->args.push_back(name);
+  }
+  a->text.assign(1500, 'm');
+  write_file_bytes(s->dir.file("memo.txt"), a->text);
+}
+
+// SIGTERM, SIGHUP and SIGQUIT wait for the writes: the files are exactly the
+// old ones (the signal came before the first write) or the new ones.
+TEST(KillPelmoEdit, AddTerminatedAnywhereLeavesExactlyTheOldFilesOrTheNewOnes) {
+  KillSetup s;
+  build(&s);
+  AddSetup a;
+  prepare_add(&s, &a);
+  const uint32_t old_count = file_count(s.old_files.table);
+  for (int sig : {SIGTERM, SIGHUP}) {
+    kill_at_random(&s, a.args, [&](const Files& now) -> std::string {
+      if (now.table == s.old_files.table && now.memo == s.old_files.memo) return "old";
+      if (file_count(now.table) != old_count + ADD_FILES) return "neither the old files nor the new records";
+      if (now.table.size() != s.old_files.table.size() + ADD_FILES * LAYOUT_RECORD_LENGTH) return "the table is cut";
+      for (int i = 0; i < ADD_FILES; ++i)
+        if (text_at(now.memo, block_in(now.table, old_count + 1 + i)) != a.text + "\x1A") return "a text is missing";
+      return "new";
+    }, sig);
+  }
+}
+
 TEST(KillPelmoEdit, AddKilledAnywhereLeavesTheOldRecordsOrAllTheNewOnes) {
   KillSetup s;
   build(&s);
-  constexpr int FILES = 60;
-  std::vector<std::string> args = {PELMO, "add", s.dbf, "--memo-from", "memo.txt"};
-  for (int i = 0; i < FILES; ++i) {
-    const std::string name = "F" + std::to_string(i) + ".TXT";
-    write_file_bytes(s.dir.file(name), std::string(static_cast<size_t>(i), 'x'));
-    args.push_back(name);
-  }
-  const std::string text(1500, 'm');
-  write_file_bytes(s.dir.file("memo.txt"), text);
+  AddSetup a;
+  prepare_add(&s, &a);
+  constexpr int FILES = ADD_FILES;
+  const std::string& text = a.text;
+  const std::vector<std::string>& args = a.args;
   const uint32_t old_count = file_count(s.old_files.table);
   const size_t old_end = s.old_files.table.size() - 1;  // where the end mark stood
   kill_at_random(&s, args, [&](const Files& now) -> std::string {
