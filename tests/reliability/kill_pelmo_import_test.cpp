@@ -31,15 +31,20 @@ void copy_over(const std::string& from, const std::string& to) {
 }
 
 // What a reader of the database sees: the records the header counts (the
-// date of last update aside) and, for each, the memo text it names.
-std::string reader_view(const std::string& table, const std::string& memo) {
+// date of last update aside) and, for each, the memo text it names (none
+// for block 0, the caption record's blank pointer).  With `blocks` false the
+// SOURCELIST numbers are left out, so that two databases that hold the same
+// texts at other blocks look alike.
+std::string reader_view(const std::string& table, const std::string& memo, bool blocks = true) {
+  const size_t pointer = 1 + static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset);
   std::string view = table.substr(4, 4);
-  for (const std::string& r : file_records(table)) {
+  for (std::string r : file_records(table)) {
+    const int32_t block = dbt_field_block(r.c_str() + pointer);
+    if (!blocks) r.replace(pointer, 10, 10, ' ');
     view += r;
-    const int32_t block = dbt_field_block(r.c_str() + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset);
     const size_t at = static_cast<size_t>(block) * DBT_BLOCK;
-    const size_t end = at < memo.size() ? memo.find('\x1A', at) : std::string::npos;
-    view += "|" + (end == std::string::npos ? std::string("<no text>") : memo.substr(at, end - at)) + "|";
+    const size_t end = block > 0 && at < memo.size() ? memo.find('\x1A', at) : std::string::npos;
+    view += "|" + (block == 0 ? std::string("<none>") : end == std::string::npos ? std::string("<no text>") : memo.substr(at, end - at)) + "|";
   }
   return view;
 }
@@ -118,8 +123,15 @@ TEST_F(KillPelmoImport, AKilledAppendLeavesTheOldDatabaseOrTheNewAndASecondRunFi
       double t = 0;
       EXPECT_EQ(program_timed(args, dir.path, &t), 0);
       const Db again = read_db(work);
-      EXPECT_EQ(reader_view(again.table, again.memo), new_view) << "the import after the kill";
-      EXPECT_TRUE(again.table.substr(8) == new_db.table.substr(8)) << "the table after the second import";
+      // Why two cases: a kill after the memo header took the new texts' end
+      // but before the table's count leaves those texts unnamed in the file;
+      // the second import then puts its texts after them, at other blocks.
+      EXPECT_EQ(reader_view(again.table, again.memo, false), reader_view(new_db.table, new_db.memo, false))
+          << "the import after the kill";
+      if (memo_next_block(now.memo) == memo_next_block(old_db.memo)) {
+        EXPECT_EQ(reader_view(again.table, again.memo), new_view) << "the import after the kill";
+        EXPECT_TRUE(again.table.substr(8) == new_db.table.substr(8)) << "the table after the second import";
+      }
     }
   }
   std::printf("[ kill   ] %d of %d runs killed: %d left the old database, %d the new one\n", killed, rounds, old_left, new_left);
