@@ -273,6 +273,10 @@ int host_file_create(const char* path) { return open_with(path, O_RDWR | O_CREAT
 
 int host_file_create_new(const char* path) { return open_with(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW); }
 
+int host_file_create_new_mode(const char* path, int mode) {
+  return host_file_open_flags(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode & 07777);
+}
+
 namespace {
 
 // Close a descriptor opened here that the caller never sees.
@@ -282,15 +286,17 @@ void forget_and_close(int fd) {
   ::close(fd);
 }
 
-// A regular file with one name.
-bool plain_file(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+// A regular file with one name, of this process's own user.
+bool plain_file(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+}
 
 }  // namespace
 
 int host_file_open_plain(const char* path) {
   std::string name;
   if (!name_for_open(path, &name)) return -1;
-  int fd = open_named(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  int fd = open_named(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (fd >= 0 || errno != EEXIST) return fd;
   // Why the look before the open: opening a device or a FIFO can itself do
   // something (block, rewind a tape, take a terminal), so only a name that
@@ -311,6 +317,38 @@ int host_file_open_plain(const char* path) {
   }
   // O_NONBLOCK has no effect on a regular file; it is left set.
   return fd;
+}
+
+int host_file_anonymous(const char* path) {
+  std::string name;
+  if (!name_for_open(path, &name)) return -1;
+  size_t slash = name.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : name.substr(0, slash);
+  int fd = open_named(dir, O_RDWR | O_TMPFILE | O_EXCL, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  // Why a name for a moment: a file system without O_TMPFILE; the name is
+  // removed at once, through the descriptor's own file only.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = dir + "/.pelmo-work." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+    fd = open_named(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd >= 0) ::unlink(temp.c_str());
+    return fd;
+  }
+  return -1;
+}
+
+int host_file_narrow_mode(int fd, int mode) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  return host_retry([&] { return ::fchmod(fd, (st.st_mode & 07777) & static_cast<mode_t>(mode)); }) == 0 ? 0 : -1;
+}
+
+int host_file_mode(const char* path) {
+  std::string name;
+  struct stat st;
+  if (!host_system_name(path, &name) || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int>(st.st_mode & 07777);
 }
 
 namespace {

@@ -50,12 +50,28 @@ int host_file_create(const char* path);
 // Fails (-1) when anything of that name exists, a file, a directory or a
 // symbolic link (dangling or not): nothing that exists is emptied or reached.
 int host_file_create_new(const char* path);
-// Open a plain file for reading and writing: a name that does not exist is
-// created as by host_file_create_new; an existing regular file with one name,
-// reached without a symbolic link, is opened with its bytes as they are.  A
-// symbolic link, a file with other names (hard links), a directory, a device,
-// a FIFO or a socket fails (-1) and is left exactly as it was, never opened.
+// host_file_create_new with the permission bits mode (07777 at most) before
+// the umask.
+int host_file_create_new_mode(const char* path, int mode);
+// Open a plain file of this process's own for reading and writing: a name
+// that does not exist is created as by host_file_create_new, but with mode
+// 0600 (nobody else may read what passes through it); an existing regular
+// file with one name, owned by this process's user and reached without a
+// symbolic link, is opened with its bytes as they are.  A symbolic link, a
+// file with other names (hard links), a file of another user, a directory, a
+// device, a FIFO or a socket fails (-1) and is left exactly as it was, never
+// opened.
 int host_file_open_plain(const char* path);
+// A new file without a name, for reading and writing, in the directory that
+// holds path (a name without a directory: the current one): nobody else can
+// open it, and it is gone when it is closed.  -1 when none can be made.
+int host_file_anonymous(const char* path);
+// The permission bits (07777) of the file path names, following a symbolic
+// link; -1 when it names no regular file.
+int host_file_mode(const char* path);
+// Take from the file fd is open on every permission bit that mode does not
+// have (it keeps the bits both have).  0, or -1.
+int host_file_narrow_mode(int fd, int mode);
 // Open an existing regular file for reading and writing; a read-only file
 // fails.  A directory, FIFO, device or socket fails with errno EINVAL, and
 // the open never waits (a FIFO without a writer is refused at once).

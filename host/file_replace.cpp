@@ -87,7 +87,7 @@ int host_file_writable(const char* path) {
   std::string name;
   if (!host_system_name(path, &name)) return 0;
   struct stat st;
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return 0;
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) return 0;
   return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 1 : 0;
 }
 

@@ -55,8 +55,8 @@ int host_remove_own(const char* path, int fd);
 int host_dir_writable(const char* path);
 
 // 1 when path names, without a symbolic link, a regular file of one name
-// (no other hard links) that this process may write; else 0.  Nothing is
-// opened.
+// (no other hard links), owned by this process's user, that it may write;
+// else 0.  Nothing is opened.
 int host_file_writable(const char* path);
 
 // What a new file is given when it replaces nothing: the mode a file

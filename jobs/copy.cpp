@@ -35,12 +35,13 @@ int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo, doub
   return JOB_OK;
 }
 
-int job_copy_check_target(const char* source, char* target) {
+int job_copy_check_target(const char* source, char* target, bool named_work_file) {
   int code = job_check_table_name(target, JOB_NAME_NEW);
   if (code != JOB_OK) return code;
   code = job_check_memo_free(target);
   if (code != JOB_OK) return code;
   if (!has_disk_space(target, space_needed(source))) return JOB_NO_DISK_SPACE;
+  if (!named_work_file) return JOB_OK;
   char current_dir[] = " ";
   if (!has_disk_space(current_dir, COPY_SPARE_BYTES)) return JOB_NO_DISK_SPACE;
   // Why before the question: a work file that cannot be written stops the
@@ -53,7 +54,11 @@ int job_copy_check_target(const char* source, char* target) {
 int job_copy_open(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
                   DbMemo* target_memo, int32_t* count, double wait_seconds, JobAccess access) {
   *count = 0;
-  int code = job_make_pair(target, target_table, target_memo);
+  // Why the source's bits: the copy is no more readable than its source (the
+  // umask may take more away).
+  const int table_mode = host_file_mode(source), memo_mode = host_file_mode(name_memo_of(source).c_str());
+  int code = job_make_pair(target, target_table, target_memo, table_mode < 0 ? 0600 : table_mode & 0666,
+                           memo_mode < 0 ? 0600 : memo_mode & 0666);
   if (code != JOB_OK) return code;
   return job_copy_open_source(source, table, memo, count, wait_seconds, access);
 }
@@ -105,8 +110,14 @@ int stopped(CopyRun* run, int code, int result) {
 }  // namespace
 
 int job_copy_begin(CopyRun* run, DbTable* source, DbMemo* source_memo, DbTable* target, DbMemo* target_memo,
-                   int32_t count) {
+                   int32_t count, const char* unnamed_beside) {
   *run = CopyRun{source, source_memo, target, target_memo, count, LAYOUT_CAPTION_RECORD, 0, -1, {}};
+  if (unnamed_beside) {
+    run->work_fd = host_file_anonymous(unnamed_beside);
+    if (run->work_fd >= 0) return JOB_OK;
+    run->stop = {JOB_WORK_FILE_UNWRITABLE, DB_ERR_OPEN};
+    return JOB_WORK_FILE_UNWRITABLE;
+  }
   int result = dbt_work_open(COPY_WORK_FILE, &run->work_fd);
   // Why the lock: two copies in one directory would pass their texts through
   // the same file and mix them.
@@ -151,13 +162,15 @@ int job_copy_step(CopyRun* run, int32_t records) {
 
 CopyOutcome job_copy_run(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
                          DbMemo* target_memo, int32_t slice, JobProgressFn progress, void* context,
-                         double wait_seconds) {
+                         double wait_seconds, const char* unnamed_beside) {
   CopyOutcome out;
   TerminationHold hold;
   out.code = job_copy_open(source, target, table, memo, target_table, target_memo, &out.count, wait_seconds);
   CopyRun run{};
   if (out.code == JOB_OK) {
-    out.status = job_copy_begin(&run, table, memo, target_table, target_memo, out.count) == JOB_OK ? COPY_MORE : COPY_STOPPED;
+    out.status = job_copy_begin(&run, table, memo, target_table, target_memo, out.count, unnamed_beside) == JOB_OK
+                     ? COPY_MORE
+                     : COPY_STOPPED;
   }
   while (out.status == COPY_MORE) {
     out.status = job_copy_step(&run, slice);

@@ -30,12 +30,16 @@ int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo, doub
 // work file writable there without making it (JOB_WORK_FILE_UNWRITABLE: a plain file
 // of one name that this process may write, or no file and a directory that
 // takes a new one).  Returns JOB_OK or the code of the first that fails.
-int job_copy_check_target(const char* source, char* target);
+// Without named_work_file (a copy whose work file has no name) the last two
+// are not made.
+int job_copy_check_target(const char* source, char* target, bool named_work_file = true);
 // Make the empty target files and open them into target_table and
 // target_memo (job_make_pair), then open the source into table and memo
 // (job_open_pair for reading: a shared lock, waiting up to wait_seconds), and
 // take the source's record count into *count.  The target table is held
-// under an exclusive lock from the moment it is made.  Returns JOB_OK, the
+// under an exclusive lock from the moment it is made, and both target files
+// get the permission bits of the source's files (read and write bits only),
+// less the umask.  Returns JOB_OK, the
 // reason of the step that failed, or JOB_NO_FILE_RECORDS when the source
 // holds 2 records or fewer.  Whatever was opened stays open; the target
 // files made stay on disk.
@@ -66,10 +70,13 @@ enum CopyStatus { COPY_MORE, COPY_DONE, COPY_STOPPED };
 // job_copy_open gave them) and open the work file (dbt_work_open: a name
 // that is no plain file of its own stops the copy before anything is
 // copied, and stays as it was) under an exclusive lock for the whole copy.
-// Returns JOB_OK, or with run->stop filled JOB_WORK_FILE_UNWRITABLE (it does
-// not open) or JOB_WORK_FILE_IN_USE (another copy holds its lock).
+// With unnamed_beside the work file is instead a file without a name in the
+// directory of that path (host_file_anonymous), which no other program can
+// reach and which is gone after the copy; the files the copy makes are the
+// same.  Returns JOB_OK, or with run->stop filled JOB_WORK_FILE_UNWRITABLE
+// (it does not open) or JOB_WORK_FILE_IN_USE (another copy holds its lock).
 int job_copy_begin(CopyRun* run, DbTable* source, DbMemo* source_memo, DbTable* target, DbMemo* target_memo,
-                   int32_t count);
+                   int32_t count, const char* unnamed_beside = nullptr);
 // Copy up to `records` more source records: record 1 byte for byte first,
 // then every record from 2 to count whose flag is not the asterisk, each with
 // its memo text exported to the work file, imported at the end of the target
@@ -104,9 +111,10 @@ struct CopyOutcome {
 // termination is released last, so a pending one ends the process only
 // after that (a caller's own hold around the call holds it longer).  After
 // any other stop the handles stay as they are.
+// With unnamed_beside the work file is one without a name (job_copy_begin).
 CopyOutcome job_copy_run(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
                          DbMemo* target_memo, int32_t slice, JobProgressFn progress, void* context,
-                         double wait_seconds = 0);
+                         double wait_seconds = 0, const char* unnamed_beside = nullptr);
 
 // The whole copy as pelmo runs it: as job_copy_run, with SIGINT held too,
 // but the two target files are made under temporary names beside target and
@@ -114,8 +122,10 @@ CopyOutcome job_copy_run(const char* source, const char* target, DbTable* table,
 // is done and closed gets the names (the memo file first, never over a name
 // that appeared meanwhile: then out.placed stays false).  Whatever stops the
 // copy short of that (a refusal after the files were made, a failure, a
-// termination) removes every file it made, the work file too when this run
-// made it; all four handles are closed on return.
+// termination) removes every file it made.  The texts pass through a work
+// file without a name beside target (no PELMO.$WK is used or made), and the
+// two target files get the permission bits of the source's files, less the
+// umask; all four handles are closed on return.
 CopyOutcome job_copy_run_beside(const char* source, const char* target, DbTable* table, DbMemo* memo,
                                 DbTable* target_table, DbMemo* target_memo, int32_t slice, JobProgressFn progress,
                                 void* context, double wait_seconds = 0);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "db/layout.h"
+#include "db/memo.h"
 #include "host/file.h"
 #include "host/file_replace.h"
 #include "host/output_file.h"
@@ -20,7 +21,8 @@ struct Made {
 
 // Make the two empty target files beside their names and open them into the
 // handles.  JOB_OK, or the reason with whatever was made recorded in made.
-int make_target(Made* made, const std::string& target, const std::string& memo_name, DbTable* table, DbMemo* memo) {
+int make_target(Made* made, const char* source, const std::string& target, const std::string& memo_name, DbTable* table,
+                DbMemo* memo) {
   const int fd = host_file_create_beside(target.c_str(), &made->table);
   if (fd < 0) {
     made->table.clear();
@@ -35,6 +37,15 @@ int make_target(Made* made, const std::string& target, const std::string& memo_n
   }
   host_fd_id(fd, &made->table_id);
   host_fd_id(memo_fd, &made->memo_id);
+  // Why the source's bits: the copy is no more readable than its source (the
+  // files were made with 0666 less the umask, which stays taken away).
+  const int table_mode = host_file_mode(source), memo_mode = host_file_mode(name_memo_of(source).c_str());
+  if (host_file_narrow_mode(fd, table_mode < 0 ? 0600 : table_mode) != 0 ||
+      host_file_narrow_mode(memo_fd, memo_mode < 0 ? 0600 : memo_mode) != 0) {
+    host_file_close(fd);
+    host_file_close(memo_fd);
+    return JOB_TABLE_NOT_MADE;
+  }
   return job_make_pair_fds(fd, memo_fd, table, memo);
 }
 
@@ -77,15 +88,15 @@ CopyOutcome job_copy_run_beside(const char* source, const char* target, DbTable*
   host_hold_termination_and_break();
   const std::string memo_name = name_memo_of(target);
   Made made;
-  out.code = make_target(&made, target, memo_name, target_table, target_memo);
+  out.code = make_target(&made, source, target, memo_name, target_table, target_memo);
   if (out.code == JOB_OK) out.code = job_copy_open_source(source, table, memo, &out.count, wait_seconds, JOB_UNCHANGED);
   CopyRun run{};
-  const bool work_existed = host_path_exists(COPY_WORK_FILE) != 0;
-  HostFileId work{};
-  bool work_made = false;
   if (out.code == JOB_OK) {
-    out.status = job_copy_begin(&run, table, memo, target_table, target_memo, out.count) == JOB_OK ? COPY_MORE : COPY_STOPPED;
-    work_made = out.status == COPY_MORE && !work_existed && host_fd_id(run.work_fd, &work);
+    // Why a work file without a name: two copies in one directory never
+    // meet in it, nobody else can read or change the texts on their way,
+    // and nothing of it is left behind.
+    out.status = job_copy_begin(&run, table, memo, target_table, target_memo, out.count, target) == JOB_OK ? COPY_MORE
+                                                                                                          : COPY_STOPPED;
   }
   while (out.status == COPY_MORE) {
     out.status = job_copy_step(&run, slice);
@@ -99,13 +110,8 @@ CopyOutcome job_copy_run_beside(const char* source, const char* target, DbTable*
     if (out.closed == DB_OK) out.closed = memo_closed;
     out.placed = out.closed == DB_OK && !host_termination_pending() && put_in_place(&made, target, memo_name);
   }
-  if (!out.placed) {
-    remove_made(made, target_table, target_memo);
-    // A work file this run made holds a text of a copy that did not happen.
-    if (work_made && run.work_fd >= 0) dbt_work_close(run.work_fd);
-    HostFileId now{};
-    if (work_made && host_name_id(COPY_WORK_FILE, &now) && host_same_file(now, work)) host_file_remove(COPY_WORK_FILE);
-  }
+  if (run.work_fd >= 0) dbt_work_close(run.work_fd);
+  if (!out.placed) remove_made(made, target_table, target_memo);
   out.stop = run.stop;
   out.next = run.next;
   host_release_termination();

@@ -34,8 +34,8 @@ int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse us
   return JOB_MEMO_NOT_OPENED;
 }
 
-int job_make_pair(const char* name, DbTable* table, DbMemo* memo) {
-  HostFileGuard made(host_file_create_new(name));
+int job_make_pair(const char* name, DbTable* table, DbMemo* memo, int table_mode, int memo_mode) {
+  HostFileGuard made(host_file_create_new_mode(name, table_mode));
   if (made.fd < 0) return JOB_TABLE_NOT_MADE;
   // Why busy counts as a failure to make it: a file this job has just made
   // can be locked by another only if that one took it the moment it appeared.
@@ -43,7 +43,7 @@ int job_make_pair(const char* name, DbTable* table, DbMemo* memo) {
       db_create_fd(made.fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK) {
     return JOB_TABLE_NOT_MADE;
   }
-  HostFileGuard memo_made(host_file_create_new(name_memo_of(name).c_str()));
+  HostFileGuard memo_made(host_file_create_new_mode(name_memo_of(name).c_str(), memo_mode));
   if (memo_made.fd < 0 || dbt_create_fd(memo_made.fd) != DB_OK) return JOB_MEMO_NOT_MADE;
   // Why the descriptors and not the names: a name is opened once, so nothing
   // put at it meanwhile is ever written.

@@ -37,7 +37,9 @@ int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse us
 // descriptors they were made with.  Returns JOB_OK, or JOB_TABLE_NOT_MADE when
 // the table cannot be made, JOB_MEMO_NOT_MADE when the memo file cannot be
 // made (the new table stays).
-int job_make_pair(const char* name, DbTable* table, DbMemo* memo);
+// The files are made with the permission bits table_mode and memo_mode,
+// less the umask.
+int job_make_pair(const char* name, DbTable* table, DbMemo* memo, int table_mode = 0666, int memo_mode = 0666);
 // As job_make_pair, into two new, empty files the caller made (fd for the
 // table, memo_fd for the memo file, both open for reading and writing): on
 // JOB_OK the handles own them; on a failure both descriptors are closed.

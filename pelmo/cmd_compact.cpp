@@ -19,23 +19,25 @@ const char PELMO_COMPACT_USAGE[] =
     "caption record as it is, then every record from 2 on whose deletion flag is\n"
     "not *, each with its memo text, so that the new memo file holds only the\n"
     "texts of the copied records, one after the other.  Each text passes through\n"
-    "the work file PELMO.$WK in the current directory, which is left holding the\n"
-    "last text copied.  The source is not written.  The files are those\n"
-    "Pelmaint's compacting copy makes.\n"
+    "a work file of the command's own, without a name, in the target's directory\n"
+    "(Pelmaint's PELMO.$WK is neither used nor made), so that two copies in one\n"
+    "directory never meet and nobody else reads the texts on their way.  The\n"
+    "source is not written; it is read under a shared lock, the target made under\n"
+    "an exclusive one (--wait SECONDS waits that long for a source in use).  The\n"
+    "files are those Pelmaint's compacting copy makes, and get the permission\n"
+    "bits of the source's files, less the umask.\n"
     "\n"
     "Refused, with the reason on standard error, as Pelmaint refuses it, in this\n"
-    "order: the source (a name without .DBF, not a full path, missing, not a\n"
-    "Pelmora table, its memo file missing); the target (without .DBF, not a full\n"
-    "path, a table or memo file that exists); free space (more than both source\n"
-    "files and 120,000 bytes where the target lies, more than 120,000 bytes in\n"
-    "the current directory); a work file that cannot be written; a source of\n"
-    "only the caption and help records.\n"
+    "order: the source (a name without .DBF, missing, not a Pelmora table, its\n"
+    "memo file missing, in use by another process); the target (without .DBF, a\n"
+    "table or memo file that exists); free space (more than both source files and\n"
+    "120,000 bytes where the target lies); a source of only the caption and help\n"
+    "records.\n"
     "\n"
     "The new database is built under temporary names beside DST.DBF and given\n"
     "its names only when it is whole (the memo file first, then the table).  A\n"
     "copy that fails, is refused part-way or is stopped by Ctrl-C, SIGTERM,\n"
-    "SIGHUP or SIGQUIT removes what it made (a work file it made included) and\n"
-    "leaves no DST.DBF.\n"
+    "SIGHUP or SIGQUIT removes what it made and leaves no DST.DBF.\n"
     "\n"
     "Exit status: 0 copied, 1 refused or failed, 2 a bad command line.\n";
 
@@ -56,19 +58,14 @@ int pelmo_compact(int argc, char** argv) {
   if (int status = pelmo_job_not_pelmora("compact", names, 0, code)) return status;
   if (code != JOB_OK) return pelmo_job_refused("compact", names, 0, code);
   if (int status = pelmo_job_past_count("compact", names, 0)) return status;
-  code = job_copy_check_target(source, names.name[1].data());
-  if (code == JOB_WORK_FILE_UNWRITABLE) {
-    std::fprintf(stderr, "pelmo compact: the work file %s cannot be written in the current directory\n", COPY_WORK_FILE);
-    return PELMO_FAILED;
-  }
+  code = job_copy_check_target(source, names.name[1].data(), false);
   if (code != JOB_OK) return pelmo_job_refused("compact", names, 1, code);
 
   // A termination that arrives while the copy runs stops it after the record
   // it is at; the target, partial though it would read as a valid database,
   // is removed before the program ends by the signal (job_copy_run_beside).
-  const CopyOutcome out =
-      job_copy_run_beside(source, names.name[1].c_str(), &table, &memo, &target_table, &target_memo, COMPACT_SLICE, nullptr, nullptr,
-                   names.wait_seconds);
+  const CopyOutcome out = job_copy_run_beside(source, names.name[1].c_str(), &table, &memo, &target_table,
+                                              &target_memo, COMPACT_SLICE, nullptr, nullptr, names.wait_seconds);
   if (out.code == JOB_NO_FILE_RECORDS) {
     std::fprintf(stderr, "pelmo compact: %s: holds no file records (%d records); nothing was made\n", names.given[0],
                  out.count);
@@ -81,7 +78,7 @@ int pelmo_compact(int argc, char** argv) {
   if (out.status == COPY_STOPPED) {
     std::string what = out.stop.code == JOB_RECORD_FAILED ? "source record " : "not copied from source record ";
     what += std::to_string(out.next - 1);
-    if (out.stop.code == JOB_WORK_FILE_UNWRITABLE) what = std::string("the work file ") + COPY_WORK_FILE + " cannot be opened";
+    if (out.stop.code == JOB_WORK_FILE_UNWRITABLE) what = "no work file can be made in the target's directory";
     return pelmo_job_failed("compact", names.given[1], what.c_str(), out.stop.record);
   }
   if (out.closed != DB_OK) return pelmo_job_failed("compact", names.given[1], "the target was not closed", out.closed);

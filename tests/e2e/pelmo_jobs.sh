@@ -94,14 +94,35 @@ same ALL.DBF clear
 same ALL.DBT clear
 
 # --- compact ----------------------------------------------------------------
+# The source readable by its owner alone: so are the copies (less the umask).
 twin SRC.DBF --records 500 --mark-every 3 --memo
+chmod 600 "$P/SRC.DBF" "$P/SRC.DBT" "$C/SRC.DBF" "$C/SRC.DBT"
 pelmaint_job 4 "$P/SRC.DBF" "$P/DST.DBF"
 pelmaint_done "レコードの全コピー作業を終了しました"
 pelmo_ok compact "$C/SRC.DBF" "$C/DST.DBF"
 same DST.DBF compact
 same DST.DBT compact
-same 'PELMO.$WK' compact
 same SRC.DBF compact
+for f in "$P/DST.DBF" "$P/DST.DBT" "$C/DST.DBF" "$C/DST.DBT" "$P/PELMO.\$WK"; do
+  [ "$(stat -c %a "$f")" = 600 ] || tt_fail "compact: $f has mode $(stat -c %a "$f"), expected 600"
+done
+[ -e "$C/PELMO.\$WK" ] && tt_fail "pelmo compact made a named work file"
+ls -A "$C" | grep -q '^\.pelmo-work' && tt_fail "pelmo compact left its work file"
+
+# Two compacts at once in one directory: each target holds its own source's
+# texts (they once passed through one work file and swapped them).
+twin A.DBF --records 400 --mark-every 5 --memo --seed 11
+twin B.DBF --records 400 --mark-every 7 --memo --seed 12
+pelmo_ok compact "$C/A.DBF" "$C/A1.DBF"
+pelmo_ok compact "$C/B.DBF" "$C/B1.DBF"
+(cd "$C" && "$BIN/pelmo" compact A.DBF A2.DBF) & a=$!
+(cd "$C" && "$BIN/pelmo" compact B.DBF B2.DBF) & b=$!
+wait "$a" || tt_fail "compact A at once with B: status $?"
+wait "$b" || tt_fail "compact B at once with A: status $?"
+for t in A B; do
+  cmp -s "$C/${t}1.DBT" "$C/${t}2.DBT" || tt_fail "compact $t at once with another: its memo texts differ from a compact alone"
+  cmp -s "$C/${t}1.DBF" "$C/${t}2.DBF" || tt_fail "compact $t at once with another: its table differs from a compact alone"
+done
 
 # --- refusals: reason on standard error, status 1, nothing written -----------
 sample "$C/OLD.DBF" --records 3 --memo

@@ -171,6 +171,43 @@ tt_wait_exit 10 >/dev/null
 release
 [ "$before" = "$(snapshot)" ] || tt_fail "delete-all after the question: the directory changed"
 
+# --- Pelmaint's copy: a work file that another copy holds, or another user's ---
+pelmaint_copy() {
+  tt_start_program "$W" "$BIN/Pelmaint"
+  tt_wait_text "ファイルメンテナンス" || tt_fail "menu not shown"
+  tt_keys Down Down Down Enter
+  tt_wait_text "正確に入力して下さい" || tt_fail "copy: no source field"
+  tt_type "$W/T.DBF"
+  tt_keys Enter
+  sleep 0.2
+  tt_type "$W/$1"
+  tt_keys Enter
+}
+printf 'another copy\x1a' > "$W/PELMO.\$WK"
+hold x 'PELMO.$WK'
+pelmaint_copy C1.DBF
+tt_wait_text "確認して下さい (Y/N)" || tt_fail "copy: question not shown"
+tt_keys y
+tt_wait_text "カレントドライブエラー" || tt_fail "copy: a work file that another copy holds was not refused"
+tt_keys Space
+tt_wait_exit 10 >/dev/null
+release
+[ "$(cat "$W/PELMO.\$WK")" = "$(printf 'another copy\x1a')" ] || tt_fail "copy: the work file another copy holds was written"
+if [ "$(id -u)" = 0 ]; then
+  # Another user's work file in a shared directory: refused before the
+  # question, and left as it was.
+  chown 65534:65534 "$W/PELMO.\$WK"
+  chmod 666 "$W/PELMO.\$WK"
+  pelmaint_copy C2.DBF
+  tt_wait_text "カレントドライブエラー" || tt_fail "copy: another user's work file was not refused"
+  tt_keys Space
+  tt_wait_exit 10 >/dev/null
+  [ "$(cat "$W/PELMO.\$WK")" = "$(printf 'another copy\x1a')" ] || tt_fail "copy: another user's work file was written"
+  [ "$(stat -c %u "$W/PELMO.\$WK")" = 65534 ] || tt_fail "copy: another user's work file changed hands"
+  [ -e "$W/C2.DBF" ] && tt_fail "copy: a target was made after another user's work file was refused"
+fi
+rm -f "$W/PELMO.\$WK"
+
 # --- a pack and a clear started together: never both --------------------------
 for run in 1 2 3; do
   sample "$W/BIG.DBF" --force --records 30000 --mark-every 4 --memo
