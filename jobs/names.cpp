@@ -25,9 +25,6 @@ void name_upper(char* name) {
       ++p;
     } else if (*p >= 'a' && *p <= 'z') {
       *p = static_cast<unsigned char>(*p - 0x20);
-    } else if (*p == ' ') {
-      *p = 0;
-      return;
     }
   }
 }

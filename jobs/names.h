@@ -2,9 +2,9 @@
 #pragma once
 #include <string>
 
-// Rewrite name in place: ASCII lower-case letters become upper case,
-// double-byte characters are left alone, and the name is cut at its first
-// space.
+// Rewrite name in place: ASCII lower-case letters become upper case and
+// double-byte characters are left alone.  A space is kept: on Linux it is
+// part of a name (/home/u/my data/A.DBF).
 void name_upper(char* name);
 // 1 when ".DBF" occurs in an upper-cased copy of name, starting only where a
 // character starts.

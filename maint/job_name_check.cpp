@@ -14,8 +14,12 @@ int name_given_up(const char* name, int key) {
 
 int maint_take_name(char* name, int key) {
   if (name_given_up(name, key)) return 0;
-  // Why: Linux names are case-sensitive, so the path keeps the case typed;
-  // a space byte is never the second byte of a double-byte character.
-  name[std::strcspn(name, " ")] = '\0';
+  // Why: Linux names are case-sensitive, so the path keeps the case typed,
+  // and may hold spaces, so the name ends at the field's last byte that is
+  // not a space (the padding); a space byte is never the second byte of a
+  // double-byte character.
+  size_t end = std::strlen(name);
+  while (end > 0 && name[end - 1] == ' ') --end;
+  name[end] = '\0';
   return 1;
 }

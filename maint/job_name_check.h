@@ -9,6 +9,7 @@
 int name_given_up(const char* name, int key);
 
 // Take name, as line_input left it with the key that ended the input: 0 when
-// the field is given up (no message), else 1 with the name cut at its first
-// space, keeping the case typed.
+// the field is given up (no message), else 1 with the name ended at its last
+// byte that is not a space (a space inside the name is part of it), keeping
+// the case typed.
 int maint_take_name(char* name, int key);

@@ -25,12 +25,12 @@ const char PELMO_CLEAR_USAGE[] =
     "long for it.  A table changed meanwhile by a program that takes no lock is\n"
     "left as it is, and the new files are removed.\n"
     "\n"
-    "Refused, with the reason on standard error: a name without .DBF, a name that\n"
-    "is not a full path, a table that does not exist, a table whose record length\n"
-    "is not 194, a missing memo file, a table or memo file that is a symbolic\n"
-    "link or no regular file, a directory that takes no new file, a table in use\n"
-    "by another process.  When record 1 cannot be read the captions are left\n"
-    "blank, with a warning, as in Pelmaint.\n"
+    "Refused, with the reason on standard error: a name without .DBF, a name whose\n"
+    "Shift-JIS form names another file, a table that does not exist, a table\n"
+    "whose record length is not 194, a missing memo file, a table or memo file\n"
+    "that is a symbolic link or no regular file, a directory that takes no new\n"
+    "file, a table in use by another process.  When record 1 cannot be read the\n"
+    "captions are left blank, with a warning, as in Pelmaint.\n"
     "\n"
     "Exit status: 0 cleared, 1 refused or failed, 2 a bad command line.\n";
 

@@ -16,9 +16,10 @@ const char PELMO_NEW_USAGE[] =
     "text.  The files are those Pelmaint's create job makes.\n"
     "\n"
     "Refused, with the reason on standard error, as Pelmaint refuses it: a name\n"
-    "without .DBF, a name that is not a full path, a table or memo file that\n"
-    "already exists, a name that is its own memo name, 16,000 free bytes or\n"
-    "fewer.\n"
+    "without .DBF, a name whose Shift-JIS form names another file, a table or\n"
+    "memo file that already exists, a name that is its own memo name, 16,000\n"
+    "free bytes or fewer.  A relative name is taken from the current directory;\n"
+    "a space is part of the name.\n"
     "\n"
     "Exit status: 0 created, 1 refused or failed, 2 a bad command line.\n";
 

@@ -36,6 +36,19 @@ struct JobNames {
 // 2 of the usage error printed, or 1 after the refusal of a name printed.
 int pelmo_job_names(const char* command, int argc, char** argv, int want, JobNames* names);
 
+// The name of a file given on the command line as the system will see it:
+// given itself when it starts with /, else the current directory's name, a
+// slash and given.  false when the current directory cannot be named.
+bool pelmo_full_name(const char* given, std::string* out);
+// The forms of count names (exact bytes, in the locale's codeset) that the
+// jobs' checks and the file layer take, as JobNames says: their Shift-JIS
+// forms with the file layer set to convert them back, or (when one has no
+// Shift-JIS form) the names themselves with the file layer set to take
+// names as they are.  Returns 0, or 1 after the message that a name's
+// Shift-JIS form would name another file (shown[i] as the name).
+int pelmo_job_forms(const char* command, const std::string* names, const char* const* shown, int count,
+                    std::string* forms);
+
 // Read the value of --wait SECONDS (a whole number from 0 to 86400) into
 // *seconds.  Returns 0, or the status of the usage error printed.
 int pelmo_wait_value(const char* command, const char* value, double* seconds);

@@ -78,10 +78,7 @@ int pelmo_wait_value(const char* command, const char* value, double* seconds) {
   return 0;
 }
 
-namespace {
-
-// The name as the jobs see it: from the current directory when relative.
-bool full_name(const char* given, std::string* out) {
+bool pelmo_full_name(const char* given, std::string* out) {
   if (given[0] == '/') {
     out->assign(given);
     return true;
@@ -92,7 +89,30 @@ bool full_name(const char* given, std::string* out) {
   return true;
 }
 
-}  // namespace
+int pelmo_job_forms(const char* command, const std::string* names, const char* const* shown, int count,
+                    std::string* forms) {
+  std::setlocale(LC_CTYPE, "");
+  bool sjis = true;
+  for (int i = 0; i < count && sjis; ++i) sjis = locale_to_sjis(names[i].data(), names[i].size(), &forms[i]);
+  if (sjis) {
+    // Why the way back: the file layer opens the Shift-JIS form converted
+    // back, which must be exactly the bytes given.
+    for (int i = 0; i < count; ++i) {
+      std::string back;
+      if (!sjis_to_locale(forms[i].data(), forms[i].size(), &back) || back != names[i]) {
+        std::fprintf(stderr,
+                     "pelmo %s: %s: the name has a character that Shift-JIS cannot keep: its Shift-JIS form "
+                     "names another file (%s); give the file a name without it\n",
+                     command, shown[i], back.c_str());
+        return PELMO_FAILED;
+      }
+    }
+  } else {
+    for (int i = 0; i < count; ++i) forms[i] = names[i];
+  }
+  host_paths_are_sjis(sjis);
+  return 0;
+}
 
 int pelmo_job_names(const char* command, int argc, char** argv, int want, JobNames* names) {
   names->count = 0;
@@ -119,32 +139,12 @@ int pelmo_job_names(const char* command, int argc, char** argv, int want, JobNam
   if (names->count < want) return pelmo_usage_error(command, want == 1 ? "no database named" : "two databases needed", nullptr);
   std::string full[2];
   for (int i = 0; i < want; ++i) {
-    if (!full_name(names->given[i], &full[i])) {
+    if (!pelmo_full_name(names->given[i], &full[i])) {
       std::fprintf(stderr, "pelmo %s: %s: the current directory cannot be named\n", command, names->given[i]);
       return PELMO_FAILED;
     }
   }
-  std::setlocale(LC_CTYPE, "");
-  bool sjis = true;
-  for (int i = 0; i < want && sjis; ++i) sjis = locale_to_sjis(full[i].data(), full[i].size(), &names->name[i]);
-  if (sjis) {
-    // Why the way back: the file layer opens the Shift-JIS form converted
-    // back, which must be exactly the bytes given.
-    for (int i = 0; i < want; ++i) {
-      std::string back;
-      if (!sjis_to_locale(names->name[i].data(), names->name[i].size(), &back) || back != full[i]) {
-        std::fprintf(stderr,
-                     "pelmo %s: %s: the name has a character that Shift-JIS cannot keep (its Shift-JIS form "
-                     "names another file, %s); rename the file\n",
-                     command, names->given[i], back.c_str());
-        return PELMO_FAILED;
-      }
-    }
-  } else {
-    for (int i = 0; i < want; ++i) names->name[i] = full[i];
-  }
-  host_paths_are_sjis(sjis);
-  return 0;
+  return pelmo_job_forms(command, full, names->given, want, names->name);
 }
 
 int pelmo_in_use(const char* command, const char* given) {

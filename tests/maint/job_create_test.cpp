@@ -92,12 +92,12 @@ struct MadeCase {
   const char* memo;
 };
 
-TEST_F(JobCreateFixture, PathKeepsTheCaseTypedAndEndsAtItsFirstSpace) {
+TEST_F(JobCreateFixture, PathKeepsTheCaseAndTheSpacesTyped) {
   ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0777), 0);
   const MadeCase cases[] = {
       {"new.dbf", "new.dbf", "new.dbt"},
       {"Pelmo.Dbf", "Pelmo.Dbf", "Pelmo.Dbt"}, {"Pelmo.DbF", "Pelmo.DbF", "Pelmo.DbT"},
-      {"A.DBF X", "A.DBF", "A.DBT"},
+      {"my data.DBF", "my data.DBF", "my data.DBT"},
       {"sub/deep.DBF", "sub/deep.DBF", "sub/deep.DBT"},
   };
   for (const MadeCase& c : cases) {
@@ -105,7 +105,7 @@ TEST_F(JobCreateFixture, PathKeepsTheCaseTypedAndEndsAtItsFirstSpace) {
     EXPECT_EQ(shown_code, -1) << c.typed;
     expect_new_database(dir.file(c.table), dir.file(c.memo));
   }
-  EXPECT_FALSE(exists("A.DBF X"));
+  EXPECT_FALSE(exists("my"));
 }
 
 TEST_F(JobCreateFixture, JustMoreThanTheSpaceNeededIsEnough) {
@@ -129,7 +129,6 @@ TEST_F(JobCreateFixture, RefusedNamesShowTheirMessageAndCreateNothing) {
       {"drive letter", "A:\\NEW.DBF", MSG_NEED_FULL_PATH},
       {"no .DBF", dir.file("NEW.DAT"), MSG_BAD_NAME},
       {"no dot", dir.file("NEWDBF"), MSG_BAD_NAME},
-      {"no .DBF before the space", dir.file("NEW .DBF"), MSG_BAD_NAME},
       {"memo name is the table name", dir.file("NEW.DBFT"), MSG_BAD_NAME},
       {"memo name is the table name, lower case", dir.file("new.dbf.txt"), MSG_BAD_NAME},
       {"existing table", dir.file("OLD.DBF"), MSG_NAME_CLASH},

@@ -9,6 +9,7 @@
 #include "console/keys.h"
 #include "db/memo.h"
 #include "db/table.h"
+#include "host/file.h"
 #include "job_run_fixture.h"
 #include "maint/jobs.h"
 #include "tools/sample_db.h"
@@ -120,12 +121,15 @@ INSTANTIATE_TEST_SUITE_P(GiveUp, SilentReturn,
 
 using NameCut = JobRun;
 
-TEST_F(NameCut, TheNameEndsAtItsFirstSpaceAndKeepsItsCase) {
-  std::string dbf = path("Data.Dbf");
+// A space is part of a Linux name; the name ends at the field's padding.
+TEST_F(NameCut, TheNameKeepsItsSpacesAndItsCase) {
+  std::string dbf = path("My Data.Dbf");
   make(Setup::DATABASE, dbf);
-  kbd_use_script(typed_line(dbf + " more words") + press('y') + press(' '));
+  std::string other = path("My");
+  kbd_use_script(typed_line(dbf) + press('y') + press(' '));
   EXPECT_EQ(maint_remove_marked(), 1);
   EXPECT_EQ(file_count(read_file_bytes(dbf)), 3u) << "the marked record was packed away";
+  EXPECT_FALSE(host_path_exists(other.c_str()));
 }
 
 }  // namespace

@@ -14,11 +14,13 @@ struct UpperCase {
   std::string out;
 };
 
-TEST(NameUpper, UpperCasesLettersSkipsDoubleByteCutsAtSpace) {
+TEST(NameUpper, UpperCasesLettersSkipsDoubleByteKeepsSpaces) {
   const UpperCase cases[] = {
       {"b:\\x.dbf", "B:\\X.DBF"},
-      {"a:\\data.dbf   ", "A:\\DATA.DBF"},
-      {"A.DBF X", "A.DBF"},
+      {"a:\\data.dbf   ", "A:\\DATA.DBF   "},
+      // A space is part of a Linux name.
+      {"A.DBF X", "A.DBF X"},
+      {"/home/u/my data/x.dbf", "/HOME/U/MY DATA/X.DBF"},
       {"/home/u/pelmo.dbf", "/HOME/U/PELMO.DBF"},
       {"azAZ09_{}`", "AZAZ09_{}`"},
       // Second bytes 61h-7Ah of double-byte characters stay as they are.
@@ -27,11 +29,11 @@ TEST(NameUpper, UpperCasesLettersSkipsDoubleByteCutsAtSpace) {
       // FDh-FFh are stepped over with the byte after them, like lead bytes.
       {"\xFD\x61x", "\xFD\x61X"},
       {"\xFF\x7Ax", "\xFF\x7AX"},
-      // An ideographic space (81h 40h) does not end the name.
-      {"a\x81\x40" "b c", "A\x81\x40" "B"},
+      // An ideographic space (81h 40h) stays.
+      {"a\x81\x40" "b c", "A\x81\x40" "B C"},
       // A lead byte directly before the end ends the walk.
       {"ab\x83", "AB\x83"},
-      {" abc", ""},
+      {" abc", " ABC"},
       {"", ""},
       // Half-width katakana are single bytes and stay.
       {"\xCDx", "\xCDX"},
@@ -57,8 +59,9 @@ TEST(NameHasDbf, FindsDbfWhereACharacterStartsInAnyCase) {
       {"/d/NEW.DAT", 0},
       {"/d/NEW.DB", 0},
       {"/d/NEWDBF", 0},
-      // ".DBF" after a space is cut off by the upper-casing.
-      {"/d/x .DBF", 0},
+      // A space is part of the name.
+      {"/d/x .DBF", 1},
+      {"/home/u/my data/x.DBF", 1},
       // 81h 2Eh is no character start for the ".": the second byte of 81h.
       {"/d/x\x81.DBF", 0},
       {"/d/x\x81\x40.DBF", 1},
@@ -110,6 +113,27 @@ TEST(NameGivenUp, FirstByteOrEscGivesUp) {
   };
   for (const GiveUpCase& c : cases)
     EXPECT_EQ(name_given_up(c.name.c_str(), c.key), c.expected) << "name: '" << c.name << "' key " << c.key;
+}
+
+TEST(MaintTakeName, TheNameEndsAtTheLastByteThatIsNoSpace) {
+  struct Case {
+    std::string field;  // as line_input leaves it: padded with spaces
+    std::string name;
+  };
+  const Case cases[] = {
+      {"/d/A.DBF" + std::string(42, ' '), "/d/A.DBF"},
+      {"/home/u/my data/A.DBF" + std::string(10, ' '), "/home/u/my data/A.DBF"},
+      // /d/目録 2026.DBF in Shift-JIS: the second bytes are never a space.
+      {"/d/\x96\xDA\x98\x5E 2026.DBF   ", "/d/\x96\xDA\x98\x5E 2026.DBF"},
+      {"/d/a  b.DBF ", "/d/a  b.DBF"},
+      {"/d/A.DBF", "/d/A.DBF"},
+  };
+  for (const Case& c : cases) {
+    std::string buf = c.field;
+    ASSERT_EQ(maint_take_name(buf.data(), KEY_CR), 1) << c.field;
+    EXPECT_EQ(std::string(buf.c_str()), c.name) << "field: '" << c.field << "'";
+    EXPECT_EQ(name_has_dbf(buf.c_str()), 1) << "a name with a space has its .DBF: " << c.name;
+  }
 }
 
 struct MemoCase {

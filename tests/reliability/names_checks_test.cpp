@@ -57,11 +57,18 @@ std::vector<NameCase> cases() {
   return {
       {"a name longer than the 50-byte field loses its .DBF", CREATE, std::string(40, 'A') + ".DBF", nullptr, 10, 0,
        nullptr},
-      {"a space inside the name cuts it before .DBF", CREATE, "A B.DBF", nullptr, 10, 0, nullptr},
-      {"a space after the name cuts the rest off", CREATE, "AB.DBF X", nullptr, -1, 1,
+      {"a space inside the name is part of it", CREATE, u8s(u8"my data/目録 2026.DBF"),
+       [](const std::string& d) { fs::create_directory(d + "/my data"); }, -1, 1,
+       [](const std::string& d) -> std::string {
+         std::string t = d + u8s(u8"/my data/目録 2026.DBF");
+         if (file_count(read_file_bytes(t)) != 2) return "the table with spaces in its name is not a new database";
+         if (!fs::is_regular_file(d + u8s(u8"/my data/目録 2026.DBT"))) return "its memo file is missing";
+         return fs::exists(d + "/my") ? "a file cut at the space was made" : "";
+       }},
+      {"the name ends at the field's last byte that is not a space", CREATE, "AB.DBF   ", nullptr, -1, 1,
        [](const std::string& d) -> std::string {
          if (!fs::is_regular_file(d + "/AB.DBF") || !fs::is_regular_file(d + "/AB.DBT")) return "AB.DBF and AB.DBT not made";
-         return fs::exists(d + "/AB.DBF X") ? "a file with the space was made" : "";
+         return fs::exists(d + "/AB.DBF   ") ? "a file with the spaces was made" : "";
        }},
       {"kanji: a database made inside a kanji directory", CREATE, u8s(u8"データ/新規.DBF"),
        [](const std::string& d) { fs::create_directory(d + u8s(u8"/データ")); }, -1, 1,
