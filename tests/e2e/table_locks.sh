@@ -86,8 +86,14 @@ pelmaint_refuses() {
 
 sample "$W/T.DBF" --records 40 --mark-every 3 --memo
 
+# Rows to import, exported from another database.
+sample "$TT_TMP/R.DBF" --records 5 --memo
+"$BIN/pelmo" export "$TT_TMP/R.DBF" --format csv -o "$TT_TMP/rows.csv" || tt_fail "export of the rows to import"
+
 # --- an exclusive lock: every program refuses --------------------------------
 hold x T.DBF
+in_use import T.DBF "$TT_TMP/rows.csv"
+in_use import T.DBF "$TT_TMP/rows.csv" --dry-run
 in_use check T.DBF
 in_use check --json T.DBF
 in_use export T.DBF --format csv -o out.csv
@@ -118,6 +124,8 @@ release
 hold s T.DBF
 in_use pack T.DBF
 in_use clear T.DBF
+in_use import T.DBF "$TT_TMP/rows.csv"
+in_use import T.DBF "$TT_TMP/rows.csv" --replace
 in_use mark T.DBF 3
 in_use unmark T.DBF 3
 in_use memo T.DBF 3 --set "$TT_TMP/text"
