@@ -111,6 +111,8 @@ in_use memo T.DBF 3 --set "$TT_TMP/text"
 printf 'FILENAME\nA.TXT\n' > "$TT_TMP/rows.csv"
 in_use import T.DBF "$TT_TMP/rows.csv"
 in_use import T.DBF "$TT_TMP/rows.csv" --replace
+in_use set T.DBF 3 FIELD_A=x
+in_use add T.DBF --set FILENAME=NEW.TXT
 in_use import T.DBF "$TT_TMP/rows.csv" --dry-run
 in_use set T.DBF 3 FIELD_A=x
 in_use add T.DBF --set FILENAME=X.TXT
@@ -126,6 +128,8 @@ in_use pack T.DBF
 in_use clear T.DBF
 in_use import T.DBF "$TT_TMP/rows.csv"
 in_use import T.DBF "$TT_TMP/rows.csv" --replace
+in_use set T.DBF 3 FIELD_A=x
+in_use add T.DBF --set FILENAME=NEW.TXT
 in_use mark T.DBF 3
 in_use unmark T.DBF 3
 in_use memo T.DBF 3 --set "$TT_TMP/text"
