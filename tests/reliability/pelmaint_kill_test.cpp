@@ -196,7 +196,7 @@ TEST(PelmaintKill, PelmoCompactGetsTermHupQuitOrIntAndRemovesTheTargetItMade) {
     EXPECT_EQ(status_of(pid), 128 + sig) << "pelmo ends by the signal";
     EXPECT_FALSE(exists(target)) << "the partial target table is still there";
     EXPECT_FALSE(exists(name_memo_of(target.c_str()))) << "the partial target memo file is still there";
-    EXPECT_EQ(names_in_dir(), "PELMO.$WK SRC.DBF SRC.DBT ") << "a file made was left";
+    EXPECT_EQ(names_in_dir(), "SRC.DBF SRC.DBT ") << "a file made was left";
   }
 }
 
