@@ -55,11 +55,19 @@ int host_file_create_beside(const char* path, std::string* temp) {
   return -1;
 }
 
+int host_file_replaceable(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return 1;
+  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? 1 : 0;
+}
+
 int host_file_put_in_place(const char* temp, const char* path, bool replace) {
   if (replace) {
+    // Why not a device: renamed over, /dev/null or a terminal would become a
+    // plain file for every program that uses it.
     struct stat st;
-    if (::lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
-      errno = EISDIR;
+    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
       return -1;
     }
     return ::rename(temp, path) == 0 ? 0 : -1;

@@ -18,8 +18,13 @@ int host_file_create_beside(const char* path, std::string* temp);
 // Give the file named temp the name path, in one step.  Without replace, a
 // name that exists (a file, a symbolic link, a directory, anything) is left
 // as it was and the call fails with errno EEXIST.  With replace, an existing
-// name that is no directory is replaced: a symbolic link itself, never what
-// it points to.  Returns 0, or -1 with errno set.
+// regular file or symbolic link is replaced (a link itself, never what it
+// points to); a directory fails with EISDIR, and a device, FIFO or socket
+// with EINVAL, and stays as it was.  Returns 0, or -1 with errno set.
 int host_file_put_in_place(const char* temp, const char* path, bool replace);
+// 1 when path may be replaced by host_file_put_in_place: nothing is there,
+// or a regular file or a symbolic link; 0 for a directory, a device, a FIFO
+// or a socket.
+int host_file_replaceable(const char* path);
 // Remove a name.  Returns 0, or -1.
 int host_file_remove(const char* path);

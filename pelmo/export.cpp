@@ -221,6 +221,10 @@ int open_output(Run* r) {
     message(" exists (--force replaces it)", o.out);
     return PELMO_FAILED;
   }
+  if (o.force && !host_file_replaceable(o.out.c_str())) {
+    message(" is no regular file, and --force replaces only a file (-o - writes to standard output)", o.out);
+    return PELMO_FAILED;
+  }
   if (o.out.back() == '/') {
     message(" ends in a slash: give the name of a file", o.out);
     return PELMO_FAILED;

@@ -214,8 +214,17 @@ void new_caption_record(const Run* r, unsigned char record[LAYOUT_RECORD_LENGTH]
 int open_database(Run* r) {
   // The exclusive lock on the table (shared for a dry run) is held until
   // the import ends; the memo file goes with its table.
+  // Why unchanged: a refused or failed import leaves the table as it was,
+  // also a header of day 0; what it writes, it writes itself.
   int code = job_open_existing(r->name, &r->table, &r->memo, r->o->dry_run ? JOB_TABLE_READ : JOB_TABLE_WRITE,
-                               r->o->wait_seconds);
+                               r->o->wait_seconds, JOB_UNCHANGED);
+  if (int status = pelmo_job_not_pelmora("import", r->names, 0, code)) {
+    if (code == JOB_OK) {
+      db_close(&r->table);
+      dbt_close(&r->memo);
+    }
+    return status;
+  }
   if (code != JOB_OK) return pelmo_job_refused("import", r->names, 0, code);
   const char* given = r->names.given[0];
   const char* refusal = nullptr;

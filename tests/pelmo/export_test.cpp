@@ -309,6 +309,7 @@ TEST_F(ExportTest, AnExistingOutputIsKeptUnlessForceAndNeverWrittenThrough) {
   write_file_bytes(dir.file("target"), "other file");
   ASSERT_EQ(symlink("target", dir.file("link.csv").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", dir.file("dangling.jsonl").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.file("pipe.csv").c_str(), 0600), 0);
   const struct {
     const char* args;
     int status;
@@ -320,6 +321,8 @@ TEST_F(ExportTest, AnExistingOutputIsKeptUnlessForceAndNeverWrittenThrough) {
       {"T.DBF --format csv -o T.DBF --force", 1},
       {"T.DBF --format csv -o T.DBT --force", 1},
       {"T.DBF --format csv --no-memo -o T.DBT --force", 1},
+      // Not even --force renames a file over a FIFO (or a device).
+      {"T.DBF --format csv -o pipe.csv --force", 1},
   };
   const std::string before = listing();
   for (const auto& c : refused) {
@@ -330,6 +333,9 @@ TEST_F(ExportTest, AnExistingOutputIsKeptUnlessForceAndNeverWrittenThrough) {
   }
   EXPECT_EQ(read_file_bytes(dir.file("old.csv")), "precious");
   EXPECT_EQ(read_file_bytes(dir.file("target")), "other file");
+  struct stat fifo{};
+  ASSERT_EQ(lstat(dir.file("pipe.csv").c_str(), &fifo), 0);
+  EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
 
   // --force replaces the name: the link itself, never the file it names.
   EXPECT_EQ(run("T.DBF --format csv -o old.csv --force"), 0);

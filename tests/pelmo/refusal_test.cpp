@@ -137,6 +137,36 @@ TEST(JobRefusal, OtherFieldsOfTheSameRecordLengthAreNamed) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("N.DBF")));
 }
 
+// The commands that write records refuse such a table too, with its day-0
+// header and every byte as they were: its records are no file records.
+TEST(JobRefusal, OtherFieldsOfTheSameRecordLengthTakeNoRecord) {
+  TempDir dir;
+  const std::string dbf = dir.file("C.DBF");
+  const FieldSpec fields[] = {{"CUSTOMER", 'C', 100, 0}, {"ADDRESS", 'C', 93, 0}};
+  ASSERT_EQ(db_create(dbf.c_str(), 2, fields), DB_OK);
+  DbTable t{};
+  ASSERT_EQ(db_open(dbf.c_str(), &t), DB_OK);
+  const std::string data(193, 'x');
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(db_append(&t, data.data()), DB_OK);
+  ASSERT_EQ(db_close(&t), DB_OK);
+  std::string bytes = read_file_bytes(dbf);
+  bytes[3] = 0;  // day 0: a header the engine would rewrite at close
+  write_file_bytes(dbf, bytes);
+  write_file_bytes(dir.file("C.DBT"), std::string(512, '\0') + "\x1a");
+  write_file_bytes(dir.file("rows.csv"), "FILENAME,memo\nA.TXT,text\n");
+  const std::string memo = read_file_bytes(dir.file("C.DBT"));
+  const std::string header = "header length 97, a Pelmora table has 353";
+  for (const std::string args : {"import C.DBF rows.csv", "import C.DBF rows.csv --dry-run",
+                                 "import C.DBF rows.csv --replace", "add C.DBF --set FILENAME=A.TXT",
+                                 "set C.DBF 3 FILENAME=A.TXT", "mark C.DBF 3", "memo C.DBF 3 --set rows.csv"}) {
+    std::string out, err;
+    EXPECT_NE(run_program(dir.path, "pelmo " + args, &out, &err), 0) << args;
+    EXPECT_NE(err.find(header), std::string::npos) << args << "\n" << err;
+    EXPECT_EQ(read_file_bytes(dbf), bytes) << args;
+    EXPECT_EQ(read_file_bytes(dir.file("C.DBT")), memo) << args;
+  }
+}
+
 // A compact that fails part-way leaves nothing: no target under its names or
 // its temporary ones, and no work file when it made the work file.
 TEST(CompactFailure, LeavesNothingItMade) {
