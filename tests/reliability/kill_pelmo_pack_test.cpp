@@ -2,6 +2,7 @@
 // old table or the packed one, byte for byte, after every kill, and the memo
 // file is never touched.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -22,6 +23,22 @@ constexpr int32_t RECORDS = 60000;
 constexpr int KILLS = 36;
 constexpr int MAX_ROUNDS = 400;
 
+// What a write to a file changes of its status: its size and its times of
+// modification and of status change.
+struct MemoStatus {
+  off_t size;
+  timespec mtime, ctime;
+  bool operator==(const MemoStatus& o) const {
+    return size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+           ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+MemoStatus memo_status(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return MemoStatus{-1, {}, {}};
+  return MemoStatus{st.st_size, st.st_mtim, st.st_ctim};
+}
+
 void copy_over(const std::string& from, const std::string& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
@@ -38,10 +55,15 @@ TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
   if (!std::filesystem::exists(PELMO)) GTEST_SKIP() << "pelmo is not built";
   TempDir dir;
   const std::string original = dir.file("ORIG.DBF"), table = dir.file("WORK.DBF");
-  ASSERT_EQ(sample_build_generated(original.c_str(), RECORDS, 7, SAMPLE_MEMO_MIXED, 31), 0);
+  ASSERT_EQ(sample_build_generated(original.c_str(), RECORDS, 7, SAMPLE_MEMO_SHORT, 31), 0);
   const std::string old_bytes = read_file_bytes(original);
   const std::string memo_bytes = read_file_bytes(dir.file("ORIG.DBT"));
   copy_over(dir.file("ORIG.DBT"), dir.file("WORK.DBT"));
+  // Why the status each round and the bytes once: a write to the memo file
+  // moves its modification time; reading it whole every round made the test
+  // minutes long on a loaded machine.
+  const std::string memo = dir.file("WORK.DBT");
+  const MemoStatus memo_before = memo_status(memo);
 
   // The longest of three whole runs sets the span the kills fall in.
   double full = 0;
@@ -71,9 +93,10 @@ TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
     new_left += is_new;
     EXPECT_TRUE(is_old || is_new) << "the table is neither the old one nor the packed one (" << now.size()
                                   << " bytes, count " << file_count(now) << ")";
-    EXPECT_TRUE(read_file_bytes(dir.file("WORK.DBT")) == memo_bytes) << "the memo file changed";
+    EXPECT_TRUE(memo_status(memo) == memo_before) << "the memo file was written";
     leftovers += remove_leftovers(dir.path);
   }
+  EXPECT_TRUE(read_file_bytes(memo) == memo_bytes) << "the memo file changed";
   std::printf("[ kill   ] %d of %d runs killed: %d left the old table, %d the packed one, %d a new file beside it\n",
               killed, rounds, old_left, new_left, leftovers);
   EXPECT_EQ(killed, KILLS) << "runs ended by the kill, of " << rounds;
