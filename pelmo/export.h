@@ -1,6 +1,7 @@
 // The export of a Pelmora table's file records (from record 3 on) as CSV,
 // JSON Lines or an SQLite database, in UTF-8.
 #pragma once
+#include "pelmo/data_format.h"
 #include <string>
 
 // The longest memo text an export writes: a longer one (in a damaged or
@@ -8,7 +9,7 @@
 // cut after this many bytes, with a warning.
 constexpr long EXPORT_MEMO_LIMIT = 1 << 20;
 
-enum ExportFormat { EXPORT_CSV, EXPORT_JSONL, EXPORT_SQLITE };
+enum ExportFormat { EXPORT_CSV = DATA_CSV, EXPORT_JSONL = DATA_JSONL, EXPORT_SQLITE = DATA_SQLITE };
 
 struct ExportOptions {
   const char* table = nullptr;

@@ -7,7 +7,7 @@
 #include "pelmo/job_commands.h"
 
 const char PELMO_EXPORT_USAGE[] =
-    "usage: pelmo export DB.DBF --format csv|jsonl|sqlite [-o OUT] [--no-memo]\n"
+    "usage: pelmo export DB.DBF [--format csv|jsonl|sqlite] [-o OUT] [--no-memo]\n"
     "                    [--deleted] [--bom] [--bool] [--spreadsheet-safe]\n"
     "                    [--strict] [--force] [--wait SECONDS]\n"
     "\n"
@@ -30,7 +30,8 @@ const char PELMO_EXPORT_USAGE[] =
     "                   of three characters or more); the view \"records_text\"\n"
     "                   (record, text) for LIKE searches of shorter words\n"
     "  -o OUT           the output file (default: DB with the format's extension);\n"
-    "                   - writes CSV or JSON Lines to standard output\n"
+    "                   - writes CSV or JSON Lines to standard output; without\n"
+    "                   --format, OUT's extension (.csv, .jsonl, .sqlite) says it\n"
     "  --no-memo        leave the memo text out (the memo file is not read)\n"
     "  --deleted        export records marked as deleted too\n"
     "  --bom            begin the CSV with a UTF-8 byte order mark\n"
@@ -100,8 +101,13 @@ int pelmo_export(int argc, char** argv) {
     }
   }
   if (!o.table) return pelmo_usage_error("export", "no database named", nullptr);
-  if (!format) return pelmo_usage_error("export", "--format csv, jsonl or sqlite is required", nullptr);
-  if (std::strcmp(format, "csv") == 0) {
+  if (!format) {
+    // Without --format, the output's name says it.
+    o.format = have_out ? data_format_of(o.out) : -1;
+    if (o.format < 0)
+      return pelmo_usage_error("export", "--format csv, jsonl or sqlite is required (or -o with .csv, .jsonl or .sqlite)",
+                               nullptr);
+  } else if (std::strcmp(format, "csv") == 0) {
     o.format = EXPORT_CSV;
   } else if (std::strcmp(format, "jsonl") == 0) {
     o.format = EXPORT_JSONL;

@@ -96,7 +96,7 @@ int pelmo_import(int argc, char** argv) {
       return pelmo_usage_error("import", "unknown format", format);
     }
   } else {
-    o.format = import_format_of(o.input);
+    o.format = data_format_of(o.input);
     if (o.format < 0)
       return pelmo_usage_error("import", "the format cannot be told from the name (give --format csv, jsonl or sqlite)",
                                o.input.c_str());

@@ -531,18 +531,6 @@ int sqlite_next(ImportInput* in, ImportRow* row) {
 
 }  // namespace
 
-int import_format_of(const std::string& name) {
-  const size_t dot = name.find_last_of('.');
-  const size_t slash = name.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return -1;
-  const std::string ext = name.substr(dot + 1);
-  if (strcasecmp(ext.c_str(), "csv") == 0) return IMPORT_CSV;
-  if (strcasecmp(ext.c_str(), "jsonl") == 0 || strcasecmp(ext.c_str(), "json") == 0) return IMPORT_JSONL;
-  if (strcasecmp(ext.c_str(), "sqlite") == 0 || strcasecmp(ext.c_str(), "sqlite3") == 0 || strcasecmp(ext.c_str(), "db") == 0)
-    return IMPORT_SQLITE;
-  return -1;
-}
-
 bool import_open(ImportInput* in, int format, const std::string& path, int fd) {
   in->format = format;
   in->path = path;

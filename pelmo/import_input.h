@@ -5,12 +5,13 @@
 // in rowid order).  Nothing but one row and a read buffer is held, so the
 // input can be read twice, once to check every row and once to write.
 #pragma once
+#include "pelmo/data_format.h"
 #include <cstdint>
 #include <string>
 #include <vector>
 
 
-enum ImportFormat { IMPORT_CSV, IMPORT_JSONL, IMPORT_SQLITE };
+enum ImportFormat { IMPORT_CSV = DATA_CSV, IMPORT_JSONL = DATA_JSONL, IMPORT_SQLITE = DATA_SQLITE };
 
 // What a cell holds, with the kinds the three forms have.
 enum CellKind {
@@ -58,10 +59,6 @@ struct ImportInput {
   SqliteIn* sqlite = nullptr;
   std::string error;  // why the input cannot be read on
 };
-
-// The format of a name: its extension (.csv, .jsonl or .json, .sqlite,
-// .sqlite3 or .db, any case), else -1.
-int import_format_of(const std::string& name);
 
 // Open the input: a named file, or (fd >= 0, CSV and JSON Lines) a
 // descriptor of the file layer that the input then owns.  For CSV the

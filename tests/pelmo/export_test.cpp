@@ -477,6 +477,8 @@ TEST_F(ExportTest, CommandLineErrors) {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   const char* wrong[] = {
       "T.DBF",                                 // no format
+      "T.DBF -o list.txt",                     // nor one the name says
+      "T.DBF -o -",                            // nor a name at all
       "T.DBF --format xml",                    // unknown format
       "T.DBF --format sqlite -o -",            // SQLite to standard output
       "T.DBF --format jsonl --bom",            // a BOM is for CSV
@@ -491,6 +493,16 @@ TEST_F(ExportTest, CommandLineErrors) {
     std::string err;
     EXPECT_EQ(run(args, nullptr, &err), 2) << args;
     EXPECT_NE(err.find("pelmo export:"), std::string::npos) << args << ": " << err;
+  }
+  // Without --format the output's extension names the format, any case.
+  const struct {
+    const char* out;
+    const char* begins;
+  } by_name[] = {{"n.csv", "record,deleted,"}, {"n.JSONL", "{\"record\":"}, {"n.sqlite", "SQLite format 3"}};
+  for (const auto& c : by_name) {
+    std::string err;
+    EXPECT_EQ(run(std::string("T.DBF -o ") + c.out, nullptr, &err), 0) << c.out << ": " << err;
+    EXPECT_EQ(read_file_bytes(dir.file(c.out)).rfind(c.begins, 0), 0u) << c.out;
   }
   unlink(dbt.c_str());
   EXPECT_EQ(run("T.DBF --format csv -o x.csv"), 2);
