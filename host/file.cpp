@@ -356,14 +356,16 @@ namespace {
 // Open an existing file that must be a regular one.  Why O_NONBLOCK: the open
 // of a FIFO waits for a writer, of a device can do something; neither is
 // waited for, and what is not a regular file is closed again at once and
-// fails with EINVAL (O_NONBLOCK means nothing for a regular file and is left).
+// fails with EISDIR for a directory, else EINVAL (O_NONBLOCK means nothing
+// for a regular file and is left).
 int open_regular(const char* path, int flags) {
   int fd = open_with(path, flags | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
-  struct stat st;
+  struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool directory = S_ISDIR(st.st_mode);
     forget_and_close(fd);
-    errno = EINVAL;
+    errno = directory ? EISDIR : EINVAL;
     return -1;
   }
   return fd;

@@ -1,8 +1,10 @@
 #include "pelmo/read_table.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "db/layout.h"
+#include "host/error_reason.h"
 #include "host/file_lock.h"
 #include "pelmo/commands.h"
 #include "pelmo/layout_check.h"
@@ -16,7 +18,8 @@ int read_table_open(const char* command, const char* path, DbReadTable* t, int b
   for (int attempt = 0; attempt < 5 && !why; ++attempt) {
     const int got = db_open_read(path, t);
     if (got != DB_OK) {
-      why = got == DB_ERR_EOF ? " is shorter than a table header" : ": cannot be read";
+      mismatch = got == DB_ERR_EOF ? " is shorter than a table header" : ": cannot be read: " + host_error_reason(errno);
+      why = mismatch.c_str();
       break;
     }
     const HostLockResult lock = host_lock_named(t->fd, path, HOST_LOCK_SHARED, wait_seconds);

@@ -445,6 +445,7 @@ TEST_F(ExportTest, FailuresSayWhatAndWhy) {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   ASSERT_EQ(sample_build(dir.file("NOMEMO.DBF").c_str(), small_db()), 0);
   unlink(dir.file("NOMEMO.DBT").c_str());
+  ASSERT_EQ(mkdir(dir.file("DIR.DBF").c_str(), 0755), 0);
   const struct {
     const char* command;
     int status;
@@ -460,6 +461,10 @@ TEST_F(ExportTest, FailuresSayWhatAndWhy) {
       {"pelmo export T.DBF --format sqlite -o T.DBF/x.sqlite", 1,
        "pelmo export: T.DBF/x.sqlite: cannot create a file in T.DBF/: a part of its path is no directory\n"},
       {"pelmo export T.DBF --format csv -o sub/", 1, "pelmo export: sub/ ends in a slash: give the name of a file\n"},
+      {"pelmo show MISSING.DBF", 2, "pelmo show: MISSING.DBF: cannot be read: no such file\n"},
+      {"pelmo search MISSING.DBF x", 2, "pelmo search: MISSING.DBF: cannot be read: no such file\n"},
+      {"pelmo show DIR.DBF", 2, "pelmo show: DIR.DBF: cannot be read: it is a directory\n"},
+      {"pelmo export DIR.DBF --format csv", 2, "pelmo export: DIR.DBF: cannot be read: it is a directory\n"},
   };
   for (const auto& c : cases) {
     std::string out, err;
@@ -470,7 +475,7 @@ TEST_F(ExportTest, FailuresSayWhatAndWhy) {
   const std::string cmd = "cd '" + dir.path + "' && '" PELMO_BIN_DIR "/pelmo' export T.DBF --format csv -o - >/dev/full 2>err.txt";
   EXPECT_NE(std::system(cmd.c_str()), 0);
   EXPECT_EQ(read_file_bytes(dir.file("err.txt")), "pelmo export: standard output: cannot be written: the disk is full\n");
-  EXPECT_EQ(listing(), "NOMEMO.DBF T.DBF T.DBT err.txt ");
+  EXPECT_EQ(listing(), "DIR.DBF NOMEMO.DBF T.DBF T.DBT err.txt ");
 }
 
 TEST_F(ExportTest, CommandLineErrors) {
