@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "host/sjis_lead.h"
 
@@ -306,7 +307,10 @@ int sjis_of_code_point(uint32_t cp, unsigned char out[2]) {
   return 2;
 }
 
-size_t sjis_exact_run(const char* s, size_t n) {
+namespace {
+
+// sjis_exact_run character by character, for the table below.
+size_t exact_run_by_character(const char* s, size_t n) {
   size_t i = 0;
   while (i < n) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
@@ -338,6 +342,58 @@ size_t sjis_exact_run(const char* s, size_t n) {
     const int back_n = sjis_of_code_point(code_point_of(form, form_n), back);
     if (back_n != static_cast<int>(len) || std::memcmp(back, s + i, len) != 0) return i;
     i += len;
+  }
+  return n;
+}
+
+// One entry per Shift-JIS code, 1 when its UTF-8 form comes back as the same
+// bytes: a single byte b at b, a pair at lead * 256 + second (leads are 81h
+// and up, so the two kinds never share an entry).  Filled once.
+const uint8_t* exact_table() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(0x10000, 0);
+    char c[2];
+    for (unsigned b = 0; b < 0x100; ++b) {
+      c[0] = static_cast<char>(b);
+      if (!sjis_lead_byte(static_cast<unsigned char>(b))) {
+        t[b] = exact_run_by_character(c, 1) == 1;
+        continue;
+      }
+      for (unsigned second = 0; second < 0x100; ++second) {
+        c[1] = static_cast<char>(second);
+        t[b << 8 | second] = exact_run_by_character(c, 2) == 2;
+      }
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+}  // namespace
+
+size_t sjis_exact_run(const char* s, size_t n) {
+  const uint8_t* exact = exact_table();
+  size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time: they are always themselves.
+    if (i + 8 <= n) {
+      uint64_t eight;
+      std::memcpy(&eight, s + i, 8);
+      if ((eight & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+    } else if (!sjis_lead_byte(b)) {
+      if (!exact[b]) return i;
+      ++i;
+    } else {
+      if (i + 1 >= n || !exact[b << 8 | static_cast<unsigned char>(s[i + 1])]) return i;
+      i += 2;
+    }
   }
   return n;
 }

@@ -43,6 +43,18 @@ bool read_number(const char* s, size_t n, int64_t* value) {
   return true;
 }
 
+// True when the n bytes are a number as "%*lld" writes it in n places:
+// spaces, then digits to the end, the first of them 0 only when it is the
+// last.  Pre: n > 0.
+bool right_aligned_digits(const char* s, size_t n) {
+  size_t i = 0;
+  while (i < n && s[i] == ' ') ++i;
+  if (i == n || (s[i] == '0' && i + 1 < n)) return false;
+  for (; i < n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -93,10 +105,8 @@ void export_convert_fields(ExportRow* row) {
   if (row->size_is_number) {
     // Why only the right-aligned form: a number comes back right-aligned,
     // so "12   " or "00012" stays text to be given back as it is.
-    const LayoutField& f = LAYOUT_FIELD_AT[EXPORT_SIZE_FIELD];
-    char form[32];
-    const int n = std::snprintf(form, sizeof form, "%*lld", f.width, static_cast<long long>(row->size));
-    row->size_is_number = n == f.width && std::memcmp(form, row->cut + f.offset, static_cast<size_t>(f.width)) == 0;
+    row->size_is_number = right_aligned_digits(row->cut + LAYOUT_FIELD_AT[EXPORT_SIZE_FIELD].offset,
+                                               static_cast<size_t>(LAYOUT_FIELD_AT[EXPORT_SIZE_FIELD].width));
   }
 }
 

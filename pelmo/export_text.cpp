@@ -8,10 +8,19 @@
 
 namespace {
 
+// n in decimal, as "%lld" writes it; without printf, since it runs for
+// every row.
 void append_number(int64_t n, std::string* out) {
   char digits[24];
-  const int len = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(n));
-  out->append(digits, static_cast<size_t>(len));
+  char* end = digits + sizeof digits;
+  char* p = end;
+  uint64_t v = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (n < 0) *--p = '-';
+  out->append(p, static_cast<size_t>(end - p));
 }
 
 void csv_value(const char* s, size_t n, bool safe, std::string* out) {
@@ -115,9 +124,7 @@ void jsonl_row(const ExportRow& row, const std::string keys[EXPORT_COLUMNS], boo
     out->push_back(',');
     out->append(keys[1 + i]);
     if (i == EXPORT_SIZE_FIELD && row.size_is_number) {
-      char number[24];
-      int n = std::snprintf(number, sizeof number, "%lld", static_cast<long long>(row.size));
-      out->append(number, static_cast<size_t>(n));
+      append_number(row.size, out);
     } else if (row_length(row, i) == 0) {
       out->append("null");
     } else {
