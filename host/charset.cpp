@@ -397,3 +397,45 @@ size_t sjis_exact_run(const char* s, size_t n) {
   }
   return n;
 }
+
+void utf8_append(uint32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string utf8_trim_blanks(const std::string& s) {
+  static const char IDEOGRAPHIC[] = "\xE3\x80\x80";
+  size_t a = 0, b = s.size();
+  for (;;) {
+    if (a < b && s[a] == ' ') {
+      ++a;
+    } else if (b - a >= 3 && s.compare(a, 3, IDEOGRAPHIC) == 0) {
+      a += 3;
+    } else {
+      break;
+    }
+  }
+  for (;;) {
+    if (b > a && s[b - 1] == ' ') {
+      --b;
+    } else if (b - a >= 3 && s.compare(b - 3, 3, IDEOGRAPHIC) == 0) {
+      b -= 3;
+    } else {
+      break;
+    }
+  }
+  return s.substr(a, b - a);
+}

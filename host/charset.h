@@ -51,6 +51,11 @@ const uint16_t* sjis_forms();
 // form that comes back) and a lead byte that ends the text stop the run.
 size_t sjis_exact_run(const char* s, size_t n);
 
+// Append the UTF-8 form of code point cp (below 110000h) to out.
+void utf8_append(uint32_t cp, std::string* out);
+// s without the spaces and ideographic spaces (U+3000) at either end.
+std::string utf8_trim_blanks(const std::string& s);
+
 // One Shift-JIS character (1 or 2 bytes) to UTF-8; empty when CP932 has no
 // mapping for it.
 std::string sjis_char_to_utf8(unsigned lead, unsigned second);

@@ -173,30 +173,6 @@ const char* const RESERVED[] = {"deleted", "FILENAME", "FILESIZE", "FILEDATE", "
                                 "FIELD_C", "FIELD_D",  "FIELD_E",  "memo",     "rowid",    "rank",    "oid",
                                 "_rowid_", "records",  "records_fts", "record", "SOURCELIST"};
 
-// Cut spaces and ideographic spaces (U+3000) from both ends.
-std::string trim_name(const std::string& s) {
-  size_t a = 0, b = s.size();
-  for (;;) {
-    if (a < b && s[a] == ' ') {
-      ++a;
-    } else if (b - a >= 3 && s.compare(a, 3, "\xE3\x80\x80") == 0) {
-      a += 3;
-    } else {
-      break;
-    }
-  }
-  for (;;) {
-    if (b > a && s[b - 1] == ' ') {
-      --b;
-    } else if (b - a >= 3 && s.compare(b - 3, 3, "\xE3\x80\x80") == 0) {
-      b -= 3;
-    } else {
-      break;
-    }
-  }
-  return s.substr(a, b - a);
-}
-
 bool taken(const std::string& name, const std::string* names, int count) {
   for (const char* r : RESERVED)
     if (strcasecmp(name.c_str(), r) == 0) return true;
@@ -215,7 +191,7 @@ void export_column_names(const unsigned char* caption_image, std::string names[E
     if (caption_image) {
       char cut[LAYOUT_WIDEST_FIELD + 1];
       layout_cut_field(reinterpret_cast<const char*>(caption_image), i, cut);
-      caption = trim_name(sjis_to_utf8(cut, static_cast<size_t>(LAYOUT_FIELD_AT[i].width)));
+      caption = utf8_trim_blanks(sjis_to_utf8(cut, static_cast<size_t>(LAYOUT_FIELD_AT[i].width)));
     }
     const bool fallback = caption.empty() || caption.find('\0') != std::string::npos || taken(caption, names + 1 + LAYOUT_FIRST_CAPTION_FIELD, i - LAYOUT_FIRST_CAPTION_FIELD);
     names[1 + i] = fallback ? LAYOUT_FIELD_AT[i].name : caption;

@@ -5,32 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace {
+#include "host/charset.h"
 
-// Cut spaces and ideographic spaces (U+3000) from both ends.
-std::string trimmed(const std::string& s) {
-  static const std::string IDEOGRAPHIC = "\xE3\x80\x80";
-  size_t a = 0, b = s.size();
-  for (;;) {
-    if (a < b && s[a] == ' ') {
-      ++a;
-    } else if (b - a >= 3 && s.compare(a, 3, IDEOGRAPHIC) == 0) {
-      a += 3;
-    } else {
-      break;
-    }
-  }
-  for (;;) {
-    if (b > a && s[b - 1] == ' ') {
-      --b;
-    } else if (b - a >= 3 && s.compare(b - 3, 3, IDEOGRAPHIC) == 0) {
-      b -= 3;
-    } else {
-      break;
-    }
-  }
-  return s.substr(a, b - a);
-}
+namespace {
 
 bool same_name(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -77,7 +54,7 @@ FieldNames field_names_of(const unsigned char* caption_image) {
 }
 
 int field_name_find(const FieldNames& names, const std::string& name) {
-  const std::string n = trimmed(name);
+  const std::string n = utf8_trim_blanks(name);
   if (n.empty()) return FIELD_NAME_UNKNOWN;
   for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i)
     if (same_name(n, LAYOUT_FIELD_AT[i].name)) return i;
@@ -102,7 +79,7 @@ std::vector<std::string> field_name_suggestions(const FieldNames& names, const s
   all.push_back("memo");
   all.push_back("SOURCELIST");
   all.push_back("record");
-  const std::vector<uint32_t> given = folded(trimmed(name));
+  const std::vector<uint32_t> given = folded(utf8_trim_blanks(name));
   std::vector<std::pair<size_t, std::string>> close;
   for (const std::string& candidate : all) {
     const std::vector<uint32_t> c = folded(candidate);

@@ -75,24 +75,6 @@ int convert(const char* text, size_t n, bool memo_lines, FieldValueError* why, P
   return FIELD_VALUE_OK;
 }
 
-void append_utf8(uint32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 }  // namespace
 
 int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why) {
@@ -164,7 +146,7 @@ std::string field_value_reason(const FieldValueError& why) {
       std::string r = text;
       if (why.code_point >= 0x20 && why.code_point != 0x7F) {
         r += " (";
-        append_utf8(why.code_point, &r);
+        utf8_append(why.code_point, &r);
         r += ")";
       }
       return r + " has no Shift-JIS form";

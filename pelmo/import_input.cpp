@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 
+#include "host/charset.h"
 #include "host/file.h"
 
 struct SqliteIn {
@@ -204,24 +205,6 @@ int hex4(const char* p) {
   return v;
 }
 
-void put_utf8(uint32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // A JSON string at j->p (its opening quote) into *out.
 bool json_string(Json* j, std::string* out) {
   out->clear();
@@ -258,7 +241,7 @@ bool json_string(Json* j, std::string* out) {
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
           return fail(j, "a \\u escape of half a surrogate pair");
         }
-        put_utf8(cp, out);
+        utf8_append(cp, out);
         break;
       }
       default: return fail(j, "an unknown escape in a string");

@@ -99,3 +99,33 @@ TEST(CharsetTable, AnyTextAnyLengthIntoABufferAsCharacterByCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The UTF-8 helpers of the names and values pelmo takes in: a code point of
+// each length, and blanks (spaces, ideographic spaces) cut at the ends only.
+TEST(CharsetUtf8, AppendAndTrimBlanks) {
+  const struct {
+    uint32_t cp;
+    const char* utf8;
+  } points[] = {{0x41, "A"}, {0xE9, "\xC3\xA9"}, {0x3042, "\xE3\x81\x82"}, {0x1F600, "\xF0\x9F\x98\x80"}};
+  for (const auto& p : points) {
+    std::string out = "x";
+    utf8_append(p.cp, &out);
+    EXPECT_EQ(out, std::string("x") + p.utf8) << std::hex << p.cp;
+  }
+  const char* const ideographic = "\xE3\x80\x80";
+  const struct {
+    std::string in, out;
+  } trims[] = {
+      {"", ""},
+      {"  ", ""},
+      {std::string(ideographic) + " " + ideographic, ""},
+      {std::string(" ") + ideographic + "通信 ソフト" + ideographic + "  ", "通信 ソフト"},
+      {std::string("a") + ideographic + "b", std::string("a") + ideographic + "b"},
+      {"\xE3\x80", "\xE3\x80"},  // a cut character is no blank
+  };
+  for (const auto& t : trims) EXPECT_EQ(utf8_trim_blanks(t.in), t.out) << t.in;
+}
+
+}  // namespace
