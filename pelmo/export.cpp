@@ -378,8 +378,8 @@ int export_run(const ExportOptions& o) {
   // SIGTERM, SIGHUP and SIGQUIT wait for the end of the batch being written,
   // so that a stopped export removes its temporary file before it ends; they
   // are held only from the output's making on, so an export that is only
-  // reading ends at once.
-  host_hold_termination();
+  // reading ends at once; they act when the run returns.
+  TerminationHold hold;
   if (status == 0) {
     unsigned char caption[LAYOUT_RECORD_LENGTH];
     const bool has_caption = r.table.whole >= 1 && db_read_records(&r.table, 1, 1, caption) == 1;
@@ -423,6 +423,5 @@ int export_run(const ExportOptions& o) {
     host_stream_write(2, line.data(), static_cast<long>(line.size()));
   }
   clean_up(&r);
-  host_release_termination();
   return status;
 }
