@@ -1,11 +1,14 @@
 #include "host/file_replace.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "host/file.h"
 #include "host/retry.h"
@@ -38,6 +41,21 @@ void sync_dir(const std::string& dir) {
 }
 
 unsigned g_replace_serial = 0;
+
+// Make a new file exclusively (never through a symbolic link) with the
+// permission bits mode, under the first free name that name_for(serial)
+// gives: a name that exists is skipped for the next serial.  Returns its
+// descriptor with the name in *name, or -1.  Why a bounded number of tries:
+// a directory that refuses every new file must not be tried for ever.
+template <typename NameFor>
+int create_under_new_name(NameFor name_for, int mode, std::string* name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = name_for(++g_replace_serial);
+    const int fd = host_file_create_new_mode(name->c_str(), mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -98,31 +116,27 @@ int host_replace_begin(const char* path, HostReplace* r) {
   r->made = HostFileId{};
   r->put = false;
   if (!path || !*path) return -1;
-  // Why a bounded number of tries: a name taken meanwhile is skipped, but a
-  // directory that refuses every new file must not be tried for ever.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char tail[48];
-    std::snprintf(tail, sizeof tail, ".%ld-%u.new", static_cast<long>(::getpid()), ++g_replace_serial);
-    std::string candidate = std::string(path) + tail;
-    int fd = host_file_open_flags(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return -1;
-    }
-    int own = host_retry([&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); });
-    if (own < 0 || !host_fd_id(fd, &r->made)) {
-      if (own >= 0) ::close(own);
-      host_file_close(fd);
-      std::string system;
-      if (host_system_name(candidate.c_str(), &system)) ::unlink(system.c_str());
-      return -1;
-    }
-    r->fd = fd;
-    r->own_fd = own;
-    r->name = candidate;
-    return 0;
+  std::string candidate;
+  const int fd = create_under_new_name(
+      [&](unsigned serial) {
+        char tail[48];
+        std::snprintf(tail, sizeof tail, ".%ld-%u.new", static_cast<long>(::getpid()), serial);
+        return std::string(path) + tail;
+      },
+      0600, &candidate);
+  if (fd < 0) return -1;
+  int own = host_retry([&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); });
+  if (own < 0 || !host_fd_id(fd, &r->made)) {
+    if (own >= 0) ::close(own);
+    host_file_close(fd);
+    std::string system;
+    if (host_system_name(candidate.c_str(), &system)) ::unlink(system.c_str());
+    return -1;
   }
-  return -1;
+  r->fd = fd;
+  r->own_fd = own;
+  r->name = candidate;
+  return 0;
 }
 
 int host_replace_ready(HostReplace* r, const HostFileId& like) {
@@ -194,3 +208,83 @@ HostFileId host_new_file_like() {
   like.group = static_cast<uint32_t>(::getegid());
   return like;
 }
+
+// ---- Output files.
+
+namespace {
+
+// The directory part of path with its slash ("" for a bare name) and the
+// last component.
+void split_path(const std::string& path, std::string* dir, std::string* base) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    dir->clear();
+    *base = path;
+  } else {
+    *dir = path.substr(0, slash + 1);
+    *base = path.substr(slash + 1);
+  }
+}
+
+}  // namespace
+
+int host_file_create_beside(const char* path, std::string* temp) {
+  if (!path || !*path) return -1;
+  std::string dir, base;
+  split_path(path, &dir, &base);
+  if (base.empty()) {
+    errno = EISDIR;
+    return -1;
+  }
+  // Why a clock and a counter: the name only has to be new; the exclusive
+  // create refuses any name that exists, so a clash just tries the next one.
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return create_under_new_name(
+      [&](unsigned serial) {
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%lx%x.part", static_cast<long>(getpid()),
+                      static_cast<unsigned long>(ts.tv_nsec), serial);
+        return dir + "." + base + suffix;
+      },
+      0666, temp);
+}
+
+int host_file_replaceable(const char* path) {
+  std::string name;
+  if (!host_system_name(path, &name)) return 1;
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0) return 1;
+  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? 1 : 0;
+}
+
+int host_file_put_in_place(const char* temp_name, const char* path_name, bool replace) {
+  // Why the system's names: the rename takes them as the system sees them.
+  std::string temp_system, path_system;
+  if (!host_system_name(temp_name, &temp_system) || !host_system_name(path_name, &path_system)) return -1;
+  const char* temp = temp_system.c_str();
+  const char* path = path_system.c_str();
+  if (replace) {
+    // Why not a device: renamed over, /dev/null or a terminal would become a
+    // plain file for every program that uses it.
+    struct stat st;
+    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return -1;
+    }
+    return ::rename(temp, path) == 0 ? 0 : -1;
+  }
+  if (::renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without an exclusive rename: a second name made by link()
+  // is exclusive as well, then the temporary name goes.
+  if (::link(temp, path) != 0) return -1;
+  ::unlink(temp);
+  return 0;
+}
+
+int host_file_remove(const char* path) {
+  std::string name;
+  return host_system_name(path, &name) && ::unlink(name.c_str()) == 0 ? 0 : -1;
+}
+

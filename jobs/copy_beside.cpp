@@ -6,7 +6,6 @@
 #include "db/memo.h"
 #include "host/file.h"
 #include "host/file_replace.h"
-#include "host/output_file.h"
 #include "host/signals.h"
 #include "jobs/copy.h"
 #include "jobs/open_pair.h"
@@ -52,10 +51,7 @@ int make_target(Made* made, const char* source, const std::string& target, const
 // Remove a name when it still holds the file made.
 void remove_if_made(const std::string& name, const HostFileId& id) {
   HostFileId now{};
-  std::string system_name;
-  if (!name.empty() && host_name_id(name.c_str(), &now) && host_same_file(now, id) &&
-      host_system_name(name.c_str(), &system_name))
-    host_file_remove(system_name.c_str());
+  if (!name.empty() && host_name_id(name.c_str(), &now) && host_same_file(now, id)) host_file_remove(name.c_str());
 }
 
 // Close the target handles (when open) and remove every file of the target
@@ -73,16 +69,9 @@ void remove_made(const Made& made, DbTable* table, DbMemo* memo) {
 // Give both files their names, never over a file that appeared there: the
 // memo file first, so a table never stands without its memo file.
 bool put_in_place(Made* made, const std::string& target, const std::string& memo_name) {
-  // Why the system's names: the rename takes them as the system sees them,
-  // and the names here are in the file layer's encoding.
-  std::string from, to;
-  if (!host_system_name(made->memo.c_str(), &from) || !host_system_name(memo_name.c_str(), &to) ||
-      host_file_put_in_place(from.c_str(), to.c_str(), false) != 0)
-    return false;
+  if (host_file_put_in_place(made->memo.c_str(), memo_name.c_str(), false) != 0) return false;
   made->memo = memo_name;
-  if (!host_system_name(made->table.c_str(), &from) || !host_system_name(target.c_str(), &to) ||
-      host_file_put_in_place(from.c_str(), to.c_str(), false) != 0)
-    return false;
+  if (host_file_put_in_place(made->table.c_str(), target.c_str(), false) != 0) return false;
   made->table = target;
   return true;
 }

@@ -11,7 +11,7 @@
 #include "db/read_only.h"
 #include "host/editor.h"
 #include "host/file_lock.h"
-#include "host/output_file.h"
+#include "host/file_replace.h"
 #include "host/read_whole.h"
 #include "host/std_fds.h"
 #include "pelmo/commands.h"

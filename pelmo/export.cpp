@@ -22,7 +22,6 @@
 #include "host/error_reason.h"
 #include "host/file.h"
 #include "host/file_replace.h"
-#include "host/output_file.h"
 #include "host/signals.h"
 #include "host/std_fds.h"
 #include "pelmo/commands.h"

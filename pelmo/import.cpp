@@ -27,7 +27,6 @@
 #include "host/file.h"
 #include "host/file_lock.h"
 #include "host/file_replace.h"
-#include "host/output_file.h"
 #include "host/signals.h"
 #include "host/file_sync.h"
 #include "host/spool.h"
@@ -464,12 +463,9 @@ int rebuild(Run* r) {
     }
   } else if (ok) {
     // Into names that must still be free: never over a file that appeared.
-    std::string from, to;
-    ok = host_system_name(new_memo.name.c_str(), &from) && host_system_name(r->memo_name.c_str(), &to) &&
-         host_file_put_in_place(from.c_str(), to.c_str(), false) == 0;
+    ok = host_file_put_in_place(new_memo.name.c_str(), r->memo_name.c_str(), false) == 0;
     if (ok) new_memo.put = true;
-    ok = ok && host_system_name(new_table.name.c_str(), &from) && host_system_name(r->name, &to) &&
-         host_file_put_in_place(from.c_str(), to.c_str(), false) == 0;
+    ok = ok && host_file_put_in_place(new_table.name.c_str(), r->name, false) == 0;
     if (ok) {
       new_table.put = true;
     } else {
