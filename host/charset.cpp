@@ -42,6 +42,23 @@ iconv_t sjis_utf8_converter() {
   return cd;
 }
 
+// Convert the n bytes of one character at in through cd into *out.  False
+// when cd did not open or the character has no form in the other set.
+bool convert_one(iconv_t cd, const char* in, size_t n, std::string* out) {
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char from[4];
+  std::memcpy(from, in, n);
+  char* ip = from;
+  size_t il = n;
+  char buf[16];
+  char* op = buf;
+  size_t ol = sizeof buf;
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return false;
+  out->assign(buf, sizeof buf - ol);
+  return true;
+}
+
 }  // namespace
 
 bool host_locale_is_sjis() {
@@ -56,16 +73,8 @@ bool host_locale_is_sjis() {
 std::string sjis_char_to_utf8(unsigned lead, unsigned second) {
   char in[2] = {static_cast<char>(lead), static_cast<char>(second)};
   size_t n = sjis_lead_byte(static_cast<unsigned char>(lead)) ? 2 : 1;
-  iconv_t cd = sjis_utf8_converter();
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* ip = in;
-  size_t il = n;
-  char buf[16];
-  char* op = buf;
-  size_t ol = sizeof buf;
-  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return {};
-  return std::string(buf, sizeof buf - ol);
+  std::string out;
+  return convert_one(sjis_utf8_converter(), in, n, &out) ? out : std::string();
 }
 
 namespace {
@@ -253,24 +262,12 @@ const uint16_t* sjis_form_table() {
     if (cd == reinterpret_cast<iconv_t>(-1)) return static_cast<const uint16_t*>(t);
     for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
       if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-      char in[3] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (cp & 0x3F))};
-      size_t in_n = 3;
-      if (cp < 0x800) {
-        in[0] = static_cast<char>(0xC0 | (cp >> 6));
-        in[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        in_n = 2;
-      }
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      char* ip = in;
-      size_t il = in_n;
-      char buf[8];
-      char* op = buf;
-      size_t ol = sizeof buf;
-      if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) continue;
-      const size_t got = sizeof buf - ol;
-      if (got == 1) t[cp] = static_cast<unsigned char>(buf[0]);
-      if (got == 2) t[cp] = static_cast<uint16_t>(static_cast<unsigned char>(buf[0]) << 8 | static_cast<unsigned char>(buf[1]));
+      std::string in, sjis;
+      utf8_append(cp, &in);
+      if (!convert_one(cd, in.data(), in.size(), &sjis)) continue;
+      if (sjis.size() == 1) t[cp] = static_cast<unsigned char>(sjis[0]);
+      if (sjis.size() == 2)
+        t[cp] = static_cast<uint16_t>(static_cast<unsigned char>(sjis[0]) << 8 | static_cast<unsigned char>(sjis[1]));
     }
     iconv_close(cd);
     return static_cast<const uint16_t*>(t);
