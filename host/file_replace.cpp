@@ -166,6 +166,17 @@ int host_replace_put(HostReplace* r, const char* path) {
   return 0;
 }
 
+int host_replace_take_name(HostReplace* r, const char* path) {
+  if (r->own_fd < 0 || r->put) return -1;
+  HostFileId now;
+  if (!host_name_id(r->name.c_str(), &now) || !host_same_file(now, r->made)) return -1;
+  if (host_file_put_in_place(r->name.c_str(), path, false) != 0) return -1;
+  r->put = true;
+  std::string to;
+  if (host_system_name(path, &to)) sync_dir(dir_of(to));
+  return 0;
+}
+
 int host_replace_put_pair(HostReplace* a, const char* path_a, HostReplace* b, const char* path_b) {
   HostReplace* r[2] = {a, b};
   const char* path[2] = {path_a, path_b};

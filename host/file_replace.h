@@ -87,6 +87,9 @@ int host_replace_ready(HostReplace* r, const HostFileId& like);
 // symbolic link, nothing) and force the directory entry to the disk.
 // 0, or -1 with path as it was.
 int host_replace_put(HostReplace* r, const char* path);
+// As host_replace_put, but path must be free: a name that exists (a file, a
+// symbolic link, anything) stays as it was and the call fails with EEXIST.
+int host_replace_take_name(HostReplace* r, const char* path);
 // host_replace_put of two files, first a over path_a, then b over path_b,
 // with the two renames right after each other and the directories forced to
 // the disk once both are done.  Why: the moment between them, when a reader

@@ -463,12 +463,9 @@ int rebuild(Run* r) {
     }
   } else if (ok) {
     // Into names that must still be free: never over a file that appeared.
-    ok = host_file_put_in_place(new_memo.name.c_str(), r->memo_name.c_str(), false) == 0;
-    if (ok) new_memo.put = true;
-    ok = ok && host_file_put_in_place(new_table.name.c_str(), r->name, false) == 0;
-    if (ok) {
-      new_table.put = true;
-    } else {
+    ok = host_replace_take_name(&new_memo, r->memo_name.c_str()) == 0 &&
+         host_replace_take_name(&new_table, r->name) == 0;
+    if (!ok) {
       // The memo file put in place goes again, as long as its name holds it.
       if (new_memo.put) host_remove_own(r->memo_name.c_str(), new_memo.own_fd);
       why = "its names were taken meanwhile";

@@ -97,6 +97,37 @@ TEST(FileReplace, ALinkAtThePathIsReplacedAndWhatItPointsToStaysAsItWas) {
   EXPECT_EQ(read_file_bytes(path), "made anew");
 }
 
+// Taking a name that must be free: whatever holds it already (a file, a
+// link, a dangling link) stays as it was, and the new file can still go.
+TEST(FileReplace, TakeNameOnlyOfAFreeName) {
+  TempDir dir;
+  const std::string free_name = dir.file("FREE.DBF"), file = dir.file("FILE.DBF"), link = dir.file("LINK.DBF"),
+                    dangling = dir.file("DANGLING.DBF");
+  write_file_bytes(file, "old");
+  fs::create_symlink(file, link);
+  fs::create_symlink(dir.file("nowhere"), dangling);
+  HostFileId like{0, 0, 0600, static_cast<uint32_t>(::geteuid()), static_cast<uint32_t>(::getegid())};
+  for (const std::string& taken : {file, link, dangling}) {
+    HostReplace r;
+    build(taken, "new", &r, like);
+    errno = 0;
+    EXPECT_NE(host_replace_take_name(&r, taken.c_str()), 0) << taken;
+    EXPECT_EQ(errno, EEXIST) << taken;
+    EXPECT_FALSE(r.put) << taken;
+    host_replace_drop(&r);
+  }
+  EXPECT_EQ(read_file_bytes(file), "old");
+  EXPECT_TRUE(S_ISLNK(lstat_of(link).st_mode));
+  EXPECT_TRUE(S_ISLNK(lstat_of(dangling).st_mode));
+  HostReplace r;
+  build(free_name, "new", &r, like);
+  ASSERT_EQ(host_replace_take_name(&r, free_name.c_str()), 0);
+  EXPECT_TRUE(r.put);
+  host_replace_drop(&r);
+  EXPECT_EQ(read_file_bytes(free_name), "new");
+  EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"DANGLING.DBF", "FILE.DBF", "FREE.DBF", "LINK.DBF"}));
+}
+
 TEST(FileReplace, AFileNotPutInPlaceIsRemovedOnlyWhileItsNameHoldsIt) {
   struct Case {
     const char* what;
