@@ -141,6 +141,70 @@ bool image_of_file(const char* file, const HostFileStatus& st, bool name_given, 
   return true;
 }
 
+// The memo text of every new record, from --memo-from (empty without it).
+// Returns 0, or PELMO_FAILED with the reason on standard error.
+int read_memo_from(const char* memo_from, std::string* memo_sjis) {
+  if (!memo_from) return 0;
+  const bool from_stdin = std::strcmp(memo_from, "-") == 0;
+  const char* shown = from_stdin ? "standard input" : memo_from;
+  std::string utf8, why;
+  if (host_read_whole(from_stdin ? nullptr : memo_from, &utf8) != 0) {
+    std::fprintf(stderr, "pelmo add: %s: cannot be read: %s\n", shown, std::strerror(errno));
+    return PELMO_FAILED;
+  }
+  if (!memo_from_utf8(utf8, memo_sjis, &why)) {
+    std::fprintf(stderr, "pelmo add: %s: %s; nothing was added\n", shown, why.c_str());
+    return PELMO_FAILED;
+  }
+  return 0;
+}
+
+// The record images of the files, each after its deletion flag in
+// records, from their status.  Every file is looked at, and each one that
+// cannot be a record is named with its reason on standard error; returns 0
+// when all can, else PELMO_FAILED.
+int images_of_files(const std::vector<const char*>& files, bool name_given, std::vector<unsigned char>* records) {
+  int status = 0;
+  for (size_t k = 0; k < files.size(); ++k) {
+    const char* file = files[k];
+    HostFileStatus st{};
+    std::string why;
+    if (host_file_status(file, &st) != 0) {
+      why = errno == ENOENT ? "no such file" : std::string("cannot be looked at: ") + std::strerror(errno);
+    } else if (!st.regular) {
+      why = st.directory ? "a directory, not a file" : "not a regular file";
+    } else {
+      image_of_file(file, st, name_given, &(*records)[k * LAYOUT_RECORD_LENGTH + 1], &why);
+    }
+    if (!why.empty()) {
+      std::fprintf(stderr, "pelmo add: %s: %s\n", file, why.c_str());
+      status = PELMO_FAILED;
+    }
+  }
+  return status;
+}
+
+// Point the SOURCELIST of record k at blocks[k], for each record.
+void point_at_texts(const std::vector<int32_t>& blocks, std::vector<unsigned char>* records) {
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    char field[11];
+    layout_format_block(field, blocks[k]);
+    std::memcpy(&(*records)[k * LAYOUT_RECORD_LENGTH + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset], field, 10);
+  }
+}
+
+// One line a new record on standard output: its number and FILENAME.
+void print_added(const std::vector<unsigned char>& records, int32_t first) {
+  std::string out;
+  const size_t count = records.size() / LAYOUT_RECORD_LENGTH;
+  for (size_t k = 0; k < count; ++k) {
+    const char* name = reinterpret_cast<const char*>(&records[k * LAYOUT_RECORD_LENGTH + 1]);
+    int width = layout_trimmed_width(name, LAYOUT_FIELD_AT[0].width);
+    out += std::to_string(first + static_cast<int32_t>(k)) + "\t" + sjis_to_utf8(name, static_cast<size_t>(width)) + "\n";
+  }
+  std::fputs(out.c_str(), stdout);
+}
+
 }  // namespace
 
 int pelmo_add(int argc, char** argv) {
@@ -149,19 +213,7 @@ int pelmo_add(int argc, char** argv) {
 
   // The memo text first: a text that cannot be stored refuses the whole.
   std::string memo_sjis;
-  if (a.memo_from) {
-    const bool from_stdin = std::strcmp(a.memo_from, "-") == 0;
-    const char* shown = from_stdin ? "standard input" : a.memo_from;
-    std::string utf8, why;
-    if (host_read_whole(from_stdin ? nullptr : a.memo_from, &utf8) != 0) {
-      std::fprintf(stderr, "pelmo add: %s: cannot be read: %s\n", shown, std::strerror(errno));
-      return PELMO_FAILED;
-    }
-    if (!memo_from_utf8(utf8, &memo_sjis, &why)) {
-      std::fprintf(stderr, "pelmo add: %s: %s; nothing was added\n", shown, why.c_str());
-      return PELMO_FAILED;
-    }
-  }
+  if (int status = read_memo_from(a.memo_from, &memo_sjis)) return status;
 
   EditDb db;
   if (int status = edit_open(&db, "add", a.path, true, a.wait)) return status;
@@ -180,23 +232,7 @@ int pelmo_add(int argc, char** argv) {
   // Every record built and every file checked before anything is written.
   const size_t count = a.files.empty() ? 1 : a.files.size();
   std::vector<unsigned char> records(count * LAYOUT_RECORD_LENGTH, ' ');
-  for (size_t k = 0; k < a.files.size(); ++k) {
-    const char* file = a.files[k];
-    HostFileStatus st{};
-    std::string why;
-    if (host_file_status(file, &st) != 0) {
-      why = errno == ENOENT ? "no such file" : std::string("cannot be looked at: ") + std::strerror(errno);
-    } else if (!st.regular) {
-      why = st.directory ? "a directory, not a file" : "not a regular file";
-    } else {
-      image_of_file(file, st, name_given, &records[k * LAYOUT_RECORD_LENGTH + 1], &why);
-    }
-    if (!why.empty()) {
-      std::fprintf(stderr, "pelmo add: %s: %s\n", file, why.c_str());
-      status = PELMO_FAILED;
-    }
-  }
-  if (status) {
+  if ((status = images_of_files(a.files, name_given, &records))) {
     std::fprintf(stderr, "pelmo add: %s: nothing was added\n", a.path);
     return edit_close(&db, status);
   }
@@ -205,21 +241,11 @@ int pelmo_add(int argc, char** argv) {
   std::vector<std::string_view> texts(count, std::string_view(memo_sjis));
   std::vector<int32_t> blocks(count, 0);
   if ((status = edit_store_texts(&db, texts.data(), static_cast<int>(count), blocks.data()))) return edit_close(&db, status);
-  for (size_t k = 0; k < count; ++k) {
-    char field[11];
-    layout_format_block(field, blocks[k]);
-    std::memcpy(&records[k * LAYOUT_RECORD_LENGTH + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset], field, 10);
-  }
+  point_at_texts(blocks, &records);
   const int32_t first = db.table.record_count + 1;
   if ((status = edit_append(&db, records.data(), static_cast<int32_t>(count)))) return edit_close(&db, status);
   status = edit_close(&db, PELMO_OK);
   if (status != PELMO_OK) return status;
-  std::string out;
-  for (size_t k = 0; k < count; ++k) {
-    const unsigned char* name = &records[k * LAYOUT_RECORD_LENGTH + 1];
-    int width = layout_trimmed_width(reinterpret_cast<const char*>(name), LAYOUT_FIELD_AT[0].width);
-    out += std::to_string(first + static_cast<int32_t>(k)) + "\t" + sjis_to_utf8(reinterpret_cast<const char*>(name), static_cast<size_t>(width)) + "\n";
-  }
-  std::fputs(out.c_str(), stdout);
+  print_added(records, first);
   return PELMO_OK;
 }
