@@ -386,6 +386,94 @@ int append_rows(Run* r) {
   return PELMO_FAILED;
 }
 
+// Records 1 and 2 of the rebuilt table: the old ones for a replace; for a
+// new database the captions of the input's columns and the standard help
+// record, whose text *r then holds.
+void first_two_records(Run* r, unsigned char* record1, unsigned char* record2) {
+  if (r->o->mode == IMPORT_REPLACE) {
+    std::memcpy(record1, r->record1, LAYOUT_RECORD_LENGTH);
+    std::memcpy(record2, r->record2, LAYOUT_RECORD_LENGTH);
+    return;
+  }
+  new_caption_record(r, record1);
+  const char* values[LAYOUT_FIELD_COUNT] = {LAYOUT_HELP_NAME, "", "", "", LAYOUT_HELP_NOTICE};
+  char image[LAYOUT_RECORD_LENGTH];
+  layout_format_record(image, values);
+  record2[0] = ' ';
+  std::memcpy(record2 + 1, image, LAYOUT_IMAGE_LENGTH);
+  r->help_text = LAYOUT_HELP_TEXT;
+}
+
+// Make the empty table and memo file in the descriptors of new_table and
+// new_memo, which they take over (table open on the first, *memo_fd the
+// second), and write the whole database into them: records 1 and 2, every
+// row, both headers.  The new files are closed whatever the outcome.
+// Returns true, or false with *why.
+bool write_new_files(Run* r, HostReplace* new_table, HostReplace* new_memo, std::string* why) {
+  DbTable table{};
+  int memo_fd = -1;
+  *why = "its new files cannot be made beside it";
+  const int fd = new_table->fd;
+  new_table->fd = -1;
+  bool ok = db_create_fd(fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) == DB_OK && db_open_fd(fd, &table) == DB_OK;
+  if (!ok) host_file_close(fd);
+  memo_fd = new_memo->fd;
+  new_memo->fd = -1;
+  ok = ok && dbt_create_fd(memo_fd) == DB_OK;
+  if (ok) {
+    ImportWriter w;
+    import_writer_begin(&w, db_fd(&table), db_record_offset(&table, 1), memo_fd, 1);
+    unsigned char record1[LAYOUT_RECORD_LENGTH], record2[LAYOUT_RECORD_LENGTH];
+    first_two_records(r, record1, record2);
+    import_writer_add(&w, record1, nullptr, 0, false);
+    import_writer_add(&w, record2, r->help_text.data(), r->help_text.size(), true);
+    why->clear();
+    ok = write_rows(r, &w, why);
+    if (ok) {
+      table.record_count = static_cast<int32_t>(2 + r->totals.rows);
+      ok = import_write_memo_header(memo_fd, w.next_block) && db_flush_header(&table) == DB_OK;
+      if (!ok) *why = "a write failed";
+    }
+  }
+  const bool closed = db_close(&table) == DB_OK;
+  const bool memo_closed = memo_fd < 0 || host_file_close(memo_fd) == 0;
+  if (ok && (!closed || !memo_closed)) {
+    ok = false;
+    *why = "a write failed";
+  }
+  return ok;
+}
+
+// Put the new files, forced to the disk, in the place of the old ones
+// (replace) or under the names that must still be free (new).  Returns 0,
+// -1 with *why and the names as they were, or 1 when the new table is in
+// place but the memo file could not follow it.
+int put_new_files(Run* r, HostReplace* new_table, HostReplace* new_memo, const HostFileId& like_table,
+                  const HostFileId& like_memo, std::string* why) {
+  if (host_replace_ready(new_table, like_table) != 0 || host_replace_ready(new_memo, like_memo) != 0) {
+    *why = "the new files could not be forced to the disk";
+    return -1;
+  }
+  if (r->o->mode == IMPORT_REPLACE) {
+    // Why: a program that takes no lock may have written the old files while
+    // the new ones were built; their changes would be lost under the rename.
+    if (!host_file_unchanged(r->name, r->table_stamp) || !host_file_unchanged(r->memo_name.c_str(), r->memo_stamp)) {
+      *why = "it was changed meanwhile by a program that takes no lock";
+      return -1;
+    }
+    const int put = host_replace_put_pair(new_table, r->name, new_memo, r->memo_name.c_str());
+    if (put < 0) *why = "the new files could not be put in their place";
+    return put;
+  }
+  // Into names that must still be free: never over a file that appeared.
+  if (host_replace_take_name(new_memo, r->memo_name.c_str()) == 0 && host_replace_take_name(new_table, r->name) == 0)
+    return 0;
+  // The memo file put in place goes again, as long as its name holds it.
+  if (new_memo->put) host_remove_own(r->memo_name.c_str(), new_memo->own_fd);
+  *why = "its names were taken meanwhile";
+  return -1;
+}
+
 // Replace and new: both files built beside the names and put in place.
 int rebuild(Run* r) {
   const char* given = r->names.given[0];
@@ -395,85 +483,18 @@ int rebuild(Run* r) {
     return PELMO_FAILED;
   }
   HostReplace new_table, new_memo;
-  DbTable table{};
-  int memo_fd = -1;
   std::string why = "its new files cannot be made beside it";
   bool ok = host_replace_begin(r->name, &new_table) == 0 && host_replace_begin(r->memo_name.c_str(), &new_memo) == 0;
-  if (ok) {
-    const int fd = new_table.fd;
-    new_table.fd = -1;
-    ok = db_create_fd(fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) == DB_OK && db_open_fd(fd, &table) == DB_OK;
-    if (!ok) host_file_close(fd);
-    memo_fd = new_memo.fd;
-    new_memo.fd = -1;
-    ok = ok && dbt_create_fd(memo_fd) == DB_OK;
-  }
-  if (ok) {
-    ImportWriter w;
-    import_writer_begin(&w, db_fd(&table), db_record_offset(&table, 1), memo_fd, 1);
-    unsigned char record1[LAYOUT_RECORD_LENGTH], record2[LAYOUT_RECORD_LENGTH];
-    if (r->o->mode == IMPORT_REPLACE) {
-      std::memcpy(record1, r->record1, sizeof record1);
-      std::memcpy(record2, r->record2, sizeof record2);
-    } else {
-      new_caption_record(r, record1);
-      const char* values[LAYOUT_FIELD_COUNT] = {LAYOUT_HELP_NAME, "", "", "", LAYOUT_HELP_NOTICE};
-      char image[LAYOUT_RECORD_LENGTH];
-      layout_format_record(image, values);
-      record2[0] = ' ';
-      std::memcpy(record2 + 1, image, LAYOUT_IMAGE_LENGTH);
-      r->help_text = LAYOUT_HELP_TEXT;
-    }
-    import_writer_add(&w, record1, nullptr, 0, false);
-    import_writer_add(&w, record2, r->help_text.data(), r->help_text.size(), true);
-    why.clear();
-    ok = write_rows(r, &w, &why);
-    if (ok) {
-      table.record_count = static_cast<int32_t>(2 + r->totals.rows);
-      ok = import_write_memo_header(memo_fd, w.next_block) && db_flush_header(&table) == DB_OK;
-      if (!ok) why = "a write failed";
-    }
-  }
-  const bool closed = db_close(&table) == DB_OK;
-  const bool memo_closed = memo_fd < 0 || host_file_close(memo_fd) == 0;
-  if (ok && (!closed || !memo_closed)) {
-    ok = false;
-    why = "a write failed";
-  }
-  if (ok && (host_replace_ready(&new_table, like_table) != 0 || host_replace_ready(&new_memo, like_memo) != 0)) {
-    ok = false;
-    why = "the new files could not be forced to the disk";
-  }
-  // Why: a program that takes no lock may have written the old files while
-  // the new ones were built; their changes would be lost under the rename.
-  if (ok && r->o->mode == IMPORT_REPLACE &&
-      (!host_file_unchanged(r->name, r->table_stamp) || !host_file_unchanged(r->memo_name.c_str(), r->memo_stamp))) {
-    ok = false;
-    why = "it was changed meanwhile by a program that takes no lock";
-  }
-  if (ok && r->o->mode == IMPORT_REPLACE) {
-    const int put = host_replace_put_pair(&new_table, r->name, &new_memo, r->memo_name.c_str());
-    ok = put == 0;
-    if (put < 0) why = "the new files could not be put in their place";
-    if (put > 0) {
-      host_replace_drop(&new_table);
-      host_replace_drop(&new_memo);
-      say(given, "the new table is in place, but the new memo file could not follow it");
-      return PELMO_FAILED;
-    }
-  } else if (ok) {
-    // Into names that must still be free: never over a file that appeared.
-    ok = host_replace_take_name(&new_memo, r->memo_name.c_str()) == 0 &&
-         host_replace_take_name(&new_table, r->name) == 0;
-    if (!ok) {
-      // The memo file put in place goes again, as long as its name holds it.
-      if (new_memo.put) host_remove_own(r->memo_name.c_str(), new_memo.own_fd);
-      why = "its names were taken meanwhile";
-    }
-  }
+  ok = ok && write_new_files(r, &new_table, &new_memo, &why);
+  int put = -1;
+  if (ok) put = put_new_files(r, &new_table, &new_memo, like_table, like_memo, &why);
   host_replace_drop(&new_table);
   host_replace_drop(&new_memo);
-  if (!ok) {
+  if (put > 0) {
+    say(given, "the new table is in place, but the new memo file could not follow it");
+    return PELMO_FAILED;
+  }
+  if (put != 0) {
     say(given, std::string("nothing imported") + (r->o->mode == IMPORT_REPLACE ? ", the database is as it was: " : ": ") + why);
     return PELMO_FAILED;
   }
