@@ -1,12 +1,14 @@
 # One-line entry points: `make run` builds Pelmaint and starts it, `make build`
 # builds the programs, `make test` builds everything (the tests and the
-# benchmarks too) and runs every test, `make demo` makes a sample database in
-# build/demo and exports it with PELMOTXT and pelmo.
+# benchmarks too) and runs every test but the one that builds the whole tree
+# again for each of these entry points (`make test-targets` runs that one),
+# `make demo` makes a sample database in build/demo and exports it with
+# PELMOTXT and pelmo.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all configure build run test demo sanitize-configure sanitize fuzz fuzz-smoke install install-files uninstall clean
+.PHONY: all configure build run test test-targets demo sanitize-configure sanitize fuzz fuzz-smoke install install-files uninstall clean
 
 all: build
 
@@ -35,10 +37,17 @@ run: configure
 	$(call pelmo_note,$(BUILD))
 	$(BUILD)/bin/Pelmaint
 
+# The tests labelled whole_tree build the tree again in folders of their own,
+# which takes longer than all the others together: `make test` leaves them
+# out, `make test-targets` runs them (.ci/run does both).
 test: configure
 	$(call tests_available,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE whole_tree
+
+test-targets: configure
+	$(call tests_available,$(BUILD))
+	ctest --test-dir $(BUILD) --output-on-failure -L whole_tree
 
 demo: build
 	bash tools/demo.sh $(BUILD)/bin $(BUILD)/demo
@@ -49,7 +58,7 @@ sanitize-configure:
 sanitize: sanitize-configure
 	$(call tests_available,$(BUILD)-asan)
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -LE whole_tree
 
 # libFuzzer targets, built with clang into build-fuzz/bin.
 FUZZ_SECONDS ?= 20
