@@ -35,10 +35,18 @@ int host_termination_pending();
 // the program goes on and a later SIGTERM, SIGHUP or SIGQUIT acts at once.
 void host_release_termination();
 
-// A hold for the life of a scope: host_hold_termination when made,
-// host_release_termination when it goes, on every way out of the scope.
+// A hold for the life of a scope: host_hold_termination (or, asked for,
+// host_hold_termination_and_break) when made, host_release_termination when
+// it goes, on every way out of the scope.
+enum TerminationHoldKind { HOLD_TERMINATION, HOLD_TERMINATION_AND_BREAK };
 struct TerminationHold {
-  TerminationHold() { host_hold_termination(); }
+  explicit TerminationHold(TerminationHoldKind kind = HOLD_TERMINATION) {
+    if (kind == HOLD_TERMINATION_AND_BREAK) {
+      host_hold_termination_and_break();
+    } else {
+      host_hold_termination();
+    }
+  }
   ~TerminationHold() { host_release_termination(); }
   TerminationHold(const TerminationHold&) = delete;
   TerminationHold& operator=(const TerminationHold&) = delete;

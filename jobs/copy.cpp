@@ -30,8 +30,7 @@ int64_t space_needed(const char* source) {
 int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo, double wait_seconds, JobAccess access) {
   int code = job_open_existing(source, table, memo, JOB_TABLE_READ, wait_seconds, access);
   if (code != JOB_OK) return code;
-  db_close(table);
-  dbt_close(memo);
+  job_close_pair(table, memo);
   return JOB_OK;
 }
 

@@ -27,25 +27,26 @@ int make_target(Made* made, const char* source, const std::string& target, const
     made->table.clear();
     return JOB_TABLE_NOT_MADE;
   }
+  host_fd_id(fd, &made->table_id);
+  HostFileGuard table_first(fd);
   const int memo_fd = host_file_create_beside(memo_name.c_str(), &made->memo);
   if (memo_fd < 0) {
     made->memo.clear();
-    host_fd_id(fd, &made->table_id);
-    host_file_close(fd);
     return JOB_MEMO_NOT_MADE;
   }
-  host_fd_id(fd, &made->table_id);
   host_fd_id(memo_fd, &made->memo_id);
+  // Taken again in this order so that a failure closes the table's
+  // descriptor first.
+  HostFileGuard memo_owned(memo_fd);
+  HostFileGuard table_owned(table_first.release());
   // Why the source's bits: the copy is no more readable than its source (the
   // files were made with 0666 less the umask, which stays taken away).
   const int table_mode = host_file_mode(source), memo_mode = host_file_mode(name_memo_of(source).c_str());
   if (host_file_narrow_mode(fd, table_mode < 0 ? 0600 : table_mode) != 0 ||
       host_file_narrow_mode(memo_fd, memo_mode < 0 ? 0600 : memo_mode) != 0) {
-    host_file_close(fd);
-    host_file_close(memo_fd);
     return JOB_TABLE_NOT_MADE;
   }
-  return job_make_pair_fds(fd, memo_fd, table, memo);
+  return job_make_pair_fds(table_owned.release(), memo_owned.release(), table, memo);
 }
 
 // Remove a name when it still holds the file made.
@@ -84,7 +85,7 @@ CopyOutcome job_copy_run_beside(const char* source, const char* target, DbTable*
   CopyOutcome out;
   // Held from the first file made on, so that whatever breaks the copy off
   // removes what it made before the program ends.
-  host_hold_termination_and_break();
+  TerminationHold hold(HOLD_TERMINATION_AND_BREAK);
   const std::string memo_name = name_memo_of(target);
   Made made;
   out.code = make_target(&made, source, target, memo_name, target_table, target_memo);
@@ -101,8 +102,7 @@ CopyOutcome job_copy_run_beside(const char* source, const char* target, DbTable*
     out.status = job_copy_step(&run, slice);
     if (progress) progress(context, run.next - 1, out.count);
   }
-  db_close(table);
-  dbt_close(memo);
+  job_close_pair(table, memo);
   if (out.status == COPY_DONE) {
     out.closed = db_close(target_table);
     const int memo_closed = dbt_close(target_memo);
@@ -113,6 +113,5 @@ CopyOutcome job_copy_run_beside(const char* source, const char* target, DbTable*
   if (!out.placed) remove_made(made, target_table, target_memo);
   out.stop = run.stop;
   out.next = run.next;
-  host_release_termination();
   return out;
 }

@@ -35,11 +35,7 @@ int append_default_captions(DbTable* table) {
 JobStop append_help_record(DbTable* table, DbMemo* memo) {
   int32_t block = 0;
   auto length = static_cast<uint16_t>(std::strlen(LAYOUT_HELP_TEXT));
-  if (dbt_write_append(memo, &block, LAYOUT_HELP_TEXT, length) != DB_OK) {
-    db_close(table);
-    dbt_close(memo);
-    return {JOB_HELP_NOT_STORED, DB_OK};
-  }
+  if (dbt_write_append(memo, &block, LAYOUT_HELP_TEXT, length) != DB_OK) return {JOB_HELP_NOT_STORED, DB_OK};
   char source_list[11];
   layout_format_block(source_list, block);
   const char* values[LAYOUT_FIELD_COUNT] = {LAYOUT_HELP_NAME, "", "", "", LAYOUT_HELP_NOTICE};
@@ -53,7 +49,8 @@ JobStop append_help_record(DbTable* table, DbMemo* memo) {
 
 // Record 1 with the default captions, then the kept ones over them (when
 // kept is not null), the help text and the help record, and both files
-// closed.  As job_write_new_database says after the files are made.
+// closed, also when the help text was not stored; a failed record leaves
+// them open.  As job_write_new_database says after the files are made.
 JobStop fill_new_database(DbTable* table, DbMemo* memo, const JobCaptions* kept) {
   int r = append_default_captions(table);
   if (r != DB_OK) return {JOB_RECORD_FAILED, r};
@@ -61,11 +58,10 @@ JobStop fill_new_database(DbTable* table, DbMemo* memo, const JobCaptions* kept)
     r = job_write_captions(table, kept);
     if (r != DB_OK) return {JOB_RECORD_FAILED, r};
   }
-  JobStop stop = append_help_record(table, memo);
-  if (stop.code != JOB_OK) return stop;
-  db_close(table);
-  dbt_close(memo);
-  return {};
+  const JobStop stop = append_help_record(table, memo);
+  if (stop.code == JOB_RECORD_FAILED) return stop;
+  job_close_pair(table, memo);
+  return stop;
 }
 
 // Make both files beside the old ones and keep them open into table and memo.
@@ -114,7 +110,8 @@ JobStop rebuild_beside(const char* name, const JobCaptions* kept, DbTable* table
   // Why the lock: no other program may read or write the old table from here
   // to the renames; it is held through a descriptor of the old table.
   HostLockResult lock = HOST_LOCK_FAILED;
-  const int held = host_open_locked(name, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, wait_seconds, &lock);
+  const HostFileGuard lock_held(host_open_locked(name, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, wait_seconds, &lock));
+  const int held = lock_held.fd;
   if (held < 0) return {lock == HOST_LOCK_BUSY ? JOB_TABLE_IN_USE : JOB_TABLE_NOT_REPLACED, DB_OK};
   HostFileId old_table{}, old_memo{};
   // Why: a name that holds a symbolic link or no regular file is no database
@@ -127,10 +124,7 @@ JobStop rebuild_beside(const char* name, const JobCaptions* kept, DbTable* table
   } else if (!host_name_id(memo_name.c_str(), &old_memo)) {
     stop = {JOB_MEMO_NOT_REPLACED, DB_OK};
   }
-  if (stop.code != JOB_OK) {
-    host_file_close(held);
-    return stop;
-  }
+  if (stop.code != JOB_OK) return stop;
   HostReplace new_table, new_memo;
   stop = make_pair_beside(name, memo_name.c_str(), &new_table, &new_memo, table, memo);
   if (stop.code == JOB_OK) stop = fill_new_database(table, memo, kept);
@@ -139,11 +133,10 @@ JobStop rebuild_beside(const char* name, const JobCaptions* kept, DbTable* table
   if (stop.code == JOB_OK && !host_file_unchanged(name, locked)) stop = {JOB_TABLE_CHANGED, DB_OK};
   if (stop.code == JOB_OK) stop = put_pair(name, memo_name.c_str(), &new_table, &new_memo, old_table, old_memo);
   // Closing what a failure left open is harmless once the files are done.
-  db_close(table);
-  dbt_close(memo);
+  // The lock on the old table goes last (lock_held).
+  job_close_pair(table, memo);
   host_replace_drop(&new_table);
   host_replace_drop(&new_memo);
-  host_file_close(held);
   return stop;
 }
 

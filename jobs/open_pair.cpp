@@ -24,14 +24,11 @@ int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse us
   if (db_open_fd(fd, table) != DB_OK) return JOB_TABLE_NOT_OPENED;
   opened.release();  // the table's now
   if (access == JOB_UNCHANGED) table->keep_header = 1;
-  if (db_reclen(table) != LAYOUT_RECORD_LENGTH) {
-    db_close(table);
-    return JOB_NOT_PELMORA;
-  }
-  std::string memo_name = name_memo_of(name);
-  if (dbt_open(memo_name.c_str(), memo) == DB_OK) return JOB_OK;
-  db_close(table);
-  return JOB_MEMO_NOT_OPENED;
+  JobPairGuard pair(table, memo);
+  if (db_reclen(table) != LAYOUT_RECORD_LENGTH) return JOB_NOT_PELMORA;
+  if (dbt_open(name_memo_of(name).c_str(), memo) != DB_OK) return JOB_MEMO_NOT_OPENED;
+  pair.release();
+  return JOB_OK;
 }
 
 int job_make_pair(const char* name, DbTable* table, DbMemo* memo, int table_mode, int memo_mode) {
@@ -49,37 +46,34 @@ int job_make_pair(const char* name, DbTable* table, DbMemo* memo, int table_mode
   // put at it meanwhile is ever written.
   if (db_open_fd(made.fd, table) != DB_OK) return JOB_TABLE_NOT_MADE;
   made.release();  // the table's now
-  if (dbt_open_fd(memo_made.fd, memo) != DB_OK) {
-    db_close(table);
-    return JOB_MEMO_NOT_MADE;
-  }
+  JobPairGuard pair(table, memo);
+  if (dbt_open_fd(memo_made.fd, memo) != DB_OK) return JOB_MEMO_NOT_MADE;
   memo_made.release();
+  pair.release();
   return JOB_OK;
 }
 
 int job_make_pair_fds(int fd, int memo_fd, DbTable* table, DbMemo* memo) {
+  // Made in this order so that a failure closes the table's descriptor first.
+  HostFileGuard memo_owned(memo_fd);
+  HostFileGuard table_owned(fd);
   if (host_lock_fd(fd, HOST_LOCK_EXCLUSIVE, 0) != HOST_LOCK_TAKEN ||
       db_create_fd(fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK) {
-    host_file_close(fd);
-    host_file_close(memo_fd);
     return JOB_TABLE_NOT_MADE;
   }
-  if (dbt_create_fd(memo_fd) != DB_OK) {
-    host_file_close(fd);
-    host_file_close(memo_fd);
-    return JOB_MEMO_NOT_MADE;
-  }
-  if (db_open_fd(fd, table) != DB_OK) {
-    host_file_close(fd);
-    host_file_close(memo_fd);
-    return JOB_TABLE_NOT_MADE;
-  }
-  if (dbt_open_fd(memo_fd, memo) != DB_OK) {
-    db_close(table);
-    host_file_close(memo_fd);
-    return JOB_MEMO_NOT_MADE;
-  }
+  if (dbt_create_fd(memo_fd) != DB_OK) return JOB_MEMO_NOT_MADE;
+  if (db_open_fd(fd, table) != DB_OK) return JOB_TABLE_NOT_MADE;
+  table_owned.release();  // the table's now
+  JobPairGuard pair(table, memo);
+  if (dbt_open_fd(memo_fd, memo) != DB_OK) return JOB_MEMO_NOT_MADE;
+  memo_owned.release();
+  pair.release();
   return JOB_OK;
+}
+
+void job_close_pair(DbTable* table, DbMemo* memo) {
+  if (table && db_is_open(table)) db_close(table);
+  if (memo && dbt_is_open(memo)) dbt_close(memo);
 }
 
 int job_open_existing(const char* name, DbTable* table, DbMemo* memo, JobTableUse use, double wait_seconds,

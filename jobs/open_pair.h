@@ -3,6 +3,28 @@
 #include "db/memo.h"
 #include "db/table.h"
 
+// Close table, then memo, each only when it is open; either may be null.  The
+// results are not looked at: a close whose result matters is made by hand.
+void job_close_pair(DbTable* table, DbMemo* memo);
+
+// A table and its memo file for the life of a scope: job_close_pair when it
+// goes, on every way out of the scope, unless release() left both to the
+// caller first.  A table whose db_close by hand failed on its header rewrite
+// is still open, and is closed again then.
+struct JobPairGuard {
+  DbTable* table;
+  DbMemo* memo;
+  JobPairGuard(DbTable* t, DbMemo* m) : table(t), memo(m) {}
+  ~JobPairGuard() { job_close_pair(table, memo); }
+  // Both handles stay open: the caller (or the one it returns them to) owns them.
+  void release() {
+    table = nullptr;
+    memo = nullptr;
+  }
+  JobPairGuard(const JobPairGuard&) = delete;
+  JobPairGuard& operator=(const JobPairGuard&) = delete;
+};
+
 // How a job treats the existing table it opens: by the engine's rules
 // (Pelmaint: a header of day 0 is rewritten when the table is closed), or
 // never changed through this handle, whether the job refuses it, only reads

@@ -334,12 +334,22 @@ void summarise(Checker* c) {
   s.compact_frees = s.table_bytes + s.memo_bytes - new_table - new_memo;
 }
 
+// The checker's files closed, the memo file first, when the check ends.
+struct CheckerFiles {
+  Checker* c;
+  ~CheckerFiles() {
+    dbt_close_read(&c->memo);
+    db_close_read(&c->table);
+  }
+};
+
 }  // namespace
 
 int check_database(const char* path, CheckReport* report, std::string* why, double wait_seconds) {
   *report = CheckReport{};
   Checker c{};
   c.report = report;
+  c.memo.fd = -1;
   bool busy = false;
   int r = db_open_read_locked(path, &c.table, wait_seconds, &busy);
   if (busy) {
@@ -352,6 +362,7 @@ int check_database(const char* path, CheckReport* report, std::string* why, doub
     return CHECK_UNREADABLE;
   }
   report->not_pelmora = layout_mismatch(c.table);
+  const CheckerFiles files{&c};
   const std::string memo_path = name_memo_of(path);
   r = dbt_open_read(memo_path.c_str(), &c.memo);
   if (r != DB_OK && !report->not_pelmora.empty()) {
@@ -361,14 +372,11 @@ int check_database(const char* path, CheckReport* report, std::string* why, doub
     c.memo.fd = -1;
     check_header(&c);
     summarise(&c);
-    db_close_read(&c.table);
     return CHECK_PROBLEMS;
   }
   if (r != DB_OK) {
-    const std::string reason = r == DB_ERR_EOF ? "" : host_error_reason(errno);
-    db_close_read(&c.table);
     *why = r == DB_ERR_EOF ? memo_path + " is shorter than a memo header"
-                              : "cannot read the memo file " + memo_path + ": " + reason;
+                              : "cannot read the memo file " + memo_path + ": " + host_error_reason(errno);
     return CHECK_UNREADABLE;
   }
   std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
@@ -384,8 +392,6 @@ int check_database(const char* path, CheckReport* report, std::string* why, doub
     ok = each_record(&c, check_record) && walk_texts(&c) && report_blocks(&c);
   }
   summarise(&c);
-  dbt_close_read(&c.memo);
-  db_close_read(&c.table);
   if (!ok) {
     *why = std::string("a read of ") + path + " or its memo file failed";
     return CHECK_UNREADABLE;

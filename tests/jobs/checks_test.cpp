@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -33,6 +34,13 @@ struct Checks : ::testing::Test {
   // A Pelmora database of two file records at name.
   void sample(const std::string& name) const { ASSERT_EQ(sample_build(at(name).c_str(), sample_generate(2, 0, SAMPLE_MEMO_MIXED)), 0); }
 };
+
+// The descriptors this process has open.
+int open_descriptors() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.is_symlink() ? 1 : 0;
+  return n;
+}
 
 struct NameCase {
   const char* what;
@@ -100,14 +108,17 @@ TEST_F(Checks, AnExistingDatabaseOpensOnlyWhenItIsAPelmoraPair) {
       {"its own memo name, lower case", "/c.dbf.txt", JOB_OWN_MEMO_NAME},
       {"a Pelmora database", "/GOOD.DBF", JOB_OK},
   };
+  const int before = open_descriptors();
   for (const NameCase& c : cases) {
     std::string name = c.name[0] == '/' ? dir.path + c.name : c.name;
     DbTable table{};
     DbMemo memo{};
     EXPECT_EQ(job_open_existing(name.c_str(), &table, &memo), c.expected) << c.what;
-    // Open both after JOB_OK, neither after a refusal.
+    // Open both after JOB_OK, neither after a refusal, and no descriptor
+    // left behind by one.
     EXPECT_EQ(db_is_open(&table), c.expected == JOB_OK) << c.what;
     EXPECT_EQ(dbt_is_open(&memo), c.expected == JOB_OK) << c.what;
+    EXPECT_EQ(open_descriptors(), before + (c.expected == JOB_OK ? 2 : 0)) << c.what;
     db_close(&table);
     dbt_close(&memo);
   }
