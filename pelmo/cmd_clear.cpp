@@ -51,28 +51,14 @@ int pelmo_clear(int argc, char** argv) {
   const char* name = names.name[0].c_str();
   DbTable table{};
   DbMemo memo{};
-  int code = job_open_existing(name, &table, &memo, JOB_TABLE_WRITE, names.wait_seconds, JOB_UNCHANGED);
-  if (int status = pelmo_job_not_pelmora("clear", names, 0, code)) {
-    if (code == JOB_OK) {
-      db_close(&table);
-      dbt_close(&memo);
-    }
-    return status;
-  }
-  if (code != JOB_OK) return pelmo_job_refused("clear", names, 0, code);
-  if (int status = pelmo_job_past_count("clear", names, 0)) {
-    db_close(&table);
-    dbt_close(&memo);
-    return status;
-  }
+  if (int status = pelmo_job_open("clear", names, 0, JOB_TABLE_WRITE, true, &table, &memo)) return status;
   JobOldFiles old{};
-  code = job_check_old_files(name, &table, &memo, &old);
+  int code = job_check_old_files(name, &table, &memo, &old);
   if (code != JOB_OK) return old_files_refused(names, code);
   JobCaptions kept{};
   int read = job_read_captions(&table, &kept);
   if (read != DB_OK) pelmo_job_failed("clear", names.given[0], "warning: record 1 cannot be read, the captions are left blank", read);
-  db_close(&table);
-  dbt_close(&memo);
+  job_close_pair(&table, &memo);
 
   // Why again: only the files checked are made anew (as after Pelmaint's
   // question).

@@ -215,16 +215,9 @@ int open_database(Run* r) {
   // the import ends; the memo file goes with its table.
   // Why unchanged: a refused or failed import leaves the table as it was,
   // also a header of day 0; what it writes, it writes itself.
-  int code = job_open_existing(r->name, &r->table, &r->memo, r->o->dry_run ? JOB_TABLE_READ : JOB_TABLE_WRITE,
-                               r->o->wait_seconds, JOB_UNCHANGED);
-  if (int status = pelmo_job_not_pelmora("import", r->names, 0, code)) {
-    if (code == JOB_OK) {
-      db_close(&r->table);
-      dbt_close(&r->memo);
-    }
+  if (int status = pelmo_job_open("import", r->names, 0, r->o->dry_run ? JOB_TABLE_READ : JOB_TABLE_WRITE, false,
+                                  &r->table, &r->memo))
     return status;
-  }
-  if (code != JOB_OK) return pelmo_job_refused("import", r->names, 0, code);
   const char* given = r->names.given[0];
   const char* refusal = nullptr;
   if (!host_fd_is_name(db_fd(&r->table), r->name)) {
@@ -550,6 +543,8 @@ void summary(const Run* r) {
 int import_run(const ImportOptions& o) {
   Run r;
   r.o = &o;
+  // Whatever of the database is still open when the import ends is closed then.
+  JobPairGuard database(&r.table, &r.memo);
   int status = take_names(&r);
   if (status != 0) return status;
   status = open_input(&r);
@@ -566,16 +561,12 @@ int import_run(const ImportOptions& o) {
   if (status == 0 && !o.dry_run) {
     // A termination that arrives meanwhile acts when the files are whole, or
     // when what was written is gone again.
-    host_hold_termination();
+    TerminationHold hold;
     status = o.mode == IMPORT_APPEND ? append_rows(&r) : rebuild(&r);
     import_close(&r.in);
-    db_close(&r.table);
-    dbt_close(&r.memo);
-    host_release_termination();
+    job_close_pair(&r.table, &r.memo);
   }
   if (status == 0) summary(&r);
   import_close(&r.in);
-  db_close(&r.table);
-  dbt_close(&r.memo);
   return status;
 }

@@ -5,6 +5,10 @@
 #pragma once
 #include <string>
 
+#include "db/memo.h"
+#include "db/table.h"
+#include "jobs/open_pair.h"
+
 
 extern const char PELMO_NEW_USAGE[];
 extern const char PELMO_PACK_USAGE[];
@@ -73,6 +77,14 @@ int pelmo_job_not_pelmora(const char* command, const JobNames& names, int which,
 // for reading only.  Returns 0 when there are none, else the status 1 after
 // "pelmo COMMAND: NAME: N whole records follow ..." on standard error.
 int pelmo_job_past_count(const char* command, const JobNames& names, int which);
+// The opening of an existing database by a job command, with its refusals:
+// job_open_existing of names.name[which] (use, the --wait, never changed
+// through the handles: JOB_UNCHANGED), then pelmo_job_not_pelmora and
+// pelmo_job_refused on its answer and, with past_count, pelmo_job_past_count.
+// Returns 0 with table and memo open, or the status of the refusal printed
+// with both closed.
+int pelmo_job_open(const char* command, const JobNames& names, int which, JobTableUse use, bool past_count,
+                   DbTable* table, DbMemo* memo);
 // Print "pelmo COMMAND: NAME: what: <the engine's result in words>" on
 // standard error.  Returns the status 1.
 int pelmo_job_failed(const char* command, const char* name, const char* what, int db_result);

@@ -12,6 +12,7 @@
 #include "host/file.h"
 #include "jobs/copy.h"
 #include "jobs/job_codes.h"
+#include "jobs/open_pair.h"
 #include "pelmo/commands.h"
 #include "pelmo/job_commands.h"
 #include "pelmo/layout_check.h"
@@ -186,6 +187,19 @@ int pelmo_job_past_count(const char* command, const JobNames& names, int which) 
                "nothing was done (run pelmo check)\n",
                command, names.given[which], static_cast<long long>(past), static_cast<long long>(count));
   return PELMO_FAILED;
+}
+
+int pelmo_job_open(const char* command, const JobNames& names, int which, JobTableUse use, bool past_count,
+                   DbTable* table, DbMemo* memo) {
+  const int code = job_open_existing(names.name[which].c_str(), table, memo, use, names.wait_seconds, JOB_UNCHANGED);
+  JobPairGuard opened(table, memo);
+  if (int status = pelmo_job_not_pelmora(command, names, which, code)) return status;
+  if (code != JOB_OK) return pelmo_job_refused(command, names, which, code);
+  if (past_count) {
+    if (int status = pelmo_job_past_count(command, names, which)) return status;
+  }
+  opened.release();
+  return 0;
 }
 
 int pelmo_job_failed(const char* command, const char* name, const char* what, int db_result) {
