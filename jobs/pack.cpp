@@ -6,6 +6,7 @@
 #include "db/bytes.h"
 #include "host/file.h"
 #include "host/signals.h"
+#include "jobs/open_pair.h"
 
 namespace {
 
@@ -112,5 +113,18 @@ JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like
     stop = {JOB_TABLE_NOT_REPLACED, DB_OK};
   }
   host_replace_drop(&r);
+  return stop;
+}
+
+JobStop job_pack_run_beside(const char* name, DbTable* table, DbMemo* memo, int32_t* kept) {
+  *kept = 0;
+  JobPairGuard opened(table, memo);
+  HostFileId like{};
+  HostFileStamp read{};
+  const int code = job_pack_check(name, table, &like, &read);
+  if (code != JOB_OK) return {code, DB_OK};
+  TerminationHold hold;
+  const JobStop stop = job_pack_beside(name, table, like, read, kept);
+  job_close_pair(table, memo);
   return stop;
 }

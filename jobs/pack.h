@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "db/memo.h"
 #include "db/table.h"
 #include "host/file_lock.h"
 #include "host/file_replace.h"
@@ -41,3 +42,10 @@ int job_pack_in_place(DbTable* table, int32_t slice, JobProgressFn progress, voi
 int job_pack_check(const char* name, const DbTable* table, HostFileId* like, HostFileStamp* read);
 JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like, const HostFileStamp& read,
                         int32_t* kept);
+// The whole pack beside, as pelmo runs it on table and memo opened from name
+// (job_open_existing): job_pack_check, then job_pack_beside with SIGTERM,
+// SIGHUP and SIGQUIT held until both handles are closed, so that a
+// termination that arrives meanwhile acts when the pack is complete or the
+// new file removed.  Both handles are closed on return in every case.
+// Returns the check's reason (with nothing written) or job_pack_beside's stop.
+JobStop job_pack_run_beside(const char* name, DbTable* table, DbMemo* memo, int32_t* kept);

@@ -5,9 +5,6 @@
 
 #include "db/memo.h"
 #include "db/table.h"
-#include "host/file_lock.h"
-#include "host/file_replace.h"
-#include "host/signals.h"
 #include "jobs/open_pair.h"
 #include "jobs/pack.h"
 #include "pelmo/commands.h"
@@ -47,41 +44,15 @@ const char PELMO_PACK_USAGE[] =
 int pelmo_pack(int argc, char** argv) {
   JobNames names;
   if (int status = pelmo_job_names("pack", argc, argv, 1, &names)) return status;
-  const char* name = names.name[0].c_str();
   DbTable table{};
   DbMemo memo{};
-  int code = job_open_existing(name, &table, &memo, JOB_TABLE_WRITE, names.wait_seconds, JOB_UNCHANGED);
-  if (int status = pelmo_job_not_pelmora("pack", names, 0, code)) {
-    if (code == JOB_OK) {
-      db_close(&table);
-      dbt_close(&memo);
-    }
-    return status;
-  }
-  if (code != JOB_OK) return pelmo_job_refused("pack", names, 0, code);
-  if (int status = pelmo_job_past_count("pack", names, 0)) {
-    db_close(&table);
-    dbt_close(&memo);
-    return status;
-  }
-  HostFileId like{};
-  HostFileStamp read{};
-  code = job_pack_check(name, &table, &like, &read);
-  if (code != JOB_OK) {
-    db_close(&table);
-    dbt_close(&memo);
-    return pelmo_job_refused("pack", names, 0, code);
-  }
+  if (int status = pelmo_job_open("pack", names, 0, JOB_TABLE_WRITE, true, &table, &memo)) return status;
+  // A termination that arrives meanwhile acts when the pack is complete or
+  // the new file removed (job_pack_run_beside).
   int32_t kept = 0;
-  JobStop stop;
-  {
-    // A termination that arrives meanwhile acts when the pack is complete
-    // (or the new file removed).
-    TerminationHold hold;
-    stop = job_pack_beside(name, &table, like, read, &kept);
-    db_close(&table);
-    dbt_close(&memo);
-  }
+  const JobStop stop = job_pack_run_beside(names.name[0].c_str(), &table, &memo, &kept);
+  if (stop.code == JOB_TABLE_NOT_OWN || stop.code == JOB_DIR_NOT_WRITABLE)
+    return pelmo_job_refused("pack", names, 0, stop.code);
   if (stop.code == JOB_RECORD_FAILED)
     return pelmo_job_failed("pack", names.given[0], "not packed, the table is as it was", stop.record);
   if (stop.code == JOB_TABLE_CHANGED) {

@@ -11,6 +11,7 @@
 #include "host/fault.h"
 #include "host/file_lock.h"
 #include "host/file_replace.h"
+#include "jobs/open_pair.h"
 #include "jobs/pack.h"
 #include "support/temp_dir.h"
 #include "tools/sample_db.h"
@@ -124,6 +125,46 @@ TEST_F(PackBeside, ATableCutShortIsNotPacked) {
   EXPECT_EQ(stop.code, JOB_RECORD_FAILED);
   EXPECT_EQ(read_file_bytes(table), before);
   EXPECT_EQ(files(), 2);
+}
+
+// The whole run as pelmo makes it, on both files opened as a job opens them:
+// a check that refuses writes nothing, and whatever the answer both handles
+// are closed afterwards.
+TEST_F(PackBeside, TheRunChecksPacksAndClosesBothFiles) {
+  const std::string other = dir.file("OTHER.DBF");
+  const std::string before = read_file_bytes(table);
+  const struct {
+    const char* what;
+    bool replaced;  // the name holds another file by the time of the run
+    int code;
+  } cases[] = {
+      {"the name holds another file than the one opened", true, JOB_TABLE_NOT_OWN},
+      {"the name holds the file opened", false, JOB_OK},
+  };
+  for (const auto& c : cases) {
+    DbTable t{};
+    DbMemo m{};
+    ASSERT_EQ(job_open_existing(table.c_str(), &t, &m), JOB_OK) << c.what;
+    if (c.replaced) {
+      std::filesystem::rename(table, other);
+      write_file_bytes(table, before);
+    }
+    int32_t kept = -1;
+    const JobStop stop = job_pack_run_beside(table.c_str(), &t, &m, &kept);
+    EXPECT_EQ(stop.code, c.code) << c.what;
+    EXPECT_FALSE(db_is_open(&t)) << c.what << ": the table is left open";
+    EXPECT_FALSE(dbt_is_open(&m)) << c.what << ": the memo file is left open";
+    if (c.replaced) {
+      EXPECT_EQ(kept, 0) << c.what;
+      EXPECT_TRUE(read_file_bytes(table) == before) << c.what << ": the file at the name changed";
+      EXPECT_TRUE(read_file_bytes(other) == before) << c.what << ": the file opened changed";
+      std::filesystem::remove(other);
+    } else {
+      EXPECT_EQ(kept, 2 + 500 - 500 / 3) << c.what;
+      EXPECT_LT(read_file_bytes(table).size(), before.size()) << c.what << ": not packed";
+    }
+    EXPECT_EQ(files(), 2) << c.what << ": something was left beside the table";
+  }
 }
 
 }  // namespace
