@@ -36,7 +36,7 @@ const char PELMO_CLEAR_USAGE[] =
 
 namespace {
 
-int old_files_refused(const JobNames& names, int code) {
+int old_files_refused(const PelmoJobNames& names, int code) {
   std::fprintf(stderr, "pelmo clear: %s: %s\n", names.given[0],
                code != JOB_MEMO_NOT_OWN ? "the table is no regular file of its own name, or its directory takes no new file"
                                        : "its memo file is no regular file of its own name");
@@ -46,7 +46,7 @@ int old_files_refused(const JobNames& names, int code) {
 }  // namespace
 
 int pelmo_clear(int argc, char** argv) {
-  JobNames names;
+  PelmoJobNames names;
   if (int status = pelmo_job_names("clear", argc, argv, 1, &names)) return status;
   const char* name = names.name[0].c_str();
   DbTable table{};

@@ -49,7 +49,7 @@ constexpr int32_t COMPACT_SLICE = 1024;
 }  // namespace
 
 int pelmo_compact(int argc, char** argv) {
-  JobNames names;
+  PelmoJobNames names;
   if (int status = pelmo_job_names("compact", argc, argv, 2, &names)) return status;
   const char* source = names.name[0].c_str();
   DbTable table{}, target_table{};

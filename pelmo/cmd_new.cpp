@@ -24,7 +24,7 @@ const char PELMO_NEW_USAGE[] =
     "Exit status: 0 created, 1 refused or failed, 2 a bad command line.\n";
 
 int pelmo_new(int argc, char** argv) {
-  JobNames names;
+  PelmoJobNames names;
   if (int status = pelmo_job_names("new", argc, argv, 1, &names)) return status;
   int code = job_create_check(names.name[0].data());
   if (code != JOB_OK) return pelmo_job_refused("new", names, 0, code);

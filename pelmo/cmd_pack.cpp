@@ -42,7 +42,7 @@ const char PELMO_PACK_USAGE[] =
     "command line.\n";
 
 int pelmo_pack(int argc, char** argv) {
-  JobNames names;
+  PelmoJobNames names;
   if (int status = pelmo_job_names("pack", argc, argv, 1, &names)) return status;
   DbTable table{};
   DbMemo memo{};

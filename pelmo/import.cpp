@@ -67,7 +67,7 @@ struct Totals {
 
 struct Run {
   const ImportOptions* o;
-  JobNames names{};
+  PelmoJobNames names{};
   const char* name = nullptr;  // the table's name as the file layer takes it
   std::string memo_name;
   ImportInput in;

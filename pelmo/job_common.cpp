@@ -115,7 +115,7 @@ int pelmo_job_forms(const char* command, const std::string* names, const char* c
   return 0;
 }
 
-int pelmo_job_names(const char* command, int argc, char** argv, int want, JobNames* names) {
+int pelmo_job_names(const char* command, int argc, char** argv, int want, PelmoJobNames* names) {
   names->count = 0;
   names->wait_seconds = 0;
   bool options = true;
@@ -153,13 +153,13 @@ int pelmo_in_use(const char* command, const char* given) {
   return PELMO_FAILED;
 }
 
-int pelmo_job_refused(const char* command, const JobNames& names, int which, int code) {
+int pelmo_job_refused(const char* command, const PelmoJobNames& names, int which, int code) {
   if (code == JOB_TABLE_IN_USE) return pelmo_in_use(command, names.given[which]);
   std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which], reason_text(code, names.given[which]).c_str());
   return PELMO_FAILED;
 }
 
-int pelmo_job_not_pelmora(const char* command, const JobNames& names, int which, int code) {
+int pelmo_job_not_pelmora(const char* command, const PelmoJobNames& names, int which, int code) {
   if (code != JOB_OK && code != JOB_TABLE_NOT_OPENED && code != JOB_NOT_PELMORA && code != JOB_MEMO_NOT_OPENED) return 0;
   DbReadTable t{};
   const int got = db_open_read(names.name[which].c_str(), &t);
@@ -175,7 +175,7 @@ int pelmo_job_not_pelmora(const char* command, const JobNames& names, int which,
   return PELMO_FAILED;
 }
 
-int pelmo_job_past_count(const char* command, const JobNames& names, int which) {
+int pelmo_job_past_count(const char* command, const PelmoJobNames& names, int which) {
   DbReadTable t{};
   if (db_open_read(names.name[which].c_str(), &t) != DB_OK) return 0;
   const int64_t past = db_records_past_count(&t);
@@ -189,7 +189,7 @@ int pelmo_job_past_count(const char* command, const JobNames& names, int which) 
   return PELMO_FAILED;
 }
 
-int pelmo_job_open(const char* command, const JobNames& names, int which, JobTableUse use, bool past_count,
+int pelmo_job_open(const char* command, const PelmoJobNames& names, int which, JobTableUse use, bool past_count,
                    DbTable* table, DbMemo* memo) {
   const int code = job_open_existing(names.name[which].c_str(), table, memo, use, names.wait_seconds, JOB_UNCHANGED);
   JobPairGuard opened(table, memo);
