@@ -57,10 +57,6 @@ void close_all() {
   dbt_close(&copy_memo);
 }
 
-void show_progress(void* row, int32_t done, int32_t count) {
-  progress_row_update(static_cast<ProgressRow*>(row), done, count);
-}
-
 // The copy into the main and copy handles with the progress row.  A
 // termination that arrives while the target is written stops the copy after
 // the record it is at, and the target, which would read as a valid database
@@ -72,7 +68,7 @@ CopyOutcome copy_showing_progress(const char* source, const char* target) {
   ProgressRow progress;
   progress_row_begin(&progress, PROGRESS_ROW, COPY_PROGRESS);
   const CopyOutcome out = job_copy_run(source, target, &main_table, &main_memo, &copy_table, &copy_memo, COPY_SLICE,
-                                       show_progress, &progress);
+                                       progress_row_show, &progress);
   progress_row_end(&progress);
   return out;
 }

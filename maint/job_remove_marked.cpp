@@ -42,10 +42,6 @@ const char REMOVE_PROGRESS[] = "レコードを整理しています";
 // Records read between two looks at the clock.
 constexpr int32_t PACK_SLICE = 4096;
 
-void show_progress(void* row, int32_t done, int32_t count) {
-  progress_row_update(static_cast<ProgressRow*>(row), done, count);
-}
-
 // The pack of main_table, in slices with the progress row between them.
 int pack_showing_progress() {
   // Why a hold of its own: the row is taken away before a termination that
@@ -53,7 +49,7 @@ int pack_showing_progress() {
   TerminationHold hold;
   ProgressRow progress;
   progress_row_begin(&progress, PROGRESS_ROW, REMOVE_PROGRESS);
-  const int r = job_pack_in_place(&main_table, PACK_SLICE, show_progress, &progress);
+  const int r = job_pack_in_place(&main_table, PACK_SLICE, progress_row_show, &progress);
   progress_row_end(&progress);
   return r;
 }

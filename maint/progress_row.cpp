@@ -31,6 +31,10 @@ void progress_row_update(ProgressRow* p, int64_t done, int64_t total) {
   scr_present();
 }
 
+void progress_row_show(void* row, int32_t done, int32_t count) {
+  progress_row_update(static_cast<ProgressRow*>(row), done, count);
+}
+
 void progress_row_end(ProgressRow* p) {
   if (p->timing.shows == 0) return;
   char blank[PROGRESS_CELLS + 1];

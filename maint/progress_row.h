@@ -20,5 +20,8 @@ struct ProgressRow {
 void progress_row_begin(ProgressRow* p, int row, const char* what);
 // done of total records are through: draw them when it is time.
 void progress_row_update(ProgressRow* p, int64_t done, int64_t total);
+// progress_row_update as a job's progress callback (JobProgressFn): row is
+// the ProgressRow.
+void progress_row_show(void* row, int32_t done, int32_t count);
 // Take the row away when it was shown (the cells blank and white again).
 void progress_row_end(ProgressRow* p);
