@@ -10,7 +10,6 @@
 #include "console/screen.h"
 #include "db/memo.h"
 #include "db/table.h"
-#include "host/signals.h"
 #include "jobs/copy.h"
 #include "maint/ask_yes_no.h"
 #include "maint/colours.h"
@@ -64,13 +63,9 @@ void close_all() {
 // (job_copy_run), once the row is taken away.  Nothing waits for a key
 // meanwhile.
 CopyOutcome copy_showing_progress(const char* source, const char* target) {
-  TerminationHold hold;
-  ProgressRow progress;
-  progress_row_begin(&progress, PROGRESS_ROW, COPY_PROGRESS);
-  const CopyOutcome out = job_copy_run(source, target, &main_table, &main_memo, &copy_table, &copy_memo, COPY_SLICE,
-                                       progress_row_show, &progress);
-  progress_row_end(&progress);
-  return out;
+  HeldProgressRow shown(COPY_PROGRESS);
+  return job_copy_run(source, target, &main_table, &main_memo, &copy_table, &copy_memo, COPY_SLICE, progress_row_show,
+                      &shown.row);
 }
 
 // Everything after the memory test.

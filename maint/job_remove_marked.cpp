@@ -8,7 +8,6 @@
 #include "console/screen.h"
 #include "db/memo.h"
 #include "db/table.h"
-#include "host/signals.h"
 #include "jobs/open_pair.h"
 #include "jobs/pack.h"
 #include "maint/ask_yes_no.h"
@@ -43,15 +42,11 @@ const char REMOVE_PROGRESS[] = "レコードを整理しています";
 constexpr int32_t PACK_SLICE = 4096;
 
 // The pack of main_table, in slices with the progress row between them.
+// Why a hold of its own around the pack's: the row is taken away before a
+// termination that arrived acts.
 int pack_showing_progress() {
-  // Why a hold of its own: the row is taken away before a termination that
-  // arrived acts.
-  TerminationHold hold;
-  ProgressRow progress;
-  progress_row_begin(&progress, PROGRESS_ROW, REMOVE_PROGRESS);
-  const int r = job_pack_in_place(&main_table, PACK_SLICE, progress_row_show, &progress);
-  progress_row_end(&progress);
-  return r;
+  HeldProgressRow shown(REMOVE_PROGRESS);
+  return job_pack_in_place(&main_table, PACK_SLICE, progress_row_show, &shown.row);
 }
 
 }  // namespace
