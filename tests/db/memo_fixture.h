@@ -9,6 +9,7 @@
 #include "db/memo.h"
 #include "host/fault.h"
 #include "support/file_bytes.h"
+#include "support/memo_bytes.h"
 #include "support/temp_dir.h"
 
 class MemoFile : public ::testing::Test {

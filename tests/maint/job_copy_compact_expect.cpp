@@ -6,6 +6,7 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "job_run_fixture.h"
+#include "support/memo_bytes.h"
 
 namespace {
 

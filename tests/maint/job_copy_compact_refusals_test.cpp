@@ -12,6 +12,7 @@
 #include "job_run_fixture.h"
 #include "maint/handles.h"
 #include "maint/jobs.h"
+#include "support/memo_bytes.h"
 #include "tools/sample_db.h"
 
 namespace {

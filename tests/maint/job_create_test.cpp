@@ -7,6 +7,7 @@
 #include "db/layout.h"
 #include "job_create_fixture.h"
 #include "support/file_bytes.h"
+#include "support/memo_bytes.h"
 #include "support/screen_text.h"
 
 namespace {

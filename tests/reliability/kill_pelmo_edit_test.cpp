@@ -14,6 +14,7 @@
 #include "db/memo.h"
 #include "rel_support.h"
 #include "support/file_bytes.h"
+#include "support/memo_bytes.h"
 #include "support/temp_dir.h"
 #include "tools/sample_db.h"
 

@@ -1,7 +1,5 @@
 #include "support/file_bytes.h"
 
-#include "db/memo.h"
-
 uint32_t bytes_le32(const std::string& bytes, size_t at) {
   if (bytes.size() < at + 4) return 0;
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
@@ -33,12 +31,3 @@ std::vector<std::string> file_records(const std::string& table_bytes) {
   }
   return out;
 }
-
-std::string memo_text_at(const std::string& memo_bytes, int32_t block) {
-  size_t at = static_cast<size_t>(block) * DBT_BLOCK;
-  if (at >= memo_bytes.size()) return "";
-  size_t end = memo_bytes.find('\x1A', at);
-  return memo_bytes.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
-}
-
-uint32_t memo_next_block(const std::string& memo_bytes) { return bytes_le32(memo_bytes, 0); }

@@ -1,5 +1,6 @@
-// Reading table and memo files from their bytes, for tests that check what a
-// job or the engine left on disk without going through the engine.
+// Reading table files from their bytes, for tests that check what a job or
+// the engine left on disk without going through the engine (memo files:
+// support/memo_bytes.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +19,3 @@ int file_record_length(const std::string& table_bytes);
 // offsets, as many as the header counts and the file holds whole.
 std::vector<std::string> file_records(const std::string& table_bytes);
 
-// The memo text at block of a memo file's bytes, up to and including its
-// first 1Ah (to the end of the file when there is none).
-std::string memo_text_at(const std::string& memo_bytes, int32_t block);
-// The memo file's next free block, from its header.
-uint32_t memo_next_block(const std::string& memo_bytes);

@@ -1,8 +1,9 @@
 // The layers of the sources, checked from the text of the tree: which folders
 // each folder's #include lines reach, and whether the libraries CMake links
-// for a folder are the ones its sources use.  Every target sees the whole
-// tree on its include path, so only this check keeps a layer from reaching
-// up into one above it.
+// for a folder are the ones its sources use; the same for the tests, whose
+// program of each folder links the libraries of the layer it tests alone.
+// Every target sees the whole tree on its include path, so only this check
+// keeps a layer, or its tests, from reaching up into one above it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,6 +181,182 @@ std::vector<std::string> link_violations(const fs::path& root) {
   return out;
 }
 
+// A folder of tests under tests/ and the folders of the sources its tests may
+// include: the layer it tests and what that layer may include.  The shared
+// test support (tests/support) is open to every folder; what its headers
+// include counts for the test that includes them.  The sample builder
+// (tools/) stands on the engine alone, and the tests of the layers above the
+// engine build their databases with it; the engine's own tests do not.
+struct TestFolder {
+  const char* folder;
+  std::vector<std::string> may_include;
+};
+
+const std::vector<TestFolder>& test_folders() {
+  static const std::vector<TestFolder> table = {
+      {"host", {"host"}},
+      {"db", {"db", "host"}},
+      {"console", {"console", "host"}},
+      {"tools", {"tools", "db", "host"}},
+      {"jobs", {"jobs", "tools", "db", "host"}},
+      {"convert", {"convert", "db", "host"}},
+      {"maint", {"maint", "jobs", "console", "tools", "db", "host"}},
+      {"pelmo", {"pelmo", "jobs", "tools", "db", "host"}},
+      // The table layout's and the export's cuts held against the screen
+      // layer's Shift-JIS operations.
+      {"agreement", {"db", "convert", "console", "host"}},
+      // Faults, kills and races of the built programs and of every job.
+      {"reliability", {"maint", "convert", "pelmo", "jobs", "console", "tools", "db", "host"}},
+  };
+  return table;
+}
+
+// The folders of tests/ that test no one layer: the shared support, the
+// fuzz targets (each over whatever it feeds), the small programs the tests
+// run, the scripts and data of the end-to-end runs, and this check.
+const std::set<std::string>& whole_tree_test_folders() {
+  static const std::set<std::string> folders = {"support", "fuzz", "programs", "e2e", "foreign", "tree"};
+  return folders;
+}
+
+const TestFolder* test_folder(const std::string& folder) {
+  for (const TestFolder& t : test_folders())
+    if (folder == t.folder) return &t;
+  return nullptr;
+}
+
+std::string folder_list(const std::vector<std::string>& folders) {
+  std::string out;
+  for (const std::string& f : folders) out += (out.empty() ? "" : ", ") + f + "/";
+  return out;
+}
+
+// The quoted includes of one file, each with its line.
+std::vector<std::pair<std::string, std::string>> quoted_includes(const fs::path& file) {
+  static const std::regex include_line(R"re(^[ \t]*#[ \t]*include[ \t]*"([^"]+)")re");
+  std::vector<std::pair<std::string, std::string>> out;
+  const std::string text = read_text(file);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    std::smatch m;
+    if (std::regex_search(line, m, include_line)) out.emplace_back(m[1], line);
+    start = end + 1;
+  }
+  return out;
+}
+
+// The folders of the layers that file reaches through the headers of the
+// tests it includes (support/x.h, a header beside it, a fixture of another
+// test folder such as db/table_fixture.h), and the test headers it went
+// through on the way (into `via`, folder -> the first header that led there).
+void layers_reached(const fs::path& tests_root, const fs::path& file, std::set<fs::path>& seen,
+                    const std::string& via, std::map<std::string, std::string>& reached) {
+  if (!seen.insert(file).second) return;
+  for (const auto& [name, line] : quoted_includes(file)) {
+    (void)line;
+    const bool bare = name.find('/') == std::string::npos;
+    const fs::path header = bare ? file.parent_path() / name : tests_root / name;
+    if (fs::is_regular_file(header)) {
+      const std::string shown = fs::relative(header, tests_root.parent_path()).string();
+      layers_reached(tests_root, header, seen, via.empty() ? shown : via, reached);
+      continue;
+    }
+    const std::string folder = name.substr(0, name.find('/'));
+    if (!bare && layer_of_folder(folder) && !reached.count(folder)) reached[folder] = via;
+  }
+}
+
+// Every include of a test that reaches, directly or through a test header, a
+// folder its test folder may not include, one line each:
+// "tests/db/a.cpp: #include "support/keys.h" (reaches console/ through
+// tests/support/keys.h; tests/db/ may include db/, host/)".
+std::vector<std::string> test_include_violations(const fs::path& root) {
+  const fs::path tests_root = root / "tests";
+  std::vector<std::string> out;
+  for (const TestFolder& t : test_folders()) {
+    const fs::path dir = tests_root / t.folder;
+    if (!fs::is_directory(dir)) continue;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string ext = entry.path().extension().string();
+      if (entry.is_regular_file() && (ext == ".cpp" || ext == ".h")) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      const std::string shown = "tests/" + std::string(t.folder) + "/" + file.filename().string();
+      for (const auto& [name, line] : quoted_includes(file)) {
+        // One include at a time, so that the report names the line of the
+        // test that leads up.
+        std::set<fs::path> seen = {file};
+        std::map<std::string, std::string> reached;
+        const bool bare = name.find('/') == std::string::npos;
+        const fs::path header = bare ? file.parent_path() / name : tests_root / name;
+        if (fs::is_regular_file(header)) {
+          layers_reached(tests_root, header, seen, fs::relative(header, root).string(), reached);
+        } else if (!bare && layer_of_folder(name.substr(0, name.find('/')))) {
+          reached[name.substr(0, name.find('/'))] = "";
+        }
+        for (const auto& [folder, via] : reached) {
+          if (std::find(t.may_include.begin(), t.may_include.end(), folder) != t.may_include.end()) continue;
+          out.push_back(shown + ": " + line + " (reaches " + folder + "/" + (via.empty() ? "" : " through " + via) +
+                        "; tests/" + t.folder + "/ may include " + folder_list(t.may_include) + ")");
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// The libraries each folder's test program links, from the
+// pelmo_test_program(<folder> <libraries>...) lines of tests/CMakeLists.txt.
+std::map<std::string, std::vector<std::string>> test_programs(const std::string& cmake) {
+  static const std::regex program(R"(\n\s*pelmo_test_program\(\s*([^\s)]+)([^)]*)\))");
+  static const std::regex word(R"([^\s]+)");
+  std::map<std::string, std::vector<std::string>> out;
+  const std::string text = "\n" + cmake;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), program); it != std::sregex_iterator(); ++it) {
+    const std::string items = (*it)[2];
+    std::vector<std::string>& libs = out[(*it)[1]];
+    for (auto w = std::sregex_iterator(items.begin(), items.end(), word); w != std::sregex_iterator(); ++w)
+      libs.push_back(w->str());
+  }
+  return out;
+}
+
+// The folders of the sources a library of the project brings into a test
+// program: a layer's own, or for the two test support libraries the layers
+// they stand on.
+std::vector<std::string> folders_of_library(const std::string& lib) {
+  if (lib == "pelmo_test_support") return {"host"};
+  if (lib == "pelmo_test_screen") return {"console", "host"};
+  if (const Layer* l = layer_of_target(lib)) return {l->folder};
+  return {};
+}
+
+// Test programs that link a library of a layer their folder may not include,
+// or that stand for a folder with no row in test_folders(), one line each.
+std::vector<std::string> test_link_violations(const std::string& cmake) {
+  std::vector<std::string> out;
+  for (const auto& [folder, libs] : test_programs(cmake)) {
+    const TestFolder* t = test_folder(folder);
+    if (!t) {
+      out.push_back("tests/" + folder + "/ has a test program but no row in the table of test folders");
+      continue;
+    }
+    for (const std::string& lib : libs) {
+      for (const std::string& reached : folders_of_library(lib)) {
+        if (std::find(t->may_include.begin(), t->may_include.end(), reached) == t->may_include.end())
+          out.push_back(folder + "_tests links " + lib + " (" + reached + "/), which tests/" + folder +
+                        "/ may not include");
+      }
+    }
+  }
+  return out;
+}
+
 std::string joined(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& line : lines) s += line + "\n";
@@ -263,6 +440,107 @@ TEST(Layers, LinkLinesThatDisagreeWithTheIncludesAreReported) {
     write_file_bytes((root / "convert/c.cpp").string(), "#include \"db/table.h\"\n#include \"host/file.h\"\n");
     write_file_bytes((root / "CMakeLists.txt").string(), c.cmake);
     EXPECT_EQ(joined(link_violations(root)), c.expected);
+  }
+}
+
+TEST(TestLayers, NoTestReachesALayerAboveTheOneItTests) {
+  const fs::path root = PELMO_SOURCE_DIR;
+  EXPECT_EQ(joined(test_include_violations(root)), "");
+}
+
+TEST(TestLayers, EachTestProgramLinksTheLibrariesOfItsLayerAlone) {
+  const fs::path root = PELMO_SOURCE_DIR;
+  const auto programs = test_programs(read_text(root / "tests/CMakeLists.txt"));
+  ASSERT_GT(programs.size(), 5u) << "no pelmo_test_program line was found in tests/CMakeLists.txt";
+  EXPECT_EQ(joined(test_link_violations(read_text(root / "tests/CMakeLists.txt"))), "");
+  // Every folder of tests with C++ sources is a row of the table, or one of
+  // those that test no one layer, and every row has its program.
+  for (const auto& entry : fs::directory_iterator(root / "tests")) {
+    if (!entry.is_directory()) continue;
+    const std::string folder = entry.path().filename().string();
+    if (whole_tree_test_folders().count(folder)) continue;
+    bool has_sources = false;
+    for (const auto& f : fs::directory_iterator(entry.path())) has_sources |= f.path().extension() == ".cpp";
+    if (!has_sources) continue;
+    EXPECT_TRUE(test_folder(folder)) << "tests/" << folder << "/ has no row in the table of test folders";
+    EXPECT_TRUE(programs.count(folder)) << "tests/" << folder << "/ has no pelmo_test_program line";
+  }
+}
+
+// A small tree of tests with one include per row, some through headers of
+// the tests: the checker must name exactly those that reach up.
+TEST(TestLayers, APlantedIncludeIsReportedWithTheHeaderItGoesThrough) {
+  struct Case {
+    const char* file;
+    const char* include;
+    const char* reported;  // "folder/ through header", or nullptr when it is not reported
+  } cases[] = {
+      {"db/a_test.cpp", "tools/sample_db.h", "tools/"},
+      {"db/a_test.cpp", "console/sjis.h", "console/"},
+      {"db/a_test.cpp", "support/keys_script.h", "console/ through tests/support/keys_script.h"},
+      {"db/a_test.cpp", "support/deep.h", "console/ through tests/support/deep.h"},
+      {"db/a_test.cpp", "support/plain.h", nullptr},
+      {"db/a_test.cpp", "support/cycle.h", nullptr},
+      {"host/a_test.cpp", "db/table.h", "db/"},
+      {"host/a_test.cpp", "support/memo.h", "db/ through tests/support/memo.h"},
+      {"jobs/a_test.cpp", "tools/sample_db.h", nullptr},
+      {"jobs/a_test.cpp", "maint/jobs.h", "maint/"},
+      {"convert/a_test.cpp", "fixture.h", nullptr},
+      {"pelmo/a_test.cpp", "maint/job_fixture.h", "console/ through tests/maint/job_fixture.h"},
+      {"pelmo/a_test.cpp", "db/table_fixture.h", nullptr},
+      {"pelmo/a_test.cpp", "console/keys.h", "console/"},
+      {"maint/a_test.cpp", "pelmo/check.h", "pelmo/"},
+      {"console/a_test.cpp", "own.h", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " including " + c.include);
+    TempDir dir;
+    const fs::path tests = fs::path(dir.path) / "tests";
+    for (const char* f : {"support", "db", "host", "jobs", "convert", "pelmo", "maint", "console"})
+      fs::create_directories(tests / f);
+    write_file_bytes((tests / "support/keys_script.h").string(), "#include \"console/keys.h\"\n");
+    write_file_bytes((tests / "support/deep.h").string(), "#include \"support/plain.h\"\n#include \"keys_script.h\"\n");
+    write_file_bytes((tests / "support/plain.h").string(), "#include \"host/file.h\"\n#include <string>\n");
+    write_file_bytes((tests / "support/cycle.h").string(), "#include \"support/cycle2.h\"\n");
+    write_file_bytes((tests / "support/cycle2.h").string(), "#include \"cycle.h\"\n#include \"db/table.h\"\n");
+    write_file_bytes((tests / "support/memo.h").string(), "#include \"db/memo.h\"\n");
+    write_file_bytes((tests / "convert/fixture.h").string(), "#include \"db/table.h\"\n#include \"support/plain.h\"\n");
+    write_file_bytes((tests / "maint/job_fixture.h").string(), "#include \"support/keys_script.h\"\n#include \"db/table.h\"\n");
+    write_file_bytes((tests / "db/table_fixture.h").string(), "#include \"db/table.h\"\n");
+    write_file_bytes((tests / "console/own.h").string(), "#include \"console/screen.h\"\n");
+    const std::string line = std::string("#include \"") + c.include + "\"";
+    write_file_bytes((tests / c.file).string(), "#include <gtest/gtest.h>\n" + line + "\n");
+    const std::vector<std::string> found = test_include_violations(dir.path);
+    if (!c.reported) {
+      EXPECT_EQ(joined(found), "");
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << joined(found);
+    EXPECT_EQ(found[0].rfind("tests/" + std::string(c.file) + ": " + line + " (reaches " + c.reported + ";", 0), 0u)
+        << found[0];
+  }
+}
+
+TEST(TestLayers, TestProgramsThatLinkAboveTheirLayerAreReported) {
+  struct Case {
+    const char* cmake;
+    const char* expected;
+  } cases[] = {
+      {"pelmo_test_program(db pelmo_test_support pelmo_db pelmo_host)\n"
+       "pelmo_test_program(jobs pelmo_test_support pelmo_sample\n  pelmo_jobs pelmo_db pelmo_host)\n",
+       ""},
+      {"pelmo_test_program(db pelmo_test_screen pelmo_db pelmo_host)\n",
+       "db_tests links pelmo_test_screen (console/), which tests/db/ may not include\n"},
+      {"pelmo_test_program(db pelmo_sample pelmo_db pelmo_host)\n",
+       "db_tests links pelmo_sample (tools/), which tests/db/ may not include\n"},
+      {"pelmo_test_program(jobs pelmo_test_support\n  pelmo_maint pelmo_jobs)\n",
+       "jobs_tests links pelmo_maint (maint/), which tests/jobs/ may not include\n"},
+      {"pelmo_test_program(host pelmo_test_support pelmo_host)\npelmo_test_program(extra pelmo_host)\n",
+       "tests/extra/ has a test program but no row in the table of test folders\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmake);
+    EXPECT_EQ(joined(test_link_violations(c.cmake)), c.expected);
   }
 }
 
