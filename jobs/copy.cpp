@@ -159,6 +159,15 @@ int job_copy_step(CopyRun* run, int32_t records) {
   return COPY_DONE;
 }
 
+int job_copy_all(CopyRun* run, int32_t slice, JobProgressFn progress, void* context) {
+  int status = COPY_MORE;
+  while (status == COPY_MORE) {
+    status = job_copy_step(run, slice);
+    if (progress) progress(context, run->next - 1, run->count);
+  }
+  return status;
+}
+
 CopyOutcome job_copy_run(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
                          DbMemo* target_memo, int32_t slice, JobProgressFn progress, void* context,
                          double wait_seconds, const char* unnamed_beside) {
@@ -166,21 +175,13 @@ CopyOutcome job_copy_run(const char* source, const char* target, DbTable* table,
   TerminationHold hold;
   out.code = job_copy_open(source, target, table, memo, target_table, target_memo, &out.count, wait_seconds);
   CopyRun run{};
-  if (out.code == JOB_OK) {
-    out.status = job_copy_begin(&run, table, memo, target_table, target_memo, out.count, unnamed_beside) == JOB_OK
-                     ? COPY_MORE
-                     : COPY_STOPPED;
-  }
-  while (out.status == COPY_MORE) {
-    out.status = job_copy_step(&run, slice);
-    if (progress) progress(context, run.next - 1, out.count);
+  if (out.code == JOB_OK &&
+      job_copy_begin(&run, table, memo, target_table, target_memo, out.count, unnamed_beside) == JOB_OK) {
+    out.status = job_copy_all(&run, slice, progress, context);
   }
   if (out.status == COPY_DONE) {
-    db_close(table);
-    dbt_close(memo);
-    out.closed = db_close(target_table);
-    const int memo_closed = dbt_close(target_memo);
-    if (out.closed == DB_OK) out.closed = memo_closed;
+    job_close_pair(table, memo);
+    out.closed = job_close_pair(target_table, target_memo);
   } else if (host_termination_pending()) {
     job_copy_remove_target(target, target_table, target_memo);
   }

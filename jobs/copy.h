@@ -92,6 +92,10 @@ int job_copy_begin(CopyRun* run, DbTable* source, DbMemo* source_memo, DbTable* 
 //   - JOB_TERMINATED, the work file closed, when a termination signal is
 //     held (host_hold_termination) once a record has been written.
 int job_copy_step(CopyRun* run, int32_t records);
+// job_copy_step in slices of `slice` records until the copy is done or
+// stopped, with progress(context, done, count) after each slice (progress
+// may be null).  Returns COPY_DONE or COPY_STOPPED (run->stop says why).
+int job_copy_all(CopyRun* run, int32_t slice, JobProgressFn progress, void* context);
 // How a whole copy (job_copy_run) ended.
 struct CopyOutcome {
   int code = JOB_OK;            // job_copy_open's reason; when not JOB_OK no record was copied

@@ -91,22 +91,14 @@ CopyOutcome job_copy_run_beside(const char* source, const char* target, DbTable*
   out.code = make_target(&made, source, target, memo_name, target_table, target_memo);
   if (out.code == JOB_OK) out.code = job_copy_open_source(source, table, memo, &out.count, wait_seconds, JOB_UNCHANGED);
   CopyRun run{};
-  if (out.code == JOB_OK) {
-    // Why a work file without a name: two copies in one directory never
-    // meet in it, nobody else can read or change the texts on their way,
-    // and nothing of it is left behind.
-    out.status = job_copy_begin(&run, table, memo, target_table, target_memo, out.count, target) == JOB_OK ? COPY_MORE
-                                                                                                          : COPY_STOPPED;
-  }
-  while (out.status == COPY_MORE) {
-    out.status = job_copy_step(&run, slice);
-    if (progress) progress(context, run.next - 1, out.count);
-  }
+  // Why a work file without a name: two copies in one directory never meet
+  // in it, nobody else can read or change the texts on their way, and
+  // nothing of it is left behind.
+  if (out.code == JOB_OK && job_copy_begin(&run, table, memo, target_table, target_memo, out.count, target) == JOB_OK)
+    out.status = job_copy_all(&run, slice, progress, context);
   job_close_pair(table, memo);
   if (out.status == COPY_DONE) {
-    out.closed = db_close(target_table);
-    const int memo_closed = dbt_close(target_memo);
-    if (out.closed == DB_OK) out.closed = memo_closed;
+    out.closed = job_close_pair(target_table, target_memo);
     out.placed = out.closed == DB_OK && !host_termination_pending() && put_in_place(&made, target, memo_name);
   }
   if (run.work_fd >= 0) dbt_work_close(run.work_fd);

@@ -71,9 +71,10 @@ int job_make_pair_fds(int fd, int memo_fd, DbTable* table, DbMemo* memo) {
   return JOB_OK;
 }
 
-void job_close_pair(DbTable* table, DbMemo* memo) {
-  if (table && db_is_open(table)) db_close(table);
-  if (memo && dbt_is_open(memo)) dbt_close(memo);
+int job_close_pair(DbTable* table, DbMemo* memo) {
+  const int closed = table && db_is_open(table) ? db_close(table) : DB_OK;
+  const int memo_closed = memo && dbt_is_open(memo) ? dbt_close(memo) : DB_OK;
+  return closed != DB_OK ? closed : memo_closed;
 }
 
 int job_open_existing(const char* name, DbTable* table, DbMemo* memo, JobTableUse use, double wait_seconds,

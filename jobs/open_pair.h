@@ -3,9 +3,9 @@
 #include "db/memo.h"
 #include "db/table.h"
 
-// Close table, then memo, each only when it is open; either may be null.  The
-// results are not looked at: a close whose result matters is made by hand.
-void job_close_pair(DbTable* table, DbMemo* memo);
+// Close table, then memo, each only when it is open; either may be null.
+// Returns DB_OK, or the first failing result of the closes it made.
+int job_close_pair(DbTable* table, DbMemo* memo);
 
 // A table and its memo file for the life of a scope: job_close_pair when it
 // goes, on every way out of the scope, unless release() left both to the

@@ -124,6 +124,46 @@ TEST_F(Checks, AnExistingDatabaseOpensOnlyWhenItIsAPelmoraPair) {
   }
 }
 
+// Closing a pair closes each file that is open, also after the first close
+// failed, and gives the first failure; a guard closes both unless released.
+TEST_F(Checks, APairIsClosedWholeAndItsFirstFailureGiven) {
+  sample("GOOD.DBF");
+  const std::string name = at("GOOD.DBF");
+  const struct {
+    const char* what;
+    int failing_close;  // 0 for none
+    int expected;
+  } cases[] = {
+      {"both close", 0, DB_OK},
+      {"the table's close fails", 1, DB_ERR_IO},
+      {"the memo file's close fails", 2, DB_ERR_IO},
+  };
+  for (const auto& c : cases) {
+    DbTable table{};
+    DbMemo memo{};
+    ASSERT_EQ(job_open_existing(name.c_str(), &table, &memo), JOB_OK) << c.what;
+    fault_reset();
+    if (c.failing_close) fault_arm(FAULT_CLOSE, c.failing_close);
+    EXPECT_EQ(job_close_pair(&table, &memo), c.expected) << c.what;
+    EXPECT_EQ(fault_calls(FAULT_CLOSE), 2) << c.what;
+    fault_reset();
+    EXPECT_FALSE(db_is_open(&table) || dbt_is_open(&memo)) << c.what;
+    EXPECT_EQ(job_close_pair(&table, &memo), DB_OK) << c.what << ": closed again";
+    EXPECT_EQ(fault_calls(FAULT_CLOSE), 0) << c.what << ": a closed file was closed again";
+  }
+  for (const bool released : {false, true}) {
+    DbTable table{};
+    DbMemo memo{};
+    ASSERT_EQ(job_open_existing(name.c_str(), &table, &memo), JOB_OK);
+    {
+      JobPairGuard guard(&table, &memo);
+      if (released) guard.release();
+    }
+    EXPECT_EQ(db_is_open(&table) && dbt_is_open(&memo), released) << (released ? "released" : "not released");
+    job_close_pair(&table, &memo);
+  }
+}
+
 TEST_F(Checks, TheCopySourceIsOnlyTestedAndLeftClosed) {
   sample("SRC.DBF");
   std::string before = read_file_bytes(at("SRC.DBF"));
