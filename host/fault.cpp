@@ -13,6 +13,7 @@ struct Armed {
 struct FaultState {
   Armed armed[FAULT_OP_COUNT];
   int calls[FAULT_OP_COUNT] = {};
+  bool fired = false;
   bool logging = false;
   std::vector<FaultWrite> log;
   int64_t free_bytes = -1;
@@ -40,6 +41,8 @@ void fault_reset() {
 
 int fault_calls(FaultOp op) { return state().calls[op]; }
 
+bool fault_fired() { return state().fired; }
+
 void fault_log_writes(bool on) { state().logging = on; }
 
 const std::vector<FaultWrite>& fault_write_log() { return state().log; }
@@ -49,8 +52,9 @@ int fault_check(FaultOp op) {
   int n = ++s.calls[op];
   const Armed& a = s.armed[op];
   if (a.at == 0) return 0;
-  if (n == a.at || (a.every_after && n > a.at)) return static_cast<int>(a.kind) + 1;
-  return 0;
+  if (n != a.at && !(a.every_after && n > a.at)) return 0;
+  s.fired = true;
+  return static_cast<int>(a.kind) + 1;
 }
 
 long fault_transfer(FaultOp op, long n) {

@@ -19,6 +19,10 @@ void fault_arm(FaultOp op, int nth, FaultKind kind = FAULT_ERROR, bool every_aft
 void fault_reset();
 // Calls of op seen since the last reset.
 int fault_calls(FaultOp op);
+// True when an armed fault has made a call fail, or cut it short, since the
+// last reset: a sweep that arms the nth call for n = 1, 2, ... ends at the
+// first n the run never reaches.
+bool fault_fired();
 
 struct FaultWrite {
   int fd;

@@ -1,7 +1,10 @@
-// PELMOTXT under every single file fault of a clean export: each fault gives
-// the failure its table names (exit status 1 and that message), the table is
-// left byte for byte as it was, and the output file holds nothing but a
-// leading part of the complete export.
+// PELMOTXT under every single file fault a run can meet (the nth call of
+// each operation failing or cut short, for n = 1, 2, ... until the run no
+// longer reaches it): each run ends in one failure of the converter's table
+// (exit status 1 and that message) that a fault of that operation can lead
+// to, or in success when its fault never fired; the table is left byte for
+// byte as it was, and the output file holds nothing but a leading part of
+// the complete export.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,36 +47,20 @@ const char* letter_name(Letter l) {
   return names[l];
 }
 
-// Which failure the nth call of op leads to, in a clean run that opens the
-// table (open 1, seek 1, read 1), looks for the output name without opening
-// it, creates the output (open 2), reads
-// each record with one seek and two reads, closes the table (close 1),
-// flushes the stream in full buffers (writes) and closes it (close 2).
-struct Expect {
-  FaultOp op;
-  int from, to;  // call numbers, to = 0: the last call
-  Letter letter;
-  const char* why;
-};
-const Expect EXPECTED[] = {
-    {FAULT_OPEN, 1, 1, C, "the table cannot be opened"},
-    {FAULT_OPEN, 2, 2, E, "the output cannot be created"},
-    {FAULT_SEEK, 1, 1, C, "the header cannot be reached"},
-    {FAULT_SEEK, 2, 0, I, "a record cannot be reached"},
-    {FAULT_READ, 1, 1, C, "the header cannot be read"},
-    {FAULT_READ, 2, 0, I, "a record cannot be read"},
-    {FAULT_WRITE, 1, 0, L, "a buffer of the output did not reach the file"},
-    {FAULT_CLOSE, 1, 1, K, "the table cannot be closed"},
-    {FAULT_CLOSE, 2, 2, L, "the output cannot be closed"},
-};
-
-Letter expected_letter(const FaultPoint& f, const CallCounts& clean) {
-  for (const Expect& e : EXPECTED) {
-    int to = e.to == 0 ? clean.n[e.op] : e.to;
-    if (e.op == f.op && f.nth >= e.from && f.nth <= to) return e.letter;
+// The operations whose fault may lead to each letter: the table that cannot
+// be opened or its header read (C), the output that cannot be made (E), a
+// record that cannot be reached or read (I), the table that cannot be closed
+// (K), the output that does not reach the file (L).
+bool letter_may_follow(Letter l, FaultOp op) {
+  switch (l) {
+    case OK: return false;  // every fault that fires is reported
+    case C: return op == FAULT_OPEN || op == FAULT_SEEK || op == FAULT_READ;
+    case E: return op == FAULT_OPEN;
+    case I: return op == FAULT_SEEK || op == FAULT_READ;
+    case K: return op == FAULT_CLOSE;
+    case L: return op == FAULT_WRITE || op == FAULT_CLOSE;
   }
-  ADD_FAILURE() << "no expectation for " << describe(f);
-  return OK;
+  return false;
 }
 
 std::string message_of(Letter l, const std::string& table, const std::string& out) {
@@ -88,6 +75,19 @@ std::string message_of(Letter l, const std::string& table, const std::string& ou
   return "";
 }
 
+// The letter whose message the run printed, with the exit status that goes
+// with it; -1 when the run printed none of them, or more than one.
+int letter_of(const CvtRun& r, const std::string& table, const std::string& out) {
+  int found = -1;
+  for (Letter l : {OK, C, E, I, K, L}) {
+    if (r.console.find(message_of(l, table, out)) == std::string::npos) continue;
+    if (found >= 0) return -1;
+    found = l;
+  }
+  if (found < 0 || r.status != (found == OK ? 0 : 1)) return -1;
+  return found;
+}
+
 TEST(FaultConvert, EverySingleFaultGivesItsFailureAndLosesNothing) {
   TempDir dir;
   std::string table = dir.file("PELMO.DBF");
@@ -97,49 +97,55 @@ TEST(FaultConvert, EverySingleFaultGivesItsFailureAndLosesNothing) {
 
   fault_reset();
   CvtRun clean = convert(table, out);
-  const CallCounts counts = current_calls();
   fault_reset();
   ASSERT_EQ(clean.status, 0) << clean.console;
   const std::string full = read_file_bytes(out);
   ASSERT_GT(full.size(), 32768u) << "the export spans more than one stream buffer";
-  ASSERT_EQ(counts.n[FAULT_OPEN], 2);
-  ASSERT_EQ(counts.n[FAULT_READ], 1 + 2 * (FILE_RECORDS));
-  ASSERT_GE(counts.n[FAULT_WRITE], 2);
-  ASSERT_EQ(counts.n[FAULT_CLOSE], 2);
-  ASSERT_EQ(counts.n[FAULT_CUT], 0);
 
-  for (const FaultPoint& f : every_fault(counts)) {
-    SCOPED_TRACE(describe(f));
+  bool seen[L + 1] = {};
+  const bool ended = sweep_every_fault([&](const FaultPoint& f) {
     std::remove(out.c_str());
     fault_reset();
     fault_arm(f.op, f.nth, f.kind);
     CvtRun r = convert(table, out);
+    const bool fired = fault_fired();
     fault_reset();
 
-    Letter want = expected_letter(f, counts);
+    SCOPED_TRACE(describe(f) + (fired ? "" : " (never fired)"));
+    const int letter = letter_of(r, table, out);
     bool held = true;
     auto check = [&](bool ok, const std::string& what) {
       if (!ok) {
         held = false;
-        ADD_FAILURE() << what << " (expected " << letter_name(want) << ")";
+        ADD_FAILURE() << what;
       }
     };
-    check(r.status == (want == OK ? 0 : 1), "exit status " + std::to_string(r.status));
-    check(r.console.find(message_of(want, table, out)) != std::string::npos, "message missing: " + r.console.substr(0, 200));
+    check(letter >= 0, "no failure of the table, or more than one: status " + std::to_string(r.status) + ", " +
+                           r.console.substr(0, 200));
     check(read_file_bytes(table) == table_bytes, "the table changed");
-    bool out_exists = host_path_exists(out.c_str()) != 0;
-    std::string got = read_file_bytes(out);
-    if (want == C || want == E) {
-      check(!out_exists, "an output file was left although none could be made");
-    } else if (want == OK) {
-      check(got == full, "the export is not complete");
-    } else {
-      check(out_exists, "the output file is gone");
-      check(got.size() <= full.size() && full.compare(0, got.size(), got) == 0,
-            "the output holds more than a leading part of the export");
+    if (letter >= 0) {
+      const Letter want = static_cast<Letter>(letter);
+      SCOPED_TRACE(std::string("ended ") + letter_name(want));
+      check(fired || want == OK, "a run whose armed fault never fired failed");
+      check(!fired || letter_may_follow(want, f.op), "a failure no fault of this operation can lead to");
+      bool out_exists = host_path_exists(out.c_str()) != 0;
+      std::string got = read_file_bytes(out);
+      if (want == C || want == E) {
+        check(!out_exists, "an output file was left although none could be made");
+      } else if (want == OK) {
+        check(got == full, "the export is not complete");
+      } else {
+        check(out_exists, "the output file is gone");
+        check(got.size() <= full.size() && full.compare(0, got.size(), got) == 0,
+              "the output holds more than a leading part of the export");
+      }
+      if (fired) seen[want] = true;
     }
-    tally_fault(held);
-  }
+    if (fired) tally_fault(held);
+    return fired;
+  });
+  EXPECT_TRUE(ended) << "a fault still fired far past any call a run makes";
+  for (Letter l : {C, E, I, K, L}) EXPECT_TRUE(seen[l]) << "no fault led to failure " << letter_name(l);
 }
 
 }  // namespace

@@ -23,23 +23,36 @@ TEST(FaultPackFlags, AFailedMoveRevivesNoMarkedRecord) {
   const std::vector<std::string> before = file_records(read_file_bytes(path));
   const std::string marked_body = before[2].substr(1);
 
-  // Every write of the pack failing in turn, and cut short in turn.
-  for (FaultKind kind : {FAULT_ERROR, FAULT_SHORT}) {
-    for (int k = 1; k <= 4; ++k) {
-      SCOPED_TRACE(testing::Message() << "write " << k << (kind == FAULT_SHORT ? " short" : " failed"));
-      ASSERT_EQ(sample_build(path.c_str(), db), 0);
-      DbTable t{};
-      ASSERT_EQ(db_open(path.c_str(), &t), DB_OK);
-      fault_reset();
-      fault_arm(FAULT_WRITE, k, kind);
-      EXPECT_NE(db_pack(&t), DB_OK);
-      fault_reset();
-      EXPECT_EQ(db_close(&t), DB_OK);
-      for (const std::string& r : file_records(read_file_bytes(path))) {
-        EXPECT_FALSE(r[0] == ' ' && r.substr(1) == marked_body) << "the marked record 3 counts as active";
-      }
+  std::vector<std::string> kept;
+  for (const std::string& r : before)
+    if (r[0] == ' ') kept.push_back(r);
+
+  // Every single fault of the pack, its writes failing and cut short in
+  // turn above all.
+  const bool ended = sweep_every_fault([&](const FaultPoint& f) {
+    EXPECT_EQ(sample_build(path.c_str(), db), 0);
+    DbTable t{};
+    EXPECT_EQ(db_open(path.c_str(), &t), DB_OK);
+    fault_reset();
+    fault_arm(f.op, f.nth, f.kind);
+    const int packed = db_pack(&t);
+    const bool fired = fault_fired();
+    fault_reset();
+    EXPECT_EQ(db_close(&t), DB_OK);
+    SCOPED_TRACE(describe(f) + (fired ? "" : " (never fired)"));
+    const std::vector<std::string> after = file_records(read_file_bytes(path));
+    if (fired) {
+      EXPECT_NE(packed, DB_OK) << "the pack did not report its failure";
+    } else {
+      EXPECT_EQ(packed, DB_OK);
+      EXPECT_EQ(after, kept) << "the table is not packed";
     }
-  }
+    for (const std::string& r : after) {
+      EXPECT_FALSE(r[0] == ' ' && r.substr(1) == marked_body) << "the marked record 3 counts as active";
+    }
+    return fired;
+  });
+  EXPECT_TRUE(ended) << "a fault still fired far past any call a pack makes";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <ctime>
@@ -66,6 +67,16 @@ std::string scratch_file() {
   return name;
 }
 
+// The child's report of whether its armed fault fired, written when the job
+// returns and when it ends the process through exit().  Why a descriptor
+// kept here: an exit handler takes no argument.
+int g_fired_fd = -1;
+
+void report_fired() {
+  const char c = fault_fired() ? '1' : '0';
+  if (g_fired_fd >= 0 && write(g_fired_fd, &c, 1) != 1) _exit(6);
+}
+
 void put_int(std::string* s, int v) { s->append(reinterpret_cast<const char*>(&v), sizeof v); }
 
 int get_int(const std::string& s, size_t* at) {
@@ -80,12 +91,15 @@ int get_int(const std::string& s, size_t* at) {
 JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string& dir, bool unprivileged) {
   std::string out_path = scratch_file();
   std::string report_path = scratch_file();
+  std::string fired_path = scratch_file();
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     int out_fd = open(out_path.c_str(), O_WRONLY | O_TRUNC);
     int report_fd = open(report_path.c_str(), O_WRONLY | O_TRUNC);
     int null_fd = open("/dev/null", O_WRONLY);
+    g_fired_fd = open(fired_path.c_str(), O_WRONLY | O_TRUNC);
+    std::atexit(report_fired);
     dup2(out_fd, STDOUT_FILENO);
     dup2(null_fd, STDERR_FILENO);
     if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
@@ -106,6 +120,7 @@ JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string
       report += text;
     }
     if (write(report_fd, report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(5);
+    report_fired();
     _exit(0);
   }
   JobOutcome o;
@@ -113,8 +128,12 @@ JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string
   waitpid(pid, &status, 0);
   o.out = read_file_bytes(out_path);
   std::string report = read_file_bytes(report_path);
+  // Why a death counts as fired: the child could not say, and a sweep must
+  // go on past a crash.
+  o.fault_fired = read_file_bytes(fired_path) != "0";
   unlink(out_path.c_str());
   unlink(report_path.c_str());
+  unlink(fired_path.c_str());
   if (WIFSIGNALED(status)) {
     o.signal = WTERMSIG(status);
     return o;
@@ -162,21 +181,24 @@ std::string describe(const FaultPoint& f) {
   return s.str();
 }
 
-CallCounts current_calls() {
-  CallCounts c;
-  for (int op = 0; op < FAULT_OP_COUNT; ++op) c.n[op] = fault_calls(static_cast<FaultOp>(op));
-  return c;
-}
+namespace {
 
-std::vector<FaultPoint> every_fault(const CallCounts& counts) {
-  std::vector<FaultPoint> v;
+// Far more calls of one kind than any run of these tests makes.
+constexpr int FAULT_SWEEP_LIMIT = 100000;
+
+}  // namespace
+
+bool sweep_every_fault(const std::function<bool(const FaultPoint&)>& run) {
   for (int op = 0; op < FAULT_OP_COUNT; ++op) {
-    for (int k = 1; k <= counts.n[op]; ++k) {
-      v.push_back({static_cast<FaultOp>(op), k, FAULT_ERROR});
-      if (op == FAULT_READ || op == FAULT_WRITE) v.push_back({static_cast<FaultOp>(op), k, FAULT_SHORT});
+    for (FaultKind kind : {FAULT_ERROR, FAULT_SHORT}) {
+      if (kind == FAULT_SHORT && op != FAULT_READ && op != FAULT_WRITE) continue;
+      int nth = 1;
+      while (run(FaultPoint{static_cast<FaultOp>(op), nth, kind})) {
+        if (++nth > FAULT_SWEEP_LIMIT) return false;
+      }
     }
   }
-  return v;
+  return true;
 }
 
 namespace {

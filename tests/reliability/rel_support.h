@@ -1,13 +1,14 @@
 // Helpers of the reliability tests: running a maintenance job in a child
 // process with scripted keys (so a job that ends the program, or crashes, is
 // seen from outside), reading what it left on the screen and on disk, and
-// enumerating the faults of one clean run.
+// sweeping every single fault a run can meet.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct JobOutcome {
   int code = -1;           // code of the last box shown, -1 none
   std::string out;         // standard output (converted for the shell: UTF-8)
   std::string rows[25];    // the screen model's rows as Shift-JIS, at the end
+  bool fault_fired = false;  // the armed fault fired (fault_fired), or the child died
 };
 std::string describe(const JobOutcome& o);
 
@@ -59,14 +61,15 @@ struct FaultPoint {
 std::string describe(const FaultPoint& f);
 const char* op_name(FaultOp op);
 
-// Calls of each operation kind seen since the last fault_reset.
-struct CallCounts {
-  int n[FAULT_OP_COUNT] = {};
-};
-CallCounts current_calls();
-// Every single fault of a run with these counts: each call of each kind
-// failing with an error, and each read and write moving only half its bytes.
-std::vector<FaultPoint> every_fault(const CallCounts& counts);
+// Every single fault a run can meet, one run each: for each operation kind,
+// its nth call failing (and, for reads and writes, moving only half of its
+// bytes) for n = 1, 2, ... until the run no longer reaches an nth call.
+// run makes one run with f armed (after fault_reset) and returns
+// fault_fired(); the run whose fault does not fire, one per operation and
+// kind, is a clean run with the fault armed past its end.  Returns false when
+// a fault still fired at the nth call for an n no run of a test reaches (a
+// run that does not end).
+bool sweep_every_fault(const std::function<bool(const FaultPoint&)>& run);
 
 // Tally of the sweep, printed at the end of the test binary.
 void tally_fault(bool held);
