@@ -75,12 +75,13 @@ std::string message_of(Letter l, const std::string& table, const std::string& ou
   return "";
 }
 
-// The letter whose message the run printed, with the exit status that goes
-// with it; -1 when the run printed none of them, or more than one.
-int letter_of(const CvtRun& r, const std::string& table, const std::string& out) {
+// The letter whose message (messages[letter]) the run printed, with the
+// exit status that goes with it; -1 when the run printed none of them, or
+// more than one.
+int letter_of(const CvtRun& r, const std::vector<std::string>& messages) {
   int found = -1;
   for (Letter l : {OK, C, E, I, K, L}) {
-    if (r.console.find(message_of(l, table, out)) == std::string::npos) continue;
+    if (r.console.find(messages[l]) == std::string::npos) continue;
     if (found >= 0) return -1;
     found = l;
   }
@@ -102,6 +103,8 @@ TEST(FaultConvert, EverySingleFaultGivesItsFailureAndLosesNothing) {
   const std::string full = read_file_bytes(out);
   ASSERT_GT(full.size(), 32768u) << "the export spans more than one stream buffer";
 
+  std::vector<std::string> messages;
+  for (Letter l : {OK, C, E, I, K, L}) messages.push_back(message_of(l, table, out));
   bool seen[L + 1] = {};
   const bool ended = sweep_every_fault([&](const FaultPoint& f) {
     std::remove(out.c_str());
@@ -111,21 +114,20 @@ TEST(FaultConvert, EverySingleFaultGivesItsFailureAndLosesNothing) {
     const bool fired = fault_fired();
     fault_reset();
 
-    SCOPED_TRACE(describe(f) + (fired ? "" : " (never fired)"));
-    const int letter = letter_of(r, table, out);
+    const int letter = letter_of(r, messages);
     bool held = true;
-    auto check = [&](bool ok, const std::string& what) {
+    auto check = [&](bool ok, const char* what) {
       if (!ok) {
         held = false;
-        ADD_FAILURE() << what;
+        ADD_FAILURE() << what << ": " << describe(f) << (fired ? "" : " (never fired)") << ", ended "
+                      << (letter >= 0 ? letter_name(static_cast<Letter>(letter)) : "in no failure of the table")
+                      << ", status " << r.status << ", " << r.console.substr(0, 200);
       }
     };
-    check(letter >= 0, "no failure of the table, or more than one: status " + std::to_string(r.status) + ", " +
-                           r.console.substr(0, 200));
+    check(letter >= 0, "no failure of the table, or more than one");
     check(read_file_bytes(table) == table_bytes, "the table changed");
     if (letter >= 0) {
       const Letter want = static_cast<Letter>(letter);
-      SCOPED_TRACE(std::string("ended ") + letter_name(want));
       check(fired || want == OK, "a run whose armed fault never fired failed");
       check(!fired || letter_may_follow(want, f.op), "a failure no fault of this operation can lead to");
       bool out_exists = host_path_exists(out.c_str()) != 0;

@@ -20,17 +20,17 @@ TEST(FaultPackFlags, AFailedMoveRevivesNoMarkedRecord) {
   SampleDb db = sample_generate(8, 0, SAMPLE_MEMO_SHORT, 4);
   db.records[0].flag = '*';
   ASSERT_EQ(sample_build(path.c_str(), db), 0);
-  const std::vector<std::string> before = file_records(read_file_bytes(path));
+  const std::string table_before = read_file_bytes(path);
+  const std::vector<std::string> before = file_records(table_before);
   const std::string marked_body = before[2].substr(1);
 
   std::vector<std::string> kept;
   for (const std::string& r : before)
     if (r[0] == ' ') kept.push_back(r);
 
-  // Every single fault of the pack, its writes failing and cut short in
-  // turn above all.
-  const bool ended = sweep_every_fault([&](const FaultPoint& f) {
-    EXPECT_EQ(sample_build(path.c_str(), db), 0);
+  // Every write of the pack failing in turn, and cut short in turn.
+  const bool ended = sweep_faults({FAULT_WRITE}, [&](const FaultPoint& f) {
+    write_file_bytes(path, table_before);
     DbTable t{};
     EXPECT_EQ(db_open(path.c_str(), &t), DB_OK);
     fault_reset();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -67,14 +68,41 @@ std::string scratch_file() {
   return name;
 }
 
-// The child's report of whether its armed fault fired, written when the job
-// returns and when it ends the process through exit().  Why a descriptor
-// kept here: an exit handler takes no argument.
-int g_fired_fd = -1;
+// The child's report goes through a pipe: first whether its armed fault
+// fired ('1' or '0'), then, when the job returned, what it returned and
+// showed.  The first byte is written by an exit handler when the job ends
+// the process through exit().  Why a descriptor kept here: an exit handler
+// takes no argument.
+int g_report_fd = -1;
 
-void report_fired() {
-  const char c = fault_fired() ? '1' : '0';
-  if (g_fired_fd >= 0 && write(g_fired_fd, &c, 1) != 1) _exit(6);
+char fired_byte() { return fault_fired() ? '1' : '0'; }
+
+void report_fired_at_exit() {
+  const char c = fired_byte();
+  if (g_report_fd >= 0 && write(g_report_fd, &c, 1) != 1) _exit(6);
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Everything the pipe holds until the child has closed it.
+std::string read_all(int fd) {
+  std::string s;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return s;
+    s.append(buf, static_cast<size_t>(n));
+  }
 }
 
 void put_int(std::string* s, int v) { s->append(reinterpret_cast<const char*>(&v), sizeof v); }
@@ -90,16 +118,19 @@ int get_int(const std::string& s, size_t* at) {
 
 JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string& dir, bool unprivileged) {
   std::string out_path = scratch_file();
-  std::string report_path = scratch_file();
-  std::string fired_path = scratch_file();
+  int report_pipe[2];
+  if (pipe(report_pipe) != 0) {
+    unlink(out_path.c_str());
+    return JobOutcome{};
+  }
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    close(report_pipe[0]);
+    g_report_fd = report_pipe[1];
+    std::atexit(report_fired_at_exit);
     int out_fd = open(out_path.c_str(), O_WRONLY | O_TRUNC);
-    int report_fd = open(report_path.c_str(), O_WRONLY | O_TRUNC);
     int null_fd = open("/dev/null", O_WRONLY);
-    g_fired_fd = open(fired_path.c_str(), O_WRONLY | O_TRUNC);
-    std::atexit(report_fired);
     dup2(out_fd, STDOUT_FILENO);
     dup2(null_fd, STDERR_FILENO);
     if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
@@ -110,7 +141,7 @@ JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string
     int boxes_before = msg_boxes_shown();
     int result = job();
     host_console_flush();
-    std::string report;
+    std::string report(1, fired_byte());
     put_int(&report, result);
     put_int(&report, msg_boxes_shown() - boxes_before);
     put_int(&report, msg_boxes_shown() == boxes_before ? -1 : msg_last_code());
@@ -119,21 +150,23 @@ JobOutcome run_job_isolated(int (*job)(), const KeyList& keys, const std::string
       put_int(&report, static_cast<int>(text.size()));
       report += text;
     }
-    if (write(report_fd, report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(5);
-    report_fired();
+    if (!write_all(report_pipe[1], report)) _exit(5);
     _exit(0);
   }
+  close(report_pipe[1]);
+  // Why read before the wait: a report larger than the pipe holds would
+  // keep the child from ending.
+  std::string report = pid > 0 ? read_all(report_pipe[0]) : std::string();
+  close(report_pipe[0]);
   JobOutcome o;
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (pid > 0) waitpid(pid, &status, 0);
   o.out = read_file_bytes(out_path);
-  std::string report = read_file_bytes(report_path);
+  unlink(out_path.c_str());
   // Why a death counts as fired: the child could not say, and a sweep must
   // go on past a crash.
-  o.fault_fired = read_file_bytes(fired_path) != "0";
-  unlink(out_path.c_str());
-  unlink(report_path.c_str());
-  unlink(fired_path.c_str());
+  o.fault_fired = report.empty() || report[0] != '0';
+  if (!report.empty()) report.erase(0, 1);
   if (WIFSIGNALED(status)) {
     o.signal = WTERMSIG(status);
     return o;
@@ -188,17 +221,24 @@ constexpr int FAULT_SWEEP_LIMIT = 100000;
 
 }  // namespace
 
-bool sweep_every_fault(const std::function<bool(const FaultPoint&)>& run) {
-  for (int op = 0; op < FAULT_OP_COUNT; ++op) {
-    for (FaultKind kind : {FAULT_ERROR, FAULT_SHORT}) {
-      if (kind == FAULT_SHORT && op != FAULT_READ && op != FAULT_WRITE) continue;
-      int nth = 1;
-      while (run(FaultPoint{static_cast<FaultOp>(op), nth, kind})) {
-        if (++nth > FAULT_SWEEP_LIMIT) return false;
-      }
+bool sweep_faults(const std::vector<FaultOp>& ops, const std::function<bool(const FaultPoint&)>& run) {
+  for (FaultOp op : ops) {
+    const bool can_be_short = op == FAULT_READ || op == FAULT_WRITE;
+    for (int nth = 1; nth <= FAULT_SWEEP_LIMIT; ++nth) {
+      // Why the short run follows only an error that fired: whether a run
+      // reaches its nth call of op does not depend on what that call does.
+      if (!run(FaultPoint{op, nth, FAULT_ERROR})) break;
+      if (can_be_short) run(FaultPoint{op, nth, FAULT_SHORT});
+      if (nth == FAULT_SWEEP_LIMIT) return false;
     }
   }
   return true;
+}
+
+bool sweep_every_fault(const std::function<bool(const FaultPoint&)>& run) {
+  std::vector<FaultOp> ops;
+  for (int op = 0; op < FAULT_OP_COUNT; ++op) ops.push_back(static_cast<FaultOp>(op));
+  return sweep_faults(ops, run);
 }
 
 namespace {

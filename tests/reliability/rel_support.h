@@ -62,14 +62,16 @@ std::string describe(const FaultPoint& f);
 const char* op_name(FaultOp op);
 
 // Every single fault a run can meet, one run each: for each operation kind,
-// its nth call failing (and, for reads and writes, moving only half of its
-// bytes) for n = 1, 2, ... until the run no longer reaches an nth call.
+// its nth call failing, and for reads and writes also moving only half of
+// its bytes, for n = 1, 2, ... until the run no longer reaches an nth call.
 // run makes one run with f armed (after fault_reset) and returns
-// fault_fired(); the run whose fault does not fire, one per operation and
-// kind, is a clean run with the fault armed past its end.  Returns false when
-// a fault still fired at the nth call for an n no run of a test reaches (a
-// run that does not end).
+// fault_fired(); the run whose fault does not fire, one per operation, is a
+// clean run with a fault armed past its end.  Returns false when a fault
+// still fired at the nth call for an n no run of a test reaches (a run that
+// does not end).
 bool sweep_every_fault(const std::function<bool(const FaultPoint&)>& run);
+// The same for the operations of ops only.
+bool sweep_faults(const std::vector<FaultOp>& ops, const std::function<bool(const FaultPoint&)>& run);
 
 // Tally of the sweep, printed at the end of the test binary.
 void tally_fault(bool held);
