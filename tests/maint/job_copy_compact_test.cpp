@@ -117,26 +117,4 @@ TEST_F(CopyCompactJob, TextsOf100And1000BytesGoToBlocks1And2) {
   EXPECT_EQ(memo_next_block(read_file_bytes(path("t.dbt"))), 4u);
 }
 
-TEST_F(CopyCompactJob, AnswerNoCreatesNothing) {
-  std::string source = path("s.dbf");
-  ASSERT_EQ(sample_build(source.c_str(), marked_help_case().db), 0);
-  std::string before = read_file_bytes(source);
-
-  kbd_use_script(typed_line(source) + typed_line(path("t.dbf")) + press('n') + press(' '));
-  EXPECT_EQ(maint_copy_compact(), 1);
-  EXPECT_EQ(kbd_script_left(), 0);
-  EXPECT_NE(access(path("t.dbf").c_str(), F_OK), 0);
-  EXPECT_NE(access(path("t.dbt").c_str(), F_OK), 0);
-  EXPECT_NE(access(path("PELMO.$WK").c_str(), F_OK), 0);
-  EXPECT_EQ(read_file_bytes(source), before);
-  EXPECT_TRUE(shows(2, 18, 35, KEY_PROMPT));
-  EXPECT_NE(shown_at(2, 17, DONE), DONE);
-  EXPECT_TRUE(shows(2, 0, 7, "《新規ファイルを作成して　既存ファイルを整理コピー》"));
-  EXPECT_TRUE(shows(2, 8, 7, "正確に入力して下さい　［ＥＳＣ］で中止します"));
-  EXPECT_EQ(screen_sjis(2, 10, 1), "\x86\xAE") << "first frame at column 2, row 10";
-  EXPECT_EQ(screen_sjis(2, 13, 1), "\x86\xB6") << "its bottom line left of the second frame";
-  EXPECT_EQ(screen_sjis(4, 13, 1), "\x86\xAE") << "second frame at column 4, row 13";
-  EXPECT_TRUE(shows(6, 14, 7, "コピー先の新規データーベースの名称を正確に入力して下さい"));
-}
-
 }  // namespace

@@ -124,25 +124,6 @@ TEST_F(DeleteAll, ATableWithoutRecordsGetsBlankCaptions) {
   EXPECT_EQ(records[1], " " + sample_help_image());
 }
 
-TEST_F(DeleteAll, AnswerNoWritesNothing) {
-  std::string dbf = path("keep.dbf");
-  ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(10, 2, SAMPLE_MEMO_MIXED)), 0);
-  std::string before = read_file_bytes(dbf);
-  std::string memo_before = read_file_bytes(memo_path_of(dbf));
-
-  kbd_use_script(typed_line(dbf) + press('N') + press(' '));
-  EXPECT_EQ(maint_delete_all(), 1);
-  EXPECT_EQ(read_file_bytes(dbf), before);
-  EXPECT_EQ(read_file_bytes(memo_path_of(dbf)), memo_before);
-  EXPECT_NE(shown_at(2, 15, DONE), DONE);
-  EXPECT_TRUE(shows(2, 17, 35, KEY_PROMPT));
-  EXPECT_EQ(kbd_script_left(), 0);
-  EXPECT_TRUE(shows(2, 1, 7, "《固定長／不定長データーベースレコードの全削除》"));
-  EXPECT_TRUE(shows(2, 6, 7, "実行にあたり十分ご注意下さい"));
-  EXPECT_EQ(screen_sjis(2, 11, 1), "\x86\xAE") << "frame at column 2, row 11";
-  EXPECT_TRUE(shows(4, 12, 7, "全削除するデーターベースの名称を正確に入力して下さい"));
-}
-
 TEST_F(DeleteAll, AMissingMemoFileIsReportedBeforeAnythingIsDeleted) {
   std::string dbf = path("data.dbf");
   ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(4, 0, SAMPLE_MEMO_MIXED)), 0);

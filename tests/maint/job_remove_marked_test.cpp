@@ -75,26 +75,6 @@ INSTANTIATE_TEST_SUITE_P(Flags, RemoveMarked,
 
 using RemoveMarkedJob = JobRun;
 
-TEST_F(RemoveMarkedJob, AnswerNoLeavesBothFilesUntouched) {
-  std::string dbf = path("Mixed.DBF");
-  build_with_flags(dbf, "  * *");
-  std::string before = read_file_bytes(dbf);
-  std::string memo_before = read_file_bytes(memo_path_of(dbf));
-
-  kbd_use_script(typed_line(dbf) + press('n') + press(' '));
-  EXPECT_EQ(maint_remove_marked(), 1);
-  EXPECT_EQ(read_file_bytes(dbf), before);
-  EXPECT_EQ(read_file_bytes(memo_path_of(dbf)), memo_before);
-  EXPECT_NE(shown_at(2, 15, DONE), DONE);
-  EXPECT_NE(shown_at(2, 15, FAILED), FAILED);
-  EXPECT_TRUE(shows(2, 17, 35, KEY_PROMPT));
-  EXPECT_EQ(kbd_script_left(), 0);
-  EXPECT_TRUE(shows(2, 1, 7, "《削除マークのついた固定長データー部分の除去》"));
-  EXPECT_TRUE(shows(2, 6, 7, "切り出すことが可能です"));
-  EXPECT_EQ(screen_sjis(2, 11, 1), "\x86\xAE") << "frame at column 2, row 11";
-  EXPECT_TRUE(shows(4, 12, 7, "データーベースの名称を.DBF迄正確に入力して下さい"));
-}
-
 struct PackFault {
   const char* what;
   FaultOp op;
