@@ -1,5 +1,6 @@
-// The Pelmora layout: exact bytes of the fixed texts, record images, block
-// numbers, and a table created from the field list.
+// The Pelmora layout: exact bytes of the fixed texts, record images and where
+// each field stands in them, block numbers, and a table created from the
+// field list.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,19 @@
 namespace {
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
+
+// The fields as every stored table has them: name, type, width, and offset in
+// the record image (the stored record has its flag byte before them).
+const struct StoredField {
+  const char* name;
+  char type;
+  int width;
+  int offset;
+} STORED_FIELDS[LAYOUT_FIELD_COUNT] = {
+    {"FILENAME", 'C', 12, 0},  {"FILESIZE", 'C', 5, 12},  {"FILEDATE", 'C', 8, 17},  {"FILETIME", 'C', 8, 25},
+    {"FIELD_A", 'C', 30, 33},  {"FIELD_B", 'C', 30, 63},  {"FIELD_C", 'C', 30, 93},  {"FIELD_D", 'C', 30, 123},
+    {"FIELD_E", 'C', 30, 153}, {"SOURCELIST", 'M', 10, 183},
+};
 
 std::string image_of(const char* const values[LAYOUT_FIELD_COUNT]) {
   char image[LAYOUT_RECORD_LENGTH];
@@ -38,36 +52,25 @@ TEST(LayoutTexts, FixedWidthTextsHaveTheirExactBytes) {
   EXPECT_STREQ(LAYOUT_BLOCK_FORMAT, "%10ld");
 }
 
-TEST(LayoutFields, OffsetsFollowTheWidthsBackToBack) {
-  int offset = 0;
+// A record image with every field filled to its width with a letter of its
+// own: each letter stands exactly at its field's offset in the stored layout,
+// and cutting the field gives it back.
+TEST(LayoutRecord, EachFieldStandsAtItsOffsetWithItsWidth) {
+  std::string filled[LAYOUT_FIELD_COUNT];
+  const char* values[LAYOUT_FIELD_COUNT];
   for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i) {
-    EXPECT_EQ(LAYOUT_FIELD_AT[i].offset, offset) << "field " << i;
-    EXPECT_EQ(LAYOUT_FIELD_AT[i].width, LAYOUT_FIELDS[i].length) << "field " << i;
-    offset += LAYOUT_FIELD_AT[i].width;
+    filled[i] = std::string(static_cast<size_t>(STORED_FIELDS[i].width), static_cast<char>('A' + i));
+    values[i] = filled[i].c_str();
   }
-  EXPECT_EQ(offset, LAYOUT_IMAGE_LENGTH);
-}
-
-TEST(LayoutFields, EachFieldHasItsNameTypeWidthAndOffset) {
-  struct Expected {
-    const char* name;
-    char type;
-    int width;
-    int offset;
-  } expected[LAYOUT_FIELD_COUNT] = {
-      {"FILENAME", 'C', 12, 0},  {"FILESIZE", 'C', 5, 12},  {"FILEDATE", 'C', 8, 17},  {"FILETIME", 'C', 8, 25},
-      {"FIELD_A", 'C', 30, 33},  {"FIELD_B", 'C', 30, 63},  {"FIELD_C", 'C', 30, 93},  {"FIELD_D", 'C', 30, 123},
-      {"FIELD_E", 'C', 30, 153}, {"SOURCELIST", 'M', 10, 183},
-  };
+  const std::string image = image_of(values);
+  ASSERT_EQ(image.size(), 193u);
   for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i) {
-    SCOPED_TRACE(expected[i].name);
-    EXPECT_STREQ(LAYOUT_FIELD_AT[i].name, expected[i].name);
-    EXPECT_EQ(LAYOUT_FIELD_AT[i].type, expected[i].type);
-    EXPECT_EQ(LAYOUT_FIELD_AT[i].width, expected[i].width);
-    EXPECT_EQ(LAYOUT_FIELD_AT[i].offset, expected[i].offset);
+    SCOPED_TRACE(STORED_FIELDS[i].name);
+    EXPECT_EQ(image.substr(static_cast<size_t>(STORED_FIELDS[i].offset), filled[i].size()), filled[i]);
+    char cut[LAYOUT_WIDEST_FIELD + 1];
+    layout_cut_field(image.c_str(), i, cut);
+    EXPECT_EQ(std::string(cut), filled[i]);
   }
-  EXPECT_EQ(LAYOUT_RECORD_LENGTH, 194);
-  EXPECT_EQ(LAYOUT_HEADER_LENGTH, 353);
 }
 
 TEST(LayoutRecord, TheNewCaptionRecord) {
@@ -123,34 +126,33 @@ TEST(LayoutBlock, WrittenRightAlignedInTenCharacters) {
   }
 }
 
+// The table made from the field list: its header and each field descriptor
+// as the file holds them, and the list itself left as it was.
 TEST(LayoutTable, CreatedFromTheFieldListAndTheListIsUnchanged) {
-  struct Expected {
-    const char* name;
-    char type;
-    int length;
-  } expected[LAYOUT_FIELD_COUNT] = {
-      {"FILENAME", 'C', 12}, {"FILESIZE", 'C', 5}, {"FILEDATE", 'C', 8}, {"FILETIME", 'C', 8},
-      {"FIELD_A", 'C', 30},  {"FIELD_B", 'C', 30}, {"FIELD_C", 'C', 30}, {"FIELD_D", 'C', 30},
-      {"FIELD_E", 'C', 30},  {"SOURCELIST", 'M', 10},
-  };
   TempDir dir;
   std::string path = dir.file("NEW.DBF");
   ASSERT_EQ(db_create(path.c_str(), LAYOUT_FIELD_COUNT, LAYOUT_FIELDS), DB_OK);
-  for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i) {
-    // NUL-padded to its 11 bytes, as a descriptor stores it.
-    std::string padded = expected[i].name;
-    padded.resize(sizeof LAYOUT_FIELDS[i].name, '\0');
-    EXPECT_EQ(std::string(LAYOUT_FIELDS[i].name, sizeof LAYOUT_FIELDS[i].name), padded) << "field " << i;
-    EXPECT_EQ(LAYOUT_FIELDS[i].type, expected[i].type) << "field " << i;
-    EXPECT_EQ(LAYOUT_FIELDS[i].length, expected[i].length) << "field " << i;
-    EXPECT_EQ(LAYOUT_FIELDS[i].decimals, 0) << "field " << i;
-  }
   std::string b = read_file_bytes(path);
   ASSERT_EQ(b.size(), 354u);
   EXPECT_EQ(static_cast<unsigned char>(b[0]), 131);
   EXPECT_EQ(static_cast<unsigned char>(b[8]) | static_cast<unsigned char>(b[9]) << 8, 353);
   EXPECT_EQ(static_cast<unsigned char>(b[10]) | static_cast<unsigned char>(b[11]) << 8, 194);
   EXPECT_EQ(b.substr(352), "\x0D\x1A");
+  for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i) {
+    SCOPED_TRACE(STORED_FIELDS[i].name);
+    // NUL-padded to its 11 bytes, as a descriptor stores it.
+    std::string padded = STORED_FIELDS[i].name;
+    padded.resize(sizeof LAYOUT_FIELDS[i].name, '\0');
+    const std::string descriptor = b.substr(32 + 32 * static_cast<size_t>(i), 32);
+    EXPECT_EQ(descriptor.substr(0, 11), padded);
+    EXPECT_EQ(descriptor[11], STORED_FIELDS[i].type);
+    EXPECT_EQ(static_cast<unsigned char>(descriptor[16]), STORED_FIELDS[i].width);
+    EXPECT_EQ(descriptor[17], '\0') << "no decimals";
+    EXPECT_EQ(std::string(LAYOUT_FIELDS[i].name, sizeof LAYOUT_FIELDS[i].name), padded);
+    EXPECT_EQ(LAYOUT_FIELDS[i].type, STORED_FIELDS[i].type);
+    EXPECT_EQ(LAYOUT_FIELDS[i].length, STORED_FIELDS[i].width);
+    EXPECT_EQ(LAYOUT_FIELDS[i].decimals, 0);
+  }
   DbTable table{};
   ASSERT_EQ(db_open(path.c_str(), &table), DB_OK);
   EXPECT_EQ(db_reclen(&table), LAYOUT_RECORD_LENGTH);
