@@ -183,6 +183,17 @@ int job_check_old_files(const char* name, DbTable* table, DbMemo* memo, JobOldFi
   return code;
 }
 
+int job_keep_old_database(const char* name, DbTable* table, DbMemo* memo, JobOldFiles* old, JobCaptions* kept,
+                          int* read) {
+  *read = DB_OK;
+  const int code = job_check_old_files(name, table, memo, old);
+  if (code != JOB_OK) return code;
+  *read = job_read_captions(table, kept);
+  // Why: the database is closed while the question is asked.
+  job_close_pair(table, memo);
+  return JOB_OK;
+}
+
 int job_same_old_files(const char* name, const JobOldFiles* old) {
   HostFileId now{};
   if (!host_name_id(name, &now) || !host_same_file(now, old->table)) return JOB_TABLE_NOT_OWN;

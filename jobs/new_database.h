@@ -43,6 +43,14 @@ struct JobOldFiles {
 // old one).  JOB_OK with *old filled; else JOB_TABLE_NOT_OWN,
 // JOB_DIR_NOT_WRITABLE or JOB_MEMO_NOT_OWN, with both closed.
 int job_check_old_files(const char* name, DbTable* table, DbMemo* memo, JobOldFiles* old);
+// Delete-all's work before its question, as both front ends do it, on table
+// and memo opened from name (job_open_existing): job_check_old_files into
+// *old, then the captions of record 1 into *kept (job_read_captions: *read
+// gets its result, and a failed read leaves *kept as it was), and both files
+// closed, after a refusal too.  Returns JOB_OK or job_check_old_files's
+// reason.  After the question, job_same_old_files and job_write_new_database.
+int job_keep_old_database(const char* name, DbTable* table, DbMemo* memo, JobOldFiles* old, JobCaptions* kept,
+                          int* read);
 // The names still hold the files of old, reached without a symbolic link:
 // JOB_OK, JOB_TABLE_NOT_OWN or JOB_MEMO_NOT_OWN.
 int job_same_old_files(const char* name, const JobOldFiles* old);

@@ -7,7 +7,6 @@
 #include "host/console_out.h"
 #include "maint/frame.h"
 #include "maint/handles.h"
-#include "maint/jobs.h"
 
 namespace {
 
@@ -23,9 +22,10 @@ const JobCaptions* kept_captions() { return &kept; }
 
 // A failed read prints its line on standard output and leaves the kept
 // captions as they were; the job goes on.
-int keep_captions() {
-  int result = job_read_captions(&main_table, &kept);
-  const char* line = maint_record_failure_line(result);
+int maint_keep_old_database(const char* name, JobOldFiles* old) {
+  int read = DB_OK;
+  const int code = job_keep_old_database(name, &main_table, &main_memo, old, &kept, &read);
+  const char* line = code == JOB_OK ? maint_record_failure_line(read) : nullptr;
   if (line) host_console_puts(line);
-  return result == DB_OK ? 1 : 0;
+  return code;
 }

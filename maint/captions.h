@@ -1,5 +1,5 @@
 // The five captions of record 1 that delete-all carries over into the new
-// table, kept for the run (keep_captions is declared in maint/jobs.h).
+// table, kept for the run.
 #pragma once
 #include "jobs/new_database.h"
 
@@ -9,3 +9,9 @@ void captions_clear();
 const char* kept_caption(int i);
 // All five kept captions.
 const JobCaptions* kept_captions();
+// Delete-all's work before its question (job_keep_old_database) on
+// main_table and main_memo, opened from name, keeping the captions here: a
+// failed read of record 1 prints its line on standard output and leaves the
+// kept captions as they were; the job goes on.  Returns JOB_OK or the reason
+// of the check that refused.
+int maint_keep_old_database(const char* name, JobOldFiles* old);

@@ -50,11 +50,8 @@ int maint_delete_all() {
   if (!maint_take_name(name, key)) return 0;
   if (!maint_passed(job_open_existing(name, &main_table, &main_memo))) return 0;
   JobOldFiles old{};
-  if (!maint_passed(job_check_old_files(name, &main_table, &main_memo, &old))) return 0;
-  keep_captions();
-  // Why: the database is closed while the question is asked.
-  db_close(&main_table);
-  dbt_close(&main_memo);
+  // The database is closed again while the question is asked.
+  if (!maint_passed(maint_keep_old_database(name, &old))) return 0;
 
   if (!ask_yes_no(15, 2)) {
     maint_key_prompt(17);

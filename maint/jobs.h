@@ -6,5 +6,3 @@ int maint_create();
 int maint_remove_marked();
 int maint_delete_all();
 int maint_copy_compact();
-// Delete-all's helper: keep the five captions of record 1 of main_table.
-int keep_captions();

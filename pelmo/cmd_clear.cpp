@@ -53,12 +53,11 @@ int pelmo_clear(int argc, char** argv) {
   DbMemo memo{};
   if (int status = pelmo_job_open("clear", names, 0, JOB_TABLE_WRITE, true, &table, &memo)) return status;
   JobOldFiles old{};
-  int code = job_check_old_files(name, &table, &memo, &old);
-  if (code != JOB_OK) return old_files_refused(names, code);
   JobCaptions kept{};
-  int read = job_read_captions(&table, &kept);
+  int read = DB_OK;
+  int code = job_keep_old_database(name, &table, &memo, &old, &kept, &read);
+  if (code != JOB_OK) return old_files_refused(names, code);
   if (read != DB_OK) pelmo_job_failed("clear", names.given[0], "warning: record 1 cannot be read, the captions are left blank", read);
-  job_close_pair(&table, &memo);
 
   // Why again: only the files checked are made anew (as after Pelmaint's
   // question).

@@ -7,6 +7,7 @@
 #include "db/memo.h"
 #include "db/table.h"
 #include "host/fault.h"
+#include "jobs/open_pair.h"
 #include "job_run_fixture.h"
 #include "maint/captions.h"
 #include "maint/handles.h"
@@ -136,40 +137,40 @@ TEST_F(DeleteAll, AMissingMemoFileIsReportedBeforeAnythingIsDeleted) {
 
 struct KeepFailure {
   const char* what;
-  bool open;        // main_table opened on a table without records
-  FaultOp fault;    // armed for the next call; FAULT_OP_COUNT for none
+  bool empty;       // a Pelmora table without records
+  FaultOp fault;    // armed for the next call once both files are open; FAULT_OP_COUNT for none
   const char* line;
 };
 void PrintTo(const KeepFailure& c, std::ostream* os) { *os << c.what; }
 
 class KeepCaptionsFailure : public JobRun, public ::testing::WithParamInterface<KeepFailure> {};
 
-TEST_P(KeepCaptionsFailure, PrintsItsLineAndKeepsTheCaptionsAsTheyWere) {
+TEST_P(KeepCaptionsFailure, PrintsItsLineKeepsTheCaptionsAsTheyWereAndClosesBoth) {
   const KeepFailure& c = GetParam();
-  std::string dbf = path("t.dbf");
+  std::string dbf = path("T.DBF");
   ASSERT_EQ(sample_build(dbf.c_str(), sample_generate(1, 0, SAMPLE_MEMO_SHORT)), 0);
-  ASSERT_EQ(db_open(dbf.c_str(), &main_table), DB_OK);
-  ASSERT_EQ(keep_captions(), 1);
+  JobOldFiles old{};
+  ASSERT_EQ(job_open_existing(dbf.c_str(), &main_table, &main_memo), JOB_OK);
+  ASSERT_EQ(maint_keep_old_database(dbf.c_str(), &old), JOB_OK);
   std::string kept = kept_caption(0);
   ASSERT_EQ(kept, pad30("           （Ａ）"));
-  db_close(&main_table);
+  ASSERT_EQ(console, "");
 
-  if (c.open) {
-    std::string empty = path("e.dbf");
-    ASSERT_EQ(db_create(empty.c_str(), LAYOUT_FIELD_COUNT, LAYOUT_FIELDS), DB_OK);
-    ASSERT_EQ(db_open(empty.c_str(), &main_table), DB_OK);
+  if (c.empty) {
+    dbf = path("E.DBF");
+    ASSERT_EQ(db_create(dbf.c_str(), LAYOUT_FIELD_COUNT, LAYOUT_FIELDS), DB_OK);
+    ASSERT_EQ(dbt_create(path("E.DBT").c_str()), DB_OK);
   }
-  if (c.fault != FAULT_OP_COUNT) {
-    ASSERT_EQ(db_open(dbf.c_str(), &main_table), DB_OK);
-    fault_arm(c.fault, 1);
-  }
-  EXPECT_EQ(keep_captions(), 0);
+  ASSERT_EQ(job_open_existing(dbf.c_str(), &main_table, &main_memo), JOB_OK);
+  if (c.fault != FAULT_OP_COUNT) fault_arm(c.fault, 1);
+  EXPECT_EQ(maint_keep_old_database(dbf.c_str(), &old), JOB_OK);
   EXPECT_EQ(console, c.line);
   EXPECT_EQ(kept_caption(0), kept);
+  EXPECT_FALSE(db_is_open(&main_table) || dbt_is_open(&main_memo)) << "left open for the question";
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, KeepCaptionsFailure,
-                         ::testing::Values(KeepFailure{"table not open", false, FAULT_OP_COUNT, "ファイルエラー\n"},
+                         ::testing::Values(KeepFailure{"seek fails", false, FAULT_SEEK, "ファイルエラー\n"},
                                            KeepFailure{"read fails", false, FAULT_READ, "ファイルエラー\n"},
                                            KeepFailure{"no record 1", true, FAULT_OP_COUNT, "レコードエラー\n"}));
 
