@@ -67,77 +67,90 @@ bool edit_wait_option(const char* command, int argc, char** argv, int* i, double
   return false;
 }
 
-int edit_open(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds) {
-  db->command = command;
-  db->given = path;
+namespace {
+
+// Why a Pelmora table cannot be edited through the engine's open of it, or
+// nullptr when it can.
+const char* layout_refusal(const DbTable& table) {
+  if (db_reclen(&table) != LAYOUT_RECORD_LENGTH) return "not a Pelmora table (its record length is not 194)";
+  if (table.header_length < LAYOUT_HEADER_LENGTH)
+    return "not a Pelmora table (its header is too short for the ten fields); pelmo check tells more";
+  if (table.record_count < 0) return "its header counts more records than a table can hold; pelmo check tells more";
+  return nullptr;
+}
+
+// Open the table at path in place under the exclusive lock into db->table.
+// Returns 0, or the command's status with the reason on standard error and
+// nothing left open.
+int open_table(EditDb* db, const char* path, double wait_seconds) {
   bool busy = false;
   int fd = open_in_place(path, wait_seconds, &busy);
   if (fd < 0) {
     int error = errno;
     if (busy) {
-      std::fprintf(stderr, "pelmo %s: %s is in use by another process\n", command, path);
+      std::fprintf(stderr, "pelmo %s: %s is in use by another process\n", db->command, path);
     } else {
       edit_refuse(db, open_failure(path, error));
     }
     return busy ? PELMO_FAILED : PELMO_UNUSABLE;
   }
+  std::string why;
   HostFileId id{};
   if (!host_fd_id(fd, &id)) {
-    host_file_close(fd);
-    edit_refuse(db, "not a regular file");
-    return PELMO_UNUSABLE;
+    why = "not a regular file";
+  } else if (const std::string mismatch = layout_mismatch_of_fd(fd); !mismatch.empty()) {
+    // Why before the engine's open: its refusal of a version byte says less.
+    why = "is no Pelmora table: " + mismatch;
+  } else if (db_open_fd(fd, &db->table) != DB_OK) {
+    why = "its header cannot be read";
+  } else if (const char* layout = layout_refusal(db->table)) {
+    why = layout;
   }
-  // Why before the engine's open: its refusal of a version byte says less.
-  if (const std::string why = layout_mismatch_of_fd(fd); !why.empty()) {
-    host_file_close(fd);
-    edit_refuse(db, "is no Pelmora table: " + why);
-    return PELMO_UNUSABLE;
-  }
-  int result = db_open_fd(fd, &db->table);
-  if (result != DB_OK) {
-    host_file_close(fd);
-    edit_refuse(db, "its header cannot be read");
-    return PELMO_UNUSABLE;
-  }
-  const char* layout = nullptr;
-  if (db_reclen(&db->table) != LAYOUT_RECORD_LENGTH) {
-    layout = "not a Pelmora table (its record length is not 194)";
-  } else if (db->table.header_length < LAYOUT_HEADER_LENGTH) {
-    layout = "not a Pelmora table (its header is too short for the ten fields); pelmo check tells more";
-  } else if (db->table.record_count < 0) {
-    layout = "its header counts more records than a table can hold; pelmo check tells more";
-  }
-  if (layout) {
+  if (!why.empty()) {
     host_file_close(fd);
     db->table = DbTable{};
-    edit_refuse(db, layout);
+    edit_refuse(db, why);
     return PELMO_UNUSABLE;
   }
   db->header_count = db->table.record_count;
   db->table_size = host_file_seek(fd, 0, SEEK_END);
-  if (with_memo) {
-    const std::string memo_name = name_memo_of(path);
-    // Why the memo file is not locked itself: the table's lock stands for
-    // the database, as every program of the suite takes it.
-    int memo_fd = host_file_open_flags(memo_name.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY, 0);
-    if (memo_fd < 0 || dbt_open_fd(memo_fd, &db->memo) != DB_OK) {
-      int error = errno;
-      if (memo_fd >= 0) host_file_close(memo_fd);
-      host_file_close(fd);
-      db->table = DbTable{};
-      edit_refuse(db, "its memo file " + memo_name + ": " +
-                          (memo_fd < 0 ? open_failure(memo_name.c_str(), error) : std::string("its header cannot be read")));
-      return PELMO_UNUSABLE;
-    }
-    db->memo_size = host_file_seek(memo_fd, 0, SEEK_END);
-    if (db->memo.next_block < 1) {
-      edit_close(db, 0);
-      edit_refuse(db, "its memo file " + memo_name + " names no first free block (" + std::to_string(db->memo.next_block) +
-                          "); pelmo check tells more");
-      return PELMO_UNUSABLE;
-    }
+  return 0;
+}
+
+// Open the memo file of the table at path into db->memo, the table being
+// open.  Returns 0, or PELMO_UNUSABLE with the reason on standard error and
+// both files closed.
+int open_memo(EditDb* db, const char* path) {
+  const std::string memo_name = name_memo_of(path);
+  // Why the memo file is not locked itself: the table's lock stands for
+  // the database, as every program of the suite takes it.
+  int memo_fd = host_file_open_flags(memo_name.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY, 0);
+  if (memo_fd < 0 || dbt_open_fd(memo_fd, &db->memo) != DB_OK) {
+    int error = errno;
+    if (memo_fd >= 0) host_file_close(memo_fd);
+    host_file_close(db_fd(&db->table));
+    db->table = DbTable{};
+    edit_refuse(db, "its memo file " + memo_name + ": " +
+                        (memo_fd < 0 ? open_failure(memo_name.c_str(), error) : std::string("its header cannot be read")));
+    return PELMO_UNUSABLE;
+  }
+  db->memo_size = host_file_seek(memo_fd, 0, SEEK_END);
+  if (db->memo.next_block < 1) {
+    edit_close(db, 0);
+    edit_refuse(db, "its memo file " + memo_name + " names no first free block (" + std::to_string(db->memo.next_block) +
+                        "); pelmo check tells more");
+    return PELMO_UNUSABLE;
   }
   return 0;
+}
+
+}  // namespace
+
+int edit_open(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds) {
+  db->command = command;
+  db->given = path;
+  if (int status = open_table(db, path, wait_seconds)) return status;
+  return with_memo ? open_memo(db, path) : 0;
 }
 
 bool edit_parse_number(const char* text, int32_t* n) {

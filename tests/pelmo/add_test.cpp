@@ -45,7 +45,7 @@ std::string padded(const std::string& s, size_t width) { return s + std::string(
 void local_forms(time_t when, std::string* date, std::string* time_of_day) {
   struct tm t{};
   localtime_r(&when, &t);
-  char d[16], h[16];
+  char d[40], h[40];
   std::snprintf(d, sizeof d, "%02d-%02d-%02d", t.tm_year % 100, t.tm_mon + 1, t.tm_mday);
   std::snprintf(h, sizeof h, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
   *date = d;
