@@ -58,64 +58,93 @@ const char PELMO_EXPORT_USAGE[] =
     "use or cut short, or a warning with --strict; 2 the database cannot be read\n"
     "or a bad command line.\n";
 
+namespace {
+
+// The options that are a word alone, and what each one sets.
+struct FlagOption {
+  const char* word;
+  bool ExportOptions::*flag;
+};
+const FlagOption FLAG_OPTIONS[] = {
+    {"--no-memo", &ExportOptions::no_memo},
+    {"--deleted", &ExportOptions::deleted},
+    {"--bom", &ExportOptions::bom},
+    {"--force", &ExportOptions::force},
+    {"--strict", &ExportOptions::strict},
+    {"--spreadsheet-safe", &ExportOptions::spreadsheet_safe},
+    {"--bool", &ExportOptions::bool_words},
+};
+
+bool take_flag(const char* a, ExportOptions* o) {
+  for (const FlagOption& f : FLAG_OPTIONS) {
+    if (std::strcmp(a, f.word) == 0) {
+      o->*f.flag = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The command line into *o, *format (--format's value, or null) and
+// *have_out (-o given).  Returns 0 or the status of a bad command line.
+int parse(int argc, char** argv, ExportOptions* o, const char** format, bool* have_out) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (take_flag(a, o)) continue;
+    if (std::strcmp(a, "--format") == 0 || std::strcmp(a, "-o") == 0) {
+      if (i + 1 >= argc) return pelmo_usage_error("export", "missing value for", a);
+      if (a[1] == 'o') {
+        o->out = argv[++i];
+        *have_out = true;
+      } else {
+        *format = argv[++i];
+      }
+    } else if (std::strncmp(a, "--format=", 9) == 0) {
+      *format = a + 9;
+    } else if (std::strcmp(a, "--wait") == 0) {
+      if (int status = pelmo_wait_value("export", i + 1 < argc ? argv[++i] : nullptr, &o->wait_seconds)) return status;
+    } else if (std::strncmp(a, "--wait=", 7) == 0) {
+      if (int status = pelmo_wait_value("export", a + 7, &o->wait_seconds)) return status;
+    } else if (a[0] == '-' && a[1] != '\0') {
+      return pelmo_usage_error("export", "unknown option", a);
+    } else if (o->table) {
+      return pelmo_usage_error("export", "more than one database", a);
+    } else {
+      o->table = a;
+    }
+  }
+  if (!o->table) return pelmo_usage_error("export", "no database named", nullptr);
+  return 0;
+}
+
+// o->format from --format's value, or without it from the output's name.
+// Returns 0 or the status of a bad command line.
+int take_format(const char* format, bool have_out, ExportOptions* o) {
+  if (!format) {
+    o->format = have_out ? data_format_of(o->out) : -1;
+    if (o->format < 0)
+      return pelmo_usage_error("export", "--format csv, jsonl or sqlite is required (or -o with .csv, .jsonl or .sqlite)",
+                               nullptr);
+  } else if (std::strcmp(format, "csv") == 0) {
+    o->format = EXPORT_CSV;
+  } else if (std::strcmp(format, "jsonl") == 0) {
+    o->format = EXPORT_JSONL;
+  } else if (std::strcmp(format, "sqlite") == 0) {
+    o->format = EXPORT_SQLITE;
+  } else {
+    return pelmo_usage_error("export", "unknown format", format);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int pelmo_export(int argc, char** argv) {
   ExportOptions o;
   const char* format = nullptr;
   bool have_out = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--format") == 0 || std::strcmp(a, "-o") == 0) {
-      if (i + 1 >= argc) return pelmo_usage_error("export", "missing value for", a);
-      if (a[1] == 'o') {
-        o.out = argv[++i];
-        have_out = true;
-      } else {
-        format = argv[++i];
-      }
-    } else if (std::strncmp(a, "--format=", 9) == 0) {
-      format = a + 9;
-    } else if (std::strcmp(a, "--no-memo") == 0) {
-      o.no_memo = true;
-    } else if (std::strcmp(a, "--deleted") == 0) {
-      o.deleted = true;
-    } else if (std::strcmp(a, "--bom") == 0) {
-      o.bom = true;
-    } else if (std::strcmp(a, "--force") == 0) {
-      o.force = true;
-    } else if (std::strcmp(a, "--wait") == 0) {
-      if (int status = pelmo_wait_value("export", i + 1 < argc ? argv[++i] : nullptr, &o.wait_seconds)) return status;
-    } else if (std::strncmp(a, "--wait=", 7) == 0) {
-      if (int status = pelmo_wait_value("export", a + 7, &o.wait_seconds)) return status;
-    } else if (std::strcmp(a, "--strict") == 0) {
-      o.strict = true;
-    } else if (std::strcmp(a, "--spreadsheet-safe") == 0) {
-      o.spreadsheet_safe = true;
-    } else if (std::strcmp(a, "--bool") == 0) {
-      o.bool_words = true;
-    } else if (a[0] == '-' && a[1] != '\0') {
-      return pelmo_usage_error("export", "unknown option", a);
-    } else if (o.table) {
-      return pelmo_usage_error("export", "more than one database", a);
-    } else {
-      o.table = a;
-    }
-  }
-  if (!o.table) return pelmo_usage_error("export", "no database named", nullptr);
-  if (!format) {
-    // Without --format, the output's name says it.
-    o.format = have_out ? data_format_of(o.out) : -1;
-    if (o.format < 0)
-      return pelmo_usage_error("export", "--format csv, jsonl or sqlite is required (or -o with .csv, .jsonl or .sqlite)",
-                               nullptr);
-  } else if (std::strcmp(format, "csv") == 0) {
-    o.format = EXPORT_CSV;
-  } else if (std::strcmp(format, "jsonl") == 0) {
-    o.format = EXPORT_JSONL;
-  } else if (std::strcmp(format, "sqlite") == 0) {
-    o.format = EXPORT_SQLITE;
-  } else {
-    return pelmo_usage_error("export", "unknown format", format);
-  }
+  if (int status = parse(argc, argv, &o, &format, &have_out)) return status;
+  if (int status = take_format(format, have_out, &o)) return status;
   if (o.format != EXPORT_CSV) {
     if (o.bom) return pelmo_usage_error("export", "--bom is for --format csv", nullptr);
     if (o.spreadsheet_safe) return pelmo_usage_error("export", "--spreadsheet-safe is for --format csv", nullptr);
