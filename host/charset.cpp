@@ -1,13 +1,15 @@
 #include "host/charset.h"
 
 #include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <langinfo.h>
 #include <strings.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "host/sjis_lead.h"
 
@@ -79,110 +81,226 @@ std::string sjis_char_to_utf8(unsigned lead, unsigned second) {
 
 namespace {
 
-// The UTF-8 form of one Shift-JIS character in four bytes: the form's bytes
-// in memory order, then its length in the top byte.  A CP932 character is
-// one code point of the Basic Multilingual Plane, so its form fits in three
-// bytes; a character CP932 has no form for holds "?" per input byte.  Why:
-// then a character is one 4-byte load, one 4-byte store and a length add.
+// The UTF-8 form of one Shift-JIS character from a byte of 80h or more in
+// four bytes: the form's bytes in memory order, the form's length in bits
+// 24 and 25, the character's length in Shift-JIS (1 or 2) in bits 26 and 27,
+// and INEXACT when the form converts back to other bytes than the
+// character's (or to none).  A CP932 character is one code point of the
+// Basic Multilingual Plane, so its form fits in three bytes; a character
+// CP932 has no form for holds "?" per input byte.  Why: then a character is
+// one 4-byte load, one 4-byte store and two length adds, with no test of
+// its kind, and whether a text comes back exactly is an OR of its entries.
 using Utf8Form = uint32_t;
-// A form longer than three bytes (which iconv does not give for CP932) is
-// kept as this marker and converted again each time it comes by.
-constexpr Utf8Form LONG_FORM = 0;
+constexpr Utf8Form INEXACT = 0x80000000u;
+constexpr unsigned FORM_LENGTH_SHIFT = 24;
+constexpr unsigned INPUT_LENGTH_SHIFT = 26;
+// An entry not made yet, and the entry of a form longer than three bytes
+// (which iconv does not give for CP932), which is converted again each time
+// it comes by.
+constexpr Utf8Form NO_ENTRY = 0;
 
-Utf8Form pack_form(const std::string& u, size_t input_bytes) {
-  if (u.empty()) return pack_form(std::string(input_bytes, '?'), input_bytes);
-  if (u.size() > 3) return LONG_FORM;
-  Utf8Form f = static_cast<Utf8Form>(u.size()) << 24;
+inline size_t form_length(Utf8Form f) { return (f >> FORM_LENGTH_SHIFT) & 3u; }
+inline size_t input_length(Utf8Form f) { return (f >> INPUT_LENGTH_SHIFT) & 3u; }
+
+// One long-lived converter UTF-8 -> CP932, for the test of each form.
+iconv_t utf8_sjis_converter() {
+  static iconv_t cd = iconv_open("CP932", "UTF-8");
+  return cd;
+}
+
+// The entry of the character in (input_bytes bytes) whose form iconv gives
+// as u (empty: none).
+Utf8Form make_form(const char* in, size_t input_bytes, const std::string& u) {
+  const Utf8Form input = static_cast<Utf8Form>(input_bytes) << INPUT_LENGTH_SHIFT;
+  if (u.empty()) {
+    Utf8Form f = INEXACT | input | static_cast<Utf8Form>(input_bytes) << FORM_LENGTH_SHIFT;
+    for (size_t k = 0; k < input_bytes; ++k) f |= static_cast<Utf8Form>('?') << (8 * k);
+    return f;
+  }
+  if (u.size() > 3) return NO_ENTRY;
+  std::string back;
+  const bool exact = convert_one(utf8_sjis_converter(), u.data(), u.size(), &back) && back.size() == input_bytes &&
+                     std::memcmp(back.data(), in, input_bytes) == 0;
+  Utf8Form f = input | static_cast<Utf8Form>(u.size()) << FORM_LENGTH_SHIFT;
+  if (!exact) f |= INEXACT;
   for (size_t k = 0; k < u.size(); ++k) f |= static_cast<Utf8Form>(static_cast<unsigned char>(u[k])) << (8 * k);
   return f;
 }
 
-// Row 0 holds the single bytes, row L the pairs with lead byte L; each row
-// has 256 entries and is made whole from iconv the first time it is needed.
-Utf8Form* g_rows[256];
+// The entries of every byte b from 80h up and the byte after it, at
+// (b - 80h) * 256 + the byte after: for a lead byte the pair, for any other
+// byte its single-byte form, the same whatever follows.  Row b is made whole
+// from iconv the first time a character from b comes by.
+Utf8Form g_forms[128 * 256];
+bool g_made[128];
 
-__attribute__((noinline)) const Utf8Form* make_row(unsigned lead) {
-  Utf8Form* row = new Utf8Form[256];
-  for (unsigned b = 0; b < 256; ++b) {
-    if (lead != 0) {
-      row[b] = pack_form(sjis_char_to_utf8(lead, b), 2);
-    } else if (b < 0x80) {
-      row[b] = pack_form(std::string(1, static_cast<char>(b)), 1);
-    } else {
-      // A lead byte that stands alone (nothing follows it) is one "?".
-      row[b] = sjis_lead_byte(static_cast<unsigned char>(b)) ? pack_form("?", 1) : pack_form(sjis_char_to_utf8(b, 0), 1);
+__attribute__((noinline)) void make_row(unsigned b) {
+  Utf8Form* row = g_forms + (b - 0x80) * 256;
+  if (sjis_lead_byte(static_cast<unsigned char>(b))) {
+    for (unsigned second = 0; second < 256; ++second) {
+      const char in[2] = {static_cast<char>(b), static_cast<char>(second)};
+      row[second] = make_form(in, 2, sjis_char_to_utf8(b, second));
     }
+  } else {
+    const char in[1] = {static_cast<char>(b)};
+    const Utf8Form f = make_form(in, 1, sjis_char_to_utf8(b, 0));
+    for (unsigned next = 0; next < 256; ++next) row[next] = f;
   }
-  g_rows[lead] = row;
-  return row;
+  g_made[b - 0x80] = true;
 }
 
-inline const Utf8Form* row_for(unsigned lead) {
-  const Utf8Form* row = g_rows[lead];
-  return __builtin_expect(row != nullptr, 1) ? row : make_row(lead);
+// The entry of the character at b (80h or more) and next, made when needed;
+// NO_ENTRY for a form longer than three bytes.
+inline Utf8Form form_of(unsigned b, unsigned next) {
+  const Utf8Form f = g_forms[(b - 0x80) << 8 | next];
+  if (__builtin_expect(f != NO_ENTRY, 1)) return f;
+  if (g_made[b - 0x80]) return NO_ENTRY;
+  make_row(b);
+  return g_forms[(b - 0x80) << 8 | next];
 }
+
+// A lead byte that stands alone (nothing follows it) is one "?".
+constexpr Utf8Form LONE_LEAD = INEXACT | 1u << INPUT_LENGTH_SHIFT | 1u << FORM_LENGTH_SHIFT | '?';
 
 // Write the form of a character longer than three bytes; returns its length.
-__attribute__((noinline)) size_t put_long_form(const char* s, size_t input_bytes, char* o) {
-  std::string u = input_bytes == 2 ? sjis_char_to_utf8(static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]))
-                                   : sjis_char_to_utf8(static_cast<unsigned char>(s[0]), 0);
+__attribute__((noinline)) size_t put_long_form(const unsigned char* s, size_t input_bytes, char* o) {
+  std::string u = sjis_char_to_utf8(s[0], input_bytes == 2 ? s[1] : 0);
   std::memcpy(o, u.data(), u.size());
   return u.size();
 }
 
-// Write the form of the character at s (its input_bytes bytes) at o; returns
-// the bytes written.  Writes four bytes whatever the length.
-inline size_t put_form(Utf8Form f, const char* s, size_t input_bytes, char* o) {
-  if (__builtin_expect(f == LONG_FORM, 0)) return put_long_form(s, input_bytes, o);
-  std::memcpy(o, &f, sizeof f);
-  return f >> 24;
-}
-
-// Convert the character that starts at s[i] (a byte of 80h or more, or any
-// byte when fewer than eight are left); returns the input bytes it took, or 0
-// for a lead byte that ends the input and is to be held back.
-inline size_t put_char(const char* s, size_t i, size_t n, bool hold_lead, char** o) {
-  const unsigned char b = static_cast<unsigned char>(s[i]);
-  if (sjis_lead_byte(b) && i + 1 < n) {
-    *o += put_form(row_for(b)[static_cast<unsigned char>(s[i + 1])], s + i, 2, *o);
-    return 2;
+// Write the character whose entry at s is f (its form, or NO_ENTRY for a
+// long form) at *o; returns the input bytes it took.
+inline size_t put_form(Utf8Form f, const unsigned char* s, char** o) {
+  if (__builtin_expect(f == NO_ENTRY, 0)) {
+    const size_t len = sjis_lead_byte(s[0]) ? 2 : 1;
+    *o += put_long_form(s, len, *o);
+    return len;
   }
-  if (sjis_lead_byte(b) && hold_lead) return 0;
-  *o += put_form(row_for(0)[b], s + i, 1, *o);
-  return 1;
+  std::memcpy(*o, &f, sizeof f);
+  *o += form_length(f);
+  return input_length(f);
 }
 
 constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
 
-}  // namespace
+// Bit k set where p[k] is 80h or more, for k below 64.
+inline uint64_t high_bytes_of_64(const unsigned char* p) {
+#if defined(__SSE2__)
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << (16 * k);
+  }
+  return mask;
+#else
+  // The top bit of each byte of a word gathered into one byte by a multiply.
+  uint64_t mask = 0;
+  for (int k = 0; k < 8; ++k) {
+    uint64_t w;
+    std::memcpy(&w, p + 8 * k, 8);
+    mask |= (((w & HIGH_BITS) * 0x0002040810204081ull) >> 56) << (8 * k);
+  }
+  return mask;
+#endif
+}
 
-size_t sjis_to_utf8_into(const char* s, size_t n, char* out, bool hold_lead, size_t* used) {
-  // Why the room suffices: every character gives at most three bytes per
-  // input byte plus one spare byte of its 4-byte store, and an 8-byte store
-  // of ASCII is made only where eight input bytes remain.
+// What one pass gives: the output bytes, the input bytes taken, and the OR
+// of the entries of the characters converted (INEXACT set when one of them
+// does not come back exactly).
+struct Pass {
+  size_t written;
+  size_t taken;
+  Utf8Form seen;
+};
+
+// Convert from s[*i], a byte of 80h or more, the characters up to the next
+// byte below 80h or the end.  Returns false, with *i on it, at a lead byte
+// that ends the input when hold_lead asks to keep it back.
+inline bool put_high_run(const unsigned char* s, size_t n, size_t* i, char** o, Utf8Form* seen, bool hold_lead) {
+  size_t k = *i;
+  char* w = *o;
+  Utf8Form acc = 0;
+  // Every character but one in the last byte has a byte after it.  Why the
+  // kind of byte is a branch: the next character's place is then guessed
+  // and its entry loaded at once, instead of waiting for this one's entry.
+  while (k + 1 < n) {
+    const unsigned b = s[k];
+    Utf8Form f;
+    if (sjis_lead_byte(static_cast<unsigned char>(b))) {
+      f = g_forms[(b - 0x80u) << 8 | s[k + 1]];
+      k += 2;
+    } else {
+      f = g_forms[(b - 0x80u) << 8];
+      k += 1;
+    }
+    if (__builtin_expect(f == NO_ENTRY, 0)) {
+      k -= sjis_lead_byte(static_cast<unsigned char>(b)) ? 2 : 1;
+      f = form_of(s[k], s[k + 1]);
+      acc |= f == NO_ENTRY ? INEXACT : f;
+      k += put_form(f, s + k, &w);
+    } else {
+      acc |= f;
+      std::memcpy(w, &f, sizeof f);
+      w += form_length(f);
+    }
+    if (k + 1 >= n || s[k] < 0x80) break;
+  }
+  bool whole = true;
+  if (k + 1 == n && s[k] >= 0x80) {
+    if (!sjis_lead_byte(s[k])) {
+      const Utf8Form f = form_of(s[k], 0);
+      acc |= f == NO_ENTRY ? INEXACT : f;
+      k += put_form(f, s + k, &w);
+    } else if (hold_lead) {
+      whole = false;
+    } else {
+      acc |= LONE_LEAD;
+      k += put_form(LONE_LEAD, s + k, &w);
+    }
+  }
+  *i = k;
+  *o = w;
+  *seen |= acc;
+  return whole;
+}
+
+// The conversion behind every entry point.  Why the room (n *
+// SJIS_UTF8_GROWTH) suffices: every character gives at most three bytes per
+// input byte plus one spare byte of its 4-byte store, and a 64- or 8-byte
+// store of ASCII is made only where that many input bytes remain (64 bytes
+// at o and at most 3 * i before it: within 7 * n where i + 64 <= n).
+Pass convert_sjis(const char* text, size_t n, char* out, bool hold_lead) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   char* o = out;
   size_t i = 0;
-  while (i + 8 <= n) {
-    uint64_t w;
-    std::memcpy(&w, s + i, 8);
-    std::memcpy(o, &w, 8);  // the ASCII bytes before the first high byte stand as they are
-    const uint64_t high = w & HIGH_BITS;
+  Utf8Form seen = 0;
+  // Where 64 bytes remain: the ASCII bytes before the next byte of 80h or
+  // more are found at once, stored 64 at a time as they stand (the bytes
+  // after them are written over), and then the characters from there on up
+  // to the next ASCII byte are converted.
+  while (i + 64 <= n) {
+    const uint64_t high = high_bytes_of_64(s + i);
+    std::memcpy(o, s + i, 64);
     if (high == 0) {
-      i += 8;
-      o += 8;
+      i += 64;
+      o += 64;
       continue;
     }
-    const size_t ascii = static_cast<size_t>(__builtin_ctzll(high)) / 8;
+    const size_t ascii = static_cast<size_t>(__builtin_ctzll(high));
     i += ascii;
     o += ascii;
-    // Then the characters up to the next ASCII byte, one after the other.
-    // put_char gives 0 only for a held lead byte that ends the input; the
-    // tail loop stops there.
-    size_t took;
-    do {
-      took = put_char(s, i, n, hold_lead, &o);
-      i += took;
-    } while (took != 0 && i < n && static_cast<unsigned char>(s[i]) >= 0x80);
+    if (!put_high_run(s, n, &i, &o, &seen, hold_lead)) return Pass{static_cast<size_t>(o - out), i, seen};
+  }
+  while (i + 8 <= n) {
+    uint64_t a;
+    std::memcpy(&a, s + i, 8);
+    std::memcpy(o, &a, 8);
+    const uint64_t ha = a & HIGH_BITS;
+    const size_t ascii = ha ? static_cast<size_t>(__builtin_ctzll(ha)) / 8 : 8;
+    i += ascii;
+    o += ascii;
+    if (ha && !put_high_run(s, n, &i, &o, &seen, hold_lead)) return Pass{static_cast<size_t>(o - out), i, seen};
   }
   if (i < n && n >= 8) {
     // The last bytes, fewer than eight: when all are ASCII, they come as the
@@ -199,12 +317,27 @@ size_t sjis_to_utf8_into(const char* s, size_t n, char* out, bool hold_lead, siz
     }
   }
   while (i < n) {
-    size_t took = put_char(s, i, n, hold_lead, &o);
-    if (took == 0) break;
-    i += took;
+    if (s[i] < 0x80) {
+      *o++ = static_cast<char>(s[i++]);
+    } else if (!put_high_run(s, n, &i, &o, &seen, hold_lead)) {
+      break;
+    }
   }
-  if (used) *used = i;
-  return static_cast<size_t>(o - out);
+  return Pass{static_cast<size_t>(o - out), i, seen};
+}
+
+}  // namespace
+
+size_t sjis_to_utf8_into(const char* s, size_t n, char* out, bool hold_lead, size_t* used) {
+  const Pass p = convert_sjis(s, n, out, hold_lead);
+  if (used) *used = p.taken;
+  return p.written;
+}
+
+size_t sjis_to_utf8_checked(const char* s, size_t n, char* out, size_t* exact) {
+  const Pass p = convert_sjis(s, n, out, false);
+  *exact = (p.seen & INEXACT) == 0 ? n : sjis_exact_run(s, n);
+  return p.written;
 }
 
 void sjis_append_utf8(const char* s, size_t n, std::string* out) {
@@ -275,14 +408,6 @@ const uint16_t* sjis_form_table() {
   return table;
 }
 
-// The code point of a UTF-8 form of at most three bytes (a CP932 character's).
-uint32_t code_point_of(const char* u, size_t n) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(u);
-  if (n == 1) return b[0];
-  if (n == 2) return (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu);
-  return (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
-}
-
 }  // namespace
 
 const uint16_t* sjis_forms() { return sjis_form_table(); }
@@ -304,93 +429,28 @@ int sjis_of_code_point(uint32_t cp, unsigned char out[2]) {
   return 2;
 }
 
-namespace {
-
-// sjis_exact_run character by character, for the table below.
-size_t exact_run_by_character(const char* s, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    const bool pair = sjis_lead_byte(b);
-    if (pair && i + 1 >= n) return i;
-    const size_t len = pair ? 2 : 1;
-    const Utf8Form f = row_for(pair ? b : 0)[static_cast<unsigned char>(pair ? s[i + 1] : s[i])];
-    std::string u;
-    const char* form;
-    size_t form_n;
-    char packed[4];
-    if (f == LONG_FORM) {
-      u = pair ? sjis_char_to_utf8(b, static_cast<unsigned char>(s[i + 1])) : sjis_char_to_utf8(b, 0);
-      form = u.data();
-      form_n = u.size();
-    } else {
-      std::memcpy(packed, &f, sizeof f);
-      form = packed;
-      form_n = f >> 24;
-    }
-    // "?" for each byte is what a character without a mapping gives.
-    if (form_n == len && std::memcmp(form, "??", len) == 0) return i;
-    if (form_n > 3) return i;
-    unsigned char back[2];
-    const int back_n = sjis_of_code_point(code_point_of(form, form_n), back);
-    if (back_n != static_cast<int>(len) || std::memcmp(back, s + i, len) != 0) return i;
-    i += len;
-  }
-  return n;
-}
-
-// One entry per Shift-JIS code, 1 when its UTF-8 form comes back as the same
-// bytes: a single byte b at b, a pair at lead * 256 + second (leads are 81h
-// and up, so the two kinds never share an entry).  Filled once.
-const uint8_t* exact_table() {
-  static const std::vector<uint8_t> table = [] {
-    std::vector<uint8_t> t(0x10000, 0);
-    char c[2];
-    for (unsigned b = 0; b < 0x100; ++b) {
-      c[0] = static_cast<char>(b);
-      if (!sjis_lead_byte(static_cast<unsigned char>(b))) {
-        t[b] = exact_run_by_character(c, 1) == 1;
-        continue;
-      }
-      for (unsigned second = 0; second < 0x100; ++second) {
-        c[1] = static_cast<char>(second);
-        t[b << 8 | second] = exact_run_by_character(c, 2) == 2;
-      }
-    }
-    return t;
-  }();
-  return table.data();
-}
-
-}  // namespace
-
-size_t sjis_exact_run(const char* s, size_t n) {
-  const uint8_t* exact = exact_table();
+size_t sjis_exact_run(const char* text, size_t n) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   size_t i = 0;
   while (i < n) {
     // Eight ASCII bytes at a time: they are always themselves.
     if (i + 8 <= n) {
       uint64_t eight;
       std::memcpy(&eight, s + i, 8);
-      if ((eight & 0x8080808080808080ull) == 0) {
+      if ((eight & HIGH_BITS) == 0) {
         i += 8;
         continue;
       }
     }
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
+    if (s[i] < 0x80) {
       ++i;
-    } else if (!sjis_lead_byte(b)) {
-      if (!exact[b]) return i;
-      ++i;
-    } else {
-      if (i + 1 >= n || !exact[b << 8 | static_cast<unsigned char>(s[i + 1])]) return i;
-      i += 2;
+      continue;
     }
+    // A lead byte that ends the text does not come back.
+    if (sjis_lead_byte(s[i]) && i + 1 >= n) return i;
+    const Utf8Form f = form_of(s[i], i + 1 < n ? s[i + 1] : 0);
+    if (f == NO_ENTRY || (f & INEXACT)) return i;
+    i += input_length(f);
   }
   return n;
 }

@@ -17,7 +17,8 @@ std::string sjis_to_utf8(const char* s, size_t n);
 // every line it shows and reuses one buffer for it.  Each character is looked
 // up in a table that is filled from iconv the first time a character of its
 // lead byte (or a single byte from 80h up) comes by, so the result is what
-// one iconv call per character gives.
+// one iconv call per character gives.  Every Shift-JIS to UTF-8 conversion
+// of the programs goes through that one table.
 void sjis_append_utf8(const char* s, size_t n, std::string* out);
 // The same conversion into out, which has room for n * SJIS_UTF8_GROWTH
 // bytes.  Returns the bytes written.  With hold_lead, a lead byte that ends
@@ -25,6 +26,12 @@ void sjis_append_utf8(const char* s, size_t n, std::string* out);
 // receives the input bytes converted.
 constexpr size_t SJIS_UTF8_GROWTH = 7;
 size_t sjis_to_utf8_into(const char* s, size_t n, char* out, bool hold_lead = false, size_t* used = nullptr);
+// The same conversion (no lead byte held), which also tells whether the
+// UTF-8 form converts back to exactly these bytes: *exact receives what
+// sjis_exact_run(s, n) gives.  Why one pass: each character's table entry
+// carries that fact, so the conversion gathers it for free, and only a text
+// that does not come back is looked at again to find where.
+size_t sjis_to_utf8_checked(const char* s, size_t n, char* out, size_t* exact);
 // Convert UTF-8 text to Shift-JIS (CP932).  Returns false when some character
 // has no Shift-JIS form (out then holds nothing useful).
 bool utf8_to_sjis(const char* s, size_t n, std::string* out);

@@ -74,13 +74,14 @@ std::string model_utf8(const std::string& s, bool hold_lead, size_t* used) {
 
 TEST(CharsetTable, AnyTextAnyLengthIntoABufferAsCharacterByCharacter) {
   // Mostly ASCII with double-byte characters, lone high bytes and lead bytes
-  // at every position, so each character meets every place in an 8-byte group
-  // and the input ends on every kind of byte.
+  // at every position, so each character meets every place in an 8-byte
+  // group and a 64-byte stretch, and the input ends on every kind of byte.
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   for (int round = 0; round < 3000; ++round) {
     std::string text;
-    size_t length = next() % 40;
+    // Every fourth text long enough for the 64-byte stretches.
+    size_t length = round % 4 == 0 ? 64 + next() % 200 : next() % 40;
     for (size_t k = 0; k < length; ++k) {
       unsigned r = next() % 8;
       unsigned char c = r < 4 ? static_cast<unsigned char>(0x20 + next() % 0x60) : static_cast<unsigned char>(next() % 256);
@@ -95,6 +96,14 @@ TEST(CharsetTable, AnyTextAnyLengthIntoABufferAsCharacterByCharacter) {
       ASSERT_EQ(buffer.substr(0, n), want) << "round " << round << " hold " << hold;
       ASSERT_EQ(used, want_used) << "round " << round << " hold " << hold;
     }
+    // The checked conversion gives the same bytes and says how far they
+    // come back exactly, as sjis_exact_run does.
+    std::string buffer(text.size() * SJIS_UTF8_GROWTH, '\0');
+    size_t exact = 0;
+    size_t n = sjis_to_utf8_checked(text.data(), text.size(), buffer.data(), &exact);
+    size_t ignored = 0;
+    ASSERT_EQ(buffer.substr(0, n), model_utf8(text, false, &ignored)) << "round " << round;
+    ASSERT_EQ(exact, sjis_exact_run(text.data(), text.size())) << "round " << round;
   }
 }
 
