@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -24,7 +25,9 @@
 
 namespace {
 
-static_assert(LAYOUT_IMAGE_LENGTH + 1 == CVT_RECORD_BUFFER, "the record buffer holds the text and a zero byte");
+// Records read at once: about 200 KB.
+constexpr int32_t CVT_READ_BATCH = 1024;
+static_assert(LAYOUT_IMAGE_LENGTH > CVT_SDF_LINE, "an image holds the bytes the formatter looks at");
 
 struct Run {
   const char* table_name;
@@ -35,10 +38,11 @@ struct Run {
   // it is closed without a header rewrite.
   bool read_only;
   OutStream out;
-  // The record text and at least one zero byte after it, so that it can be
-  // read as a string.
-  char record[CVT_RECORD_BUFFER];
-  // The line, and room for the CR LF of its echo after it.
+  // The records of one read, whole (flag byte and image).
+  unsigned char batch[CVT_READ_BATCH * LAYOUT_RECORD_LENGTH];
+  // The bytes of out.buf from here on are queued but not yet echoed.
+  size_t echo_from;
+  // A line with a line-feed byte, and room for the CR LF of its echo.
   char line[CVT_LINE_MAX + 3];
 };
 
@@ -147,34 +151,80 @@ int fail_write(Run* r) {
 
 enum ExportEnd { EXPORT_DONE, EXPORT_READ_FAILED, EXPORT_WRITE_FAILED };
 
-// Write records 3 to the count to the output and the console.  Stops at a
-// failed read (reported here) and at the first write of the output file that
-// fails (reported by the caller): no later record is read or echoed.
+// Hand the lines queued in the output buffer since the last echo to the
+// console, as one write.  Why the file's bytes serve as the echo: a line
+// without a line-feed byte reaches the file as it is followed by CR LF,
+// which is what the console is given for it.
+void echo_queued(Run* r) {
+  if (r->out.used > r->echo_from) host_console_write(r->out.buf + r->echo_from, r->out.used - r->echo_from);
+  r->echo_from = r->out.used;
+}
+
+// Room a line needs in the output buffer: every byte a line feed that
+// becomes CR LF, the CR LF after it and the zero byte the formatter adds.
+constexpr size_t LINE_ROOM = 2 * CVT_LINE_MAX + 3;
+
+// Queue the line of one record image (its first CVT_SDF_LINE + 1 bytes are
+// looked at) for the file and for its echo.  When the buffer has no room
+// for it, the lines queued so far are echoed and written first; false when
+// that write fails (the line is then neither queued nor echoed).
+bool put_record(Run* r, int mode, const char* image) {
+  OutStream* s = &r->out;
+  if (out_room(s) < LINE_ROOM) {
+    echo_queued(r);
+    r->echo_from = 0;
+    if (out_flush(s) != 0 || out_error(s)) return false;
+  }
+  char* at = out_tail(s);
+  const bool plain = cvt_plain_image(image);
+  const int len = plain ? cvt_format_plain(image, mode, at) : cvt_format_record(image, mode, at);
+  if (plain || std::memchr(at, '\n', static_cast<size_t>(len)) == nullptr) {
+    at[len] = '\r';
+    at[len + 1] = '\n';
+    out_took(s, static_cast<size_t>(len) + 2);
+    return true;
+  }
+  // A line-feed byte inside the line: the file takes it as CR LF, the echo
+  // as it stands, so this line is echoed by itself.
+  echo_queued(r);
+  std::memcpy(r->line, at, static_cast<size_t>(len));
+  out_write(s, r->line, static_cast<size_t>(len));
+  out_putc(s, '\n');
+  r->line[len] = '\r';
+  r->line[len + 1] = '\n';
+  host_console_write(r->line, static_cast<size_t>(len) + 2);
+  r->echo_from = s->used;
+  return true;
+}
+
+// Write records 3 to the count to the output and the console, the records
+// read a batch at a time.  Stops at a failed read (reported here) and at the
+// first write of the output file that fails (reported by the caller): no
+// later line is written or echoed.  A read that ends early (the file's data
+// ends before the count) gives the records it holds whole first.  Why no
+// record failure (J): every record asked for lies within the count.
 ExportEnd export_records(Run* r, int mode, int32_t count) {
-  // Why: 64 bits, so a count of 2^31 - 1 ends the loop instead of wrapping.
-  for (int64_t n = LAYOUT_FIRST_FILE_RECORD; n <= count; ++n) {
-    int result = db_read(&r->table, static_cast<int32_t>(n), r->record);
-    if (result == DB_ERR_BOF || result == DB_ERR_EOF) {
-      begin_failure();
-      cvt_puts(DB_RECORD_ERROR_WORDS "\r\n");  // J
-      return EXPORT_READ_FAILED;
+  r->echo_from = r->out.used;
+  const size_t length = static_cast<size_t>(LAYOUT_RECORD_LENGTH);
+  // Why 64 bits: a count of 2^31 - 1 ends the loop instead of wrapping.
+  for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= count;) {
+    const int32_t want = static_cast<int32_t>(std::min<int64_t>(CVT_READ_BATCH, count - first + 1));
+    const int32_t got = db_read_images(&r->table, static_cast<int32_t>(first), r->batch, want);
+    for (int32_t k = 0; k < got; ++k) {
+      // The image follows the record's flag byte.
+      if (!put_record(r, mode, reinterpret_cast<const char*>(r->batch) + static_cast<size_t>(k) * length + 1)) {
+        return EXPORT_WRITE_FAILED;
+      }
     }
-    if (result != DB_OK) {
+    if (got != want) {
+      echo_queued(r);
       begin_failure();
       cvt_puts(DB_FILE_ERROR_WORDS "\r\n");  // I
       return EXPORT_READ_FAILED;
     }
-    r->record[LAYOUT_IMAGE_LENGTH] = '\0';
-    int len = cvt_format_record(r->record, mode, r->line);
-    out_write(&r->out, r->line, static_cast<size_t>(len));
-    out_putc(&r->out, '\n');
-    if (out_error(&r->out)) return EXPORT_WRITE_FAILED;
-    // The line holds no zero byte, so this is con_puts of the line and then
-    // con_puts of CR LF, given to the console as one write.
-    r->line[len] = '\r';
-    r->line[len + 1] = '\n';
-    host_console_write(r->line, static_cast<size_t>(len) + 2);
+    first += got;
   }
+  echo_queued(r);
   return EXPORT_DONE;
 }
 

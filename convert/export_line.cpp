@@ -48,13 +48,11 @@ int separator_of(int mode) {
 
 }  // namespace
 
-int cvt_format_record(const char record[CVT_RECORD_BUFFER], int mode, char line[CVT_LINE_MAX + 1]) {
-  const int sep = separator_of(mode);
-  if (sep < 0) return -1;
-  const char separator = static_cast<char>(sep);
-  // A zero byte among the looked-at bytes cuts fields short: the general
-  // formatter handles that.
-  if (std::memchr(record, 0, CVT_SDF_LINE) != nullptr) return cvt_format_line(record, mode, line);
+namespace {
+
+// The line of a record text with no zero byte in its first CVT_SDF_LINE
+// bytes, with separator between the fields (0: none, the fixed width).
+int cut_line(const char* record, char separator, char line[CVT_LINE_MAX + 1]) {
   if (!separator) {
     fixed_line(record, line);
     return CVT_SDF_LINE;
@@ -71,6 +69,40 @@ int cvt_format_record(const char record[CVT_RECORD_BUFFER], int mode, char line[
   }
   line[len] = '\0';
   return len;
+}
+
+}  // namespace
+
+bool cvt_plain_image(const char* image) {
+  // Sixteen bytes at a time with the compiler's vector types; the last
+  // group overlaps the one before it.
+  typedef char Bytes __attribute__((vector_size(16)));
+  static_assert(CVT_SDF_LINE >= 16, "the last group lies within the text");
+  Bytes found = {};
+  auto look = [&](int at) {
+    Bytes v;
+    std::memcpy(&v, image + at, 16);
+    found |= (v == 0) | (v == '\n');
+  };
+  for (int at = 0; at + 16 <= CVT_SDF_LINE; at += 16) look(at);
+  look(CVT_SDF_LINE - 16);
+  uint64_t halves[2];
+  std::memcpy(halves, &found, 16);
+  return (halves[0] | halves[1]) == 0;
+}
+
+int cvt_format_plain(const char* image, int mode, char line[CVT_LINE_MAX + 1]) {
+  const int sep = separator_of(mode);
+  return sep < 0 ? -1 : cut_line(image, static_cast<char>(sep), line);
+}
+
+int cvt_format_record(const char* record, int mode, char line[CVT_LINE_MAX + 1]) {
+  const int sep = separator_of(mode);
+  if (sep < 0) return -1;
+  // A zero byte among the looked-at bytes cuts fields short: the general
+  // formatter handles that.
+  if (std::memchr(record, 0, CVT_SDF_LINE) != nullptr) return cvt_format_line(record, mode, line);
+  return cut_line(record, static_cast<char>(sep), line);
 }
 
 int cvt_format_line(const char* record, int mode, char line[CVT_LINE_MAX + 1]) {

@@ -25,11 +25,20 @@ int cvt_select_mode(const char* option);
 // length (at most CVT_LINE_MAX), or -1 for an unknown mode.
 int cvt_format_line(const char* record, int mode, char line[CVT_LINE_MAX + 1]);
 
-// A record buffer as the converter reads it: the 193-byte record text and a
-// zero byte after it.
+// A record buffer of the tests: the 193-byte record text and a zero byte
+// after it.
 constexpr int CVT_RECORD_BUFFER = LAYOUT_IMAGE_LENGTH + 1;
-// The same line as cvt_format_line gives, from a whole record buffer (the
-// text still ends at its first zero byte; bytes after it are never used).
-// Why: the fixed-width line is then one copy of the record text, with only
-// the characters that a field boundary cuts turned into spaces.
-int cvt_format_record(const char record[CVT_RECORD_BUFFER], int mode, char line[CVT_LINE_MAX + 1]);
+// The same line as cvt_format_line gives, from a whole record image (at
+// least LAYOUT_IMAGE_LENGTH bytes, as the table holds it; the text still
+// ends at its first zero byte, and no byte past the first CVT_SDF_LINE + 1
+// is looked at).  Why: the fixed-width line is then one copy of the record
+// text, with only the characters that a field boundary cuts turned into
+// spaces.
+int cvt_format_record(const char* image, int mode, char line[CVT_LINE_MAX + 1]);
+// True when the first CVT_SDF_LINE bytes of a record image hold neither a
+// zero byte nor a line feed: then its line is cut straight from it, and the
+// line holds no line feed either.
+bool cvt_plain_image(const char* image);
+// cvt_format_record of an image for which cvt_plain_image holds, without
+// looking for a zero byte again.
+int cvt_format_plain(const char* image, int mode, char line[CVT_LINE_MAX + 1]);

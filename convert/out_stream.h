@@ -25,6 +25,12 @@ void out_putc(OutStream* s, char c);
 // the file did not take it all.
 int out_flush(OutStream* s);
 int out_error(const OutStream* s);
+// Lines written in place: the free part of the buffer (out_room bytes from
+// out_tail), and out_took to queue n bytes written there as they stand (no
+// line-feed expansion).  Pre for out_took: n <= out_room.
+inline size_t out_room(const OutStream* s) { return OUT_STREAM_BUFFER - s->used; }
+inline char* out_tail(OutStream* s) { return s->buf + s->used; }
+inline void out_took(OutStream* s, size_t n) { s->used += n; }
 // Flush and close.  Returns 0 only when every byte ever queued reached the
 // file and the close succeeded; the stream is closed either way.
 int out_close(OutStream* s);

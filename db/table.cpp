@@ -238,6 +238,15 @@ int db_read(DbTable* table, int32_t n, void* buffer) {
   return DB_OK;
 }
 
+int32_t db_read_images(DbTable* table, int32_t first, void* images, int32_t count) {
+  if (!db_is_open(table) || table->record_length < 1 || first < 1 || first > table->record_count) return -1;
+  if (count > table->record_count - first + 1) count = table->record_count - first + 1;
+  if (count <= 0) return 0;
+  const long length = table->record_length;
+  const long got = host_file_pread(db_fd(table), images, count * length, db_record_offset(table, first));
+  return got < 0 ? -1 : static_cast<int32_t>(got / length);
+}
+
 // Add one active record after the last and rewrite the header.
 int db_append(DbTable* table, const void* buffer) {
   if (!db_is_open(table)) return DB_ERR_OPEN;

@@ -91,6 +91,13 @@ int db_open_fd(int fd, DbTable* table);
 int db_close(DbTable* table);
 int db_flush_header(DbTable* table);
 int db_read(DbTable* table, int32_t n, void* buffer);
+// Read the whole images (flag byte and data, record_length bytes each, back
+// to back) of up to count records from record first on, stopping at the
+// record count, into images, in one read that leaves the current record as
+// it is.  Returns the number of whole images read (fewer than asked where
+// the file's data ends early), or -1 when the table is not open, first is
+// not a record or the read failed.
+int32_t db_read_images(DbTable* table, int32_t first, void* images, int32_t count);
 int db_append(DbTable* table, const void* buffer);
 int32_t db_reccount(const DbTable* table);
 int db_reclen(const DbTable* table);

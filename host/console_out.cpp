@@ -79,14 +79,22 @@ size_t convert_onto(Sink& s, const char* p, size_t n, bool hold_lead) {
 // output character sets and are never part of a double-byte character.
 void lf_line_ends(Sink& s, size_t from) {
   char* b = s.out.data();
-  char* cr = static_cast<char*>(std::memchr(b + from, '\r', s.used - from));
-  if (!cr) return;
-  size_t w = static_cast<size_t>(cr - b);
-  for (size_t r = w; r < s.used; ++r) {
-    if (b[r] == '\r' && r + 1 < s.used && b[r + 1] == '\n') continue;
-    b[w++] = b[r];
+  const char* end = b + s.used;
+  const char* r = static_cast<const char*>(std::memchr(b + from, '\r', s.used - from));
+  if (!r) return;
+  // From each CR to the next: the CR goes when an LF follows it, and the
+  // bytes up to the next CR move down whole.
+  char* w = b + (r - b);
+  for (;;) {
+    if (r + 1 < end && r[1] == '\n') ++r;
+    const char* next = static_cast<const char*>(std::memchr(r + 1, '\r', static_cast<size_t>(end - r - 1)));
+    const char* stop = next ? next : end;
+    std::memmove(w, r, static_cast<size_t>(stop - r));
+    w += stop - r;
+    if (!next) break;
+    r = next;
   }
-  s.used = w;
+  s.used = static_cast<size_t>(w - b);
   // A held lead byte follows this CR, so no LF can.
   if (s.used > from && b[s.used - 1] == '\r' && !s.has_held) {
     --s.used;

@@ -206,22 +206,23 @@ TEST_F(CvtFailure, TooFewRecords) {
 }
 
 TEST_F(CvtFailure, FailedReadStopsTheExport) {
-  // Reads: the header in db_open, then flag and text of each record.
+  // Reads: the header in db_open, then the records at once.  A read that
+  // fails gives no line; one that ends early gives its whole records first.
   struct Case {
-    int nth;
+    FaultKind kind;
     int lines_before;
   };
-  const Case cases[] = {{2, 0}, {3, 0}, {4, 1}, {5, 1}};
+  const Case cases[] = {{FAULT_ERROR, 0}, {FAULT_SHORT, 1}};
   for (const Case& c : cases) {
     std::filesystem::remove(out);
     fault_reset();
-    fault_arm(FAULT_READ, c.nth);
+    fault_arm(FAULT_READ, 2, c.kind);
     CvtOutcome r = run_cvt({table, out, "BLANK"});
-    EXPECT_EQ(r.status, 1) << c.nth;
+    EXPECT_EQ(r.status, 1) << c.kind;
     std::string lines = c.lines_before ? "A.TXT 100       \r\n" : "";
-    EXPECT_EQ(r.console, ESC_NORMAL + ESC_CYAN + lines) << c.nth;
-    EXPECT_EQ(r.error, "ファイルエラー\r\n") << c.nth;
-    EXPECT_EQ(read_file_bytes(out), lines) << c.nth;  // no end-of-file byte
+    EXPECT_EQ(r.console, ESC_NORMAL + ESC_CYAN + lines) << c.kind;
+    EXPECT_EQ(r.error, "ファイルエラー\r\n") << c.kind;
+    EXPECT_EQ(read_file_bytes(out), lines) << c.kind;  // no end-of-file byte
   }
 }
 
@@ -275,21 +276,21 @@ TEST_F(CvtFailure, WriteFailingInTheMiddleOfALargeExport) {
 }
 
 TEST_F(CvtFailure, FirstFailedWriteStopsTheExport) {
-  // SDF lines take 185 bytes in the file.  The stream buffer holds 177 whole
-  // lines; the 178th fills it, and that flush is the first write.
+  // SDF lines take 185 bytes in the file.  The stream buffer takes whole
+  // lines; when the next might not fit, the lines in it are echoed and
+  // written, and that is the first write.
   constexpr size_t FILE_LINE = 185;
-  constexpr int LINES_BUFFERED = static_cast<int>(OUT_STREAM_BUFFER / FILE_LINE);
   std::vector<FixtureRecord> many(1000, FixtureRecord{' ', record_text({"F.TXT", "1", "2024", "12:00", "text"})});
   std::string big = dir.file("BIG.DBF");
   ASSERT_TRUE(build_pelmora(big, many));
   struct Case {
     const char* what;
     FaultKind kind;
-    size_t file_bytes;  // what reached the file
+    size_t file_part;  // what reached the file, in halves of the first write
   };
   const Case cases[] = {
       {"write fails", FAULT_ERROR, 0},
-      {"write is short", FAULT_SHORT, OUT_STREAM_BUFFER / 2},
+      {"write is short", FAULT_SHORT, 1},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(out);
@@ -298,14 +299,13 @@ TEST_F(CvtFailure, FirstFailedWriteStopsTheExport) {
     CvtOutcome r = run_cvt({big, out, "SDF"});
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.error, ESC_RED + "ファイル書き込みエラー\r\n" + usage_text()) << c.what;
-    // The echo ends with the last line written before the failure, and no
-    // record after the one whose write failed is read (the header read, then
-    // flag and text of each record).
+    // The echo ends with the last line of the failed write: no later line
+    // is echoed or reaches the file.
     size_t echoed = 0;
     for (size_t at = r.console.find("\r\n"); at != std::string::npos; at = r.console.find("\r\n", at + 2)) ++echoed;
-    EXPECT_EQ(echoed, static_cast<size_t>(LINES_BUFFERED)) << c.what;
-    EXPECT_EQ(fault_calls(FAULT_READ), 1 + 2 * (LINES_BUFFERED + 1)) << c.what;
-    EXPECT_EQ(read_file_bytes(out).size(), c.file_bytes) << c.what;
+    EXPECT_GT(echoed * FILE_LINE, OUT_STREAM_BUFFER / 2) << c.what;
+    EXPECT_LE(echoed * FILE_LINE, OUT_STREAM_BUFFER) << c.what;
+    EXPECT_EQ(read_file_bytes(out).size(), echoed * FILE_LINE * c.file_part / 2) << c.what;
   }
 }
 
