@@ -137,9 +137,9 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   const char* text = nullptr;
   long length = 0;
   if (dbt_read_span(&r->memo, offset, end, &text, &length) != DB_OK) return false;
-  const std::string inexact = export_inexact_memo(text, static_cast<size_t>(length));
-  if (!inexact.empty()) warn_inexact(r, row->record, inexact);
   export_set_memo(row, text, static_cast<size_t>(length));
+  const std::string inexact = export_inexact_memo(*row, text, static_cast<size_t>(length));
+  if (!inexact.empty()) warn_inexact(r, row->record, inexact);
   return true;
 }
 
@@ -270,11 +270,15 @@ int write_rows(Run* r) {
       const unsigned char* record = batch.data() + k * LAYOUT_RECORD_LENGTH;
       if (record[0] == '*' && !o.deleted) continue;
       export_cut_fields(&row, first + k, record);
-      const std::string inexact = export_inexact_fields(row, record);
-      if (!inexact.empty()) warn_inexact(r, first + k, inexact);
       if (o.spreadsheet_safe && row.plain && csv_row_has_formula_start(row)) row.plain = false;
       // A CSV row without quotes converts its values in one go.
-      if (o.format != EXPORT_CSV || !row.plain) export_convert_fields(&row);
+      if (o.format == EXPORT_CSV && row.plain) {
+        export_join_fields(&row);
+      } else {
+        export_convert_fields(&row);
+      }
+      const std::string inexact = export_inexact_fields(row, record);
+      if (!inexact.empty()) warn_inexact(r, first + k, inexact);
       if (r->with_memo && !take_memo(r, &row, record)) {
         message(": a read of the memo file failed", o.table);
         status = PELMO_UNUSABLE;

@@ -95,11 +95,16 @@ void export_cut_fields(ExportRow* row, int64_t n, const unsigned char* record) {
 
 void export_convert_fields(ExportRow* row) {
   int at = 0;
+  bool exact = true;
   for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
     row->start[i] = at;
     const char* field = row->cut + LAYOUT_FIELD_AT[i].offset;
-    at += static_cast<int>(sjis_to_utf8_into(field, static_cast<size_t>(row->width[i]), row->text + at));
+    const size_t width = static_cast<size_t>(row->width[i]);
+    size_t run = 0;
+    at += static_cast<int>(sjis_to_utf8_checked(field, width, row->text + at, &run));
+    exact = exact && run == width;
   }
+  row->exact = exact;
   row->start[EXPORT_TEXT_FIELDS] = at;
   row->size_is_number = read_number(row_value(*row, EXPORT_SIZE_FIELD), row_length(*row, EXPORT_SIZE_FIELD), &row->size);
   if (row->size_is_number) {
@@ -108,6 +113,26 @@ void export_convert_fields(ExportRow* row) {
     row->size_is_number = right_aligned_digits(row->cut + LAYOUT_FIELD_AT[EXPORT_SIZE_FIELD].offset,
                                                static_cast<size_t>(LAYOUT_FIELD_AT[EXPORT_SIZE_FIELD].width));
   }
+}
+
+void export_join_fields(ExportRow* row) {
+  // No value needs quotes: the values with a comma before each, joined in
+  // Shift-JIS and converted at once.  Why the joined bytes tell the
+  // fields' exactness: a field starts on a character and never ends with
+  // a lead byte, so each character is one of a field (a comma is ASCII).
+  char line[EXPORT_TEXT_FIELDS * (LAYOUT_WIDEST_FIELD + 1)];
+  static_assert((EXPORT_TEXT_FIELDS + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset) * EXPORT_UTF8_GROWTH <=
+                    sizeof row->text,
+                "the joined values (the nine widths and a comma each) fit the text");
+  size_t n = 0;
+  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+    line[n++] = ',';
+    std::memcpy(line + n, row->cut + LAYOUT_FIELD_AT[i].offset, static_cast<size_t>(row->width[i]));
+    n += static_cast<size_t>(row->width[i]);
+  }
+  size_t run = 0;
+  row->joined_length = sjis_to_utf8_checked(line, n, row->text, &run);
+  row->exact = run == n;
 }
 
 std::string export_inexact_fields(const ExportRow& row, const unsigned char* record) {
@@ -122,7 +147,9 @@ std::string export_inexact_fields(const ExportRow& row, const unsigned char* rec
         return std::string(f.name) + " begins or ends with half a double-byte character";
     }
   }
-  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+  // Which value does not come back, looked for only when the conversion
+  // found one that may not.
+  for (int i = 0; i < EXPORT_TEXT_FIELDS && !row.exact; ++i) {
     const char* field = row.cut + LAYOUT_FIELD_AT[static_cast<size_t>(i)].offset;
     const size_t width = static_cast<size_t>(row.width[i]);
     if (sjis_exact_run(field, width) != width)
@@ -131,8 +158,8 @@ std::string export_inexact_fields(const ExportRow& row, const unsigned char* rec
   return "";
 }
 
-std::string export_inexact_memo(const char* sjis, size_t n) {
-  if (sjis_exact_run(sjis, n) != n) return "the memo text holds a byte with no exact UTF-8 form";
+std::string export_inexact_memo(const ExportRow& row, const char* sjis, size_t n) {
+  if (row.memo_exact != n) return "the memo text holds a byte with no exact UTF-8 form";
   // The export gives CR LF as LF and the import stores a bare LF as CR LF:
   // a bare LF, and a CR right before a CR LF, would come back otherwise.
   for (const char* p = static_cast<const char*>(std::memchr(sjis, '\n', n)); p;
@@ -150,7 +177,7 @@ void export_fill_fields(ExportRow* row, int64_t n, const unsigned char* record) 
 
 void export_set_memo(ExportRow* row, const char* sjis, size_t n) {
   char* out = grow_to(&row->memo, n * EXPORT_UTF8_GROWTH + 8);
-  size_t len = sjis_to_utf8_into(sjis, n, out);
+  size_t len = sjis_to_utf8_checked(sjis, n, out, &row->memo_exact);
   // CR LF becomes LF.  Why on the UTF-8 bytes: CR and LF are never part of a
   // longer character there (nor second bytes in Shift-JIS).
   char* cr = static_cast<char*>(std::memchr(out, '\r', len));

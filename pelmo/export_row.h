@@ -31,6 +31,12 @@ struct ExportRow {
   char text[LAYOUT_IMAGE_LENGTH * EXPORT_UTF8_GROWTH];
   int start[EXPORT_TEXT_FIELDS + 1];
   bool plain;  // no value holds a comma, a double quote, CR or LF
+  // Set by the conversion: every value converts back to exactly its bytes
+  // (when false, one of them may not).
+  bool exact;
+  // A plain row's values joined for CSV: each with a comma before it, in
+  // UTF-8, text[0, joined_length) (then start holds nothing useful).
+  size_t joined_length;
   // FILESIZE read as a number: its value when the field is decimal digits
   // right-aligned without leading zeros (as an import writes a number back),
   // else size_is_number false.
@@ -38,15 +44,20 @@ struct ExportRow {
   int64_t size;
   GrowBuffer memo;     // the memo text, UTF-8, CR LF as LF
   size_t memo_length;
+  size_t memo_exact;   // how far the memo text's bytes come back exactly
 };
 
 // Cut the row's fields from a record (flag byte and the 193-byte image).
 void export_cut_fields(ExportRow* row, int64_t n, const unsigned char* record);
-// Then convert them to UTF-8 (text, start, size).
+// Then convert them to UTF-8 (text, start, size, exact).
 void export_convert_fields(ExportRow* row);
+// Or, for a plain row written as CSV, convert them joined (text,
+// joined_length, exact).
+void export_join_fields(ExportRow* row);
 // Both.
 void export_fill_fields(ExportRow* row, int64_t n, const unsigned char* record);
-// Set the memo text from its Shift-JIS bytes (without the 1Ah).
+// Set the memo text from its Shift-JIS bytes (without the 1Ah), and
+// memo_exact.
 void export_set_memo(ExportRow* row, const char* sjis, size_t n);
 
 // Why an import of what the export writes for this record would not give
@@ -54,12 +65,13 @@ void export_set_memo(ExportRow* row, const char* sjis, size_t n);
 // that is neither a space nor *, a zero byte or a double-byte character cut
 // by a field boundary (the export shows such a byte as a space), a byte or
 // character whose UTF-8 form converts back to other bytes.  Pre: the row's
-// fields are cut from record.
+// fields are cut from record and converted (either way).
 std::string export_inexact_fields(const ExportRow& row, const unsigned char* record);
 // The same for a memo text's Shift-JIS bytes; also an LF without a CR
 // before it and a CR before a CR LF (the export gives CR LF as LF, and the
-// import stores a bare LF as CR LF; a lone CR comes back as it is).
-std::string export_inexact_memo(const char* sjis, size_t n);
+// import stores a bare LF as CR LF; a lone CR comes back as it is).  Pre:
+// export_set_memo of the same bytes.
+std::string export_inexact_memo(const ExportRow& row, const char* sjis, size_t n);
 
 inline const char* row_value(const ExportRow& r, int i) { return r.text + r.start[i]; }
 inline size_t row_length(const ExportRow& r, int i) { return static_cast<size_t>(r.start[i + 1] - r.start[i]); }

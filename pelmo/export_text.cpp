@@ -70,8 +70,9 @@ void csv_header(const std::string names[EXPORT_COLUMNS], const CsvStyle& style, 
   out->append("\r\n");
 }
 
-// Pre: the row's fields are cut, and converted unless the row is plain;
-// with spreadsheet_safe a plain row has no value that begins a formula.
+// Pre: the row's fields are cut, and converted (joined when the row is
+// plain); with spreadsheet_safe a plain row has no value that begins a
+// formula.
 void csv_row(const ExportRow& row, const CsvStyle& style, std::string* out) {
   append_number(row.record, out);
   out->push_back(',');
@@ -81,18 +82,7 @@ void csv_row(const ExportRow& row, const CsvStyle& style, std::string* out) {
     out->push_back('*');
   }
   if (row.plain) {
-    // No value needs quotes: the values with a comma before each, joined in
-    // Shift-JIS and converted at once.  Pre: the fields are cut, not
-    // necessarily converted.
-    char line[EXPORT_TEXT_FIELDS * (LAYOUT_WIDEST_FIELD + 1)];
-    size_t n = 0;
-    for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
-      line[n++] = ',';
-      std::memcpy(line + n, row.cut + LAYOUT_FIELD_AT[i].offset, static_cast<size_t>(row.width[i]));
-      n += static_cast<size_t>(row.width[i]);
-    }
-    char utf8[sizeof line * EXPORT_UTF8_GROWTH];
-    out->append(utf8, sjis_to_utf8_into(line, n, utf8));
+    out->append(row.text, row.joined_length);
   } else {
     for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
       out->push_back(',');
