@@ -2,8 +2,10 @@
 // old table or the packed one, byte for byte, after every kill, and the memo
 // file is never touched.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -65,14 +67,17 @@ TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
   const std::string memo = dir.file("WORK.DBT");
   const MemoStatus memo_before = memo_status(memo);
 
-  // The longest of three whole runs sets the span the kills fall in.
-  double full = 0;
-  for (int i = 0; i < 3; ++i) {
+  // The middle one of three whole runs sets the span the kills fall in.
+  // Why not the longest: one run held up by a slow disk sync would put
+  // most kills after the end of the others, and the test would run
+  // hundreds of rounds to reach its kills.
+  double times[3];
+  for (double& t : times) {
     copy_over(original, table);
-    double t = 0;
     ASSERT_EQ(program_timed({PELMO, "pack", table}, dir.path, &t), 0);
-    full = t > full ? t : full;
   }
+  std::sort(std::begin(times), std::end(times));
+  const double full = times[1];
   const std::string packed = read_file_bytes(table);
   ASSERT_LT(packed.size(), old_bytes.size());
   ASSERT_EQ(file_count(packed), static_cast<uint32_t>(RECORDS + 2 - RECORDS / 7));
