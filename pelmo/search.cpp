@@ -20,7 +20,6 @@
 #include "pelmo/export_row.h"
 #include "pelmo/field_name.h"
 #include "pelmo/json.h"
-#include "pelmo/memo_stream.h"
 #include "pelmo/out_buffer.h"
 #include "pelmo/read_table.h"
 #include "db/read_only.h"
@@ -44,7 +43,7 @@ struct Run {
   const SearchOptions* o;
   TextMatcher matcher;
   DbReadTable table{};
-  MemoStream memo;
+  DbReadMemo memo;
   bool searched[EXPORT_TEXT_FIELDS + 1] = {};  // the fields, then the memo
   bool any_field = false;
   FieldNames names;
@@ -94,7 +93,7 @@ int open_source(Run* r) {
   if (!choose_parts(r)) return PELMO_UNUSABLE;
   if (!r->searched[MEMO]) return 0;
   const std::string memo = name_memo_of(path);
-  const int got = memo_stream_open(&r->memo, memo.c_str());
+  const int got = dbt_open_read(memo.c_str(), &r->memo);
   if (got != DB_OK) {
     message(memo + (got == DB_ERR_EOF ? " is shorter than a memo header" : ": the memo file cannot be read") +
             " (--field searches the fields without it)");
@@ -217,19 +216,22 @@ bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
   // Most texts hold no match: the word and the text's end are looked for in
   // one pass over the bytes held.
   const char* held = nullptr;
-  size_t count = 0, ends = 0;
-  if (memo_stream_held(&r->memo, block, &held, &count) != DB_OK) return false;
+  long held_count = 0;
+  if (dbt_read_held(&r->memo, block, &held, &held_count) != DB_OK) return false;
+  const size_t count = static_cast<size_t>(held_count);
+  size_t ends = 0;
   if (count > 0 && text_find_marked(r->matcher, held, count, EOF_MARK, &ends) == TEXT_NO_MATCH && ends < count)
     return true;
   const char* text = nullptr;
-  size_t n = 0;
-  const int got = memo_stream_text(&r->memo, block, &text, &n);
+  long length = 0;
+  const int got = dbt_read_text(&r->memo, block, &text, &length);
   if (got == DB_ERR_IO) return false;
   if (got != DB_OK) {
     message(where(record) + "the memo text at block " + std::to_string(block) +
             " has no end mark before the end of the file; it is not searched");
     return true;
   }
+  const size_t n = static_cast<size_t>(length);
   size_t from = 0, end = 0, counted = 0;
   int64_t line = 1;
   for (;;) {
@@ -291,7 +293,7 @@ int search_run(const SearchOptions& o) {
     message(std::string(o.table) + " is cut short: its header counts " + std::to_string(r.table.count) +
             " records, the file holds " + std::to_string(r.table.whole) + " whole records, and those were searched");
   }
-  memo_stream_close(&r.memo);
+  dbt_close_read(&r.memo);
   db_close_read(&r.table);
   grow_free(&r.utf8);
   return status;

@@ -15,7 +15,6 @@
 #include "pelmo/export_row.h"
 #include "pelmo/export_text.h"
 #include "pelmo/json.h"
-#include "pelmo/memo_stream.h"
 #include "pelmo/out_buffer.h"
 #include "pelmo/read_table.h"
 #include "db/read_only.h"
@@ -50,7 +49,7 @@ struct Show {
   bool deleted = false;
   double wait_seconds = 0;
   DbReadTable table{};
-  MemoStream memo;
+  DbReadMemo memo;
   std::string names[EXPORT_COLUMNS];
   std::string keys[EXPORT_COLUMNS];
   int label_width = 0;
@@ -103,15 +102,15 @@ bool take_memo(Show* s, const unsigned char* stored) {
     return true;
   }
   const char* text = nullptr;
-  size_t n = 0;
-  const int got = memo_stream_text(&s->memo, block, &text, &n);
+  long length = 0;
+  const int got = dbt_read_text(&s->memo, block, &text, &length);
   if (got == DB_ERR_IO) return false;
   if (got != DB_OK) {
     message(where(row->record) + "the memo text at block " + std::to_string(block) +
             " has no end mark before the end of the file; its memo is shown empty");
     return true;
   }
-  export_set_memo(row, text, n);
+  export_set_memo(row, text, static_cast<size_t>(length));
   return true;
 }
 
@@ -174,7 +173,7 @@ int open_source(Show* s) {
   jsonl_keys(s->names, s->keys);
   for (int i = 1; i <= EXPORT_TEXT_FIELDS; ++i) s->label_width = std::max(s->label_width, columns_of(s->names[i]));
   const std::string memo = name_memo_of(path);
-  const int got = memo_stream_open(&s->memo, memo.c_str());
+  const int got = dbt_open_read(memo.c_str(), &s->memo);
   if (got != DB_OK) {
     message(memo + (got == DB_ERR_EOF ? " is shorter than a memo header" : ": the memo file cannot be read"));
     return PELMO_UNUSABLE;
@@ -273,7 +272,7 @@ int pelmo_show(int argc, char** argv) {
   } else if (s.out.failed) {
     status = PELMO_FAILED;  // the reader went away (| head), as the export
   }
-  memo_stream_close(&s.memo);
+  dbt_close_read(&s.memo);
   db_close_read(&s.table);
   return status;
 }

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,166 @@ TEST(ReadOnlyMemo, TextsInAndBeyondTheWindow) {
   EXPECT_EQ(dbt_open_read(path.c_str(), &m), DB_ERR_EOF);
   EXPECT_EQ(m.fd, -1);
   EXPECT_EQ(dbt_open_read(dir.file("NONE.DBT").c_str(), &m), DB_ERR_OPEN);
+}
+
+// What a reader with no window would find: the first 1Ah at or after offset
+// and before limit, or -1.
+int64_t mark_in(const std::string& bytes, int64_t offset, int64_t limit) {
+  limit = std::min<int64_t>(limit, static_cast<int64_t>(bytes.size()));
+  if (offset >= limit) return -1;
+  const size_t at = bytes.find('\x1A', static_cast<size_t>(offset));
+  return at == std::string::npos || static_cast<int64_t>(at) >= limit ? -1 : static_cast<int64_t>(at);
+}
+
+// Texts of every size about the page, the window and the spill's bound,
+// read in the order they lie, reversed, with each pair exchanged and
+// shuffled, as whole texts, as held bytes, and up to a limit: each answer
+// must be the one the file's bytes give, wherever the window and the spill
+// stood before.
+TEST(ReadOnlyMemo, EveryOrderGivesTheTextsTheBytesHold) {
+  TempDir dir;
+  const std::string path = dir.file("T.DBT");
+  const std::vector<long> sizes = {0,
+                                   1,
+                                   DBT_BLOCK - 1,
+                                   DBT_READ_PAGE - 1,
+                                   DBT_READ_PAGE,
+                                   DBT_READ_PAGE + 1,
+                                   3000,
+                                   DBT_READ_WINDOW - DBT_READ_PAGE,
+                                   DBT_READ_WINDOW - 1,
+                                   DBT_READ_WINDOW,
+                                   DBT_READ_WINDOW + 1,
+                                   200,
+                                   4 * DBT_READ_WINDOW + 3,
+                                   5 * DBT_READ_WINDOW,
+                                   700,
+                                   DBT_READ_WINDOW / 2};
+  std::vector<std::pair<int, std::string>> texts;
+  std::vector<int64_t> blocks;
+  int64_t block = 1;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::string text(static_cast<size_t>(sizes[i]), static_cast<char>('a' + i));
+    for (size_t k = 0; k < text.size(); k += 97) text[k] = static_cast<char>('A' + (k / 97) % 26);
+    texts.push_back({static_cast<int>(block), text + "\x1A"});
+    blocks.push_back(block);
+    block += (sizes[i] + 1 + DBT_BLOCK - 1) / DBT_BLOCK;
+  }
+  // Texts without end marks: the file ends first.
+  const int64_t unended = block;
+  for (int64_t k = 0; k < 3; ++k) {
+    texts.push_back({static_cast<int>(unended + 10 * k), std::string(static_cast<size_t>(3000 - 1000 * k), 'u')});
+    blocks.push_back(unended + 10 * k);
+  }
+  const std::string bytes = memo_file(static_cast<uint32_t>(unended + 21), texts);
+  write_file_bytes(path, bytes);
+  const int64_t size = static_cast<int64_t>(bytes.size());
+
+  std::vector<size_t> in_order(blocks.size());
+  for (size_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
+  std::vector<size_t> reversed(in_order.rbegin(), in_order.rend());
+  std::vector<size_t> pairs = in_order;
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) std::swap(pairs[i], pairs[i + 1]);
+  std::vector<size_t> shuffled = in_order;
+  for (size_t i = 0; i < shuffled.size(); ++i) std::swap(shuffled[i], shuffled[(i * 7 + 3) % shuffled.size()]);
+  const struct {
+    const char* name;
+    const std::vector<size_t>& order;
+  } orders[] = {{"in order", in_order}, {"reversed", reversed}, {"pairs exchanged", pairs}, {"shuffled", shuffled}};
+
+  for (const auto& o : orders) {
+    SCOPED_TRACE(o.name);
+    DbReadMemo m;
+    ASSERT_EQ(dbt_open_read(path.c_str(), &m), DB_OK);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t i : o.order) {
+        const int64_t b = blocks[i];
+        const int64_t at = b * DBT_BLOCK;
+        const int64_t mark = mark_in(bytes, at, size);
+        SCOPED_TRACE("block " + std::to_string(b) + ", pass " + std::to_string(pass));
+        const char* text = nullptr;
+        long length = -1;
+        if (pass == 0) {
+          ASSERT_EQ(dbt_read_text(&m, b, &text, &length), mark < 0 ? DB_ERR_EOF : DB_OK);
+          const std::string want = mark < 0 ? "" : bytes.substr(static_cast<size_t>(at), static_cast<size_t>(mark - at));
+          ASSERT_TRUE(std::string(text, static_cast<size_t>(length)) == want) << "length " << length;
+          // The held bytes, then the text again: the start of what the file
+          // holds from the block on.
+          ASSERT_EQ(dbt_read_held(&m, b, &text, &length), DB_OK);
+          ASSERT_LE(at + length, size);
+          ASSERT_TRUE(std::string(text, static_cast<size_t>(length)) ==
+                      bytes.substr(static_cast<size_t>(at), static_cast<size_t>(length)));
+          ASSERT_EQ(dbt_read_text(&m, b, &text, &length), mark < 0 ? DB_ERR_EOF : DB_OK);
+          ASSERT_TRUE(std::string(text, static_cast<size_t>(length)) == want);
+        } else {
+          // Up to a limit inside the text and past it, then the span there.
+          for (int64_t limit : {at + 1, at + DBT_READ_PAGE + 5, at + DBT_READ_WINDOW + 9, size}) {
+            int64_t found = -1, data_end = -1;
+            const int r = dbt_read_find_mark_before(&m, at, limit, &found, &data_end);
+            const int64_t want = mark_in(bytes, at, limit);
+            ASSERT_EQ(r, want < 0 ? DB_ERR_EOF : DB_OK) << "limit " << limit;
+            const int64_t end = want < 0 ? std::min(limit, size) : want;
+            if (want >= 0) ASSERT_EQ(found, want) << "limit " << limit;
+            if (want < 0) ASSERT_EQ(data_end, end) << "limit " << limit;
+            ASSERT_EQ(dbt_read_span(&m, at, end, &text, &length), DB_OK) << "limit " << limit;
+            ASSERT_TRUE(std::string(text, static_cast<size_t>(length)) ==
+                        bytes.substr(static_cast<size_t>(at), static_cast<size_t>(end - at)));
+          }
+        }
+      }
+    }
+    // Why: a window that followed texts backwards would read a window's
+    // length for each of them.
+    if (o.order == reversed) EXPECT_LT(m.spill.size(), static_cast<size_t>(6 * DBT_READ_WINDOW + DBT_READ_PAGE));
+    dbt_close_read(&m);
+  }
+}
+
+// A text behind the window is read on its own: the window keeps its place
+// for the texts after it.
+TEST(ReadOnlyMemo, ATextBehindTheWindowLeavesTheWindowWhereItIs) {
+  TempDir dir;
+  const std::string path = dir.file("T.DBT");
+  const int64_t far = 3 * DBT_READ_WINDOW / DBT_BLOCK;
+  write_file_bytes(path, memo_file(static_cast<uint32_t>(far + 2), {{1, "first\x1A"}, {static_cast<int>(far), "far\x1A"},
+                                                                     {static_cast<int>(far + 1), "next\x1A"}}));
+  DbReadMemo m;
+  ASSERT_EQ(dbt_open_read(path.c_str(), &m), DB_OK);
+  const char* text = nullptr;
+  long length = 0;
+  ASSERT_EQ(dbt_read_text(&m, far, &text, &length), DB_OK);
+  const int64_t window_start = m.window_start;
+  ASSERT_EQ(dbt_read_text(&m, 1, &text, &length), DB_OK);
+  EXPECT_EQ(std::string(text, static_cast<size_t>(length)), "first");
+  EXPECT_EQ(m.window_start, window_start);
+  ASSERT_EQ(dbt_read_held(&m, far + 1, &text, &length), DB_OK);
+  EXPECT_EQ(std::string(text, 5), "next\x1A");
+  EXPECT_EQ(m.window_start, window_start);
+  dbt_close_read(&m);
+}
+
+// A sparse memo file whose texts have no end: a text is given up at the
+// end of the file's data, whether it lies ahead of the window or behind it,
+// and what is held stays bounded, not the size the file claims.
+TEST(ReadOnlyMemo, AHoleOfGigabytesIsSkippedNotHeld) {
+  TempDir dir;
+  const std::string path = dir.file("T.DBT");
+  const int64_t late = 3 * DBT_READ_WINDOW / DBT_BLOCK;
+  write_file_bytes(path, memo_file(0x7fffffff, {{1, std::string(5000, 'a')}, {static_cast<int>(late), "late"}}));
+  ASSERT_EQ(::truncate(path.c_str(), int64_t{2} << 30), 0);
+  DbReadMemo m;
+  ASSERT_EQ(dbt_open_read(path.c_str(), &m), DB_OK);
+  const char* text = nullptr;
+  long length = 0;
+  for (int64_t block : {late, int64_t{1}, late, int64_t{1}}) {
+    EXPECT_EQ(dbt_read_text(&m, block, &text, &length), DB_ERR_EOF) << block;
+    int64_t mark = 0, data_end = 0;
+    EXPECT_EQ(dbt_read_find_mark_before(&m, block * DBT_BLOCK, m.size, &mark, &data_end), DB_ERR_EOF) << block;
+    EXPECT_LT(data_end, int64_t{1} << 30) << block;  // the data ends long before the file
+    EXPECT_GE(data_end, block == 1 ? DBT_BLOCK + 5000 : late * DBT_BLOCK + 4) << block;
+  }
+  EXPECT_LE(m.spill.size(), static_cast<size_t>(5 * DBT_READ_WINDOW));
+  dbt_close_read(&m);
 }
 
 TEST(ReadOnlyMemo, PointerFields) {

@@ -91,6 +91,14 @@ TEST_F(HostileMemoTest, ASparseMemoFileOfGigabytesIsNotReadByteByByte) {
   std::string out, err;
   EXPECT_EQ(run_program(dir.path, "pelmo export T.DBF --format csv -o out.csv", &out, &err), 0) << err;
   EXPECT_LT(read_file_bytes(dir.file("out.csv")).size(), 100000u);
+  // Show and search look for each text's end up to the end of the file's
+  // data, and hold no more than a few windows of it.
+  const std::string unended = "record 3: the memo text at block " + std::to_string(block_of(read_file_bytes(dbf), 3)) +
+                              " has no end mark before the end of the file";
+  EXPECT_EQ(run_program(dir.path, "pelmo show T.DBF", &out, &err), 0) << err;
+  EXPECT_NE(err.find(unended + "; its memo is shown empty"), std::string::npos) << err;
+  EXPECT_EQ(run_program(dir.path, "pelmo search T.DBF zzz --memo-only", &out, &err), 1) << err;
+  EXPECT_NE(err.find(unended + "; it is not searched"), std::string::npos) << err;
 }
 
 }  // namespace

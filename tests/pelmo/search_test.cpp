@@ -9,8 +9,8 @@
 #include "db/bytes.h"
 #include "db/layout.h"
 #include "db/memo.h"
+#include "db/read_only.h"
 #include "host/charset.h"
-#include "pelmo/memo_stream.h"
 #include "pelmo/text_match.h"
 #include "pelmo_fixture.h"
 
@@ -276,7 +276,7 @@ TEST(SearchStream, ManyTextsAcrossPiecesInOrderAndOutOfOrder) {
   const std::string dbf = dir.file("G.DBF");
   constexpr int32_t COUNT = 600;  // some 1.5 MB of texts: several pieces of the stream
   ASSERT_EQ(sample_build_generated(dbf.c_str(), COUNT, 0, SAMPLE_MEMO_MIXED, 5), 0);
-  ASSERT_GT(read_file_bytes(dir.file("G.DBT")).size(), static_cast<size_t>(4 * MEMO_STREAM_READ));
+  ASSERT_GT(read_file_bytes(dir.file("G.DBT")).size(), static_cast<size_t>(4 * DBT_READ_WINDOW));
   std::vector<std::string> texts(COUNT);
   for (int32_t i = 0; i < COUNT; ++i) {
     SampleRecord r;
