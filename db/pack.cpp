@@ -21,7 +21,6 @@
 //   5. Nothing is written unless the file holds every record the header
 //      counts, so a read can fail part-way only by a fault of the device.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "db/table.h"
@@ -44,11 +43,8 @@ int check_every_record_held(DbTable* table) {
 }  // namespace
 
 int db_pack(DbTable* table) {
-  void* buffer = std::malloc(DB_PACK_BUFFER);
-  if (!buffer) return DB_ERR_MEMORY;
-  int r = db_pack_buffer(table, buffer, DB_PACK_BUFFER);
-  std::free(buffer);
-  return r;
+  unsigned char buffer[DB_PACK_BUFFER];
+  return db_pack_buffer(table, buffer, DB_PACK_BUFFER);
 }
 
 // Remove every record whose flag is not a space, using buffer (size bytes) to
