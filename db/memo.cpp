@@ -32,8 +32,8 @@ unsigned char g_work[DBT_BLOCK];
 // Why the length limit: a text longer than a 32-bit length can hold (only a
 // damaged file has one) cannot be reported, so it counts as a read failure.
 // Why the gathering: the chunks that go to out_fd are collected and handed
-// over as one gathered write (host_file_write_pieces: still one write per
-// chunk at the fault seam) before the walk returns, whatever it returns.
+// over as one gathered write (host_file_write_joined) before the walk
+// returns, whatever it returns.
 int walk_text(int fd, int32_t block, int out_fd, int32_t* length) {
   int64_t at = dbt_offset(block);
   if (host_file_seek(fd, at, SEEK_SET) != at) return DB_ERR_IO;
@@ -108,7 +108,7 @@ void gather_add(Gather* g, long n) {
 
 bool gather_flush(Gather* g, int fd) {
   long want = g->used;
-  long done = g->count > 0 ? host_file_write_pieces(fd, g->pieces, g->count) : 0;
+  long done = g->count > 0 ? host_file_write_joined(fd, g->pieces, g->count) : 0;
   g->count = 0;
   g->used = 0;
   return done == want;

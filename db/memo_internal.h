@@ -8,8 +8,7 @@
 
 // Chunks on their way to one file, written together by gather_flush: the
 // chunks lie back to back in the gather's own area (DBT_GATHER_CHUNKS chunks
-// of up to DBT_BLOCK bytes).  Each chunk stays one write at the fault seam,
-// so a failure leaves the file as writing chunk by chunk would.
+// of up to DBT_BLOCK bytes), and one flush is one write.
 constexpr int DBT_GATHER_CHUNKS = 128;
 static_assert(DBT_GATHER_CHUNKS <= HOST_MAX_PIECES, "one gathered write per flush");
 struct Gather {

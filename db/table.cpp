@@ -260,10 +260,9 @@ int db_append(DbTable* table, const void* buffer) {
   const unsigned char flag = ' ';
   const unsigned char mark = EOF_MARK;
   long data = table->record_length - 1;
-  // The flag, the data and the new mark, each its own write at the fault
-  // seam, reach the system in one call.
+  // The flag, the data and the new mark reach the system in one call.
   const HostPiece record[] = {{&flag, 1}, {buffer, data}, {&mark, 1}};
-  if (!seek_exact(fd, p) || host_file_write_pieces(fd, record, 3) != data + 2) return DB_ERR_IO;
+  if (!seek_exact(fd, p) || host_file_write_joined(fd, record, 3) != data + 2) return DB_ERR_IO;
   table->record_count += 1;
   table->current_record = table->record_count;
   table->current_flag = ' ';

@@ -109,9 +109,10 @@ int32_t dos_today();
 int db_write(DbTable* table, int32_t n, const void* buffer);
 // Write count whole record images (flag byte and data, record_length bytes
 // each, back to back in images) to records first, first + 1, ...: the packing
-// step.  The file, the fault seam (a seek and a write per record) and the
-// handle see what db_write of each record in turn would give, but the records
-// reach the system in about one write per page.  The flags go out as they
+// step.  The records reach the system in about one write per page, and the
+// fault seam sees one write of them all; the file and the handle are left as
+// db_write of each record in turn would leave them, up to the last record
+// written whole (after a write cut short, the next one is part written).  The flags go out as they
 // stand in images.  A kill part-way leaves every record either as it was or
 // as written, except at most one that is then marked deleted ('*') with
 // bytes of both: the caller writes only over records it no longer needs.

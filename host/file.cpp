@@ -124,36 +124,12 @@ long write_runs_untorn(int fd, const char* p, long unit, long n, int64_t offset,
   return final_to;
 }
 
-// How far a sequence of count calls gets at the fault seam, each call a
-// write, after a seek of its own when seek_each: the calls before the first
-// one armed to fail pass whole; that one fails outright, or (a short write)
-// moves half of its bytes.  Every batched write walks the seam so, and then
-// makes the system calls for what passed.
-struct SeamWalk {
-  int passed;        // calls that pass whole
-  bool short_write;  // the call after them moves half of its bytes
-};
-SeamWalk walk_seam(int count, bool seek_each) {
-  SeamWalk w{0, false};
-  for (; w.passed < count; ++w.passed) {
-    if (seek_each && fault_check(FAULT_SEEK)) break;
-    int f = fault_check(FAULT_WRITE);
-    if (f == FAULT_ERROR + 1) break;
-    if (f == FAULT_SHORT + 1) {
-      w.short_write = true;
-      break;
-    }
-  }
-  return w;
-}
-
 // Write the first n bytes of the pieces back to back at the kept position,
 // in one system call unless the device takes them in parts; the read-ahead
 // buffer, the known size and the position follow what reached the file, and
-// the write log gets one entry per piece when log_each, else one for the
-// whole.  Returns the count written, or -1 for an error before the first
-// byte.
-long write_kept(int fd, Kept* k, const HostPiece* pieces, int count, long n, bool log_each) {
+// the write log gets one entry for the whole.  Returns the count written, or
+// -1 for an error before the first byte.
+long write_kept(int fd, Kept* k, const HostPiece* pieces, int count, long n) {
   struct iovec iov[HOST_MAX_PIECES];
   int used = 0;
   for (long left = n; used < count && left > 0; ++used) {
@@ -168,10 +144,9 @@ long write_kept(int fd, Kept* k, const HostPiece* pieces, int count, long n, boo
   for (int i = 0; i < used && at < done; ++i) {
     long got = done - at < pieces[i].length ? done - at : pieces[i].length;
     patch_ahead(fd, static_cast<const char*>(pieces[i].data), got, start + at);
-    if (log_each) fault_note_write(fd, start + at, got);
     at += got;
   }
-  if (!log_each) fault_note_write(fd, start, done);
+  fault_note_write(fd, start, done);
   note_size(k, start, done);
   k->pos = start + done;
   return done;
@@ -418,21 +393,7 @@ long host_file_write_joined(int fd, const HostPiece* pieces, int count) {
   if (n < 0) return -1;
   Kept* k = kept(fd);
   if (!k) return not_kept();
-  return write_kept(fd, k, pieces, count, n, false);
-}
-
-long host_file_write_pieces(int fd, const HostPiece* pieces, int count) {
-  if (count < 0 || count > HOST_MAX_PIECES) return -1;
-  for (int i = 0; i < count; ++i)
-    if (pieces[i].length < 0) return -1;
-  Kept* k = kept(fd);
-  if (!k) return not_kept();
-  SeamWalk w = walk_seam(count, false);
-  long n = 0;
-  for (int i = 0; i < w.passed; ++i) n += pieces[i].length;
-  if (w.short_write) n += pieces[w.passed].length / 2;
-  long done = write_kept(fd, k, pieces, w.passed + (w.short_write ? 1 : 0), n, true);
-  return done > 0 ? done : 0;
+  return write_kept(fd, k, pieces, count, n);
 }
 
 long host_file_write_runs(int fd, const void* data, long unit, int count, int64_t offset, char mark) {
@@ -440,9 +401,8 @@ long host_file_write_runs(int fd, const void* data, long unit, int count, int64_
   Kept* k = kept(fd);
   if (!k) return not_kept();
   const char* p = static_cast<const char*>(data);
-  SeamWalk w = walk_seam(count, true);
-  long part = w.short_write ? unit / 2 : -1;  // bytes of the run cut short, -1 for none
-  long n = static_cast<long>(w.passed) * unit + (part > 0 ? part : 0);
+  long n = fault_transfer(FAULT_WRITE, static_cast<long>(count) * unit);
+  if (n < 0) n = 0;  // a failed write leaves nothing written and the position at offset
   long done = write_runs_untorn(fd, p, unit, n, offset, mark);
   if (done == n) {
     patch_ahead(fd, p, done, offset);
@@ -455,11 +415,7 @@ long host_file_write_runs(int fd, const void* data, long unit, int count, int64_
   }
   k->pos = offset + done;
   if (fault_logging()) {
-    for (int i = 0; i < w.passed && static_cast<long>(i) * unit < done; ++i) {
-      long got = done - static_cast<long>(i) * unit;
-      fault_note_write(fd, offset + static_cast<int64_t>(i) * unit, got < unit ? got : unit);
-    }
-    if (part >= 0 && done == n) fault_note_write(fd, offset + static_cast<int64_t>(w.passed) * unit, part);
+    for (long at = 0; at < done; at += unit) fault_note_write(fd, offset + at, done - at < unit ? done - at : unit);
   }
   return done;
 }

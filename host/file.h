@@ -24,9 +24,8 @@
 //
 // The fault seam (host/fault.h): every call counts once at the seam as the
 // operation it is, whether or not it makes a system call of its own, so tests
-// can make any of them fail.  A batched write counts as the seeks and writes
-// it stands for and, when one of those is armed, leaves the file as that
-// sequence of single calls would.
+// can make any of them fail.  A batched write is one write there: failed, it
+// writes nothing; cut short, it writes the first half of its bytes.
 //
 // Names: a path is converted from Shift-JIS to the locale's codeset just
 // before the system sees it when host_paths_are_sjis is on.  A call that a
@@ -94,27 +93,20 @@ struct HostPiece {
   long length;
 };
 constexpr int HOST_MAX_PIECES = 160;
-// Write the pieces back to back from the current position as one write: the
-// fault seam sees one host_file_write of their total length.  Results as
-// host_file_write.  At most HOST_MAX_PIECES pieces.
+// Write the pieces back to back from the current position as one write, in
+// one system call unless the device takes them in parts: the fault seam sees
+// one host_file_write of their total length.  Results as host_file_write.  At most HOST_MAX_PIECES
+// pieces.
 long host_file_write_joined(int fd, const HostPiece* pieces, int count);
-// Write count runs of unit bytes from data, run k at offset + k * unit, as
-// if by count pairs of host_file_seek (to the run's offset) and
-// host_file_write (of the run): the fault seam sees those seeks and writes,
-// in that order, and a fault armed for one of them leaves the file as that
-// sequence would (the runs before it written, then for a short write half of
-// that run).  Returns the bytes written, fewer than count * unit after a
-// failure.  Leaves the position after the last byte written.
+// Write count runs of unit bytes from data, run k at offset + k * unit, from
+// the first byte on: the fault seam sees one host_file_write of all of them
+// (no seek), and the write log gets one entry per run.  Returns the bytes
+// written, fewer than count * unit after a failure (0 when the write failed
+// at once).  Leaves the position after the last byte written.
 // A kill never leaves a run half old and half new unless that run's first
 // byte is mark; at most one run is ever in that state (host/run_write_plan.h).
 long host_file_write_runs(int fd, const void* data, long unit, int count, int64_t offset, char mark);
 constexpr long HOST_READ_AHEAD = 65536;
-// Write the pieces one after the other from the current position with one
-// system call, as if by one host_file_write per piece: the fault seam sees
-// count writes, and a fault armed for one of them leaves the file as that
-// sequence would.  Returns the bytes written, fewer than their sum after a
-// failure.  At most HOST_MAX_PIECES pieces.
-long host_file_write_pieces(int fd, const HostPiece* pieces, int count);
 // The offset of the first byte at or after offset that is data, not a hole
 // of a sparse file (SEEK_DATA): offset itself where the system cannot tell;
 // -1 when nothing but a hole follows offset up to the end of the file.

@@ -176,10 +176,10 @@ TEST_F(MemoFile, ExportFailures) {
   std::string out = dir.file("OUT.TXT");
   write_file_bytes(out, std::string(3000, 'z'));
   memo.current_block = 0;
-  fault_arm(FAULT_WRITE, 2);  // the second chunk
+  fault_arm(FAULT_WRITE, 1, FAULT_SHORT);  // the text and its mark, cut short
   EXPECT_EQ(dbt_export(&memo, block, out.c_str(), &written), DB_ERR_IO);
   EXPECT_EQ(written, 0);
-  EXPECT_EQ(read_file_bytes(out), text_of(1200).substr(0, 512)) << "the incomplete output stays on disk, nothing older";
+  EXPECT_EQ(read_file_bytes(out), text_of(1200).substr(0, 600)) << "the incomplete output stays on disk, nothing older";
   EXPECT_EQ(memo.current_block, 0) << "nothing is remembered after a failure";
 
   // The cut that ends the file after the text fails: the export fails.

@@ -43,30 +43,22 @@ void expect_all_kept(const std::string& path, const char* when) {
   }
 }
 
-// Writes a clean pack of the test table makes.
-int writes_of_a_pack(const std::string& path) {
+// A pack with its kth write armed to fail (or to be cut short).  Returns
+// whether that fault fired: a pack with fewer writes packs cleanly.
+bool pack_failing_at(const std::string& path, int k, FaultKind kind) {
   fault_reset();
   EXPECT_EQ(make_table(path, DATA, FLAGS), DB_OK);
   DbTable t{};
-  EXPECT_EQ(db_open(path.c_str(), &t), DB_OK);
-  fault_reset();
-  EXPECT_EQ(db_pack(&t), DB_OK);
-  int n = fault_calls(FAULT_WRITE);
-  db_close(&t);
-  return n;
-}
-
-void pack_failing_at(const std::string& path, int k, FaultKind kind) {
-  fault_reset();
-  ASSERT_EQ(make_table(path, DATA, FLAGS), DB_OK);
-  std::string before = read_file_bytes(path);
-  DbTable t{};
-  ASSERT_EQ(db_open(path.c_str(), &t), DB_OK);
+  if (db_open(path.c_str(), &t) != DB_OK) {
+    ADD_FAILURE() << "the table does not open";
+    return false;
+  }
   fault_reset();
   fault_arm(FAULT_WRITE, k, kind);
   int r = db_pack(&t);
+  const bool fired = fault_fired();
   fault_reset();
-  EXPECT_NE(r, DB_OK);
+  EXPECT_EQ(r != DB_OK, fired) << "a pack fails exactly when one of its writes does";
   // As the file stands (as if the program stopped here) ...
   expect_all_kept(path, "at the failure");
   // ... and after the header has been rewritten at close.
@@ -74,24 +66,26 @@ void pack_failing_at(const std::string& path, int k, FaultKind kind) {
   expect_all_kept(path, "after close");
   // Packing again works on what the failure left (copies that were already
   // moved stay twice).
-  ASSERT_EQ(db_open(path.c_str(), &t), DB_OK);
-  ASSERT_EQ(db_pack(&t), DB_OK);
-  ASSERT_EQ(db_close(&t), DB_OK);
+  EXPECT_EQ(db_open(path.c_str(), &t), DB_OK);
+  EXPECT_EQ(db_pack(&t), DB_OK);
+  EXPECT_EQ(db_close(&t), DB_OK);
   expect_all_kept(path, "after packing again");
+  return fired;
 }
 
 TEST(PackFault, EveryWriteFailingInTurnLosesNothing) {
   TempDir dir;
   std::string path = dir.file("f.dbf");
-  const int writes = writes_of_a_pack(path);
-  // 48 moved records (one write each, flag and data together), the header
-  // and the mark.
-  ASSERT_EQ(writes, 48 + 2);
+  // The moves (the batches of the buffer), the header and the mark, each
+  // failing in turn until the pack makes no kth write.
   for (FaultKind kind : {FAULT_ERROR, FAULT_SHORT}) {
-    for (int k = 1; k <= writes; ++k) {
+    int k = 1;
+    for (bool fired = true; fired && k < 1000; ++k) {
       SCOPED_TRACE(testing::Message() << "write " << k << (kind == FAULT_SHORT ? " short" : " failed"));
-      pack_failing_at(path, k, kind);
+      fired = pack_failing_at(path, k, kind);
     }
+    EXPECT_GT(k, 4) << "the moves, the header and the mark are written";
+    EXPECT_LT(k, 1000) << "the pack's writes never end";
   }
 }
 

@@ -236,11 +236,11 @@ TEST(TableAppend, Limits) {
 
 TEST_F(TableAccess, FailedAppendKeepsTheCount) {
   open_with("  ");
-  fault_arm(FAULT_WRITE, 2);  // the data after the flag
+  fault_arm(FAULT_WRITE, 1, FAULT_SHORT);  // the flag, the data and the mark, cut short
   EXPECT_EQ(db_append(&t, record_image(3, DATA).data()), DB_ERR_IO);
   EXPECT_EQ(db_reccount(&t), 2);
   fault_reset();
-  fault_arm(FAULT_WRITE, 4);  // the header rewrite
+  fault_arm(FAULT_WRITE, 2);  // the header rewrite
   EXPECT_EQ(db_append(&t, record_image(3, DATA).data()), DB_ERR_IO);
   EXPECT_EQ(db_reccount(&t), 3);  // written and counted in the handle
   fault_reset();

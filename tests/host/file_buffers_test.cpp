@@ -134,9 +134,11 @@ TEST(FileBuffers, BufferedReadsCountAndFailAtTheSeam) {
   EXPECT_EQ(host_file_close(fd), 0);
 }
 
-// Gathered runs under a fault at each of their seeks and writes: the file and
-// the write log are those of the seek-and-write sequence they stand for.
-TEST(FileBuffers, GatheredRunsFailLikeTheirSeeksAndWrites) {
+// Gathered runs are one write at the seam: failed, they write nothing; cut
+// short, the first half of their bytes, the run there part written.  The
+// write log has an entry per run that reached the file, and the position is
+// after the last byte written.
+TEST(FileBuffers, GatheredRunsAreOneWriteAtTheSeam) {
   TempDir dir;
   const std::string path = dir.file("g");
   const std::string before(100, '.');
@@ -149,12 +151,8 @@ TEST(FileBuffers, GatheredRunsFailLikeTheirSeeksAndWrites) {
     std::string file;
     size_t logged;
   } cases[] = {
-      {FAULT_SEEK, 1, FAULT_ERROR, 0, before, 0},
       {FAULT_WRITE, 1, FAULT_ERROR, 0, before, 0},
-      {FAULT_WRITE, 1, FAULT_SHORT, 4, std::string(10, '.') + "aaaa" + std::string(86, '.'), 1},
-      {FAULT_SEEK, 2, FAULT_ERROR, 8, std::string(10, '.') + "aaaaaaaa" + std::string(82, '.'), 1},
-      {FAULT_WRITE, 3, FAULT_ERROR, 16, std::string(10, '.') + runs.substr(0, 16) + std::string(74, '.'), 2},
-      {FAULT_WRITE, 3, FAULT_SHORT, 20, std::string(10, '.') + runs.substr(0, 20) + std::string(70, '.'), 3},
+      {FAULT_WRITE, 1, FAULT_SHORT, 12, std::string(10, '.') + runs.substr(0, 12) + std::string(78, '.'), 2},
       {FAULT_OP_COUNT, 0, FAULT_ERROR, 24, std::string(10, '.') + runs + std::string(66, '.'), 3},
   };
   for (const auto& c : cases) {
@@ -171,7 +169,6 @@ TEST(FileBuffers, GatheredRunsFailLikeTheirSeeksAndWrites) {
       EXPECT_EQ(fault_write_log()[i].offset, 10 + 8 * static_cast<int64_t>(i));
       EXPECT_EQ(fault_write_log()[i].length, i * 8 + 8 <= static_cast<size_t>(c.written) ? 8 : c.written % 8);
     }
-    // The position is where the sequence would have left it.
     ASSERT_EQ(host_file_write(fd, "#", 1), 1);
     fault_reset();
     EXPECT_EQ(host_file_close(fd), 0);
@@ -179,13 +176,13 @@ TEST(FileBuffers, GatheredRunsFailLikeTheirSeeksAndWrites) {
     want[10 + static_cast<size_t>(c.written)] = '#';
     EXPECT_EQ(read_file_bytes(path), want);
   }
-  // A clean run counts one seek and one write per run.
+  // A clean run counts one write and no seek.
   write_file_bytes(path, before);
   int fd = host_file_open_rw(path.c_str());
   fault_reset();
   EXPECT_EQ(host_file_write_runs(fd, runs.data(), 8, 3, 10, '*'), 24);
-  EXPECT_EQ(fault_calls(FAULT_SEEK), 3);
-  EXPECT_EQ(fault_calls(FAULT_WRITE), 3);
+  EXPECT_EQ(fault_calls(FAULT_SEEK), 0);
+  EXPECT_EQ(fault_calls(FAULT_WRITE), 1);
   EXPECT_EQ(host_file_close(fd), 0);
 }
 
@@ -272,7 +269,6 @@ TEST(FileBuffers, EveryDescriptorOpenedHereIsKeptAndNoOtherIsServed) {
   } calls[] = {
       {"read", host_file_read(raw, &c, 1)},
       {"write", host_file_write(raw, "z", 1)},
-      {"write of pieces", host_file_write_pieces(raw, &piece, 1)},
       {"joined write", host_file_write_joined(raw, &piece, 1)},
       {"write of runs", host_file_write_runs(raw, "zz", 1, 2, 0, '*')},
       {"seek", static_cast<long>(host_file_seek(raw, 0, SEEK_SET))},

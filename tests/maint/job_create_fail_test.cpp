@@ -7,16 +7,16 @@
 
 namespace {
 
-// The number of the file write that stores the data of record 1 of a new
-// table (193 bytes right after its deletion flag), counted from the job's
-// start.
+// The number of the file write that appends record 1 of a new table (its
+// deletion flag, its 193 bytes of data and the end mark, at 353), counted
+// from the job's start.
 int caption_record_write(JobCreateFixture& f) {
   fault_log_writes(true);
   int before = static_cast<int>(fault_write_log().size());
   EXPECT_EQ(f.run(JobCreateFixture::typed(f.dir.file("PROBE.DBF")).text("Y").text("k")), 1);
   const auto& log = fault_write_log();
   for (size_t i = static_cast<size_t>(before); i < log.size(); ++i)
-    if (log[i].offset == 354 && log[i].length == 193) return static_cast<int>(i - before) + 1;
+    if (log[i].offset == 353 && log[i].length == 195) return static_cast<int>(i - before) + 1;
   return 0;
 }
 
