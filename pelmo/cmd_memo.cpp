@@ -209,18 +209,41 @@ int set_text(const MemoArgs& a) {
   return edit_close(&db, store(&db, a.record, was, sjis));
 }
 
-int edit_text(const MemoArgs& a) {
-  // The record and its text as they are now; the files are not held while
-  // the editor runs.
+// Record a.record as it is now into was and its text into *old_sjis; the
+// files are closed again, so that they are not held while the editor runs.
+int read_current(const MemoArgs& a, EditRecord was, std::string* old_sjis) {
   EditDb db;
   if (int status = edit_open(&db, "memo", a.path, true, a.wait)) return status;
-  EditRecord was;
-  std::string old_sjis;
   int status = edit_check_file_record(&db, a.record);
   if (status == 0) status = edit_read(&db, a.record, was);
-  if (status == 0) status = current_text(&db, a.record, was, &old_sjis);
+  if (status == 0) status = current_text(&db, a.record, was, old_sjis);
   edit_close(&db, 0);
-  if (status) return status;
+  return status;
+}
+
+// Store new_sjis as the text of a.record, provided the record is still
+// as it was.  Whatever refuses or fails names temp, where the edited text
+// is kept.
+int store_unless_changed(const MemoArgs& a, const EditRecord was, const std::string& new_sjis, const std::string& temp) {
+  EditDb again;
+  if (int status = edit_open(&again, "memo", a.path, true, a.wait)) {
+    std::fprintf(stderr, "pelmo memo: the edited text is kept in %s\n", temp.c_str());
+    return status;
+  }
+  EditRecord now;
+  int status = edit_check_file_record(&again, a.record);
+  if (status == 0) status = edit_read(&again, a.record, now);
+  if (status == 0 && std::memcmp(was, now, sizeof now) != 0)
+    status = edit_refuse(&again, "record " + std::to_string(a.record) + " was changed while the text was edited; nothing was written");
+  status = status ? edit_close(&again, status) : edit_close(&again, store(&again, a.record, now, new_sjis));
+  if (status != PELMO_OK) std::fprintf(stderr, "pelmo memo: the edited text is kept in %s\n", temp.c_str());
+  return status;
+}
+
+int edit_text(const MemoArgs& a) {
+  EditRecord was;
+  std::string old_sjis;
+  if (int status = read_current(a, was, &old_sjis)) return status;
 
   const std::string old_utf8 = memo_to_utf8(old_sjis.data(), old_sjis.size());
   std::string temp;
@@ -254,27 +277,8 @@ int edit_text(const MemoArgs& a) {
                  temp.c_str());
     return PELMO_FAILED;
   }
-
-  EditDb again;
-  if (int st = edit_open(&again, "memo", a.path, true, a.wait)) {
-    std::fprintf(stderr, "pelmo memo: the edited text is kept in %s\n", temp.c_str());
-    return st;
-  }
-  EditRecord now;
-  status = edit_check_file_record(&again, a.record);
-  if (status == 0) status = edit_read(&again, a.record, now);
-  if (status == 0 && std::memcmp(was, now, sizeof was) != 0)
-    status = edit_refuse(&again, "record " + std::to_string(a.record) + " was changed while the text was edited; nothing was written");
-  if (status) {
-    std::fprintf(stderr, "pelmo memo: the edited text is kept in %s\n", temp.c_str());
-    return edit_close(&again, status);
-  }
-  status = edit_close(&again, store(&again, a.record, now, new_sjis));
-  if (status != PELMO_OK) {
-    std::fprintf(stderr, "pelmo memo: the edited text is kept in %s\n", temp.c_str());
-    return status;
-  }
-  return drop(PELMO_OK);
+  const int status = store_unless_changed(a, was, new_sjis, temp);
+  return status == PELMO_OK ? drop(PELMO_OK) : status;
 }
 
 }  // namespace
