@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Time and peak memory of pelmo check and pelmo export over memo files that
-# lie (run by hand, not a test):
+# Time and peak memory of pelmo check, export, show and search over memo
+# files that lie (run by hand, not a test):
 #   1. a database of 20,000 records whose memo file (about 48 MB of texts
 #      here: each padded to 2,400 bytes) has lost every 1Ah;
 #   2. a sparse memo file of 2 GiB (a few kilobytes on disk) whose records all
@@ -18,11 +18,12 @@ rm -rf "$WORK"
 mkdir -p "$WORK"
 cd "$WORK"
 
+# Each command is stopped after LIMIT seconds (default 600).
 measure() {  # what, command...
-  local what=$1
+  local what=$1 status=0
   shift
-  /usr/bin/time -f "%e s, %M KB peak  $what" "$@" >/dev/null 2>time.err || true
-  tail -n 1 time.err
+  timeout "${LIMIT:-600}" /usr/bin/time -f "%e s, %M KB peak  $what" "$@" >/dev/null 2>time.err || status=$?
+  if [ "$status" = 124 ]; then echo "more than ${LIMIT:-600} s  $what (stopped)"; else tail -n 1 time.err; fi
 }
 
 # 1. Texts without their end marks.
@@ -37,6 +38,8 @@ EOF
 echo "memo file without 1Ah: $(stat -c %s NOMARK.DBT) bytes, 20,000 records"
 measure "check" "$BIN/pelmo" check NOMARK.DBF
 measure "export csv" "$BIN/pelmo" export NOMARK.DBF --format csv -o NOMARK.csv --force
+measure "show" "$BIN/pelmo" show NOMARK.DBF
+measure "search" "$BIN/pelmo" search NOMARK.DBF zzz --memo-only
 
 # 2. Every record names block 1 of a sparse 2 GiB memo file without an end.
 "$BIN/pelmo-sample" "$WORK/SPARSE.DBF" --records 10 --memo --seed 6 >/dev/null
@@ -59,6 +62,8 @@ EOF
 echo "sparse memo file: $(stat -c %s SPARSE.DBT) bytes, $(du -k SPARSE.DBT | cut -f1) KB on disk"
 measure "check" "$BIN/pelmo" check SPARSE.DBF
 measure "export csv" "$BIN/pelmo" export SPARSE.DBF --format csv -o SPARSE.csv --force
+measure "show" "$BIN/pelmo" show SPARSE.DBF
+measure "search" "$BIN/pelmo" search SPARSE.DBF zzz --memo-only
 echo "export csv size: $(stat -c %s SPARSE.csv) bytes"
 
 # 3. A sparse memo file of 2 TB (as far as the file system allows) whose
@@ -83,3 +88,5 @@ EOF
 echo "sparse memo file: $(stat -c %s HUGE.DBT) bytes"
 measure "check" "$BIN/pelmo" check HUGE.DBF
 measure "export csv" "$BIN/pelmo" export HUGE.DBF --format csv -o HUGE.csv --force
+measure "show" "$BIN/pelmo" show HUGE.DBF
+measure "search" "$BIN/pelmo" search HUGE.DBF zzz --memo-only
