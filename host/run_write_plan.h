@@ -8,10 +8,11 @@
 // HOST_WRITE_PAGE bytes from the start of the file, and a write that crosses
 // no such boundary is whole or not done at all.  Linux copies a write into
 // the page cache page by page, and a killed process leaves the pages it has
-// copied.  A power failure is another matter, which the plan does not
-// address.  Where the assumption holds, this follows.  A run that crosses a boundary
-// (a straddler) therefore cannot be replaced in one step.  The plan writes
-// the bytes as segments, in order:
+// copied; a page size that is a multiple of HOST_WRITE_PAGE (4, 16 or 64 KiB)
+// keeps to it.  A power failure is another matter, which the plan does not
+// address.  Where the assumption holds, a run that crosses a boundary (a
+// straddler) cannot be replaced in one step, so the plan writes the bytes as
+// segments, in order:
 //   - a segment ends with a whole straddler whose first byte is the caller's
 //     mark instead of its own, so while that run may be half written it
 //     carries the mark;

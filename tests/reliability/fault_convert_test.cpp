@@ -19,9 +19,10 @@
 
 namespace {
 
-// 200 file records make an export of more than one 32 KB stream buffer, so
-// a write can fail after part of the file has reached the disk.
-constexpr int32_t FILE_RECORDS = 200;
+// 2,100 file records make an export of many 32 KB stream buffers, read from
+// the table in more than one go, so a read and a write can each fail after
+// part of the file has reached the disk.
+constexpr int32_t FILE_RECORDS = 2100;
 
 struct CvtRun {
   int status;
@@ -106,6 +107,7 @@ TEST(FaultConvert, EverySingleFaultGivesItsFailureAndLosesNothing) {
   std::vector<std::string> messages;
   for (Letter l : {OK, C, E, I, K, L}) messages.push_back(message_of(l, table, out));
   bool seen[L + 1] = {};
+  bool read_failed_midway = false, write_failed_midway = false;
   const bool ended = sweep_every_fault([&](const FaultPoint& f) {
     std::remove(out.c_str());
     fault_reset();
@@ -142,12 +144,16 @@ TEST(FaultConvert, EverySingleFaultGivesItsFailureAndLosesNothing) {
               "the output holds more than a leading part of the export");
       }
       if (fired) seen[want] = true;
+      if (fired && want == I && f.kind == FAULT_ERROR && !got.empty()) read_failed_midway = true;
+      if (fired && want == L && f.kind == FAULT_ERROR && !got.empty()) write_failed_midway = true;
     }
     if (fired) tally_fault(held);
     return fired;
   });
   EXPECT_TRUE(ended) << "a fault still fired far past any call a run makes";
   for (Letter l : {C, E, I, K, L}) EXPECT_TRUE(seen[l]) << "no fault led to failure " << letter_name(l);
+  EXPECT_TRUE(read_failed_midway) << "no read failed outright after part of the export was written";
+  EXPECT_TRUE(write_failed_midway) << "no write failed outright after part of the export was written";
 }
 
 }  // namespace
