@@ -21,11 +21,7 @@ int run_here(int (*command)(int, char**), std::vector<std::string> args) {
   return command(static_cast<int>(args.size()), argv.data());
 }
 
-struct Step {
-  FaultOp op;
-  const char* name;
-};
-const Step STEPS[] = {{FAULT_WRITE, "write"}, {FAULT_SEEK, "seek"}, {FAULT_CUT, "cut"}, {FAULT_READ, "read"}};
+const char* const OP_NAMES[FAULT_OP_COUNT] = {"open", "read", "write", "seek", "cut", "close"};
 
 class RecordFaultTest : public ::testing::Test {
  protected:
@@ -43,27 +39,38 @@ class RecordFaultTest : public ::testing::Test {
     write_file_bytes(dbf, table_before);
     write_file_bytes(dbt, memo_before);
   }
-  // Run the command once clean, then with each call of each kind failing in
-  // turn; judge says "old", "new" or what is wrong.
+  // Run the command once clean, then with the nth call of each kind failing
+  // (and each read cut short) for n = 1, 2, ... until the run no longer
+  // reaches an nth call; judge says "old", "new" or what is wrong.  (A write
+  // cut short may leave the record it writes half written: nothing promises
+  // more of one write.)
   void every_fault(int (*command)(int, char**), const std::vector<std::string>& args,
                    const std::function<std::string()>& judge) {
     fault_reset();
     ASSERT_EQ(run_here(command, args), 0);
     ASSERT_EQ(judge(), "new");
-    int calls[FAULT_OP_COUNT];
-    for (const Step& s : STEPS) calls[s.op] = fault_calls(s.op);
     int faults = 0;
-    for (const Step& s : STEPS) {
-      for (int nth = 1; nth <= calls[s.op]; ++nth) {
-        put_back();
-        fault_reset();
-        fault_arm(s.op, nth);
-        const int status = run_here(command, args);
-        fault_reset();
-        const std::string state = judge();
-        EXPECT_TRUE(state == "old" || state == "new") << s.name << " " << nth << ": " << state;
-        EXPECT_TRUE(status != 0 || state == "new") << s.name << " " << nth << ": a failure reported success";
-        ++faults;
+    for (int op = 0; op < FAULT_OP_COUNT; ++op) {
+      for (FaultKind kind : {FAULT_ERROR, FAULT_SHORT}) {
+        if (kind == FAULT_SHORT && op != FAULT_READ) continue;
+        for (int nth = 1; nth < 10000; ++nth) {
+          put_back();
+          fault_reset();
+          fault_arm(static_cast<FaultOp>(op), nth, kind);
+          const int status = run_here(command, args);
+          const bool fired = fault_fired();
+          fault_reset();
+          const std::string state = judge();
+          const std::string at = std::string(OP_NAMES[op]) + " " + std::to_string(nth) +
+                                 (kind == FAULT_SHORT ? " short" : "") + (fired ? "" : " (never fired)");
+          EXPECT_TRUE(state == "old" || state == "new") << at << ": " << state;
+          EXPECT_TRUE(status != 0 || state == "new") << at << ": a failure reported success";
+          if (!fired) {
+            EXPECT_TRUE(status == 0 && state == "new") << at << ": a run without a fault did not complete";
+            break;
+          }
+          ++faults;
+        }
       }
     }
     EXPECT_GT(faults, 3);
