@@ -57,16 +57,22 @@ int cut_line(const char* record, char separator, char line[CVT_LINE_MAX + 1]) {
     fixed_line(record, line);
     return CVT_SDF_LINE;
   }
-  char fixed[CVT_SDF_LINE + 1];
+  // Each field is moved as a whole group of GROUP bytes, its trimmed width
+  // counted; the bytes past it are written over by the next field.  Why:
+  // one fixed-size copy a field instead of a call for each length.
+  constexpr int GROUP = 64;
+  static_assert(LAYOUT_WIDEST_FIELD <= GROUP, "a field fits one group");
+  char fixed[CVT_SDF_LINE + GROUP];
+  char joined[CVT_LINE_MAX + GROUP];
   fixed_line(record, fixed);
   int len = 0;
   for (int i = 0; i < CVT_FIELD_COUNT; ++i) {
-    if (i > 0) line[len++] = separator;
+    if (i > 0) joined[len++] = separator;
     const char* field = fixed + LAYOUT_FIELD_AT[i].offset;
-    const int n = layout_trimmed_width(field, LAYOUT_FIELD_AT[i].width);
-    std::memcpy(line + len, field, static_cast<size_t>(n));
-    len += n;
+    std::memcpy(joined + len, field, GROUP);
+    len += layout_trimmed_width(field, LAYOUT_FIELD_AT[i].width);
   }
+  std::memcpy(line, joined, static_cast<size_t>(len));
   line[len] = '\0';
   return len;
 }

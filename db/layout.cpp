@@ -151,9 +151,24 @@ void layout_cut_plain_fields(const char* image, int count, char* out) {
 
 int layout_trimmed_width(const char* field, int width) {
   constexpr uint64_t SPACES = 0x2020202020202020ull;
+  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
   int n = width;
-  uint64_t w;
-  while (n >= 8 && (std::memcpy(&w, field + n - 8, 8), w == SPACES)) n -= 8;
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, field + n - 8, 8);
+    const uint64_t other = w ^ SPACES;  // zero bytes where the spaces are
+    if (other != 0) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      // The top bit of each byte that is not a space; the highest of them
+      // is the last byte kept.  No carry crosses a byte: 7Fh + 7Fh < 100h.
+      const uint64_t kept = (((other & LOW7) + LOW7) | other) & ~LOW7;
+      return n - 8 + (63 - __builtin_clzll(kept)) / 8 + 1;
+#else
+      break;
+#endif
+    }
+    n -= 8;
+  }
   while (n > 0 && field[n - 1] == ' ') --n;
   return n;
 }

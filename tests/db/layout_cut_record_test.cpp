@@ -53,6 +53,18 @@ TEST(LayoutTrimmedWidth, OnlyTrailingSpacesGo) {
   for (const auto& c : cases) {
     EXPECT_EQ(layout_trimmed_width(c.field.data(), static_cast<int>(c.field.size())), c.width) << show(c.field);
   }
+  // The last byte kept at every place of every width, as a byte that only
+  // one bit or the top bit tells from a space, or a zero byte.
+  for (char last : {'!', '\xA0', '\0', 'x'}) {
+    for (int width = 1; width <= 40; ++width) {
+      for (int at = 0; at < width; ++at) {
+        std::string field(static_cast<size_t>(width), ' ');
+        field[static_cast<size_t>(at)] = last;
+        if (at > 0) field[0] = 'a';
+        ASSERT_EQ(layout_trimmed_width(field.data(), width), at + 1) << show(field);
+      }
+    }
+  }
 }
 
 }  // namespace
