@@ -50,7 +50,7 @@ for p in pgdbf dbview; do
   fi
 done
 if [ -n "$fastest_peer" ]; then
-  row "SDF / fastest peer ($fastest_peer)" "$(ratio "${med[sdf]}" "${med[$fastest_peer]}")" 0.5
+  row "SDF / fastest peer ($fastest_peer)" "$(ratio "${med[sdf]}" "${med[$fastest_peer]}")" 0.3
 else
   echo "  (no peer installed: apt-get install -y pgdbf dbview)"
 fi

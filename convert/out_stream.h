@@ -4,7 +4,7 @@
 #pragma once
 #include <cstddef>
 
-constexpr size_t OUT_STREAM_BUFFER = 32768;
+constexpr size_t OUT_STREAM_BUFFER = 262144;
 
 struct OutStream {
   int fd;        // descriptor, or -1 when not open

@@ -262,7 +262,9 @@ TEST_F(CvtFailure, OutputThatDidNotReachTheFileNeverSucceeds) {
 }
 
 TEST_F(CvtFailure, WriteFailingInTheMiddleOfALargeExport) {
-  std::vector<FixtureRecord> many(400, FixtureRecord{' ', record_text({"F.TXT", "1", "2024", "12:00", "text"})});
+  // Lines for more than two stream buffers (185 bytes each in the file).
+  const size_t count = 2 * OUT_STREAM_BUFFER / 185 + 100;
+  std::vector<FixtureRecord> many(count, FixtureRecord{' ', record_text({"F.TXT", "1", "2024", "12:00", "text"})});
   std::string big = dir.file("BIG.DBF");
   ASSERT_TRUE(build_pelmora(big, many));
   fault_arm(FAULT_WRITE, 2);  // a buffer flush made while records are still read
@@ -272,7 +274,7 @@ TEST_F(CvtFailure, WriteFailingInTheMiddleOfALargeExport) {
   EXPECT_EQ(r.error, tail);
   EXPECT_EQ(r.console.find("変換しました"), std::string::npos);
   // Nothing was written past the failed piece.
-  EXPECT_LT(read_file_bytes(out).size(), 400u * 185u);
+  EXPECT_LT(read_file_bytes(out).size(), count * 185u);
 }
 
 TEST_F(CvtFailure, FirstFailedWriteStopsTheExport) {
@@ -280,7 +282,10 @@ TEST_F(CvtFailure, FirstFailedWriteStopsTheExport) {
   // lines; when the next might not fit, the lines in it are echoed and
   // written, and that is the first write.
   constexpr size_t FILE_LINE = 185;
-  std::vector<FixtureRecord> many(1000, FixtureRecord{' ', record_text({"F.TXT", "1", "2024", "12:00", "text"})});
+  // More lines than one buffer takes, so that the first write is made while
+  // records are still to come.
+  std::vector<FixtureRecord> many(OUT_STREAM_BUFFER / FILE_LINE + 500,
+                                  FixtureRecord{' ', record_text({"F.TXT", "1", "2024", "12:00", "text"})});
   std::string big = dir.file("BIG.DBF");
   ASSERT_TRUE(build_pelmora(big, many));
   struct Case {

@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib/cli.sh"
 cli_init pelmotxt_write_failures "${1:-}"
 export LC_ALL=C.UTF-8
 
-records=2000
+records=4000
 line=185  # an SDF line in the file, CR LF included
 "$bin/pelmo-sample" "$tmp/T.DBF" --records $records >/dev/null || { fail "pelmo-sample failed"; exit 1; }
 "$bin/PELMOTXT" "$tmp/T.DBF" "$tmp/REF.TXT" SDF >/dev/null || fail "reference export failed"
@@ -36,7 +36,7 @@ rc=$?
 # A file size limit of 64 KiB: the output reaches the limit, the next write
 # fails, and the export ends with failure L.  The echo (counted through a
 # pipe, which the limit does not touch) stops within one stream buffer
-# (32 KiB) of what the file took.
+# (256 KiB) of what the file took.
 limit_kib=64
 ( ulimit -f $limit_kib; exec "$bin/PELMOTXT" "$tmp/T.DBF" "$tmp/U.TXT" SDF 2>"$tmp/u.err" ) | cat >"$tmp/u.echo"
 rc=${PIPESTATUS[0]}
@@ -47,7 +47,7 @@ size=$(stat -c %s "$tmp/U.TXT")
 [ "$size" -le $((limit_kib * 1024)) ] && cmp -s -n "$size" "$tmp/U.TXT" "$tmp/REF.TXT" ||
   fail "ulimit -f: the output ($size bytes) is not a leading part of the export within the limit"
 lines=$(wc -l <"$tmp/u.echo")
-[ "$lines" -le $(((limit_kib * 1024 + 32768) / line)) ] ||
+[ "$lines" -le $(((limit_kib * 1024 + 262144) / line)) ] ||
   fail "ulimit -f: $lines lines echoed after the file took $size bytes (the export went on past the failed write)"
 if grep -qF '変換しました' "$tmp/u.echo"; then fail "ulimit -f: success reported"; fi
 

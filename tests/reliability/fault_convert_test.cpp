@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/out_stream.h"
 #include "host/console_out.h"
 #include "host/fault.h"
 #include "host/file.h"
@@ -19,9 +20,9 @@
 
 namespace {
 
-// 2,100 file records make an export of many 32 KB stream buffers, read from
-// the table in more than one go, so a read and a write can each fail after
-// part of the file has reached the disk.
+// 2,100 file records make an export of more than one stream buffer, read
+// from the table in more than one go, so a read and a write can each fail
+// after part of the file has reached the disk.
 constexpr int32_t FILE_RECORDS = 2100;
 
 struct CvtRun {
@@ -102,7 +103,7 @@ TEST(FaultConvert, EverySingleFaultGivesItsFailureAndLosesNothing) {
   fault_reset();
   ASSERT_EQ(clean.status, 0) << clean.console;
   const std::string full = read_file_bytes(out);
-  ASSERT_GT(full.size(), 32768u) << "the export spans more than one stream buffer";
+  ASSERT_GT(full.size(), OUT_STREAM_BUFFER) << "the export spans more than one stream buffer";
 
   std::vector<std::string> messages;
   for (Letter l : {OK, C, E, I, K, L}) messages.push_back(message_of(l, table, out));
