@@ -1,5 +1,9 @@
 #include "convert/export_line.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 
@@ -50,6 +54,46 @@ int separator_of(int mode) {
 
 namespace {
 
+// The bytes mark_non_spaces marks: three 64-bit words.
+constexpr int MARKED_BYTES = 192;
+constexpr int MARK_WORDS = MARKED_BYTES / 64;
+
+// Bit k of marks[1 + k / 64] (k % 64) set where line[k] is not a space, for
+// the first MARKED_BYTES bytes of line; marks[0] is 0, the marks of the
+// bytes before the line.
+void mark_non_spaces(const char* line, uint64_t marks[1 + MARK_WORDS]) {
+  marks[0] = 0;
+  for (int w = 0; w < MARK_WORDS; ++w) {
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i spaces = _mm_set1_epi8(' ');
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 64 * w + 16 * k));
+      const uint64_t same = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces)));
+      bits |= (~same & 0xFFFFu) << (16 * k);
+    }
+#else
+    for (int k = 0; k < 64; ++k) bits |= static_cast<uint64_t>(line[64 * w + k] != ' ') << k;
+#endif
+    marks[1 + w] = bits;
+  }
+}
+
+// The width of bytes [from, to) of the marked line without their trailing
+// spaces.  Pre: 0 < to - from < 64, to <= MARKED_BYTES.  No branch: the
+// marks of the 64 bytes that end at to are gathered in one word (bit 63 for
+// byte to - 1), cut to the field's, and a mark just below the field stands
+// for its start.
+int kept_width(const uint64_t marks[1 + MARK_WORDS], unsigned from, unsigned to) {
+  const unsigned top = to - 1;
+  const unsigned word = 1 + top / 64, bit = top % 64;
+  uint64_t window = marks[word] << (63 - bit) | ((marks[word - 1] >> bit) >> 1);
+  const unsigned width = to - from;
+  window &= ~0ull << (64 - width);
+  window |= 1ull << (63 - width);
+  return static_cast<int>(width) - __builtin_clzll(window);
+}
+
 // The line of a record text with no zero byte in its first CVT_SDF_LINE
 // bytes, with separator between the fields (0: none, the fixed width).
 int cut_line(const char* record, char separator, char line[CVT_LINE_MAX + 1]) {
@@ -58,19 +102,24 @@ int cut_line(const char* record, char separator, char line[CVT_LINE_MAX + 1]) {
     return CVT_SDF_LINE;
   }
   // Each field is moved as a whole group of GROUP bytes, its trimmed width
-  // counted; the bytes past it are written over by the next field.  Why:
-  // one fixed-size copy a field instead of a call for each length.
+  // read off the marks of the bytes that are not spaces; the bytes past it
+  // are written over by the next field.  Why: one fixed-size copy and a few
+  // bit operations a field, instead of a call for each length and a search.
   constexpr int GROUP = 64;
   static_assert(LAYOUT_WIDEST_FIELD <= GROUP, "a field fits one group");
+  static_assert(CVT_SDF_LINE <= MARKED_BYTES && LAYOUT_WIDEST_FIELD < 64, "every field is marked, in one window");
   char fixed[CVT_SDF_LINE + GROUP];
   char joined[CVT_LINE_MAX + GROUP];
   fixed_line(record, fixed);
+  std::memset(fixed + CVT_SDF_LINE, ' ', MARKED_BYTES - CVT_SDF_LINE);
+  uint64_t marks[1 + MARK_WORDS];
+  mark_non_spaces(fixed, marks);
   int len = 0;
   for (int i = 0; i < CVT_FIELD_COUNT; ++i) {
     if (i > 0) joined[len++] = separator;
-    const char* field = fixed + LAYOUT_FIELD_AT[i].offset;
-    std::memcpy(joined + len, field, GROUP);
-    len += layout_trimmed_width(field, LAYOUT_FIELD_AT[i].width);
+    const int offset = LAYOUT_FIELD_AT[i].offset;
+    std::memcpy(joined + len, fixed + offset, GROUP);
+    len += kept_width(marks, static_cast<unsigned>(offset), static_cast<unsigned>(offset + LAYOUT_FIELD_AT[i].width));
   }
   std::memcpy(line, joined, static_cast<size_t>(len));
   line[len] = '\0';
