@@ -57,7 +57,7 @@ tt_wait_text "│ $TEXT" 5 || tt_fail "the typed text is not shown in the field"
 expect_row 13 "  │ $TEXT$(pad 45)│" "field with typed text"
 # Enter ends the input; an arrow typed while the probe is still busy must not
 # reach the shell (there it would bring back the last command).  The probe
-# says when it is busy and stays so until the arrow has been typed.
+# says when it is busy and stays so until the arrow waits unread.
 tt_keys Enter
 for ((i = 0; i < 200; i++)); do
   [ -e "$TT_TMP/out.hex.busy" ] && break
@@ -65,8 +65,6 @@ for ((i = 0; i < 200; i++)); do
 done
 [ -e "$TT_TMP/out.hex.busy" ] || tt_fail "the probe did not get busy after Enter"
 tt_keys Up
-sleep 0.3
-touch "$TT_TMP/out.hex.go"
 tt_wait_line '^EXIT=' 10 || tt_fail "the probe did not end"
 tt_wait_line '^EXIT=0$' 1 || tt_fail "the probe did not end with status 0"
 

@@ -9,8 +9,8 @@
 //
 // After the input the probe stays busy, as a job does, so that keys typed
 // meanwhile are still unread when the terminal is given back: it makes
-// "<output file>.busy", then waits (up to 10 s) until the test has typed its
-// keys and made "<output file>.go".  Why a handshake, not a fixed time: on a
+// "<output file>.busy", then waits (up to 10 s) until a key typed by the test
+// waits unread on the terminal.  Why a handshake, not a fixed time: on a
 // loaded machine the keys could arrive after a fixed wait had ended.
 //
 // The output file gets two lines: the field's 50 bytes in hexadecimal, and
@@ -21,7 +21,7 @@
 #include <cstring>
 #include <string>
 
-#include <time.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "console/keys.h"
@@ -79,12 +79,13 @@ void draw_name_frame(int col, int row) {
   scr_puts(col, row + 3, 7, bottom.c_str());
 }
 
-// Make out.busy, then wait until out.go exists (10 s at most).
+// Make out.busy, then wait until input waits unread (10 s at most), without
+// reading it.
 void stay_busy(const std::string& out) {
   if (FILE* busy = std::fopen((out + ".busy").c_str(), "w")) std::fclose(busy);
-  const std::string go = out + ".go";
-  struct timespec tick = {0, 20 * 1000 * 1000};
-  for (int i = 0; i < 500 && access(go.c_str(), F_OK) != 0; ++i) nanosleep(&tick, nullptr);
+  struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+  for (int i = 0; i < 500 && poll(&in, 1, 20) <= 0; ++i) {
+  }
 }
 
 }  // namespace
