@@ -59,6 +59,17 @@ leave_from() {
   esac
 }
 
+# A key that changes the screen at a place and leaves the place as it was
+# (the box closes at any key: none there).  Once its change shows, whatever
+# came before it has been taken.
+nudge_at() {
+  case $1 in
+    menu) tt_keys Down ;;
+    field) tt_keys Left ;;
+    question) tt_key_rings x ;;
+  esac
+}
+
 for place in menu field question box; do
   for sig in USR1 USR2 ALRM VTALRM PROF XCPU PIPE XFSZ; do
     when="SIG$sig at the $place"
@@ -68,10 +79,10 @@ for place in menu field question box; do
       tt_fail "$when: no Pelmaint process"
       continue
     fi
-    kill -"$sig" "$pid"
+    tt_signal "$sig" "$pid"
     case $sig in
       PIPE | XFSZ)
-        sleep 0.2
+        nudge_at "$place"
         tt_running || tt_fail "$when: Pelmaint ended"
         tt_wait_text "$SHOWN" 2 || tt_fail "$when: the screen no longer shows [$SHOWN]"
         [ "$(tt_pane '#{alternate_on}')" == 1 ] || tt_fail "$when: the full screen is gone"

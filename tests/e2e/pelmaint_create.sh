@@ -74,12 +74,13 @@ tt_keys Escape
 expect_status "Esc at the menu" 0
 tt_check_given_back "Esc at the menu"
 
-# 2. Ctrl-C at the menu does not end the program.
+# 2. Ctrl-C at the menu does not end the program.  It changes nothing on
+# the screen: once the Down sent after it has moved the bar, it was read.
 tt_start_program "$work" "$BIN/Pelmaint"
 tt_wait_text "$MENU_TEXT" 10 || tt_fail "the menu did not appear"
-tt_keys C-c
-sleep 0.5
-tt_running || tt_fail "Ctrl-C at the menu ended the program"
+tt_send C-c
+tt_keys Down
+tt_running && [ "$(tt_pane '#{alternate_on}')" = 1 ] || tt_fail "Ctrl-C at the menu ended the program"
 tt_keys Escape
 expect_status "Esc after Ctrl-C" 0
 
@@ -122,18 +123,18 @@ start_create
 tt_type "$work/OTHER.DBF"
 tt_keys Enter
 tt_wait_text "確認して下さい (Y/N)" 10 || tt_fail "no confirmation asked (N)"
-tt_keys Escape
-sleep 0.3
+tt_key_rings Escape
 tt_running || tt_fail "Esc answered the confirmation"
+tt_wait_text "確認して下さい (Y/N)" 2 || tt_fail "Esc took the confirmation away"
 tt_keys N
 expect_status "answer N" 0
 
 # 8. ESC in the name field returns silently.
 start_create
 tt_type "$work/QUIET.DBF"
+tt_wait_text "$work/QUIET.DBF" 5 || tt_fail "the typing is not shown"
 tt_keys Escape
-sleep 0.3
-tt_screen | grep -qF "$work/QUIET.DBF" && tt_fail "the first ESC did not undo the typing"
+tt_wait_gone "$work/QUIET.DBF" 5 || tt_fail "the first ESC did not undo the typing"
 tt_keys Escape
 expect_status "ESC in the field" 0
 

@@ -14,11 +14,13 @@ MENU="ファイルメンテナンス"
 FIELD_ROW=13
 
 # ---- Alt+x at the menu ----
+# They change nothing on the screen: once the Down sent after them has moved
+# the bar, they were read.
 tt_start_program "$W" "$BIN/Pelmaint"
 tt_wait_text "$MENU" 10 || tt_fail "menu: the menu did not appear"
-tt_keys M-x M-Escape
-sleep 0.3
-tt_running || tt_fail "Alt+x at the menu ended Pelmaint"
+tt_send M-x M-Escape
+tt_keys Down
+tt_running && [ "$(tt_pane '#{alternate_on}')" == 1 ] || tt_fail "Alt+x at the menu ended Pelmaint"
 tt_screen | grep -qF "$MENU" || tt_fail "Alt+x at the menu: the menu is gone"
 tt_keys Escape
 status=$(tt_wait_exit 10)
@@ -26,6 +28,10 @@ status=$(tt_wait_exit 10)
 tt_check_given_back "after the menu run"
 
 # ---- In a field: each of these is typed between two letters ----
+# A sequence or string that the bytes leave open ends only at a pause: after
+# those the typist waits, longer than the program waits for the rest of a
+# sequence, before the next letter.
+TYPIST_PAUSE=0.3
 tt_start_program "$W" "$BIN/Pelmaint"
 tt_wait_text "$MENU" 10 || tt_fail "field: the menu did not appear"
 tt_keys Enter
@@ -49,25 +55,22 @@ for junk in \
   '\033[<0;12;5m' \
   '\033[I' \
   '\033[O' \
-  '\033P' \
-  '\033]' \
-  '\033]0;cut off'; do
+  pause:'\033P' \
+  pause:'\033]' \
+  pause:'\033]0;cut off'; do
   letter=$(printf "\\x$(printf %x $((97 + step)))")
   step=$((step + 1))
-  tt_bytes "$junk"
-  tt_type "$letter"
+  tt_bytes "${junk#pause:}" || break
+  [ "${junk#pause:}" == "$junk" ] || sleep "$TYPIST_PAUSE"
+  tt_type "$letter" || break
   typed+=$letter
 done
 # A bracketed paste: the text between the markers is typed.
 tt_bytes '\033[200~pasted\033[201~'
 typed+="pasted"
 expected="  │ ${typed}$(printf '%*s' $((56 - ${#typed})) '')│"
-ok=0
-for ((i = 0; i < 40; i++)); do
-  [ "$(tt_row $FIELD_ROW)" == "$expected" ] && ok=1 && break
-  sleep 0.05
-done
-[ $ok == 1 ] || tt_fail "field: row $FIELD_ROW is [$(tt_row $FIELD_ROW)], expected [$expected]"
+row_is_expected() { [ "$(tt_row $FIELD_ROW)" == "$expected" ]; }
+tt_poll 10 row_is_expected || tt_fail "field: row $FIELD_ROW is [$(tt_row $FIELD_ROW)], expected [$expected]"
 tt_running || tt_fail "field: Pelmaint ended"
 tt_keys Escape Escape
 status=$(tt_wait_exit 10)

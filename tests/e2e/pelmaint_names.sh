@@ -23,7 +23,6 @@ job() {
   local name
   for name in "$@"; do
     tt_wait_text "正確に入力して下さい" || tt_fail "job $n: no name field"
-    sleep 0.2
     tt_type "$name"
     tt_keys Enter
   done

@@ -22,17 +22,19 @@ tt_start 200 50
 tt_run "stty -onlcr; cd '$W'; clear"
 
 # Run a command line in the shell with the pane's output recorded into
-# $TT_TMP/raw; waits for the DONE line the shell prints after it.
+# $TT_TMP/raw; waits for the DONE line the shell prints after it, in the
+# pane and in the recording, and for the screen to be cleared after.
+recorded_done() { grep -qaE 'DONE=[0-9]' "$TT_TMP/raw" 2>/dev/null; }
 run_recorded() {
   rm -f "$TT_TMP/raw"
   tt_tmux pipe-pane -t "$TT_SESSION" "cat > '$TT_TMP/raw'"
   tt_run "$1; echo DONE=\$?"
   tt_wait_line '^DONE=[0-9]+' 10 || tt_fail "[$1] did not end"
   tt_tmux pipe-pane -t "$TT_SESSION"
-  sleep 0.2
+  tt_poll 10 recorded_done || tt_fail "[$1]: the recording does not reach the DONE line"
   STATUS=$(tt_screen | grep -oE '^DONE=[0-9]+' | tail -n 1 | cut -d= -f2)
   tt_run "clear"
-  sleep 0.2
+  tt_wait_gone "DONE=" 10 || tt_fail "the screen was not cleared after [$1]"
 }
 # raw_has <printf format> <what>: the recorded bytes hold it.
 raw_has() { grep -qaF "$(printf "$1")" "$TT_TMP/raw"; }

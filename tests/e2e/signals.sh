@@ -36,7 +36,7 @@ open_name_field() {
   tt_keys Enter
   tt_wait_text "└" 10 || tt_fail "$1: the name field did not appear"
   tt_type "/tmp/half"
-  sleep 0.3
+  tt_wait_text "│ /tmp/half" 10 || tt_fail "$1: the typing is not shown"
 }
 
 # The rows of the create screen that make its frame complete.
@@ -62,31 +62,20 @@ for sig in TERM HUP; do
   tt_check_shell_usable "after SIG$sig"
 done
 
-# Wait up to 5 s for the frame to stand complete on the screen.
-wait_frame_complete() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    frame_complete && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# Wait up to 10 s for the frame to stand complete on the screen.
+wait_frame_complete() { tt_poll 10 frame_complete; }
 
 # ---- A resize during the name input redraws the whole screen ----
 open_name_field "resize"
 frame_complete || tt_fail "resize: the frame is not complete before the resize"
-tt_tmux resize-window -t "$TT_SESSION" -x 60 -y 20
-sleep 0.5
-tt_tmux resize-window -t "$TT_SESSION" -x 80 -y 25
+tt_resize 60 20
+tt_resize 80 25
 wait_frame_complete || tt_fail "resize: the frame is not complete again after the window grew back"
-tt_tmux resize-window -t "$TT_SESSION" -x 100 -y 30
-sleep 0.3
-tt_tmux resize-window -t "$TT_SESSION" -x 80 -y 25
+tt_resize 100 30
+tt_resize 80 25
 wait_frame_complete || tt_fail "resize: the frame is not complete after a larger window"
 # The first Esc undoes the typing, the second leaves the field.
-tt_keys Escape
-sleep 0.3
-tt_keys Escape
+tt_keys Escape Escape
 tt_wait_line '^EXIT=0$' 10 || tt_fail "resize: Esc in the field did not end Pelmaint with status 0"
 tt_check_shell_usable "after the resize run"
 
@@ -95,13 +84,13 @@ tt_check_shell_usable "after the resize run"
 # shell the terminal meanwhile; SIGSTOP cannot be caught, so the terminal
 # stays as it was, and whatever the shell did with it is undone at fg ----
 stop_and_bring_back() {
-  local sig=$1 when="SIG$1" pid i
+  local sig=$1 when="SIG$1" pid
   tt_run "cd '$W' && '$BIN/Pelmaint'"
   tt_wait_text "$MENU" 10 || tt_fail "$when: the menu did not appear"
   tt_keys Enter
   tt_wait_text "└" 10 || tt_fail "$when: the name field did not appear"
   tt_type "/tmp/half"
-  sleep 0.3
+  tt_wait_text "│ /tmp/half" 10 || tt_fail "$when: the typing is not shown"
   pid=$(tt_child_pid)
   if [ -z "$pid" ]; then
     tt_fail "$when: no Pelmaint process"
@@ -114,14 +103,8 @@ stop_and_bring_back() {
   wait_frame_complete || tt_fail "$when: the frame is not complete after fg"
   [ "$(tt_pane '#{alternate_on}')" == 1 ] || tt_fail "$when: the alternate screen is not back after fg"
   tt_type "X"
-  for ((i = 0; i < 50; i++)); do
-    tt_row 13 | grep -qF "│ /tmp/halfX " && break
-    sleep 0.1
-  done
-  tt_row 13 | grep -qF "│ /tmp/halfX " || tt_fail "$when: a key typed after fg did not reach the field at once"
-  tt_keys Escape
-  sleep 0.3
-  tt_keys Escape
+  tt_wait_text "│ /tmp/halfX " 5 || tt_fail "$when: a key typed after fg did not reach the field at once"
+  tt_keys Escape Escape
   tt_wait_text '$ ' 10 || true
   tt_run "echo EXIT=\$?"
   tt_wait_line '^EXIT=0$' 10 || tt_fail "$when: Esc after fg did not end Pelmaint with status 0"
@@ -134,8 +117,9 @@ stop_and_bring_back STOP
 tt_run "cd '$W' && (trap '' TSTP; exec '$BIN/Pelmaint'); echo EXIT=\$?"
 tt_wait_text "$MENU" 10 || tt_fail "ignored TSTP: the menu did not appear"
 pid=$(tt_child_pid)
-[ -n "$pid" ] && kill -TSTP "$pid"
-sleep 0.5
+[ -n "$pid" ] && tt_signal TSTP "$pid"
+# Pelmaint reads the key after the signal only when it was not stopped.
+tt_keys Down
 tt_screen | grep -q 'Stopped' && tt_fail "ignored TSTP: Pelmaint stopped"
 [ "$(tt_pane '#{alternate_on}')" == 1 ] || tt_fail "ignored TSTP: the full screen is gone"
 tt_screen | grep -qF "$MENU" || tt_fail "ignored TSTP: the menu is gone"
@@ -147,10 +131,12 @@ tt_check_shell_usable "after the run with TSTP ignored"
 tt_run "cd '$W' && '$BIN/Pelmaint'; echo EXIT=\$?"
 tt_wait_text "$MENU" 10 || tt_fail "ctrl-c: the menu did not appear"
 pid=$(tt_child_pid)
-tt_keys C-c
-sleep 0.3
-[ -n "$pid" ] && kill -INT "$pid"
-sleep 0.3
+# Neither changes the screen: once the key sent after each has moved the bar,
+# it was taken.
+tt_send C-c
+tt_keys Down
+[ -n "$pid" ] && tt_signal INT "$pid"
+tt_keys Up
 [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || tt_fail "Ctrl-C or SIGINT ended Pelmaint"
 tt_screen | grep -qF "$MENU" || tt_fail "ctrl-c: the menu is gone"
 tt_screen | grep -q 'EXIT=' && tt_fail "ctrl-c: Pelmaint ended"
@@ -164,6 +150,11 @@ tt_check_shell_usable "after Ctrl-C at the menu"
 # back to its default first (a background command of a script starts with it
 # ignored), and a control process started the same way shows that the signal
 # arrives.
+# The state letter of process $1 (R, S, Z, ...); nothing once it is gone.
+state_of() { sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$1/status" 2>/dev/null; }
+# 0 once process $1 runs program $2 and sleeps (the control process in its
+# wait, PELMOTXT in a write to the full FIFO).
+asleep_as() { [ "$(cat "/proc/$1/comm" 2>/dev/null)" == "$2" ] && [ "$(state_of "$1")" == S ]; }
 "$BIN/pelmo-sample" "$W/big.dbf" --records 3000 >/dev/null || tt_fail "pelmo-sample failed"
 mkfifo "$W/console"
 env --default-signal=INT sleep 30 &
@@ -171,12 +162,13 @@ control=$!
 env --default-signal=INT "$BIN/PELMOTXT" "$W/big.dbf" "$W/big.txt" SDF >"$W/console" &
 cvt=$!
 exec 7<"$W/console"
-sleep 0.5
-kill -INT "$control" "$cvt"
-sleep 0.3
+tt_poll 10 asleep_as "$control" sleep || tt_fail "the control process did not start"
+tt_poll 10 asleep_as "$cvt" PELMOTXT || tt_fail "PELMOTXT did not come to wait for its console"
+tt_signal INT "$control"
+tt_signal INT "$cvt"
 wait "$control"
 [ $? == 130 ] || tt_fail "the control process was not ended by SIGINT"
-kill -0 "$cvt" 2>/dev/null || tt_fail "SIGINT ended PELMOTXT"
+case $(state_of "$cvt") in '' | Z | X) tt_fail "SIGINT ended PELMOTXT" ;; esac
 cat <&7 >/dev/null
 exec 7<&-
 wait "$cvt"

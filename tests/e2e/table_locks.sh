@@ -26,12 +26,7 @@ open(sys.argv[3], "w").close()
 time.sleep(600)
 PY
   HOLDER=$!
-  local i
-  for ((i = 0; i < 200; i++)); do
-    [ -e "$TT_TMP/held" ] && return 0
-    sleep 0.05
-  done
-  tt_fail "the lock on $2 could not be taken from outside"
+  tt_poll 10 test -e "$TT_TMP/held" || tt_fail "the lock on $2 could not be taken from outside"
 }
 release() {
   [ -n "$HOLDER" ] || return 0
@@ -151,19 +146,31 @@ run_expect 0 "" changed "$BIN/pelmo" check N.DBF
 release
 
 # --- --wait: the pack waits until the holder lets go ---------------------------
-hold x T.DBF
-(sleep 1; kill "$HOLDER") 2>/dev/null &
-run_expect 0 "" changed "$BIN/pelmo" pack --wait 60 T.DBF
-wait
-release
+# 0 while process $1 is pelmo asleep (between its tries for the lock); 2 once
+# it has ended.
+asleep_in_pelmo() {
+  local state
+  state=$(sed -n 's/^State:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+  case $state in '' | Z* | X*) return 2 ;; esac
+  [ "$(cat "/proc/$1/comm" 2>/dev/null)" = pelmo ] && [ "${state:0:1}" = S ]
+}
+# pelmo with the arguments given, started while T.DBF is held: it waits, and
+# once the holder lets go it does its work and ends with status 0.
+waits_for_lock() {
+  hold x T.DBF
+  (cd "$W" && exec "$BIN/pelmo" "$@" >/dev/null 2>"$TT_TMP/err") &
+  local waiter=$! status
+  tt_poll 20 asleep_in_pelmo "$waiter" || tt_fail "pelmo $*: not waiting for the lock ($(cat "$TT_TMP/err"))"
+  release
+  wait "$waiter"
+  status=$?
+  [ "$status" = 0 ] || tt_fail "pelmo $*: status $status after the holder let go ($(cat "$TT_TMP/err"))"
+}
+waits_for_lock pack --wait 60 T.DBF
 run_expect 0 "" changed "$BIN/pelmo" check T.DBF
 run_expect 2 "--wait takes a whole number" unchanged "$BIN/pelmo" pack --wait soon T.DBF
 # ... and so does a change in place.
-hold x T.DBF
-(sleep 1; kill "$HOLDER") 2>/dev/null &
-run_expect 0 "" changed "$BIN/pelmo" set --wait 60 T.DBF 4 FIELD_A=waited
-wait
-release
+waits_for_lock set --wait 60 T.DBF 4 FIELD_A=waited
 
 # --- Pelmaint's delete-all: a lock taken while the question is asked --------
 sample "$W/Q.DBF" --records 10 --memo
@@ -191,7 +198,7 @@ pelmaint_copy() {
   tt_wait_text "正確に入力して下さい" || tt_fail "copy: no source field"
   tt_type "$W/T.DBF"
   tt_keys Enter
-  sleep 0.2
+  tt_wait_text "コピー先の新規データーベース" || tt_fail "copy: no target field"
   tt_type "$W/$1"
   tt_keys Enter
 }

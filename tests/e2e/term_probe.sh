@@ -41,13 +41,10 @@ expect_row 14 "  └$(rep ─ 57)┘" "frame bottom"
 expect_row 17 "  ↑ ↓ ★ ○ ※ Α Я |" "one-column characters padded"
 
 # Shrinking cuts the screen; growing back must redraw the whole model.
-tt_tmux resize-window -t "$TT_SESSION" -x 60 -y 20
-sleep 0.5
-tt_tmux resize-window -t "$TT_SESSION" -x 80 -y 25
-for ((i = 0; i < 100; i++)); do
-  [ "$(tt_row 11)" == "$FRAME_TOP" ] && break
-  sleep 0.05
-done
+tt_resize 60 20
+tt_resize 80 25
+frame_top_shown() { [ "$(tt_row 11)" == "$FRAME_TOP" ]; }
+tt_poll 10 frame_top_shown
 expect_row 11 "$FRAME_TOP" "frame top after a resize"
 expect_row 14 "  └$(rep ─ 57)┘" "frame bottom after a resize"
 
@@ -57,14 +54,12 @@ tt_wait_text "│ $TEXT" 5 || tt_fail "the typed text is not shown in the field"
 expect_row 13 "  │ $TEXT$(pad 45)│" "field with typed text"
 # Enter ends the input; an arrow typed while the probe is still busy must not
 # reach the shell (there it would bring back the last command).  The probe
-# says when it is busy and stays so until the arrow waits unread.
-tt_keys Enter
-for ((i = 0; i < 200; i++)); do
-  [ -e "$TT_TMP/out.hex.busy" ] && break
-  sleep 0.05
-done
-[ -e "$TT_TMP/out.hex.busy" ] || tt_fail "the probe did not get busy after Enter"
-tt_keys Up
+# says when it is busy and stays so until the arrow waits unread.  Neither
+# key changes the screen.
+tt_send Enter
+busy() { [ -e "$TT_TMP/out.hex.busy" ]; }
+tt_poll 10 busy || tt_fail "the probe did not get busy after Enter"
+tt_send Up
 tt_wait_line '^EXIT=' 10 || tt_fail "the probe did not end"
 tt_wait_line '^EXIT=0$' 1 || tt_fail "the probe did not end with status 0"
 

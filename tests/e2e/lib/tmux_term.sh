@@ -15,12 +15,24 @@
 #                                  an 80 x 25 session running <program> in <dir>
 #                                  with LANG=C.UTF-8 and the given variables
 #   tt_run <command line>          type a command line into the shell and press Enter
-#   tt_keys <tmux key> ...         send keys by tmux name (Enter, Up, Escape, C-c),
-#                                  one at a time with a short pause after each
-#                                  (so that a lone Escape stays a key of its own)
-#   tt_type <text>                 type literal text (UTF-8)
-#   tt_bytes <printf format>       send exactly these bytes (e.g. '\033[M!!!'),
-#                                  in one burst, with a short pause after
+#   tt_keys <tmux key> ...         send keys by tmux name (Enter, Up, Escape, C-c), one
+#                                  at a time: each once the screen has settled, then
+#                                  wait until the screen shows that the program took
+#                                  it (its text, colours, cursor or alternate screen
+#                                  changed), so that a lone Escape stays a key of its
+#                                  own; a key that changes nothing fails (status 1)
+#   tt_type <text>                 type literal text (UTF-8), waiting as tt_keys does
+#   tt_send <tmux key> ...         send keys and wait for nothing: for keys whose
+#                                  effect the caller waits for in its own way
+#   tt_key_rings <tmux key>        send one key and wait until the terminal rings its
+#                                  bell (a key the program refuses)
+#   tt_bytes <printf format>       send exactly these bytes (e.g. '\033[M!!!'), in one
+#                                  burst, and wait until the program of the session
+#                                  has read them all
+#   tt_signal <signal> <pid>       send the signal and wait until the process has
+#                                  taken it (no longer pending) or has ended
+#   tt_resize <cols> <rows>        resize the window and wait until the program of
+#                                  the session has written to the terminal after it
 #   tt_screen                      print the pane as plain text (trailing blanks cut)
 #   tt_screen_joined               the same with wrapped lines joined
 #   tt_row <n>                     print row n (from 0) of the pane
@@ -31,6 +43,8 @@
 #                                  or once the program of the session has ended
 #   tt_wait_gone <text> [secs]     wait until the pane no longer shows <text>
 #   tt_wait_line <regex> [secs]    wait until a line of the pane matches <regex>
+#   tt_poll <secs> <command> ...   run the command 20 times a second until it
+#                                  succeeds; 1 when it never did
 #   tt_running                     0 while the program of the session has not ended
 #   tt_wait_exit [secs]            wait for the program's end; prints its exit status
 #   tt_check_shell_usable <when>   the shell answers, in its usual modes, off the
@@ -48,13 +62,19 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 TT_FAILS=0
+# How long a key, a signal or a resize may take to show its effect.
+TT_KEY_WAIT=10
 
 tt_init() {
   TT_TMP=$(mktemp -d)
   TT_STARTS=0
   TT_SOCK="term-e2e-$$-0"
   TT_SESSION=tt
-  printf 'set -g status off\nset -g escape-time 0\n' > "$TT_TMP/tmux.conf"
+  # Each bell the program rings adds a line to $TT_TMP/bells.
+  {
+    printf 'set -g status off\nset -g escape-time 0\n'
+    printf 'set-hook -g alert-bell "run-shell \x27echo >> %s/bells\x27"\n' "$TT_TMP"
+  } > "$TT_TMP/tmux.conf"
   trap 'tt_stop; rm -rf "$TT_TMP"' EXIT
 }
 
@@ -92,7 +112,7 @@ tt_new_server() {
   tt_stop
   TT_STARTS=$((TT_STARTS + 1))
   TT_SOCK="term-e2e-$$-$TT_STARTS"
-  rm -f "$TT_TMP/status" "$TT_TMP/status.tmp" "$TT_TMP/stty"
+  rm -f "$TT_TMP/status" "$TT_TMP/status.tmp" "$TT_TMP/stty" "$TT_TMP/bells"
 }
 
 tt_start() {
@@ -121,23 +141,139 @@ tt_run() {
   tt_tmux send-keys -t "$TT_SESSION" Enter
 }
 
+# Everything a key can change on the screen: the text with its colours, the
+# cursor (place and whether it is shown) and whether the alternate screen is on.
+tt_state() {
+  tt_tmux capture-pane -p -e -t "$TT_SESSION" \; \
+    display-message -p -t "$TT_SESSION" '#{cursor_x},#{cursor_y},#{cursor_flag},#{alternate_on}' 2>/dev/null
+}
+
+# The state once two captures in a row agree.  Why: a large redraw reaches
+# the pane in parts, and a part still to come is no answer to the next key.
+tt_settled_state() {
+  local a b i
+  a=$(tt_state)
+  for ((i = 0; i < 50; i++)); do
+    sleep 0.02
+    b=$(tt_state)
+    [ "$a" == "$b" ] && break
+    a=$b
+  done
+  printf '%s\n' "$a"
+}
+
+# Why "ended" is asked before the capture, in this and the other conditions:
+# a program that ends just after a capture has still answered.
+tt_state_changed() {
+  local ended=0
+  tt_running || ended=1
+  [ "$(tt_state)" != "$1" ] && return 0
+  [ $ended == 0 ] || return 2
+  return 1
+}
+
+# Send one key (the arguments of send-keys) and wait for the change it makes.
+tt_react() {
+  local what=$1 before
+  shift
+  before=$(tt_settled_state)
+  tt_tmux send-keys -t "$TT_SESSION" "$@"
+  tt_poll_every 50 "$TT_KEY_WAIT" tt_state_changed "$before" && return 0
+  if tt_running; then
+    tt_fail "$what: nothing on the screen changed within $TT_KEY_WAIT s (text, colours, cursor, alternate screen)"
+  else
+    tt_fail "$what: the program had ended and did not take it"
+  fi
+  return 1
+}
+
 tt_keys() {
   local k
   for k in "$@"; do
-    tt_tmux send-keys -t "$TT_SESSION" "$k"
-    sleep 0.15
+    tt_react "key $k" "$k" || return 1
   done
 }
 
-tt_type() {
-  tt_tmux send-keys -t "$TT_SESSION" -l "$1"
-  sleep 0.15
+tt_type() { tt_react "typing [$1]" -l "$1"; }
+
+tt_send() { tt_tmux send-keys -t "$TT_SESSION" "$@"; }
+
+tt_bells() { if [ -f "$TT_TMP/bells" ]; then wc -l <"$TT_TMP/bells"; else echo 0; fi; }
+
+tt_rang_since() {
+  local ended=0
+  tt_running || ended=1
+  [ "$(tt_bells)" -gt "$1" ] && return 0
+  [ $ended == 0 ] || return 2
+  return 1
+}
+
+tt_key_rings() {
+  local before
+  before=$(tt_bells)
+  tt_send "$1"
+  tt_poll_every 50 "$TT_KEY_WAIT" tt_rang_since "$before" && return 0
+  if tt_running; then
+    tt_fail "key $1: the terminal did not ring its bell within $TT_KEY_WAIT s"
+  else
+    tt_fail "key $1: the program had ended and did not take it"
+  fi
+  return 1
+}
+
+# Bytes read so far by a process (what its read calls returned).
+tt_read_count() { sed -n 's/^rchar: //p' "/proc/$1/io" 2>/dev/null; }
+
+tt_has_read() {
+  local now
+  now=$(tt_read_count "$1")
+  [ -n "$now" ] || return 2  # the process has ended
+  [ "$now" -ge "$2" ]
 }
 
 tt_bytes() {
-  # shellcheck disable=SC2046
-  tt_tmux send-keys -t "$TT_SESSION" -H $(printf "$1" | od -An -v -tx1)
-  sleep 0.15
+  local pid before hex count
+  pid=$(tt_child_pid)
+  [ -n "$pid" ] || { tt_fail "bytes [$1]: no program runs in the pane"; return 1; }
+  before=$(tt_read_count "$pid")
+  hex=$(printf "$1" | od -An -v -tx1)
+  count=$(wc -w <<<"$hex")
+  # shellcheck disable=SC2086
+  tt_tmux send-keys -t "$TT_SESSION" -H $hex
+  tt_poll_every 50 "$TT_KEY_WAIT" tt_has_read "$pid" $((before + count)) ||
+    { tt_fail "bytes [$1]: the program did not read its $count bytes within $TT_KEY_WAIT s"; return 1; }
+}
+
+# 0 once signal number $2 is no longer pending for process $1 (delivered, or
+# thrown away as ignored) or the process has ended.
+tt_signal_taken() {
+  local key value mask=0
+  while read -r key value; do
+    case $key in
+      State:) [ "${value:0:1}" != Z ] && [ "${value:0:1}" != X ] || return 0 ;;
+      SigPnd: | ShdPnd:) mask=$((mask | 16#$value)) ;;
+    esac
+  done 2>/dev/null <"/proc/$1/status" || return 0
+  (((mask >> ($2 - 1)) & 1)) && return 1
+  return 0
+}
+
+tt_signal() {
+  local sig=$1 pid=$2
+  kill -"$sig" "$pid" || { tt_fail "SIG$sig could not be sent to process $pid"; return 1; }
+  tt_poll_every 50 "$TT_KEY_WAIT" tt_signal_taken "$pid" "$(kill -l "$sig")" ||
+    { tt_fail "SIG$sig was still pending for process $pid after $TT_KEY_WAIT s"; return 1; }
+}
+
+tt_wrote() { [ -s "$1" ]; }
+
+tt_resize() {
+  local out="$TT_TMP/resize.out"
+  rm -f "$out"
+  tt_tmux pipe-pane -t "$TT_SESSION" "cat > '$out'"
+  tt_tmux resize-window -t "$TT_SESSION" -x "$1" -y "$2"
+  tt_poll_every 50 "$TT_KEY_WAIT" tt_wrote "$out" || tt_fail "resize to $1 x $2: nothing was drawn after it within $TT_KEY_WAIT s"
+  tt_tmux pipe-pane -t "$TT_SESSION"
 }
 
 tt_screen() { tt_tmux capture-pane -p -t "$TT_SESSION" 2>/dev/null; }
@@ -152,25 +288,31 @@ tt_child_pid() { pgrep -P "$(tt_pane '#{pane_pid}')" | head -n 1; }
 
 tt_running() { [ ! -e "$TT_TMP/status" ]; }
 
-# Run a condition every 50 ms for up to <secs> seconds: 0 as soon as it
-# holds (status 0), 1 when it never did or once it says stop (status 2).
-tt_poll() {
-  local secs=$1 i status
-  shift
-  for ((i = 0; i < secs * 20; i++)); do
+# Run a condition <rate> times a second for up to <secs> seconds (whole
+# numbers): 0 as soon as it holds (status 0), 1 when it never did or once it
+# says stop (status 2).  tt_poll checks 20 times a second.
+tt_poll_every() {
+  local rate=$1 secs=$2 i interval status
+  shift 2
+  printf -v interval '0.%03d' $((1000 / rate))
+  for ((i = 0; i < rate * secs; i++)); do
     "$@"
     status=$?
     [ $status == 0 ] && return 0
     [ $status == 2 ] && return 1
-    sleep 0.05
+    sleep "$interval"
   done
   return 1
 }
 
+tt_poll() { tt_poll_every 20 "$@"; }
+
 tt_shows_text() {
+  local ended=0
+  tt_running || ended=1
   tt_screen | grep -qF -- "$1" && return 0
   # Once a program session's program has ended its screen is gone.
-  tt_running || return 2
+  [ $ended == 0 ] || return 2
   return 1
 }
 
