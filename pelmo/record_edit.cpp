@@ -193,10 +193,24 @@ int edit_read_text(EditDb* db, int32_t block, std::string* text) {
   if (block < 1 || block >= db->memo.next_block)
     return edit_refuse(db, "memo block " + std::to_string(block) + " lies outside the memo file's texts (1 to " +
                                std::to_string(db->memo.next_block - 1) + ")");
+  // Why a limit: only a damaged memo file has a text this long, and it is
+  // never taken into memory whole.
+  constexpr int64_t LONGEST_TEXT = INT32_MAX;
+  const int fd = dbt_fd(&db->memo);
   int64_t at = static_cast<int64_t>(block) * DBT_BLOCK;
   char chunk[8 * DBT_BLOCK];
   for (;;) {
-    long got = host_file_pread(dbt_fd(&db->memo), chunk, sizeof chunk, at);
+    // Why the holes are looked for: a sparse file's hole would be read as
+    // zeros byte by byte.  Zeros before more data are part of the text; a
+    // hole that runs to the end of the file is not, as the data ends there.
+    const int64_t data = host_file_next_data(fd, at);
+    if (data < 0) return 0;
+    if (static_cast<int64_t>(text->size()) + (data - at) > LONGEST_TEXT)
+      return edit_refuse(db, "the memo text at block " + std::to_string(block) +
+                                 " runs past 2 GiB without an end mark; pelmo check tells more");
+    text->append(static_cast<size_t>(data - at), '\0');
+    at = data;
+    long got = host_file_pread(fd, chunk, sizeof chunk, at);
     if (got < 0) return edit_refuse(db, "its memo file cannot be read");
     const void* mark = std::memchr(chunk, EOF_MARK, static_cast<size_t>(got));
     if (mark) {

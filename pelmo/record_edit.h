@@ -59,8 +59,10 @@ int edit_read(EditDb* db, int32_t n, EditRecord record);
 // The same without a message: true when read.
 bool edit_read_quietly(EditDb* db, int32_t n, EditRecord record);
 // The memo text at block as its Shift-JIS bytes without the 1Ah (a text
-// without one runs to the end of the file).  0, or the status after the
-// reason was printed (a block outside 1 to next_block - 1 included).
+// without one runs to the end of the file's data: a hole of a sparse file
+// that runs to its end is no part of it).  0, or the status after the
+// reason was printed (a block outside 1 to next_block - 1 included, and a
+// text that runs past 2 GiB without its 1Ah).
 int edit_read_text(EditDb* db, int32_t block, std::string* text);
 
 // Write the bytes of record n that differ between was and now, in one write.

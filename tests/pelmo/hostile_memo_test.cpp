@@ -4,6 +4,7 @@
 // next one begins, or at its limit, with a warning.  (How long they take and
 // how much memory they need is measured by bench/hostile_memo.sh.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,6 +100,29 @@ TEST_F(HostileMemoTest, ASparseMemoFileOfGigabytesIsNotReadByteByByte) {
   EXPECT_NE(err.find(unended + "; its memo is shown empty"), std::string::npos) << err;
   EXPECT_EQ(run_program(dir.path, "pelmo search T.DBF zzz --memo-only", &out, &err), 1) << err;
   EXPECT_NE(err.find(unended + "; it is not searched"), std::string::npos) << err;
+  // The editor of a text is given the text up to the end of the file's
+  // data, not the gigabytes of the hole after it.
+  const std::string editor = dir.file("size.sh");
+  write_file_bytes(editor, "#!/bin/sh\nwc -c < \"$1\" > " + dir.file("edited-size") + "\n");
+  ASSERT_EQ(::chmod(editor.c_str(), 0755), 0);
+  ASSERT_EQ(::setenv("VISUAL", editor.c_str(), 1), 0);
+  const int edited = run_program(dir.path, "pelmo memo T.DBF 3 --edit", &out, &err);
+  ::unsetenv("VISUAL");
+  EXPECT_EQ(edited, 0) << err;
+  EXPECT_NE(err.find("the text is unchanged"), std::string::npos) << err;
+  EXPECT_LT(std::stoll(read_file_bytes(dir.file("edited-size"))), 100000) << "the editor was given the hole";
+  // Data at the very end makes the hole part of the text, which then runs
+  // past the longest text that is read: refused, with nothing read whole.
+  {
+    std::fstream f(dbt, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((int64_t{3} << 30) - 1);
+    f.write("#", 1);
+  }
+  ASSERT_EQ(::setenv("VISUAL", "true", 1), 0);
+  const int refused = run_program(dir.path, "pelmo memo T.DBF 3 --edit", &out, &err);
+  ::unsetenv("VISUAL");
+  EXPECT_EQ(refused, 1) << err;
+  EXPECT_NE(err.find("runs past 2 GiB without an end mark"), std::string::npos) << err;
 }
 
 }  // namespace
