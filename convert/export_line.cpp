@@ -129,21 +129,23 @@ int cut_line(const char* record, char separator, char line[CVT_LINE_MAX + 1]) {
 }  // namespace
 
 bool cvt_plain_image(const char* image) {
-  // Sixteen bytes at a time with the compiler's vector types; the last
-  // group overlaps the one before it.
-  typedef char Bytes __attribute__((vector_size(16)));
+  // Sixteen bytes at a time; the last group overlaps the one before it.
   static_assert(CVT_SDF_LINE >= 16, "the last group lies within the text");
-  Bytes found = {};
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), line_feed = _mm_set1_epi8('\n');
+  __m128i found = zero;
   auto look = [&](int at) {
-    Bytes v;
-    std::memcpy(&v, image + at, 16);
-    found |= (v == 0) | (v == '\n');
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + at));
+    found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, line_feed)));
   };
   for (int at = 0; at + 16 <= CVT_SDF_LINE; at += 16) look(at);
   look(CVT_SDF_LINE - 16);
-  uint64_t halves[2];
-  std::memcpy(halves, &found, 16);
-  return (halves[0] | halves[1]) == 0;
+  return _mm_movemask_epi8(found) == 0;
+#else
+  for (int k = 0; k < CVT_SDF_LINE; ++k)
+    if (image[k] == '\0' || image[k] == '\n') return false;
+  return true;
+#endif
 }
 
 int cvt_format_plain(const char* image, int mode, char line[CVT_LINE_MAX + 1]) {

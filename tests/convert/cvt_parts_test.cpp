@@ -33,6 +33,20 @@ struct StreamCase {
   std::string file;
 };
 
+TEST(CvtPlainImage, AZeroByteOrALineFeedAmongTheLineBytes) {
+  // A record image: text, and the memo block number after the line bytes.
+  std::string image(LAYOUT_IMAGE_LENGTH, 'a');
+  EXPECT_TRUE(cvt_plain_image(image.data()));
+  for (char c : {'\0', '\n'}) {
+    for (int at = 0; at < LAYOUT_IMAGE_LENGTH; ++at) {
+      std::string marked = image;
+      marked[static_cast<size_t>(at)] = c;
+      // Bytes past the line (the memo block number) are not looked at.
+      ASSERT_EQ(cvt_plain_image(marked.data()), at >= CVT_SDF_LINE) << static_cast<int>(c) << " at " << at;
+    }
+  }
+}
+
 TEST(OutStream, LineFeedsBecomeCrLfAcrossTheBuffer) {
   const std::string big(OUT_STREAM_BUFFER - 1, 'x');
   const std::string huge(OUT_STREAM_BUFFER * 2 + 7, 'y');
