@@ -266,8 +266,11 @@ TEST(ReadOnlyMemo, EveryOrderGivesTheTextsTheBytesHold) {
             const int64_t want = mark_in(bytes, at, limit);
             ASSERT_EQ(r, want < 0 ? DB_ERR_EOF : DB_OK) << "limit " << limit;
             const int64_t end = want < 0 ? std::min(limit, size) : want;
-            if (want >= 0) ASSERT_EQ(found, want) << "limit " << limit;
-            if (want < 0) ASSERT_EQ(data_end, end) << "limit " << limit;
+            if (want >= 0) {
+              ASSERT_EQ(found, want) << "limit " << limit;
+            } else {
+              ASSERT_EQ(data_end, end) << "limit " << limit;
+            }
             ASSERT_EQ(dbt_read_span(&m, at, end, &text, &length), DB_OK) << "limit " << limit;
             ASSERT_TRUE(std::string(text, static_cast<size_t>(length)) ==
                         bytes.substr(static_cast<size_t>(at), static_cast<size_t>(end - at)));
@@ -277,7 +280,9 @@ TEST(ReadOnlyMemo, EveryOrderGivesTheTextsTheBytesHold) {
     }
     // Why: a window that followed texts backwards would read a window's
     // length for each of them.
-    if (o.order == reversed) EXPECT_LT(m.spill.size(), static_cast<size_t>(6 * DBT_READ_WINDOW + DBT_READ_PAGE));
+    if (o.order == reversed) {
+      EXPECT_LT(m.spill.size(), static_cast<size_t>(6 * DBT_READ_WINDOW + DBT_READ_PAGE));
+    }
     dbt_close_read(&m);
   }
 }

@@ -27,8 +27,8 @@ tt_wait_line '^DONE=0' 120 || tt_fail "the long export did not end with status 0
 if tt_screen | grep -q '/400002 records'; then tt_fail "the progress bar was not wiped at the end"; fi
 tt_screen | grep -qx 'wrote 400,000 records to BIG.sqlite ([0-9.]* MB)' || tt_fail "no line that says what the long export wrote"
 
-tt_run "clear; '$BIN/pelmo' export SMALL.DBF --format csv; echo DONE=\$?"
-tt_wait_line '^DONE=0' 20 || tt_fail "the short export did not end with status 0"
+tt_run "clear; '$BIN/pelmo' export SMALL.DBF --format csv; echo DONE2=\$?"
+tt_wait_line '^DONE2=0' 20 || tt_fail "the short export did not end with status 0"
 if tt_screen | grep -q '\[='; then tt_fail "a short export showed a progress bar"; fi
 # Its one line: how many records went where, and the size of the file.
 size=$(stat -c %s "$W/SMALL.csv")
@@ -38,11 +38,11 @@ tt_screen | grep -qx "wrote 50 records to SMALL.csv ($kb kB)" || tt_fail "no lin
 [ "$(tt_screen | grep -c '^wrote')" -eq 1 ] || tt_fail "more than one line after the export"
 
 # Standard error into a file: no bar there, even for the long run.
-tt_run "clear; '$BIN/pelmo' export BIG.DBF --format sqlite -o B2.sqlite 2>err.txt; echo DONE=\$?"
-tt_wait_line '^DONE=0' 120 || tt_fail "the export with standard error in a file did not end with status 0"
+tt_run "clear; '$BIN/pelmo' export BIG.DBF --format sqlite -o B2.sqlite 2>err.txt; echo DONE3=\$?"
+tt_wait_line '^DONE3=0' 120 || tt_fail "the export with standard error in a file did not end with status 0"
 [ -s "$W/err.txt" ] && tt_fail "standard error in a file received: $(head -c 200 "$W/err.txt")"
-tt_run "clear; '$BIN/pelmo' export SMALL.DBF --format csv -o S2.csv 2>err2.txt; echo DONE=\$?"
-tt_wait_line '^DONE=0' 20 || tt_fail "the short export with standard error in a file did not end with status 0"
+tt_run "clear; '$BIN/pelmo' export SMALL.DBF --format csv -o S2.csv 2>err2.txt; echo DONE4=\$?"
+tt_wait_line '^DONE4=0' 20 || tt_fail "the short export with standard error in a file did not end with status 0"
 [ -s "$W/err2.txt" ] && tt_fail "standard error in a file received the line: $(head -c 200 "$W/err2.txt")"
 if tt_screen | grep -q '^wrote'; then tt_fail "the line went to the terminal with standard error in a file"; fi
 

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -71,10 +72,17 @@ TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNoActiveOne) {
   for (const std::string& r : records)
     if (r[0] != ' ' && !keep_body.count(body_key(r))) marked_only.insert(body_key(r));
 
-  std::filesystem::copy_file(original, table, std::filesystem::copy_options::overwrite_existing);
-  double full = 0;
-  ASSERT_EQ(program_timed({RUNNER, "pack", table}, dir.path, &full), 0);
-  ASSERT_EQ(file_count(read_file_bytes(table)), active) << "a complete pack keeps the active records";
+  // The middle one of three whole runs sets the span the kills fall in, so
+  // that one run held up by a slow disk sync does not put most kills after
+  // the end of the others.
+  double times[3];
+  for (double& t : times) {
+    std::filesystem::copy_file(original, table, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(program_timed({RUNNER, "pack", table}, dir.path, &t), 0);
+    ASSERT_EQ(file_count(read_file_bytes(table)), active) << "a complete pack keeps the active records";
+  }
+  std::sort(std::begin(times), std::end(times));
+  const double full = times[1];
   std::printf("[ kill   ] a whole pack of %d records takes %.2f s\n", PACK_RECORDS + 2, full);
 
   std::mt19937 rng(20261220);
@@ -114,8 +122,14 @@ TEST(KillJobs, CopyKilledAnywhereLeavesTheSourceAndAConsistentTarget) {
   ASSERT_EQ(sample_build_generated(source.c_str(), COPY_RECORDS, 10, SAMPLE_MEMO_MIXED, 12), 0);
   const std::string source_bytes = read_file_bytes(source), memo_bytes = read_file_bytes(source_memo);
 
-  double full = 0;
-  ASSERT_EQ(program_timed({RUNNER, "copy", source, target}, dir.path, &full), 0);
+  double times[3];
+  for (double& t : times) {
+    std::filesystem::remove(target);
+    std::filesystem::remove(target_memo);
+    ASSERT_EQ(program_timed({RUNNER, "copy", source, target}, dir.path, &t), 0);
+  }
+  std::sort(std::begin(times), std::end(times));
+  const double full = times[1];  // the middle one, as for the pack
   const std::vector<std::string> full_records = file_records(read_file_bytes(target));
   const std::string full_memo = read_file_bytes(target_memo);
   ASSERT_EQ(full_records.size(), 2u + static_cast<size_t>(COPY_RECORDS) - COPY_RECORDS / 10);
