@@ -91,6 +91,13 @@ TEST(ConsoleToFiles, LineEndsColoursAndBells) {
       {{"\x82", "\xA0\r\n"}, a_kana + "\n"},
       {{"x\r", "\x82\xA0"}, "x\r" + a_kana},
       {{"x\r\x82", "\xA0\n"}, "x\r" + a_kana + "\n"},
+      // A CR right after a lead byte is that character's second byte.
+      {{"\x82\r\n"}, "??\n"},
+      {{"\x82", "\r\n"}, "??\n"},
+      {{"a\x82\r"}, "a??"},
+      {{"a\r", "\r\n"}, "a\r\n"},
+      {{"a\r", "", "\n"}, "a\n"},
+      {{"\r\n\x82\xA0\r\n\r"}, "\n" + a_kana + "\n\r"},
       {{"\x1b[41m", "red\r\n", "\x1b[m"}, "red\n"},
       {{"\a", "ring\r\n"}, "ring\n"},
   };
