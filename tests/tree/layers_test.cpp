@@ -68,21 +68,25 @@ struct Include {
   std::string line;
 };
 
+// The .cpp and .h files of dir itself, sorted; none when dir is no folder.
+std::vector<fs::path> sources_in(const fs::path& dir) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(dir)) return files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string ext = entry.path().extension().string();
+    if (entry.is_regular_file() && (ext == ".cpp" || ext == ".h")) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 // The quoted includes of every .cpp and .h of the layers' folders under root.
 // A name without a folder is one of the source's own folder.
 std::vector<Include> includes_under(const fs::path& root) {
   static const std::regex include_line(R"re(^[ \t]*#[ \t]*include[ \t]*"([^"]+)")re");
   std::vector<Include> out;
   for (const Layer& l : layers()) {
-    const fs::path dir = root / l.folder;
-    if (!fs::is_directory(dir)) continue;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      const std::string ext = entry.path().extension().string();
-      if (entry.is_regular_file() && (ext == ".cpp" || ext == ".h")) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
+    for (const fs::path& file : sources_in(root / l.folder)) {
       const std::string text = read_text(file);
       size_t start = 0;
       while (start < text.size()) {
@@ -277,15 +281,7 @@ std::vector<std::string> test_include_violations(const fs::path& root) {
   const fs::path tests_root = root / "tests";
   std::vector<std::string> out;
   for (const TestFolder& t : test_folders()) {
-    const fs::path dir = tests_root / t.folder;
-    if (!fs::is_directory(dir)) continue;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      const std::string ext = entry.path().extension().string();
-      if (entry.is_regular_file() && (ext == ".cpp" || ext == ".h")) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
+    for (const fs::path& file : sources_in(tests_root / t.folder)) {
       const std::string shown = "tests/" + std::string(t.folder) + "/" + file.filename().string();
       for (const auto& [name, line] : quoted_includes(file)) {
         // One include at a time, so that the report names the line of the
