@@ -80,27 +80,40 @@ std::vector<fs::path> sources_in(const fs::path& dir) {
   return files;
 }
 
+// The folders as they are named in a report: "db/, host/".
+std::string folder_list(const std::vector<std::string>& folders) {
+  std::string out;
+  for (const std::string& f : folders) out += (out.empty() ? "" : ", ") + f + "/";
+  return out;
+}
+
+// The quoted includes of one file, each with its line.
+std::vector<std::pair<std::string, std::string>> quoted_includes(const fs::path& file) {
+  static const std::regex include_line(R"re(^[ \t]*#[ \t]*include[ \t]*"([^"]+)")re");
+  std::vector<std::pair<std::string, std::string>> out;
+  const std::string text = read_text(file);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    std::smatch m;
+    if (std::regex_search(line, m, include_line)) out.emplace_back(m[1], line);
+    start = end + 1;
+  }
+  return out;
+}
+
 // The quoted includes of every .cpp and .h of the layers' folders under root.
 // A name without a folder is one of the source's own folder.
 std::vector<Include> includes_under(const fs::path& root) {
-  static const std::regex include_line(R"re(^[ \t]*#[ \t]*include[ \t]*"([^"]+)")re");
   std::vector<Include> out;
   for (const Layer& l : layers()) {
     for (const fs::path& file : sources_in(root / l.folder)) {
-      const std::string text = read_text(file);
-      size_t start = 0;
-      while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        std::smatch m;
-        if (std::regex_search(line, m, include_line)) {
-          const std::string name = m[1];
-          const size_t slash = name.find('/');
-          out.push_back({std::string(l.folder) + "/" + file.filename().string(),
-                         slash == std::string::npos ? l.folder : name.substr(0, slash), line});
-        }
-        start = end + 1;
+      for (const auto& [name, line] : quoted_includes(file)) {
+        const size_t slash = name.find('/');
+        out.push_back({std::string(l.folder) + "/" + file.filename().string(),
+                       slash == std::string::npos ? l.folder : name.substr(0, slash), line});
       }
     }
   }
@@ -116,8 +129,7 @@ std::vector<std::string> include_violations(const fs::path& root) {
     const Layer* l = layer_of_folder(own);
     if (inc.folder == own || !layer_of_folder(inc.folder)) continue;  // own folder, or outside the layers
     if (std::find(l->may_include.begin(), l->may_include.end(), inc.folder) != l->may_include.end()) continue;
-    std::string allowed;
-    for (const std::string& f : l->may_include) allowed += (allowed.empty() ? "" : ", ") + f + "/";
+    const std::string allowed = folder_list(l->may_include);
     out.push_back(inc.file + ": " + inc.line + " (" + own + "/ may include " + (allowed.empty() ? "no other folder" : allowed) +
                   ")");
   }
@@ -227,29 +239,6 @@ const TestFolder* test_folder(const std::string& folder) {
   for (const TestFolder& t : test_folders())
     if (folder == t.folder) return &t;
   return nullptr;
-}
-
-std::string folder_list(const std::vector<std::string>& folders) {
-  std::string out;
-  for (const std::string& f : folders) out += (out.empty() ? "" : ", ") + f + "/";
-  return out;
-}
-
-// The quoted includes of one file, each with its line.
-std::vector<std::pair<std::string, std::string>> quoted_includes(const fs::path& file) {
-  static const std::regex include_line(R"re(^[ \t]*#[ \t]*include[ \t]*"([^"]+)")re");
-  std::vector<std::pair<std::string, std::string>> out;
-  const std::string text = read_text(file);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    std::smatch m;
-    if (std::regex_search(line, m, include_line)) out.emplace_back(m[1], line);
-    start = end + 1;
-  }
-  return out;
 }
 
 // The folders of the layers that file reaches through the headers of the
