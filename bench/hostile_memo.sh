@@ -26,6 +26,14 @@ measure() {  # what, command...
   if [ "$status" = 124 ]; then echo "more than ${LIMIT:-600} s  $what (stopped)"; else tail -n 1 time.err; fi
 }
 
+# The four commands over the database NAME.DBF; the export goes to NAME.csv.
+measure_commands() {  # NAME
+  measure "check" "$BIN/pelmo" check "$1.DBF"
+  measure "export csv" "$BIN/pelmo" export "$1.DBF" --format csv -o "$1.csv" --force
+  measure "show" "$BIN/pelmo" show "$1.DBF"
+  measure "search" "$BIN/pelmo" search "$1.DBF" zzz --memo-only
+}
+
 # 1. Texts without their end marks.
 "$BIN/pelmo-sample" "$WORK/NOMARK.DBF" --records 20000 --memo --seed 5 >/dev/null
 python3 - "$WORK/NOMARK.DBT" <<'EOF'
@@ -36,10 +44,7 @@ b[512:] = bytes(b[512:]).replace(b'\x1a', b'#')
 open(p, 'wb').write(b)
 EOF
 echo "memo file without 1Ah: $(stat -c %s NOMARK.DBT) bytes, 20,000 records"
-measure "check" "$BIN/pelmo" check NOMARK.DBF
-measure "export csv" "$BIN/pelmo" export NOMARK.DBF --format csv -o NOMARK.csv --force
-measure "show" "$BIN/pelmo" show NOMARK.DBF
-measure "search" "$BIN/pelmo" search NOMARK.DBF zzz --memo-only
+measure_commands NOMARK
 
 # 2. Every record names block 1 of a sparse 2 GiB memo file without an end.
 "$BIN/pelmo-sample" "$WORK/SPARSE.DBF" --records 10 --memo --seed 6 >/dev/null
@@ -60,10 +65,7 @@ with open(dbt, 'r+b') as f:
     f.write((4194304).to_bytes(4, 'little'))
 EOF
 echo "sparse memo file: $(stat -c %s SPARSE.DBT) bytes, $(du -k SPARSE.DBT | cut -f1) KB on disk"
-measure "check" "$BIN/pelmo" check SPARSE.DBF
-measure "export csv" "$BIN/pelmo" export SPARSE.DBF --format csv -o SPARSE.csv --force
-measure "show" "$BIN/pelmo" show SPARSE.DBF
-measure "search" "$BIN/pelmo" search SPARSE.DBF zzz --memo-only
+measure_commands SPARSE
 echo "export csv size: $(stat -c %s SPARSE.csv) bytes"
 
 # 3. A sparse memo file of 2 TB (as far as the file system allows) whose
@@ -86,7 +88,4 @@ with open(sys.argv[1], 'r+b') as f:
     f.write(min(size // 512, 2**32 - 1).to_bytes(4, 'little'))
 EOF
 echo "sparse memo file: $(stat -c %s HUGE.DBT) bytes"
-measure "check" "$BIN/pelmo" check HUGE.DBF
-measure "export csv" "$BIN/pelmo" export HUGE.DBF --format csv -o HUGE.csv --force
-measure "show" "$BIN/pelmo" show HUGE.DBF
-measure "search" "$BIN/pelmo" search HUGE.DBF zzz --memo-only
+measure_commands HUGE
