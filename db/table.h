@@ -112,8 +112,8 @@ int db_write(DbTable* table, int32_t n, const void* buffer);
 // step.  The records reach the system in about one write per page, and the
 // fault seam sees one write of them all; the file and the handle are left as
 // db_write of each record in turn would leave them, up to the last record
-// written whole (after a write cut short, the next one is part written).  The flags go out as they
-// stand in images.  A kill part-way leaves every record either as it was or
+// written whole (after a write cut short, the next one is part written).
+// The flags go out as they stand in images.  A kill part-way leaves every record either as it was or
 // as written, except at most one that is then marked deleted ('*') with
 // bytes of both: the caller writes only over records it no longer needs.
 int db_write_images(DbTable* table, int32_t first, const void* images, int32_t count);

@@ -340,16 +340,9 @@ size_t sjis_to_utf8_checked(const char* s, size_t n, char* out, size_t* exact) {
   return p.written;
 }
 
-void sjis_append_utf8(const char* s, size_t n, std::string* out) {
-  const size_t base = out->size();
-  out->resize(base + n * SJIS_UTF8_GROWTH);
-  out->resize(base + sjis_to_utf8_into(s, n, out->data() + base));
-}
-
 std::string sjis_to_utf8(const char* s, size_t n) {
-  std::string out;
-  out.reserve(n + n / 2);
-  sjis_append_utf8(s, n, &out);
+  std::string out(n * SJIS_UTF8_GROWTH, '\0');
+  out.resize(sjis_to_utf8_into(s, n, out.data()));
   return out;
 }
 

@@ -12,14 +12,12 @@ bool host_locale_is_sjis();
 // Convert Shift-JIS bytes to UTF-8.  A byte pair or byte that CP932 cannot map
 // becomes "?" per byte, so the result is always complete.  Control bytes and
 // ASCII pass unchanged.
+// Each character is looked up in a table that is filled from iconv the
+// first time a character of its lead byte (or a single byte from 80h up)
+// comes by, so the result is what one iconv call per character gives.
+// Every Shift-JIS to UTF-8 conversion of the programs goes through that one
+// table.
 std::string sjis_to_utf8(const char* s, size_t n);
-// The same conversion, appended to *out.  Why: the console sink converts
-// every line it shows and reuses one buffer for it.  Each character is looked
-// up in a table that is filled from iconv the first time a character of its
-// lead byte (or a single byte from 80h up) comes by, so the result is what
-// one iconv call per character gives.  Every Shift-JIS to UTF-8 conversion
-// of the programs goes through that one table.
-void sjis_append_utf8(const char* s, size_t n, std::string* out);
 // The same conversion into out, which has room for n * SJIS_UTF8_GROWTH
 // bytes.  Returns the bytes written.  With hold_lead, a lead byte that ends
 // the input (its second byte still to come) is left unconverted; *used

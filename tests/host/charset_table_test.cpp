@@ -36,9 +36,6 @@ TEST(CharsetTable, MixedTextKeepsItsOrder) {
   std::string want = "AB" + sjis_char_to_utf8(0x82, 0xA0) + sjis_char_to_utf8(0xB1, 0) + "long ascii run of text" +
                      sjis_char_to_utf8(0x8A, 0xBF);
   EXPECT_EQ(sjis_to_utf8(text.data(), text.size()), want);
-  std::string appended = "head:";
-  sjis_append_utf8(text.data(), text.size(), &appended);
-  EXPECT_EQ(appended, "head:" + want);
 }
 
 }  // namespace
