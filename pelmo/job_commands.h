@@ -9,7 +9,6 @@
 #include "db/table.h"
 #include "jobs/open_pair.h"
 
-
 extern const char PELMO_NEW_USAGE[];
 extern const char PELMO_PACK_USAGE[];
 extern const char PELMO_CLEAR_USAGE[];
