@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pelmo/check.h"
-#include "pelmo/export.h"
+#include "pelmo/read/check.h"
+#include "pelmo/read/export.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pelmo/import_input.h"
-#include "pelmo/import_row.h"
+#include "pelmo/import/import_input.h"
+#include "pelmo/import/import_row.h"
 #include "support.h"
 
 namespace {

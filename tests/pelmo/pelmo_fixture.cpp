@@ -1,4 +1,4 @@
-#include "pelmo_fixture.h"
+#include "pelmo/pelmo_fixture.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

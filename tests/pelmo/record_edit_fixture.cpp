@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/table.h"
-#include "record_edit_fixture.h"
+#include "pelmo/record_edit_fixture.h"
 
 std::vector<int64_t> differing(const std::string& a, const std::string& b) {
   std::vector<int64_t> out;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "pelmo_fixture.h"
+#include "pelmo/pelmo_fixture.h"
 
 // A UTF-8 literal as bytes (plain literals are compiled to Shift-JIS).
 inline std::string u8s(const char8_t* s) { return reinterpret_cast<const char*>(s); }

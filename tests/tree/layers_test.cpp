@@ -68,11 +68,12 @@ struct Include {
   std::string line;
 };
 
-// The .cpp and .h files of dir itself, sorted; none when dir is no folder.
+// The .cpp and .h files of dir and its subfolders, sorted; none when dir is
+// no folder.
 std::vector<fs::path> sources_in(const fs::path& dir) {
   std::vector<fs::path> files;
   if (!fs::is_directory(dir)) return files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     const std::string ext = entry.path().extension().string();
     if (entry.is_regular_file() && (ext == ".cpp" || ext == ".h")) files.push_back(entry.path());
   }
@@ -112,7 +113,7 @@ std::vector<Include> includes_under(const fs::path& root) {
     for (const fs::path& file : sources_in(root / l.folder)) {
       for (const auto& [name, line] : quoted_includes(file)) {
         const size_t slash = name.find('/');
-        out.push_back({std::string(l.folder) + "/" + file.filename().string(),
+        out.push_back({fs::relative(file, root).generic_string(),
                        slash == std::string::npos ? l.folder : name.substr(0, slash), line});
       }
     }
@@ -132,6 +133,74 @@ std::vector<std::string> include_violations(const fs::path& root) {
     const std::string allowed = folder_list(l->may_include);
     out.push_back(inc.file + ": " + inc.line + " (" + own + "/ may include " + (allowed.empty() ? "no other folder" : allowed) +
                   ")");
+  }
+  return out;
+}
+
+// A room of pelmo/ (pelmo/<name>/), by what a user does, and what its
+// sources may include besides their own room: other rooms (as "pelmo/cli")
+// and the layers below pelmo.  Why rooms: a newcomer finds a command by
+// what it does, and a room that reaches into another's work shows up here.
+struct Room {
+  const char* name;
+  std::vector<std::string> may_include;
+};
+
+// cli/ is the entry, the command table, the option handling and the
+// output; record/ the file record as pelmo reads and writes it; the rooms of
+// the commands stand on those two, the import also on the job commands'
+// opening of a database (for --replace and --new).
+const std::vector<Room>& pelmo_rooms() {
+  static const std::vector<Room> table = {
+      {"cli", {"jobs", "host"}},
+      {"record", {"pelmo/cli", "db", "host"}},
+      {"read", {"pelmo/cli", "pelmo/record", "db", "host"}},
+      {"edit", {"pelmo/cli", "pelmo/record", "db", "host"}},
+      {"jobs", {"pelmo/cli", "pelmo/record", "jobs", "db", "host"}},
+      {"import", {"pelmo/cli", "pelmo/record", "pelmo/jobs", "jobs", "db", "host"}},
+  };
+  return table;
+}
+
+const Room* pelmo_room(const std::string& name) {
+  for (const Room& r : pelmo_rooms())
+    if (name == r.name) return &r;
+  return nullptr;
+}
+
+// What an include names for the room check: "pelmo/<room>" for a pelmo
+// header, else its first folder.
+std::string room_target(const std::string& name) {
+  const size_t slash = name.find('/');
+  if (slash == std::string::npos) return "";
+  if (name.compare(0, slash, "pelmo") != 0) return name.substr(0, slash);
+  const size_t second = name.find('/', slash + 1);
+  return second == std::string::npos ? "pelmo" : name.substr(0, second);
+}
+
+// Every source of pelmo/ that stands in no room, and every include that
+// reaches a room or a layer its room may not include, one line each:
+// "pelmo/read/a.cpp: #include "pelmo/edit/x.h" (pelmo/read/ may include
+// pelmo/cli/, ...)".
+std::vector<std::string> room_violations(const fs::path& root) {
+  std::vector<std::string> out;
+  for (const fs::path& file : sources_in(root / "pelmo")) {
+    const fs::path rel = fs::relative(file, root / "pelmo");
+    const std::string shown = "pelmo/" + rel.generic_string();
+    const Room* room = std::distance(rel.begin(), rel.end()) == 2 ? pelmo_room(rel.begin()->string()) : nullptr;
+    if (!room) {
+      out.push_back(shown + ": stands in no room of pelmo/");
+      continue;
+    }
+    const std::string own = std::string("pelmo/") + room->name;
+    for (const auto& [name, line] : quoted_includes(file)) {
+      const std::string target = room_target(name);
+      if (target.empty() || target == own || (target != "pelmo" && target.rfind("pelmo/", 0) != 0 &&
+                                               !layer_of_folder(target)))
+        continue;  // own folder, or outside the layers
+      if (std::find(room->may_include.begin(), room->may_include.end(), target) != room->may_include.end()) continue;
+      out.push_back(shown + ": " + line + " (" + own + "/ may include " + folder_list(room->may_include) + ")");
+    }
   }
   return out;
 }
@@ -271,7 +340,7 @@ std::vector<std::string> test_include_violations(const fs::path& root) {
   std::vector<std::string> out;
   for (const TestFolder& t : test_folders()) {
     for (const fs::path& file : sources_in(tests_root / t.folder)) {
-      const std::string shown = "tests/" + std::string(t.folder) + "/" + file.filename().string();
+      const std::string shown = fs::relative(file, root).generic_string();
       for (const auto& [name, line] : quoted_includes(file)) {
         // One include at a time, so that the report names the line of the
         // test that leads up.
@@ -354,6 +423,47 @@ TEST(Layers, NoSourceIncludesALayerAboveItsOwn) {
   EXPECT_EQ(joined(include_violations(root)), "");
 }
 
+TEST(Layers, EachSourceOfPelmoStandsInARoomAndIncludesOnlyWhatItMay) {
+  const fs::path root = PELMO_SOURCE_DIR;
+  ASSERT_GT(sources_in(root / "pelmo").size(), 20u) << "pelmo's sources were not found under " << root;
+  EXPECT_EQ(joined(room_violations(root)), "");
+}
+
+// One include per row in a small tree of pelmo's rooms: the checker names
+// exactly the ones that reach a room or a layer the room may not include.
+TEST(Layers, APlantedIncludeAcrossRoomsIsReported) {
+  struct Case {
+    const char* file;
+    const char* include;
+    const char* reported;  // the start of the line reported, or nullptr when none is
+  } cases[] = {
+      {"pelmo/read/a.cpp", "pelmo/edit/record_edit.h", "pelmo/read/a.cpp: "},
+      {"pelmo/cli/a.cpp", "pelmo/read/check.h", "pelmo/cli/a.cpp: "},
+      {"pelmo/edit/a.cpp", "pelmo/jobs/job_common.h", "pelmo/edit/a.cpp: "},
+      {"pelmo/read/a.cpp", "jobs/copy.h", "pelmo/read/a.cpp: "},
+      {"pelmo/import/a.cpp", "pelmo/jobs/job_common.h", nullptr},
+      {"pelmo/read/a.cpp", "pelmo/record/field_name.h", nullptr},
+      {"pelmo/read/a.cpp", "pelmo/read/check.h", nullptr},
+      {"pelmo/read/a.cpp", "db/table.h", nullptr},
+      {"pelmo/a.cpp", "db/table.h", "pelmo/a.cpp: stands in no room"},
+      {"pelmo/attic/a.cpp", "db/table.h", "pelmo/attic/a.cpp: stands in no room"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " including " + c.include);
+    TempDir dir;
+    const fs::path file = fs::path(dir.path) / c.file;
+    fs::create_directories(file.parent_path());
+    write_file_bytes(file.string(), std::string("#include \"") + c.include + "\"\n");
+    const std::vector<std::string> found = room_violations(dir.path);
+    if (!c.reported) {
+      EXPECT_EQ(joined(found), "");
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << joined(found);
+    EXPECT_EQ(found[0].rfind(c.reported, 0), 0u) << found[0];
+  }
+}
+
 TEST(Layers, TheLinkLinesAreTheLayersTheSourcesInclude) {
   const fs::path root = PELMO_SOURCE_DIR;
   ASSERT_FALSE(link_lines(read_text(root / "CMakeLists.txt")).empty());
@@ -373,7 +483,7 @@ TEST(Layers, APlantedIncludeIsReportedWithItsFileAndLine) {
       {"console/a.cpp", "maint/frame.h", true}, {"console/a.cpp", "convert/convert.h", true},
       {"convert/a.cpp", "maint/frame.h", true}, {"maint/a.cpp", "convert/convert.h", true},
       {"host/a.cpp", "db/table.h", true},       {"host/a.cpp", "console/screen.h", true},
-      {"jobs/a.cpp", "console/keys.h", true},   {"jobs/a.cpp", "pelmo/check.h", true},
+      {"jobs/a.cpp", "console/keys.h", true},   {"jobs/a.cpp", "pelmo/read/check.h", true},
       {"pelmo/a.cpp", "maint/frame.h", true},   {"pelmo/a.cpp", "console/sjis.h", true},
       {"pelmo/a.cpp", "convert/convert.h", true}, {"pelmo/a.cpp", "jobs/copy.h", false},
       {"maint/a.cpp", "jobs/copy.h", false},    {"maint/a.cpp", "own.h", false},
@@ -474,14 +584,15 @@ TEST(TestLayers, APlantedIncludeIsReportedWithTheHeaderItGoesThrough) {
       {"pelmo/a_test.cpp", "maint/job_fixture.h", "console/ through tests/maint/job_fixture.h"},
       {"pelmo/a_test.cpp", "db/table_fixture.h", nullptr},
       {"pelmo/a_test.cpp", "console/keys.h", "console/"},
-      {"maint/a_test.cpp", "pelmo/check.h", "pelmo/"},
+      {"maint/a_test.cpp", "pelmo/read/check.h", "pelmo/"},
+      {"pelmo/read/a_test.cpp", "console/keys.h", "console/"},
       {"console/a_test.cpp", "own.h", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " including " + c.include);
     TempDir dir;
     const fs::path tests = fs::path(dir.path) / "tests";
-    for (const char* f : {"support", "db", "host", "jobs", "convert", "pelmo", "maint", "console"})
+    for (const char* f : {"support", "db", "host", "jobs", "convert", "pelmo", "pelmo/read", "maint", "console"})
       fs::create_directories(tests / f);
     write_file_bytes((tests / "support/keys_script.h").string(), "#include \"console/keys.h\"\n");
     write_file_bytes((tests / "support/deep.h").string(), "#include \"support/plain.h\"\n#include \"keys_script.h\"\n");

@@ -1,0 +1,251 @@
+// pelmo add: new file records after the last one, from the status of files
+// (name, size, modification time) and from values given.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/charset.h"
+#include "host/file_status.h"
+#include "host/read_whole.h"
+#include "pelmo/cli/commands.h"
+#include "pelmo/edit/field_assign.h"
+#include "pelmo/record/field_value.h"
+#include "pelmo/record/memo_text.h"
+#include "pelmo/cli/commands.h"
+#include "pelmo/edit/record_edit.h"
+
+const char PELMO_ADD_USAGE[] =
+    "usage: pelmo add [--wait SECONDS] DB.DBF PATH... [--set FIELD=VALUE]...\n"
+    "                 [--memo-from FILE]\n"
+    "       pelmo add [--wait SECONDS] DB.DBF --set FILENAME=NAME\n"
+    "                 [--set FIELD=VALUE]... [--memo-from FILE]\n"
+    "\n"
+    "Adds one file record after the last record for each PATH, from the file's\n"
+    "status: FILENAME its base name, FILESIZE its size in bytes when it fits the\n"
+    "five bytes (up to 99999), else in K (1,024 bytes) or M (1,048,576 bytes)\n"
+    "rounded up (1234K, 954M; G beyond 9999M), FILEDATE YY-MM-DD and FILETIME\n"
+    "HH:MM:SS of its modification time in local time.  The free fields are blank\n"
+    "and the memo text empty unless given.  Without a PATH one record is added\n"
+    "from the values alone.  Prints the number and FILENAME of each new record.\n"
+    "\n"
+    "  --set FIELD=VALUE  a value for every new record (UTF-8), FILENAME and the\n"
+    "                     file's fields included; FIELD as for pelmo set\n"
+    "  --memo-from FILE   each new record's memo text: the UTF-8 text of FILE\n"
+    "                     (- for standard input)\n"
+    "  --wait SECONDS     wait that long for a table in use\n"
+    "\n"
+    "Every PATH is checked before anything is written: a file that does not\n"
+    "exist or is not a regular file, and a name that is longer than the 12 bytes\n"
+    "of FILENAME in Shift-JIS or has no Shift-JIS form (unless --set FILENAME=\n"
+    "gives one), are refused, each with its reason, and nothing is added.\n"
+    "\n"
+    "The memo texts are added to the memo file and forced to the disk first;\n"
+    "then the records, in one write after the last record; then the header's\n"
+    "count and date.  A kill leaves the table as it was or with the new records.\n"
+    "\n"
+    "Exit status: 0 added, 1 refused or failed, 2 a bad command line or a\n"
+    "database that cannot be opened.\n";
+
+namespace {
+
+// FILESIZE for size bytes: the bytes when they fit the five places, else
+// the K, M or G (1,024, 1,048,576 and 1,073,741,824 bytes) rounded up,
+// written in the fewest of those units that fit.
+std::string size_text(int64_t size) {
+  if (size < 0) size = 0;
+  if (size <= 99999) return std::to_string(size);
+  const char units[] = {'K', 'M', 'G', 'T'};
+  int64_t unit = 1024;
+  for (char u : units) {
+    int64_t value = (size + unit - 1) / unit;
+    if (value <= 9999) return std::to_string(value) + u;
+    unit *= 1024;
+  }
+  return "9999T";
+}
+
+std::string two(int v) {
+  char t[8];
+  std::snprintf(t, sizeof t, "%02d", v % 100);
+  return t;
+}
+
+// The last part of a path, trailing slashes aside.
+std::string base_name(const char* path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+struct AddArgs {
+  const char* path = nullptr;
+  std::vector<const char*> files;
+  std::vector<const char*> values;
+  const char* memo_from = nullptr;
+  double wait = 0;
+};
+
+int parse(int argc, char** argv, AddArgs* a) {
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const char* s = argv[i];
+    int status = 0;
+    if (options && edit_wait_option("add", argc, argv, &i, &a->wait, &status)) {
+      if (status) return status;
+    } else if (options && std::strcmp(s, "--") == 0) {
+      options = false;
+    } else if (options && (std::strcmp(s, "--set") == 0 || std::strcmp(s, "--memo-from") == 0)) {
+      if (i + 1 >= argc) return pelmo_usage_error("add", "missing value for", s);
+      if (s[2] == 's') {
+        a->values.push_back(argv[++i]);
+      } else {
+        a->memo_from = argv[++i];
+      }
+    } else if (options && std::strncmp(s, "--set=", 6) == 0) {
+      a->values.push_back(s + 6);
+    } else if (options && std::strncmp(s, "--memo-from=", 12) == 0) {
+      a->memo_from = s + 12;
+    } else if (options && s[0] == '-' && s[1] != '\0') {
+      return pelmo_usage_error("add", "unknown option", s);
+    } else if (!a->path) {
+      a->path = s;
+    } else {
+      a->files.push_back(s);
+    }
+  }
+  if (!a->path) return pelmo_usage_error("add", "no database named", nullptr);
+  if (a->memo_from && !*a->memo_from) return pelmo_usage_error("add", "an empty file name for --memo-from", nullptr);
+  return 0;
+}
+
+// The record image of one file from its status.  Returns false with *why
+// when its name cannot be FILENAME (unless the name is given).
+bool image_of_file(const char* file, const HostFileStatus& st, bool name_given, unsigned char* image, std::string* why) {
+  std::memset(image, ' ', LAYOUT_IMAGE_LENGTH);
+  auto put = [&](int field, const std::string& utf8, FieldValueError* error) {
+    return field_value_to_sjis(utf8.data(), utf8.size(), LAYOUT_FIELD_AT[field].width,
+                               reinterpret_cast<char*>(image) + LAYOUT_FIELD_AT[field].offset, error) == FIELD_VALUE_OK;
+  };
+  FieldValueError error;
+  if (!name_given && !put(0, base_name(file), &error)) {
+    *why = "its name " + field_value_reason(error) + " (give one with --set FILENAME=NAME)";
+    return false;
+  }
+  put(1, size_text(st.size), &error);
+  put(2, two(st.year) + "-" + two(st.month) + "-" + two(st.day), &error);
+  put(3, two(st.hour) + ":" + two(st.minute) + ":" + two(st.second), &error);
+  return true;
+}
+
+// The memo text of every new record, from --memo-from (empty without it).
+// Returns 0, or PELMO_FAILED with the reason on standard error.
+int read_memo_from(const char* memo_from, std::string* memo_sjis) {
+  if (!memo_from) return 0;
+  const bool from_stdin = std::strcmp(memo_from, "-") == 0;
+  const char* shown = from_stdin ? "standard input" : memo_from;
+  std::string utf8, why;
+  if (host_read_whole(from_stdin ? nullptr : memo_from, &utf8) != 0) {
+    std::fprintf(stderr, "pelmo add: %s: cannot be read: %s\n", shown, std::strerror(errno));
+    return PELMO_FAILED;
+  }
+  if (!memo_from_utf8(utf8, memo_sjis, &why)) {
+    std::fprintf(stderr, "pelmo add: %s: %s; nothing was added\n", shown, why.c_str());
+    return PELMO_FAILED;
+  }
+  return 0;
+}
+
+// The record images of the files, each after its deletion flag in
+// records, from their status.  Every file is looked at, and each one that
+// cannot be a record is named with its reason on standard error; returns 0
+// when all can, else PELMO_FAILED.
+int images_of_files(const std::vector<const char*>& files, bool name_given, std::vector<unsigned char>* records) {
+  int status = 0;
+  for (size_t k = 0; k < files.size(); ++k) {
+    const char* file = files[k];
+    HostFileStatus st{};
+    std::string why;
+    if (host_file_status(file, &st) != 0) {
+      why = errno == ENOENT ? "no such file" : std::string("cannot be looked at: ") + std::strerror(errno);
+    } else if (!st.regular) {
+      why = st.directory ? "a directory, not a file" : "not a regular file";
+    } else {
+      image_of_file(file, st, name_given, &(*records)[k * LAYOUT_RECORD_LENGTH + 1], &why);
+    }
+    if (!why.empty()) {
+      std::fprintf(stderr, "pelmo add: %s: %s\n", file, why.c_str());
+      status = PELMO_FAILED;
+    }
+  }
+  return status;
+}
+
+// Point the SOURCELIST of record k at blocks[k], for each record.
+void point_at_texts(const std::vector<int32_t>& blocks, std::vector<unsigned char>* records) {
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    char field[11];
+    layout_format_block(field, blocks[k]);
+    std::memcpy(&(*records)[k * LAYOUT_RECORD_LENGTH + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset], field, 10);
+  }
+}
+
+// One line a new record on standard output: its number and FILENAME.
+void print_added(const std::vector<unsigned char>& records, int32_t first) {
+  std::string out;
+  const size_t count = records.size() / LAYOUT_RECORD_LENGTH;
+  for (size_t k = 0; k < count; ++k) {
+    const char* name = reinterpret_cast<const char*>(&records[k * LAYOUT_RECORD_LENGTH + 1]);
+    int width = layout_trimmed_width(name, LAYOUT_FIELD_AT[0].width);
+    out += std::to_string(first + static_cast<int32_t>(k)) + "\t" + sjis_to_utf8(name, static_cast<size_t>(width)) + "\n";
+  }
+  std::fputs(out.c_str(), stdout);
+}
+
+}  // namespace
+
+int pelmo_add(int argc, char** argv) {
+  AddArgs a;
+  if (int status = parse(argc, argv, &a)) return status;
+
+  // The memo text first: a text that cannot be stored refuses the whole.
+  std::string memo_sjis;
+  if (int status = read_memo_from(a.memo_from, &memo_sjis)) return status;
+
+  EditDb db;
+  if (int status = edit_open(&db, "add", a.path, true, a.wait)) return status;
+  int status = edit_check_appendable(&db);
+  if (status) return edit_close(&db, status);
+  const FieldNames names = assign_names_of(&db);
+  std::vector<FieldAssign> values;
+  if ((status = assign_parse(&db, names, a.values, ASSIGN_TEXT_FIELDS, &values))) return edit_close(&db, status);
+  bool name_given = false;
+  for (const FieldAssign& v : values) name_given = name_given || v.field == 0;
+  if (a.files.empty() && !name_given) {
+    edit_close(&db, 0);
+    return pelmo_usage_error("add", "no PATH given, and no --set FILENAME=NAME for a record from values alone", nullptr);
+  }
+
+  // Every record built and every file checked before anything is written.
+  const size_t count = a.files.empty() ? 1 : a.files.size();
+  std::vector<unsigned char> records(count * LAYOUT_RECORD_LENGTH, ' ');
+  if ((status = images_of_files(a.files, name_given, &records))) {
+    std::fprintf(stderr, "pelmo add: %s: nothing was added\n", a.path);
+    return edit_close(&db, status);
+  }
+  for (size_t k = 0; k < count; ++k) assign_apply(values, &records[k * LAYOUT_RECORD_LENGTH + 1]);
+
+  std::vector<std::string_view> texts(count, std::string_view(memo_sjis));
+  std::vector<int32_t> blocks(count, 0);
+  if ((status = edit_store_texts(&db, texts.data(), static_cast<int>(count), blocks.data()))) return edit_close(&db, status);
+  point_at_texts(blocks, &records);
+  const int32_t first = db.table.record_count + 1;
+  if ((status = edit_append(&db, records.data(), static_cast<int32_t>(count)))) return edit_close(&db, status);
+  status = edit_close(&db, PELMO_OK);
+  if (status != PELMO_OK) return status;
+  print_added(records, first);
+  return PELMO_OK;
+}

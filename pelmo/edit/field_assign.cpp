@@ -1,0 +1,76 @@
+#include "pelmo/edit/field_assign.h"
+
+#include <cstring>
+
+#include "pelmo/cli/commands.h"
+#include "pelmo/record/field_value.h"
+
+FieldNames assign_names_of(EditDb* db) {
+  EditRecord caption;
+  if (db->table.record_count >= LAYOUT_CAPTION_RECORD &&
+      db_record_offset(&db->table, LAYOUT_CAPTION_RECORD + 1) <= db->table_size &&
+      edit_read_quietly(db, LAYOUT_CAPTION_RECORD, caption))
+    return field_names_of(caption + 1);
+  return field_names_of(nullptr);
+}
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+  return s;
+}
+
+}  // namespace
+
+int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const char*>& args, AssignFields which,
+                 std::vector<FieldAssign>* out) {
+  int status = 0;
+  bool taken[LAYOUT_FIELD_COUNT] = {};
+  for (const char* arg : args) {
+    const char* eq = std::strchr(arg, '=');
+    const std::string name = eq ? std::string(arg, eq) : std::string(arg);
+    if (!eq) {
+      status = edit_refuse(db, name + ": not FIELD=VALUE");
+      continue;
+    }
+    const int field = field_name_find(names, name);
+    std::string why;
+    if (field == FIELD_NAME_UNKNOWN) {
+      why = "no such field; the fields are named " + joined(field_name_suggestions(names, name));
+    } else if (field == LAYOUT_SOURCELIST_FIELD) {
+      why = "the memo text is given with pelmo memo RECORD --set FILE";
+    } else if (field == FIELD_NAME_DELETED) {
+      why = "the deletion mark is set with pelmo mark and pelmo unmark";
+    } else if (field == FIELD_NAME_RECORD) {
+      why = "the record number is not a field";
+    } else if (which == ASSIGN_CAPTIONS && field < LAYOUT_FIRST_CAPTION_FIELD) {
+      why = "with --captions only the captions of FIELD_A to FIELD_E may be set";
+    } else if (taken[field]) {
+      why = std::string(LAYOUT_FIELD_AT[field].name) + " is named twice";
+    }
+    if (!why.empty()) {
+      status = edit_refuse(db, name + ": " + why);
+      continue;
+    }
+    taken[field] = true;
+    FieldAssign a;
+    a.field = field;
+    a.name = name;
+    FieldValueError error;
+    const int width = LAYOUT_FIELD_AT[field].width;
+    if (field_value_to_sjis(eq + 1, std::strlen(eq + 1), width, a.bytes, &error) != FIELD_VALUE_OK) {
+      status = edit_refuse(db, std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_reason(error) +
+                                   "; nothing was written");
+      continue;
+    }
+    out->push_back(a);
+  }
+  return status;
+}
+
+void assign_apply(const std::vector<FieldAssign>& values, unsigned char* image) {
+  for (const FieldAssign& a : values)
+    std::memcpy(image + LAYOUT_FIELD_AT[a.field].offset, a.bytes, static_cast<size_t>(LAYOUT_FIELD_AT[a.field].width));
+}

@@ -1,0 +1,291 @@
+// pelmo memo: print a file record's memo text, or give it a new one from a
+// file, standard input or the user's editor.  A new text is always added at
+// the end of the memo file; the old one stays there, unreferenced, until a
+// compacting copy (pelmo compact) leaves it behind.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "db/read_only.h"
+#include "host/editor.h"
+#include "host/file_lock.h"
+#include "host/file_replace.h"
+#include "host/read_whole.h"
+#include "host/std_fds.h"
+#include "pelmo/cli/commands.h"
+#include "pelmo/record/layout_check.h"
+#include "pelmo/record/memo_text.h"
+#include "pelmo/cli/commands.h"
+#include "pelmo/edit/record_edit.h"
+
+const char PELMO_MEMO_USAGE[] =
+    "usage: pelmo memo [--wait SECONDS] DB.DBF RECORD\n"
+    "       pelmo memo [--wait SECONDS] DB.DBF RECORD --set FILE\n"
+    "       pelmo memo [--wait SECONDS] DB.DBF RECORD --edit\n"
+    "\n"
+    "Without an option, prints the memo text of file record RECORD (3 is the\n"
+    "first) in UTF-8, lines ended by LF; a record without a memo text prints\n"
+    "nothing.  Both files are opened for reading only.\n"
+    "\n"
+    "  --set FILE  the record's new memo text is the UTF-8 text of FILE (- for\n"
+    "              standard input); LF ends a line (CR LF is kept as it is)\n"
+    "  --edit      opens $VISUAL, else $EDITOR, else vi, on a temporary copy of\n"
+    "              the text; when the editor ends with status 0 and the text was\n"
+    "              changed, it becomes the record's memo text (unchanged: nothing\n"
+    "              is written)\n"
+    "  --wait SECONDS  wait that long for a table in use\n"
+    "\n"
+    "A new text is converted to Shift-JIS with CR LF line ends, added at the end\n"
+    "of the memo file and forced to the disk; only then is the record's\n"
+    "SOURCELIST pointed at it, in one write in place, and the header's date\n"
+    "brought up to today.  A kill at any moment leaves the record with its old\n"
+    "text or with the new one.  The old text stays in the memo file until pelmo\n"
+    "compact.  A text with a character that Shift-JIS cannot hold, or with the\n"
+    "byte 1Ah, is refused with its line, and nothing is written; an edited text\n"
+    "that is refused is kept in its temporary file, whose name is printed.\n"
+    "\n"
+    "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a\n"
+    "database that cannot be opened.\n";
+
+namespace {
+
+constexpr int SOURCELIST_AT = 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;
+
+struct MemoArgs {
+  const char* path = nullptr;
+  int32_t record = 0;
+  const char* set_from = nullptr;  // "-" for standard input
+  bool edit = false;
+  double wait = 0;
+};
+
+int parse(int argc, char** argv, MemoArgs* a) {
+  const char* number = nullptr;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const char* s = argv[i];
+    int status = 0;
+    if (options && edit_wait_option("memo", argc, argv, &i, &a->wait, &status)) {
+      if (status) return status;
+    } else if (options && std::strcmp(s, "--") == 0) {
+      options = false;
+    } else if (options && std::strcmp(s, "--set") == 0) {
+      if (i + 1 >= argc) return pelmo_usage_error("memo", "missing file for", s);
+      a->set_from = argv[++i];
+    } else if (options && std::strncmp(s, "--set=", 6) == 0) {
+      a->set_from = s + 6;
+    } else if (options && std::strcmp(s, "--edit") == 0) {
+      a->edit = true;
+    } else if (options && s[0] == '-' && s[1] != '\0') {
+      return pelmo_usage_error("memo", "unknown option", s);
+    } else if (!a->path) {
+      a->path = s;
+    } else if (!number) {
+      number = s;
+    } else {
+      return pelmo_usage_error("memo", "one record only", s);
+    }
+  }
+  if (!a->path) return pelmo_usage_error("memo", "no database named", nullptr);
+  if (!number) return pelmo_usage_error("memo", "no record named", nullptr);
+  if (!edit_parse_number(number, &a->record)) return pelmo_usage_error("memo", "not a record number", number);
+  if (a->set_from && a->edit) return pelmo_usage_error("memo", "--set and --edit exclude each other", nullptr);
+  if (a->set_from && !*a->set_from) return pelmo_usage_error("memo", "an empty file name for --set", nullptr);
+  return 0;
+}
+
+// The text of record n as stored (Shift-JIS, without the 1Ah): empty for a
+// blank SOURCELIST.
+int current_text(EditDb* db, int32_t n, const EditRecord record, std::string* text) {
+  text->clear();
+  int64_t block = 0;
+  switch (dbt_parse_pointer(record + SOURCELIST_AT, &block)) {
+    case DBT_POINTER_BLANK: return 0;
+    case DBT_POINTER_BLOCK: break;
+    default: return edit_refuse(db, "record " + std::to_string(n) + ": SOURCELIST does not name a memo block");
+  }
+  if (block > INT32_MAX) return edit_refuse(db, "record " + std::to_string(n) + ": SOURCELIST names a block past the memo file");
+  return edit_read_text(db, static_cast<int32_t>(block), text);
+}
+
+// Print the text of the record, both files opened for reading only.
+int print_text(const MemoArgs& a) {
+  DbReadTable t;
+  EditDb names;
+  names.command = "memo";
+  names.given = a.path;
+  // Read under a shared lock, so that no change half written is printed.
+  bool busy = false;
+  if (const int got = db_open_read_locked(a.path, &t, a.wait, &busy); got != DB_OK) {
+    if (busy) return pelmo_in_use("memo", a.path);
+    edit_refuse(&names, got == DB_ERR_EOF ? "is shorter than a table header"
+                        : errno == ENOENT ? "no such file"
+                                          : "cannot be opened for reading");
+    return PELMO_UNUSABLE;
+  }
+  auto done = [&](int status) {
+    db_close_read(&t);
+    return status;
+  };
+  if (const std::string why = layout_mismatch(t); !why.empty()) {
+    edit_refuse(&names, "is no Pelmora table: " + why);
+    return done(PELMO_UNUSABLE);
+  }
+  if (a.record < LAYOUT_FIRST_FILE_RECORD || a.record > t.count) {
+    std::string why = "record " + std::to_string(a.record) + " is not a file record: the table counts " +
+                      std::to_string(t.count) + (t.count == 1 ? " record" : " records");
+    why += t.count >= LAYOUT_FIRST_FILE_RECORD ? ", its file records are 3 to " + std::to_string(t.count) : ", it has no file records";
+    return done(edit_refuse(&names, why));
+  }
+  if (a.record > t.whole)
+    return done(edit_refuse(&names, "record " + std::to_string(a.record) + " lies past the end of the file (the table is cut short)"));
+  unsigned char record[LAYOUT_RECORD_LENGTH];
+  if (db_read_records(&t, a.record, 1, record) != 1) return done(edit_refuse(&names, "the record cannot be read"));
+  int64_t block = 0;
+  int pointer = dbt_parse_pointer(record + SOURCELIST_AT, &block);
+  if (pointer == DBT_POINTER_BLANK) return done(PELMO_OK);
+  if (pointer != DBT_POINTER_BLOCK)
+    return done(edit_refuse(&names, "record " + std::to_string(a.record) + ": SOURCELIST does not name a memo block"));
+  DbReadMemo m;
+  const std::string memo_name = name_memo_of(a.path);
+  if (dbt_open_read(memo_name.c_str(), &m) != DB_OK) {
+    edit_refuse(&names, "its memo file " + memo_name + " cannot be read");
+    return done(PELMO_UNUSABLE);
+  }
+  const char* text = nullptr;
+  long length = 0;
+  int status = PELMO_OK;
+  if (block >= m.next_block) {
+    status = edit_refuse(&names, "record " + std::to_string(a.record) + ": SOURCELIST names block " + std::to_string(block) +
+                                     ", past the memo file's last text");
+  } else if (dbt_read_text(&m, block, &text, &length) != DB_OK) {
+    status = edit_refuse(&names, "record " + std::to_string(a.record) + ": its memo text has no end mark");
+  } else {
+    std::string out = memo_to_utf8(text, static_cast<size_t>(length));
+    if (host_stream_write(1, out.data(), static_cast<long>(out.size())) != static_cast<long>(out.size())) {
+      std::fprintf(stderr, "pelmo memo: cannot write to standard output\n");
+      status = PELMO_FAILED;
+    }
+  }
+  dbt_close_read(&m);
+  return done(status);
+}
+
+// Point record n (as read into was) at a new text of sjis bytes: the text
+// first, forced to the disk, then the record.
+int store(EditDb* db, int32_t n, const EditRecord was, const std::string& sjis) {
+  std::string_view text(sjis);
+  int32_t block = 0;
+  if (int status = edit_store_texts(db, &text, 1, &block)) return status;
+  EditRecord now;
+  std::memcpy(now, was, sizeof now);
+  char field[11];
+  layout_format_block(field, block);
+  std::memcpy(now + SOURCELIST_AT, field, 10);
+  return edit_write(db, n, was, now);
+}
+
+int set_text(const MemoArgs& a) {
+  std::string utf8;
+  const bool from_stdin = std::strcmp(a.set_from, "-") == 0;
+  if (host_read_whole(from_stdin ? nullptr : a.set_from, &utf8) != 0) {
+    std::fprintf(stderr, "pelmo memo: %s: cannot be read: %s\n", from_stdin ? "standard input" : a.set_from,
+                 std::strerror(errno));
+    return PELMO_FAILED;
+  }
+  std::string sjis, why;
+  if (!memo_from_utf8(utf8, &sjis, &why)) {
+    std::fprintf(stderr, "pelmo memo: %s: %s; nothing was written\n", from_stdin ? "standard input" : a.set_from, why.c_str());
+    return PELMO_FAILED;
+  }
+  EditDb db;
+  if (int status = edit_open(&db, "memo", a.path, true, a.wait)) return status;
+  EditRecord was;
+  if (int status = edit_check_file_record(&db, a.record)) return edit_close(&db, status);
+  if (int status = edit_read(&db, a.record, was)) return edit_close(&db, status);
+  return edit_close(&db, store(&db, a.record, was, sjis));
+}
+
+// Record a.record as it is now into was and its text into *old_sjis; the
+// files are closed again, so that they are not held while the editor runs.
+int read_current(const MemoArgs& a, EditRecord was, std::string* old_sjis) {
+  EditDb db;
+  if (int status = edit_open(&db, "memo", a.path, true, a.wait)) return status;
+  int status = edit_check_file_record(&db, a.record);
+  if (status == 0) status = edit_read(&db, a.record, was);
+  if (status == 0) status = current_text(&db, a.record, was, old_sjis);
+  edit_close(&db, 0);
+  return status;
+}
+
+// Store new_sjis as the text of a.record, provided the record is still
+// as it was.  Whatever refuses or fails names temp, where the edited text
+// is kept.
+int store_unless_changed(const MemoArgs& a, const EditRecord was, const std::string& new_sjis, const std::string& temp) {
+  EditDb again;
+  if (int status = edit_open(&again, "memo", a.path, true, a.wait)) {
+    std::fprintf(stderr, "pelmo memo: the edited text is kept in %s\n", temp.c_str());
+    return status;
+  }
+  EditRecord now;
+  int status = edit_check_file_record(&again, a.record);
+  if (status == 0) status = edit_read(&again, a.record, now);
+  if (status == 0 && std::memcmp(was, now, sizeof now) != 0)
+    status = edit_refuse(&again, "record " + std::to_string(a.record) + " was changed while the text was edited; nothing was written");
+  status = status ? edit_close(&again, status) : edit_close(&again, store(&again, a.record, now, new_sjis));
+  if (status != PELMO_OK) std::fprintf(stderr, "pelmo memo: the edited text is kept in %s\n", temp.c_str());
+  return status;
+}
+
+int edit_text(const MemoArgs& a) {
+  EditRecord was;
+  std::string old_sjis;
+  if (int status = read_current(a, was, &old_sjis)) return status;
+
+  const std::string old_utf8 = memo_to_utf8(old_sjis.data(), old_sjis.size());
+  std::string temp;
+  if (host_temp_text("pelmo-memo-", ".txt", old_utf8, &temp) != 0) {
+    std::fprintf(stderr, "pelmo memo: no temporary file could be made for the text: %s\n", std::strerror(errno));
+    return PELMO_FAILED;
+  }
+  int editor = host_run_editor(temp.c_str());
+  std::string new_utf8;
+  auto drop = [&](int result) {
+    host_file_remove(temp.c_str());
+    return result;
+  };
+  if (editor != 0) {
+    std::fprintf(stderr, "pelmo memo: the editor (%s) %s; nothing was written\n", host_editor_command().c_str(),
+                 editor < 0 ? "could not be started" : ("ended with status " + std::to_string(editor)).c_str());
+    return drop(PELMO_FAILED);
+  }
+  if (host_read_whole(temp.c_str(), &new_utf8) != 0) {
+    std::fprintf(stderr, "pelmo memo: %s: the edited text cannot be read back: %s\n", temp.c_str(), std::strerror(errno));
+    return PELMO_FAILED;
+  }
+  if (new_utf8 == old_utf8) {
+    std::fprintf(stderr, "pelmo memo: %s: record %d: the text is unchanged; nothing was written\n", a.path,
+                 static_cast<int>(a.record));
+    return drop(PELMO_OK);
+  }
+  std::string new_sjis, why;
+  if (!memo_from_utf8(new_utf8, &new_sjis, &why)) {
+    std::fprintf(stderr, "pelmo memo: the edited text: %s; nothing was written, the text is kept in %s\n", why.c_str(),
+                 temp.c_str());
+    return PELMO_FAILED;
+  }
+  const int status = store_unless_changed(a, was, new_sjis, temp);
+  return status == PELMO_OK ? drop(PELMO_OK) : status;
+}
+
+}  // namespace
+
+int pelmo_memo(int argc, char** argv) {
+  MemoArgs a;
+  if (int status = parse(argc, argv, &a)) return status;
+  if (a.set_from) return set_text(a);
+  if (a.edit) return edit_text(a);
+  return print_text(a);
+}

@@ -1,0 +1,92 @@
+// pelmo set: change fields of one file record in place (or, with
+// --captions, the captions of the five free fields in record 1).
+#include <cstring>
+#include <vector>
+
+#include "pelmo/cli/commands.h"
+#include "pelmo/edit/field_assign.h"
+#include "pelmo/cli/commands.h"
+#include "pelmo/edit/record_edit.h"
+
+const char PELMO_SET_USAGE[] =
+    "usage: pelmo set [--wait SECONDS] DB.DBF RECORD FIELD=VALUE...\n"
+    "       pelmo set [--wait SECONDS] DB.DBF 1 --captions FIELD_A=CAPTION...\n"
+    "\n"
+    "Changes fields of file record RECORD (3 is the first) in place.  FIELD is\n"
+    "FILENAME, FILESIZE, FILEDATE, FILETIME, FIELD_A to FIELD_E, or a caption of\n"
+    "record 1 (spaces around it aside; letters in either case).  VALUE is UTF-8\n"
+    "text, converted to Shift-JIS and padded with spaces to the field's width\n"
+    "(an empty VALUE blanks the field).  A value that does not fit is refused\n"
+    "with the bytes it needs against the width, and nothing is written; so is\n"
+    "a character that Shift-JIS cannot hold.  The deletion flag and the memo\n"
+    "text are left alone (pelmo mark, pelmo unmark, pelmo memo --set).\n"
+    "\n"
+    "  --captions  set the captions of FIELD_A to FIELD_E in record 1, the\n"
+    "              only record other than a file record that may be set\n"
+    "  --wait SECONDS  wait that long for a table in use (default: refuse at once)\n"
+    "\n"
+    "The record's changed bytes are written in one write in place, then the\n"
+    "header's date; a kill leaves the old record or the new one.\n"
+    "\n"
+    "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a table\n"
+    "that cannot be opened.\n";
+
+int pelmo_set(int argc, char** argv) {
+  const char* path = nullptr;
+  const char* number = nullptr;
+  bool captions = false, options = true;
+  std::vector<const char*> values;
+  double wait = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    int status = 0;
+    if (options && edit_wait_option("set", argc, argv, &i, &wait, &status)) {
+      if (status) return status;
+    } else if (options && std::strcmp(a, "--") == 0) {
+      options = false;
+    } else if (options && std::strcmp(a, "--captions") == 0) {
+      captions = true;
+    } else if (options && a[0] == '-' && a[1] != '\0') {
+      return pelmo_usage_error("set", "unknown option", a);
+    } else if (!path) {
+      path = a;
+    } else if (!number) {
+      number = a;
+    } else {
+      values.push_back(a);
+    }
+  }
+  if (!path) return pelmo_usage_error("set", "no database named", nullptr);
+  if (!number) return pelmo_usage_error("set", "no record named", nullptr);
+  int32_t n = 0;
+  if (!edit_parse_number(number, &n)) return pelmo_usage_error("set", "not a record number", number);
+  if (values.empty()) return pelmo_usage_error("set", "no FIELD=VALUE given", nullptr);
+
+  EditDb db;
+  if (int status = edit_open(&db, "set", path, false, wait)) return status;
+  int status = 0;
+  if (captions) {
+    if (n != LAYOUT_CAPTION_RECORD)
+      status = edit_refuse(&db, "--captions sets record 1, the caption record, not record " + std::to_string(n));
+    else if (db.table.record_count < 1 || db_record_offset(&db.table, 2) > db.table_size)
+      status = edit_refuse(&db, "the table has no caption record");
+  } else if (n == LAYOUT_CAPTION_RECORD || n == LAYOUT_HELP_RECORD) {
+    status = edit_refuse(&db, std::string("record ") + number +
+                                  (n == 1 ? " is the caption record (its captions are set with --captions)"
+                                          : " is the help record, which is not set") +
+                                  "; the file records are 3 on");
+  } else {
+    status = edit_check_file_record(&db, n);
+  }
+  if (status) return edit_close(&db, status);
+
+  const FieldNames names = assign_names_of(&db);
+  std::vector<FieldAssign> assigned;
+  if ((status = assign_parse(&db, names, values, captions ? ASSIGN_CAPTIONS : ASSIGN_TEXT_FIELDS, &assigned)))
+    return edit_close(&db, status);
+  EditRecord was, now;
+  if ((status = edit_read(&db, n, was))) return edit_close(&db, status);
+  std::memcpy(now, was, sizeof now);
+  assign_apply(assigned, now + 1);
+  return edit_close(&db, edit_write(&db, n, was, now));
+}

@@ -1,0 +1,572 @@
+// The import's run.  The order of the work, and what a kill leaves:
+//   1. The input is opened (standard input copied to a nameless file) and
+//      the database checked and, when it exists, locked exclusively.
+//   2. First pass: every row converted and checked; any problem ends the
+//      run here with every file as it was.
+//   3. Second pass, termination held: the rows converted again and written.
+//      Append writes past the ends that the headers count (texts from the
+//      memo file's next block, records after the last counted one), forces
+//      both files to the disk, then rewrites the memo header, then the
+//      table's count: a kill before the count leaves the old database as
+//      every reader sees it, and the next append writes over what it left.
+//      Replace and new build both files beside the old names, force them
+//      to the disk and rename them over (replace: the table, then the memo
+//      file, as pelmo clear) or into the free names (new: the memo file,
+//      then the table, so that a table never appears without its memo file).
+#include "pelmo/import/import.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/layout.h"
+#include "db/memo.h"
+#include "db/read_only.h"
+#include "db/table.h"
+#include "host/file.h"
+#include "host/file_lock.h"
+#include "host/file_replace.h"
+#include "host/signals.h"
+#include "host/file_sync.h"
+#include "host/spool.h"
+#include "jobs/new_database.h"
+#include "jobs/open_pair.h"
+#include "pelmo/cli/commands.h"
+#include "pelmo/record/field_value.h"
+#include "pelmo/import/import_input.h"
+#include "pelmo/import/import_row.h"
+#include "pelmo/import/import_write.h"
+#include "pelmo/jobs/job_common.h"
+
+namespace {
+
+// Rows between two looks for a termination while writing.
+constexpr int64_t SLICE = 4096;
+constexpr int64_t MAX_RECORDS = int64_t{1} << 30;          // as the table engine allows
+constexpr int64_t MAX_TABLE_SIZE = (int64_t{1} << 31) - 1;  // bytes
+constexpr int64_t MAX_BLOCK = (int64_t{1} << 31) - 1;
+
+void say(const char* name, const std::string& what) { std::fprintf(stderr, "pelmo import: %s: %s\n", name, what.c_str()); }
+
+std::string thousands(int64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+// What the first pass found.
+struct Totals {
+  int64_t rows = 0;
+  int64_t deleted = 0;
+  int64_t blocks = 0;  // memo blocks of the rows' texts
+};
+
+struct Run {
+  const ImportOptions* o;
+  PelmoJobNames names{};
+  const char* name = nullptr;  // the table's name as the file layer takes it
+  std::string memo_name;
+  ImportInput in;
+  ImportColumns columns;
+  ImportProblems problems;
+  // The existing database (append, replace).
+  DbTable table{};
+  DbMemo memo{};
+  unsigned char record1[LAYOUT_RECORD_LENGTH];
+  unsigned char record2[LAYOUT_RECORD_LENGTH];
+  bool has_record1 = false;
+  std::string help_text;  // replace: record 2's text; new: the help text
+  // New: the caption each free field takes from a column name (UTF-8).
+  std::string caption[LAYOUT_CAPTION_COUNT];
+  bool caption_taken[LAYOUT_CAPTION_COUNT] = {};
+  int64_t records_before = 2;  // the table's records before the import
+  HostFileStamp table_stamp{}, memo_stamp{};  // replace: the old files as they were read
+  Totals totals;
+};
+
+// ---- names ---------------------------------------------------------------
+
+// The database's name for the file layer (and the jobs' checks) and the
+// input's, taken as the job commands take their names: relative to the
+// current directory, exactly the bytes given.  0, or the status after a
+// message.
+int take_names(Run* r) {
+  std::vector<char*> argv = {const_cast<char*>("import"), const_cast<char*>(r->o->table)};
+  if (r->o->input != "-") argv.push_back(const_cast<char*>(r->o->input.c_str()));
+  argv.push_back(nullptr);
+  const int want = static_cast<int>(argv.size()) - 2;
+  // Why "--" first: the names are taken as names whatever they begin with.
+  std::vector<char*> args = {argv[0], const_cast<char*>("--")};
+  args.insert(args.end(), argv.begin() + 1, argv.end());
+  if (int status = pelmo_job_names("import", static_cast<int>(args.size()) - 1, args.data(), want, &r->names)) return status;
+  r->names.wait_seconds = r->o->wait_seconds;
+  r->name = r->names.name[0].c_str();
+  r->memo_name = name_memo_of(r->name);
+  r->in.path = want == 2 ? r->names.name[1] : r->o->input;
+  return 0;
+}
+
+// ---- the input -------------------------------------------------------------
+
+int open_input(Run* r) {
+  const ImportOptions& o = *r->o;
+  const char* shown = o.input == "-" ? "standard input" : o.input.c_str();
+  int fd = -1;
+  if (o.input == "-") {
+    fd = host_spool_stdin();
+    if (fd < 0) {
+      say(shown, "cannot be read and kept in a temporary file");
+      return PELMO_FAILED;
+    }
+  }
+  // SQLite opens the name itself, as it was given.
+  const std::string path = o.format == IMPORT_SQLITE ? o.input : r->in.path;
+  if (!import_open(&r->in, o.format, path, fd)) {
+    say(shown, r->in.error);
+    return PELMO_FAILED;
+  }
+  r->columns.format = o.format;
+  return 0;
+}
+
+// ---- columns ---------------------------------------------------------------
+
+// New: a column whose name is no fixed name and no FIELD_A .. FIELD_E takes
+// the first free field no column has taken, its name as the caption.
+bool map_new_columns(Run* r, int64_t row) {
+  const FieldNames plain = field_names_of(nullptr);
+  bool ok = true;
+  for (size_t i = r->columns.field.size(); i < r->in.columns.size(); ++i) {
+    const std::string& name = r->in.columns[i];
+    int field = field_name_find(plain, name);
+    const std::string where = row > 0 ? "row " + std::to_string(row) + ": " : "";
+    if (field >= LAYOUT_FIRST_CAPTION_FIELD && field < LAYOUT_SOURCELIST_FIELD) {
+      const int k = field - LAYOUT_FIRST_CAPTION_FIELD;
+      if (r->caption_taken[k] && !r->caption[k].empty()) {
+        import_problem(&r->problems, where + "the column \"" + name + "\" comes after the column \"" + r->caption[k] +
+                                         "\" took its field as a caption");
+        ok = false;
+      }
+      r->caption_taken[k] = true;
+    } else if (field == FIELD_NAME_UNKNOWN) {
+      int k = 0;
+      while (k < LAYOUT_CAPTION_COUNT && r->caption_taken[k]) ++k;
+      unsigned char bytes[LAYOUT_CAPTION_WIDTH];
+      FieldValueError why;
+      if (k == LAYOUT_CAPTION_COUNT) {
+        import_problem(&r->problems, where + "the column \"" + name +
+                                         "\" names no field, and the five free fields have their columns already");
+        ok = false;
+      } else if (name.find_first_not_of(' ') == std::string::npos) {
+        import_problem(&r->problems, where + "a column without a name");
+        ok = false;
+      } else if (field_value_to_sjis(name.data(), name.size(), LAYOUT_CAPTION_WIDTH, reinterpret_cast<char*>(bytes), &why) !=
+                 FIELD_VALUE_OK) {
+        import_problem(&r->problems, where + "the column name \"" + name + "\" as a caption: " + field_value_reason(why));
+        ok = false;
+      } else {
+        r->caption[k] = name;
+        r->caption_taken[k] = true;
+        field = LAYOUT_FIRST_CAPTION_FIELD + k;
+      }
+    }
+    if (field != FIELD_NAME_UNKNOWN && field != FIELD_NAME_RECORD) {
+      for (size_t k = 0; k < i; ++k) {
+        if (r->columns.field[k] != field) continue;
+        import_problem(&r->problems, where + "the columns \"" + r->in.columns[k] + "\" and \"" + name + "\" name the same field");
+        ok = false;
+        break;
+      }
+    }
+    r->columns.field.push_back(field);
+  }
+  return ok;
+}
+
+bool map_columns(Run* r, int64_t row) {
+  if (r->columns.field.size() == r->in.columns.size()) return true;
+  if (r->o->mode == IMPORT_NEW) return map_new_columns(r, row);
+  return import_map_columns(&r->columns, r->in.columns, row, &r->problems);
+}
+
+// New: record 1 with the captions the columns gave (left-aligned; a free
+// field without a caption column keeps its default caption).
+void new_caption_record(const Run* r, unsigned char record[LAYOUT_RECORD_LENGTH]) {
+  std::memset(record, ' ', LAYOUT_RECORD_LENGTH);
+  for (int k = 0; k < LAYOUT_CAPTION_COUNT; ++k) {
+    char* at = reinterpret_cast<char*>(record + 1 + LAYOUT_FIELD_AT[LAYOUT_FIRST_CAPTION_FIELD + k].offset);
+    FieldValueError why;
+    if (r->caption[k].empty() ||
+        field_value_to_sjis(r->caption[k].data(), r->caption[k].size(), LAYOUT_CAPTION_WIDTH, at, &why) != FIELD_VALUE_OK)
+      std::memcpy(at, LAYOUT_CAPTIONS[k], LAYOUT_CAPTION_WIDTH);
+  }
+}
+
+// ---- the database --------------------------------------------------------
+
+// Append and replace: open, check and lock the database, and keep what
+// the import needs of it.  0, or the exit status after a message.
+int open_database(Run* r) {
+  // The exclusive lock on the table (shared for a dry run) is held until
+  // the import ends; the memo file goes with its table.
+  // Why unchanged: a refused or failed import leaves the table as it was,
+  // also a header of day 0; what it writes, it writes itself.
+  if (int status = pelmo_job_open("import", r->names, 0, r->o->dry_run ? JOB_TABLE_READ : JOB_TABLE_WRITE, false,
+                                  &r->table, &r->memo))
+    return status;
+  const char* given = r->names.given[0];
+  const char* refusal = nullptr;
+  if (!host_fd_is_name(db_fd(&r->table), r->name)) {
+    refusal = "not a regular file of its own name (give the file a symbolic link names)";
+  } else if (!host_fd_is_name(dbt_fd(&r->memo), r->memo_name.c_str())) {
+    refusal = "its memo file is no regular file of its own name";
+  } else if (r->o->mode == IMPORT_REPLACE && !host_dir_writable(r->name)) {
+    refusal = "its directory takes no new file, so the new database cannot be built beside it";
+  }
+  if (!refusal && (!host_file_stamp(db_fd(&r->table), &r->table_stamp) || !host_file_stamp(dbt_fd(&r->memo), &r->memo_stamp)))
+    refusal = "its files cannot be looked at";
+  if (refusal) {
+    say(given, refusal);
+    return PELMO_FAILED;
+  }
+  const int32_t count = db_reccount(&r->table);
+  if (r->o->mode == IMPORT_APPEND) r->records_before = count;
+  // Why: a row appended to a table without them would take the place of
+  // the caption record or the help record.
+  if (count < LAYOUT_HELP_RECORD) {
+    say(given, "holds no caption record and help record (pelmo clear makes them)");
+    return PELMO_FAILED;
+  }
+  r->has_record1 = count >= LAYOUT_CAPTION_RECORD && db_read(&r->table, LAYOUT_CAPTION_RECORD, r->record1 + 1) == DB_OK;
+  r->record1[0] = r->table.current_flag;
+  r->columns.names = field_names_of(r->has_record1 ? r->record1 + 1 : nullptr);
+  if (r->o->mode != IMPORT_REPLACE) return 0;
+  // Replace keeps records 1 and 2, and record 2's text (the help text).
+  if (!r->has_record1 || db_read(&r->table, LAYOUT_HELP_RECORD, r->record2 + 1) != DB_OK) {
+    say(given, "its caption record and help record cannot be read");
+    return PELMO_FAILED;
+  }
+  r->record2[0] = r->table.current_flag;
+  DbReadMemo memo{};
+  memo.fd = -1;
+  const char* text = nullptr;
+  long length = 0;
+  const int32_t block = dbt_field_block(reinterpret_cast<const char*>(r->record2 + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset));
+  if (block > 0 && dbt_open_read(r->memo_name.c_str(), &memo) == DB_OK && block < static_cast<int64_t>(memo.next_block) &&
+      dbt_read_text(&memo, block, &text, &length) == DB_OK) {
+    r->help_text.assign(text, static_cast<size_t>(length));
+  } else {
+    say(given, "warning: the help record's memo text cannot be read; the help text is stored anew");
+    r->help_text = LAYOUT_HELP_TEXT;
+  }
+  dbt_close_read(&memo);
+  return 0;
+}
+
+// ---- the passes ----------------------------------------------------------
+
+// The first pass: every row checked, the totals counted.  0, or the exit
+// status after the problems are listed.
+int check_rows(Run* r) {
+  ImportRow row;
+  ImportRecord record;
+  map_columns(r, 0);
+  for (;;) {
+    const int got = import_next(&r->in, &row);
+    if (got < 0) {
+      say(r->o->input == "-" ? "standard input" : r->o->input.c_str(), r->in.error);
+      return PELMO_FAILED;
+    }
+    if (got == 0) break;
+    const int64_t n = r->in.rows;
+    if (!map_columns(r, n)) continue;
+    if (!import_convert(r->columns, r->in.columns, n, row, &record, &r->problems)) continue;
+    ++r->totals.rows;
+    if (record.deleted) ++r->totals.deleted;
+    r->totals.blocks += import_text_blocks(record.memo.size());
+  }
+  if (r->problems.count == 0) return 0;
+  for (const std::string& p : r->problems.shown) std::fprintf(stderr, "%s\n", p.c_str());
+  if (r->problems.count > static_cast<int64_t>(r->problems.shown.size()))
+    std::fprintf(stderr, "... and %s more problems\n",
+                 thousands(r->problems.count - static_cast<int64_t>(r->problems.shown.size())).c_str());
+  std::fprintf(stderr, "pelmo import: %s: nothing imported: %s %s in %s\n", r->names.given[0], thousands(r->problems.count).c_str(),
+               r->problems.count == 1 ? "problem" : "problems", r->o->input == "-" ? "standard input" : r->o->input.c_str());
+  return PELMO_FAILED;
+}
+
+// The second pass: the rows read and converted again, each written.  False
+// when the input cannot be read, no longer converts as it did (it changed
+// meanwhile), a write fails, or a termination arrived.
+bool write_rows(Run* r, ImportWriter* w, std::string* why) {
+  if (!import_rewind(&r->in)) {
+    *why = r->in.error;
+    return false;
+  }
+  ImportRow row;
+  ImportRecord record;
+  ImportProblems problems;
+  int64_t written = 0;
+  for (;;) {
+    const int got = import_next(&r->in, &row);
+    if (got < 0) {
+      *why = r->in.error;
+      return false;
+    }
+    if (got == 0) break;
+    if (!map_columns(r, r->in.rows) || !import_convert(r->columns, r->in.columns, r->in.rows, row, &record, &problems) ||
+        written == r->totals.rows) {
+      *why = "the input changed while it was read";
+      return false;
+    }
+    if (!import_writer_add(w, record.record, record.memo.data(), record.memo.size(), true)) {
+      *why = "a write failed";
+      return false;
+    }
+    ++written;
+    if (written % SLICE == 0 && host_termination_pending()) {
+      *why = "stopped by a signal";
+      return false;
+    }
+  }
+  if (written != r->totals.rows) {
+    *why = "the input changed while it was read";
+    return false;
+  }
+  if (!import_writer_finish(w)) {
+    *why = "a write failed";
+    return false;
+  }
+  return true;
+}
+
+// ---- the writing -----------------------------------------------------------
+
+int append_rows(Run* r) {
+  const int tfd = db_fd(&r->table), mfd = dbt_fd(&r->memo);
+  const int32_t count = db_reccount(&r->table);
+  const int64_t table_end = db_record_offset(&r->table, static_cast<int64_t>(count) + 1);
+  const int64_t memo_end = host_file_seek(mfd, 0, SEEK_END);
+  ImportWriter w;
+  import_writer_begin(&w, tfd, table_end, mfd, r->memo.next_block);
+  std::string why;
+  bool ok = write_rows(r, &w, &why);
+  if (ok && (host_file_sync(mfd) != 0 || !import_write_memo_header(mfd, w.next_block) || host_file_sync(mfd) != 0 ||
+             host_file_sync(tfd) != 0)) {
+    ok = false;
+    why = "a write failed";
+  }
+  if (ok) {
+    r->table.record_count = static_cast<int32_t>(count + r->totals.rows);
+    if (db_flush_header(&r->table) != DB_OK || host_file_sync(tfd) != 0) {
+      // Why not undone: the count may be on the disk; the records it counts are.
+      say(r->names.given[0], "the records are written, but the table's header could not be brought up to date");
+      return PELMO_FAILED;
+    }
+    r->memo.next_block = w.next_block;
+    return 0;
+  }
+  // What the headers do not count goes again: the table ends after its last
+  // counted record, the memo file where it ended.
+  host_file_seek(tfd, table_end, SEEK_SET);
+  db_mark_end(tfd);
+  if (memo_end >= 0 && host_file_seek(mfd, memo_end, SEEK_SET) == memo_end) host_file_cut(mfd);
+  say(r->names.given[0], "nothing imported, the database is as it was: " + why);
+  return PELMO_FAILED;
+}
+
+// Records 1 and 2 of the rebuilt table: the old ones for a replace; for a
+// new database the captions of the input's columns and the standard help
+// record, whose text *r then holds.
+void first_two_records(Run* r, unsigned char* record1, unsigned char* record2) {
+  if (r->o->mode == IMPORT_REPLACE) {
+    std::memcpy(record1, r->record1, LAYOUT_RECORD_LENGTH);
+    std::memcpy(record2, r->record2, LAYOUT_RECORD_LENGTH);
+    return;
+  }
+  new_caption_record(r, record1);
+  const char* values[LAYOUT_FIELD_COUNT] = {LAYOUT_HELP_NAME, "", "", "", LAYOUT_HELP_NOTICE};
+  char image[LAYOUT_RECORD_LENGTH];
+  layout_format_record(image, values);
+  record2[0] = ' ';
+  std::memcpy(record2 + 1, image, LAYOUT_IMAGE_LENGTH);
+  r->help_text = LAYOUT_HELP_TEXT;
+}
+
+// Make the empty table and memo file in the descriptors of new_table and
+// new_memo, which they take over (table open on the first, *memo_fd the
+// second), and write the whole database into them: records 1 and 2, every
+// row, both headers.  The new files are closed whatever the outcome.
+// Returns true, or false with *why.
+bool write_new_files(Run* r, HostReplace* new_table, HostReplace* new_memo, std::string* why) {
+  DbTable table{};
+  int memo_fd = -1;
+  *why = "its new files cannot be made beside it";
+  const int fd = new_table->fd;
+  new_table->fd = -1;
+  bool ok = db_create_fd(fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) == DB_OK && db_open_fd(fd, &table) == DB_OK;
+  if (!ok) host_file_close(fd);
+  memo_fd = new_memo->fd;
+  new_memo->fd = -1;
+  ok = ok && dbt_create_fd(memo_fd) == DB_OK;
+  if (ok) {
+    ImportWriter w;
+    import_writer_begin(&w, db_fd(&table), db_record_offset(&table, 1), memo_fd, 1);
+    unsigned char record1[LAYOUT_RECORD_LENGTH], record2[LAYOUT_RECORD_LENGTH];
+    first_two_records(r, record1, record2);
+    import_writer_add(&w, record1, nullptr, 0, false);
+    import_writer_add(&w, record2, r->help_text.data(), r->help_text.size(), true);
+    why->clear();
+    ok = write_rows(r, &w, why);
+    if (ok) {
+      table.record_count = static_cast<int32_t>(2 + r->totals.rows);
+      ok = import_write_memo_header(memo_fd, w.next_block) && db_flush_header(&table) == DB_OK;
+      if (!ok) *why = "a write failed";
+    }
+  }
+  const bool closed = db_close(&table) == DB_OK;
+  const bool memo_closed = memo_fd < 0 || host_file_close(memo_fd) == 0;
+  if (ok && (!closed || !memo_closed)) {
+    ok = false;
+    *why = "a write failed";
+  }
+  return ok;
+}
+
+// Put the new files, forced to the disk, in the place of the old ones
+// (replace) or under the names that must still be free (new).  Returns 0,
+// -1 with *why and the names as they were, or 1 when the new table is in
+// place but the memo file could not follow it.
+int put_new_files(Run* r, HostReplace* new_table, HostReplace* new_memo, const HostFileId& like_table,
+                  const HostFileId& like_memo, std::string* why) {
+  if (host_replace_ready(new_table, like_table) != 0 || host_replace_ready(new_memo, like_memo) != 0) {
+    *why = "the new files could not be forced to the disk";
+    return -1;
+  }
+  if (r->o->mode == IMPORT_REPLACE) {
+    // Why: a program that takes no lock may have written the old files while
+    // the new ones were built; their changes would be lost under the rename.
+    if (!host_file_unchanged(r->name, r->table_stamp) || !host_file_unchanged(r->memo_name.c_str(), r->memo_stamp)) {
+      *why = "it was changed meanwhile by a program that takes no lock";
+      return -1;
+    }
+    const int put = host_replace_put_pair(new_table, r->name, new_memo, r->memo_name.c_str());
+    if (put < 0) *why = "the new files could not be put in their place";
+    return put;
+  }
+  // Into names that must still be free: never over a file that appeared.
+  if (host_replace_take_name(new_memo, r->memo_name.c_str()) == 0 && host_replace_take_name(new_table, r->name) == 0)
+    return 0;
+  // The memo file put in place goes again, as long as its name holds it.
+  if (new_memo->put) host_remove_own(r->memo_name.c_str(), new_memo->own_fd);
+  *why = "its names were taken meanwhile";
+  return -1;
+}
+
+// Replace and new: both files built beside the names and put in place.
+int rebuild(Run* r) {
+  const char* given = r->names.given[0];
+  HostFileId like_table = host_new_file_like(), like_memo = like_table;
+  if (r->o->mode == IMPORT_REPLACE && (!host_fd_id(db_fd(&r->table), &like_table) || !host_fd_id(dbt_fd(&r->memo), &like_memo))) {
+    say(given, "the database's files cannot be looked at");
+    return PELMO_FAILED;
+  }
+  HostReplace new_table, new_memo;
+  std::string why = "its new files cannot be made beside it";
+  bool ok = host_replace_begin(r->name, &new_table) == 0 && host_replace_begin(r->memo_name.c_str(), &new_memo) == 0;
+  ok = ok && write_new_files(r, &new_table, &new_memo, &why);
+  int put = -1;
+  if (ok) put = put_new_files(r, &new_table, &new_memo, like_table, like_memo, &why);
+  host_replace_drop(&new_table);
+  host_replace_drop(&new_memo);
+  if (put > 0) {
+    say(given, "the new table is in place, but the new memo file could not follow it");
+    return PELMO_FAILED;
+  }
+  if (put != 0) {
+    say(given, std::string("nothing imported") + (r->o->mode == IMPORT_REPLACE ? ", the database is as it was: " : ": ") + why);
+    return PELMO_FAILED;
+  }
+  return 0;
+}
+
+// The bytes the import writes, for the free-space check.
+int64_t bytes_needed(const Run* r) {
+  int64_t n = r->totals.rows * LAYOUT_RECORD_LENGTH + r->totals.blocks * DBT_BLOCK;
+  if (r->o->mode != IMPORT_APPEND) {
+    n += LAYOUT_HEADER_LENGTH + 2 * LAYOUT_RECORD_LENGTH + DBT_BLOCK +
+         import_text_blocks(r->o->mode == IMPORT_NEW ? std::strlen(LAYOUT_HELP_TEXT) : r->help_text.size()) * DBT_BLOCK;
+  }
+  return n;
+}
+
+// The limits of the formats, and the free space.  0, or 1 after a message.
+int check_room(const Run* r) {
+  const char* given = r->names.given[0];
+  const int64_t records = r->records_before + r->totals.rows;
+  if (records >= MAX_RECORDS || LAYOUT_HEADER_LENGTH + records * LAYOUT_RECORD_LENGTH + 1 > MAX_TABLE_SIZE) {
+    say(given, "the table would hold " + thousands(records) + " records, more than a table can");
+    return PELMO_FAILED;
+  }
+  const int64_t first = r->o->mode == IMPORT_APPEND ? r->memo.next_block : 1;
+  if (first + r->totals.blocks + (r->o->mode == IMPORT_APPEND ? 0 : 8) > MAX_BLOCK) {
+    say(given, "the memo texts would need more blocks than a memo file can number");
+    return PELMO_FAILED;
+  }
+  const int64_t need = bytes_needed(r);
+  const int64_t free_bytes = host_free_bytes(r->name);
+  if (free_bytes >= 0 && free_bytes <= need) {
+    say(given, "not enough free disk space: the import writes " + thousands(need) + " bytes, " + thousands(free_bytes) +
+                   " are free");
+    return PELMO_FAILED;
+  }
+  return 0;
+}
+
+void summary(const Run* r) {
+  const Totals& t = r->totals;
+  const char* verb = r->o->dry_run ? (r->o->mode == IMPORT_APPEND ? "would append" : r->o->mode == IMPORT_REPLACE ? "would replace the file records by" : "would create the database with")
+                                   : (r->o->mode == IMPORT_APPEND ? "appended" : r->o->mode == IMPORT_REPLACE ? "replaced the file records by" : "created the database with");
+  const int64_t total = r->records_before + t.rows;
+  std::printf("%s: %s %s %s (%s marked deleted) and their memo texts (%s bytes); the table %s %s records\n",
+              r->names.given[0], verb, thousands(t.rows).c_str(), t.rows == 1 ? "record" : "records",
+              thousands(t.deleted).c_str(), thousands(t.blocks * DBT_BLOCK).c_str(), r->o->dry_run ? "would hold" : "holds",
+              thousands(total).c_str());
+}
+
+}  // namespace
+
+int import_run(const ImportOptions& o) {
+  Run r;
+  r.o = &o;
+  // Whatever of the database is still open when the import ends is closed then.
+  JobPairGuard database(&r.table, &r.memo);
+  int status = take_names(&r);
+  if (status != 0) return status;
+  status = open_input(&r);
+  if (status == 0) {
+    if (o.mode == IMPORT_NEW) {
+      const int code = job_create_check(r.names.name[0].data());
+      if (code != JOB_OK) status = pelmo_job_refused("import", r.names, 0, code);
+    } else {
+      status = open_database(&r);
+    }
+  }
+  if (status == 0) status = check_rows(&r);
+  if (status == 0) status = check_room(&r);
+  if (status == 0 && !o.dry_run) {
+    // A termination that arrives meanwhile acts when the files are whole, or
+    // when what was written is gone again.
+    TerminationHold hold;
+    status = o.mode == IMPORT_APPEND ? append_rows(&r) : rebuild(&r);
+    import_close(&r.in);
+    job_close_pair(&r.table, &r.memo);
+  }
+  if (status == 0) summary(&r);
+  import_close(&r.in);
+  return status;
+}

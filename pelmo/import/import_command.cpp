@@ -1,0 +1,108 @@
+// pelmo import: the command line of the import.
+#include <cstring>
+#include <string>
+
+#include "pelmo/cli/commands.h"
+#include "pelmo/import/import.h"
+#include "pelmo/import/import_input.h"
+#include "pelmo/jobs/job_common.h"
+
+const char PELMO_IMPORT_USAGE[] =
+    "usage: pelmo import DB.DBF FILE [--format csv|jsonl|sqlite] [--replace | --new]\n"
+    "                    [--dry-run] [--wait SECONDS]\n"
+    "\n"
+    "Puts the rows of FILE into the Pelmora database DB.DBF as file records, with\n"
+    "their memo texts: the other half of pelmo export, which it reads back exactly.\n"
+    "FILE is CSV (RFC 4180, UTF-8, a byte order mark allowed, the first row the\n"
+    "column names), JSON Lines (one object per line) or an SQLite database (its\n"
+    "table \"records\"), as pelmo export writes them; - reads CSV or JSON Lines\n"
+    "from standard input.  The format follows FILE's extension (.csv, .jsonl,\n"
+    ".sqlite) unless --format is given.\n"
+    "\n"
+    "  (default)   append the rows after the last record, in their order\n"
+    "  --replace   the rows become the file records (records 1 and 2, the\n"
+    "              captions and the help record, stay); the memo file then holds\n"
+    "              the help text and the imported texts only\n"
+    "  --new       make DB.DBF and its memo file, which must not exist, as pelmo\n"
+    "              new does, with the names of the free-field columns as captions\n"
+    "  --dry-run   make every check and say what would be written; write nothing\n"
+    "  --wait SECONDS  wait that long for a table in use (another program's lock)\n"
+    "\n"
+    "Columns are taken by name: deleted, FILENAME, FILESIZE, FILEDATE, FILETIME,\n"
+    "the five free fields by their captions (trimmed) or FIELD_A .. FIELD_E, and\n"
+    "memo; a column record is ignored, any other name is refused.  A missing\n"
+    "column gives blank fields (an active record, an empty memo text).  Values are\n"
+    "converted to Shift-JIS and padded with spaces to their field; a size given as\n"
+    "a number stands right-aligned.  deleted is * or empty (or true or false) in\n"
+    "CSV, true or false in JSON, 1 or 0 in SQLite.  Every record gets a memo\n"
+    "text; LF becomes CR LF.\n"
+    "\n"
+    "All or nothing: every row is checked before anything is written.  A value\n"
+    "longer than its field, a character without a Shift-JIS form, a cut UTF-8\n"
+    "sequence, a bad deleted value or a row of the wrong shape is listed on\n"
+    "standard error (\"row 3, FILENAME: needs 14 bytes, the field holds 12\"; the\n"
+    "first 50, then a count) and nothing is written.  A kill leaves the old\n"
+    "database or the new one, never a mix.\n"
+    "\n"
+    "Exit status: 0 imported; 1 problems in FILE, a refused database or a failure\n"
+    "(the database as it was); 2 a bad command line or a database that cannot be\n"
+    "read.\n";
+
+int pelmo_import(int argc, char** argv) {
+  ImportOptions o;
+  const char* format = nullptr;
+  bool have_input = false;
+  bool replace = false, make_new = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--format") == 0) {
+      if (i + 1 >= argc) return pelmo_usage_error("import", "missing value for", a);
+      format = argv[++i];
+    } else if (std::strncmp(a, "--format=", 9) == 0) {
+      format = a + 9;
+    } else if (std::strcmp(a, "--replace") == 0) {
+      replace = true;
+    } else if (std::strcmp(a, "--new") == 0) {
+      make_new = true;
+    } else if (std::strcmp(a, "--dry-run") == 0) {
+      o.dry_run = true;
+    } else if (std::strcmp(a, "--wait") == 0) {
+      if (int status = pelmo_wait_value("import", i + 1 < argc ? argv[++i] : nullptr, &o.wait_seconds)) return status;
+    } else if (std::strncmp(a, "--wait=", 7) == 0) {
+      if (int status = pelmo_wait_value("import", a + 7, &o.wait_seconds)) return status;
+    } else if (a[0] == '-' && a[1] != '\0') {
+      return pelmo_usage_error("import", "unknown option", a);
+    } else if (!o.table) {
+      o.table = a;
+    } else if (!have_input) {
+      o.input = a;
+      have_input = true;
+    } else {
+      return pelmo_usage_error("import", "more than a database and a file", a);
+    }
+  }
+  if (!o.table) return pelmo_usage_error("import", "no database named", nullptr);
+  if (!have_input) return pelmo_usage_error("import", "no file to import named (- for standard input)", nullptr);
+  if (replace && make_new) return pelmo_usage_error("import", "--replace and --new exclude each other", nullptr);
+  o.mode = replace ? IMPORT_REPLACE : make_new ? IMPORT_NEW : IMPORT_APPEND;
+  if (format) {
+    if (std::strcmp(format, "csv") == 0) {
+      o.format = IMPORT_CSV;
+    } else if (std::strcmp(format, "jsonl") == 0) {
+      o.format = IMPORT_JSONL;
+    } else if (std::strcmp(format, "sqlite") == 0) {
+      o.format = IMPORT_SQLITE;
+    } else {
+      return pelmo_usage_error("import", "unknown format", format);
+    }
+  } else {
+    o.format = data_format_of(o.input);
+    if (o.format < 0)
+      return pelmo_usage_error("import", "the format cannot be told from the name (give --format csv, jsonl or sqlite)",
+                               o.input.c_str());
+  }
+  if (o.input.empty()) return pelmo_usage_error("import", "an empty file name", nullptr);
+  if (o.input == "-" && o.format == IMPORT_SQLITE)
+    return pelmo_usage_error("import", "an SQLite database cannot come from standard input", nullptr);
+  return import_run(o);
+}

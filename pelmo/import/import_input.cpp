@@ -1,0 +1,570 @@
+// The readers of the three input forms.  CSV and JSON Lines are read from a
+// descriptor through one buffer; a value is gathered into its cell as the
+// bytes go by, so a row may span any number of buffer fills.
+#include "pelmo/import/import_input.h"
+
+#include <sqlite3.h>
+#include <strings.h>
+
+#include <array>
+#include <cstring>
+
+#include "host/charset.h"
+#include "host/file.h"
+
+struct SqliteIn {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* rows = nullptr;
+};
+
+namespace {
+
+constexpr size_t READ_CHUNK = 1 << 20;
+
+// Make buffer[at, end) non-empty if the input has more.  False at its end
+// or after a read error (in->error set).
+bool fill(ImportInput* in) {
+  if (in->at < in->end) return true;
+  if (in->eof) return false;
+  in->consumed += static_cast<int64_t>(in->end);
+  in->at = in->end = 0;
+  long got = host_file_read(in->fd, in->buffer.data(), static_cast<long>(in->buffer.size()));
+  if (got < 0) {
+    in->error = "a read of the input failed";
+    in->eof = true;
+    return false;
+  }
+  if (got == 0) {
+    in->eof = true;
+    return false;
+  }
+  in->end = static_cast<size_t>(got);
+  return true;
+}
+
+// The next byte without taking it, or -1 at the end.
+int peek(ImportInput* in) { return fill(in) ? static_cast<unsigned char>(in->buffer[in->at]) : -1; }
+
+Cell& next_cell(ImportRow* row, int column) {
+  if (row->count == static_cast<int>(row->cells.size())) row->cells.emplace_back();
+  Cell& c = row->cells[static_cast<size_t>(row->count++)];
+  c.column = column;
+  c.kind = CELL_TEXT;
+  c.text.clear();
+  c.integer = 0;
+  return c;
+}
+
+// ---- CSV ------------------------------------------------------------------
+
+// The bytes that end an unquoted CSV value: a comma, CR and LF.
+constexpr auto ENDS_VALUE = [] {
+  std::array<bool, 256> t{};
+  t[','] = t['\r'] = t['\n'] = true;
+  return t;
+}();
+
+// Append bytes up to (not including) the first of the stop bytes; the stop
+// byte, or -1 at the end of the input.
+int take_until(ImportInput* in, std::string* out, bool quoted) {
+  for (;;) {
+    if (!fill(in)) return -1;
+    const char* p = in->buffer.data() + in->at;
+    const size_t n = in->end - in->at;
+    size_t i = 0;
+    if (quoted) {
+      const void* q = std::memchr(p, '"', n);
+      i = q ? static_cast<size_t>(static_cast<const char*>(q) - p) : n;
+    } else {
+      while (i < n && !ENDS_VALUE[static_cast<unsigned char>(p[i])]) ++i;
+    }
+    out->append(p, i);
+    in->at += i;
+    if (i < n) return static_cast<unsigned char>(p[i]);
+  }
+}
+
+// Take a line end at the reading position (LF, CR LF or a lone CR).
+void take_line_end(ImportInput* in) {
+  int c = peek(in);
+  if (c == '\r') {
+    ++in->at;
+    c = peek(in);
+  }
+  if (c == '\n') ++in->at;
+}
+
+// Read one CSV record into row (its values as cells 0, 1, ...).  0 at the
+// end of the input (nothing read), 1 otherwise.  A malformed value sets
+// row->problem and the rest of the record is read all the same.
+int csv_record(ImportInput* in, ImportRow* row) {
+  row->count = 0;
+  row->problem.clear();
+  if (peek(in) < 0) return 0;
+  for (int column = 0;; ++column) {
+    Cell& cell = next_cell(row, column);
+    int stop;
+    if (peek(in) == '"') {
+      ++in->at;
+      for (;;) {
+        stop = take_until(in, &cell.text, true);
+        if (stop < 0) {
+          if (row->problem.empty()) row->problem = "a quoted value is not closed before the end of the input";
+          return 1;
+        }
+        ++in->at;  // the quote
+        if (peek(in) == '"') {
+          cell.text.push_back('"');
+          ++in->at;
+          continue;
+        }
+        break;
+      }
+      stop = peek(in);
+      if (stop >= 0 && stop != ',' && stop != '\r' && stop != '\n') {
+        if (row->problem.empty()) row->problem = "value " + std::to_string(column + 1) + " has text after its closing quote";
+        std::string rest;
+        stop = take_until(in, &rest, false);
+      }
+    } else {
+      stop = take_until(in, &cell.text, false);
+    }
+    if (stop == ',') {
+      ++in->at;
+      continue;
+    }
+    take_line_end(in);
+    return 1;
+  }
+}
+
+bool csv_header(ImportInput* in) {
+  // A byte order mark before the first name is no part of it.
+  if (fill(in) && in->end - in->at >= 3 && std::memcmp(in->buffer.data() + in->at, "\xEF\xBB\xBF", 3) == 0) in->at += 3;
+  ImportRow row;
+  for (;;) {
+    if (csv_record(in, &row) == 0) {
+      if (in->error.empty()) in->error = "it holds no header row (the column names)";
+      return false;
+    }
+    if (!(row.count == 1 && row.cells[0].text.empty())) break;  // empty lines before it
+  }
+  if (!row.problem.empty()) {
+    in->error = "its header row: " + row.problem;
+    return false;
+  }
+  in->columns.clear();
+  for (int i = 0; i < row.count; ++i) in->columns.push_back(row.cells[static_cast<size_t>(i)].text);
+  return true;
+}
+
+int csv_next(ImportInput* in, ImportRow* row) {
+  for (;;) {
+    if (csv_record(in, row) == 0) return in->error.empty() ? 0 : -1;
+    if (row->count == 1 && row->cells[0].text.empty() && row->problem.empty()) continue;  // an empty line
+    break;
+  }
+  ++in->rows;
+  if (row->problem.empty() && row->count != static_cast<int>(in->columns.size())) {
+    row->problem = "has " + std::to_string(row->count) + (row->count == 1 ? " value" : " values") + ", the header names " +
+                   std::to_string(in->columns.size()) + " columns";
+  }
+  return 1;
+}
+
+// ---- JSON Lines -------------------------------------------------------------
+
+struct Json {
+  const char* p;
+  const char* end;
+  std::string problem;
+};
+
+void skip_space(Json* j) {
+  while (j->p < j->end && (*j->p == ' ' || *j->p == '\t' || *j->p == '\r' || *j->p == '\n')) ++j->p;
+}
+
+bool fail(Json* j, const char* what) {
+  if (j->problem.empty()) j->problem = what;
+  return false;
+}
+
+int hex4(const char* p) {
+  int v = 0;
+  for (int k = 0; k < 4; ++k) {
+    const char c = p[k];
+    v <<= 4;
+    if (c >= '0' && c <= '9') {
+      v |= c - '0';
+    } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+      v |= (c | 0x20) - 'a' + 10;
+    } else {
+      return -1;
+    }
+  }
+  return v;
+}
+
+// A JSON string at j->p (its opening quote) into *out.
+bool json_string(Json* j, std::string* out) {
+  out->clear();
+  ++j->p;
+  for (;;) {
+    const char* run = j->p;
+    while (j->p < j->end && *j->p != '"' && *j->p != '\\' && static_cast<unsigned char>(*j->p) >= 0x20) ++j->p;
+    out->append(run, static_cast<size_t>(j->p - run));
+    if (j->p >= j->end) return fail(j, "a string is not closed");
+    const char c = *j->p++;
+    if (c == '"') return true;
+    if (c != '\\') return fail(j, "a control character stands unescaped in a string");
+    if (j->p >= j->end) return fail(j, "a string is not closed");
+    const char e = *j->p++;
+    switch (e) {
+      case '"': out->push_back('"'); break;
+      case '\\': out->push_back('\\'); break;
+      case '/': out->push_back('/'); break;
+      case 'b': out->push_back('\b'); break;
+      case 'f': out->push_back('\f'); break;
+      case 'n': out->push_back('\n'); break;
+      case 'r': out->push_back('\r'); break;
+      case 't': out->push_back('\t'); break;
+      case 'u': {
+        int v = j->end - j->p >= 4 ? hex4(j->p) : -1;
+        if (v < 0) return fail(j, "a \\u escape without four hexadecimal digits");
+        j->p += 4;
+        uint32_t cp = static_cast<uint32_t>(v);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          int low = j->end - j->p >= 6 && j->p[0] == '\\' && j->p[1] == 'u' ? hex4(j->p + 2) : -1;
+          if (low < 0xDC00 || low > 0xDFFF) return fail(j, "a \\u escape of half a surrogate pair");
+          j->p += 6;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          return fail(j, "a \\u escape of half a surrogate pair");
+        }
+        utf8_append(cp, out);
+        break;
+      }
+      default: return fail(j, "an unknown escape in a string");
+    }
+  }
+}
+
+// Skip any JSON value (for arrays and objects, whose contents no field takes).
+bool skip_value(Json* j, int depth);
+
+bool skip_container(Json* j, char close, int depth) {
+  ++j->p;
+  skip_space(j);
+  if (j->p < j->end && *j->p == close) {
+    ++j->p;
+    return true;
+  }
+  std::string scratch;
+  for (;;) {
+    skip_space(j);
+    if (close == '}') {
+      if (j->p >= j->end || *j->p != '"' || !json_string(j, &scratch)) return fail(j, "an object member without a name");
+      skip_space(j);
+      if (j->p >= j->end || *j->p != ':') return fail(j, "a ':' is missing after a name");
+      ++j->p;
+    }
+    if (!skip_value(j, depth + 1)) return false;
+    skip_space(j);
+    if (j->p < j->end && *j->p == ',') {
+      ++j->p;
+      continue;
+    }
+    if (j->p < j->end && *j->p == close) {
+      ++j->p;
+      return true;
+    }
+    return fail(j, "a ',' or the end of a list is missing");
+  }
+}
+
+bool literal(Json* j, const char* word) {
+  const size_t n = std::strlen(word);
+  if (static_cast<size_t>(j->end - j->p) < n || std::memcmp(j->p, word, n) != 0) return fail(j, "a value that is no JSON value");
+  j->p += n;
+  return true;
+}
+
+// A number at j->p into the cell (CELL_INTEGER when it is a whole number
+// that fits, else CELL_NUMBER).
+bool json_number(Json* j, Cell* cell) {
+  const char* start = j->p;
+  if (j->p < j->end && *j->p == '-') ++j->p;
+  const char* digits = j->p;
+  while (j->p < j->end && *j->p >= '0' && *j->p <= '9') ++j->p;
+  if (j->p == digits || (*digits == '0' && j->p - digits > 1)) return fail(j, "a value that is no JSON value");
+  bool whole = true;
+  if (j->p < j->end && *j->p == '.') {
+    whole = false;
+    ++j->p;
+    const char* f = j->p;
+    while (j->p < j->end && *j->p >= '0' && *j->p <= '9') ++j->p;
+    if (j->p == f) return fail(j, "a value that is no JSON value");
+  }
+  if (j->p < j->end && (*j->p == 'e' || *j->p == 'E')) {
+    whole = false;
+    ++j->p;
+    if (j->p < j->end && (*j->p == '+' || *j->p == '-')) ++j->p;
+    const char* e = j->p;
+    while (j->p < j->end && *j->p >= '0' && *j->p <= '9') ++j->p;
+    if (j->p == e) return fail(j, "a value that is no JSON value");
+  }
+  cell->text.assign(start, static_cast<size_t>(j->p - start));
+  if (whole && j->p - digits <= 18) {
+    int64_t v = 0;
+    for (const char* d = digits; d < j->p; ++d) v = v * 10 + (*d - '0');
+    cell->integer = *start == '-' ? -v : v;
+    cell->kind = CELL_INTEGER;
+  } else {
+    cell->kind = CELL_NUMBER;
+  }
+  return true;
+}
+
+bool skip_value(Json* j, int depth) {
+  if (depth > 64) return fail(j, "values nested too deep");
+  skip_space(j);
+  if (j->p >= j->end) return fail(j, "a value is missing");
+  Cell scratch;
+  switch (*j->p) {
+    case '{': return skip_container(j, '}', depth);
+    case '[': return skip_container(j, ']', depth);
+    case '"': return json_string(j, &scratch.text);
+    case 't': return literal(j, "true");
+    case 'f': return literal(j, "false");
+    case 'n': return literal(j, "null");
+    default: return json_number(j, &scratch);
+  }
+}
+
+// A member's value into the cell.
+bool json_value(Json* j, Cell* cell) {
+  skip_space(j);
+  if (j->p >= j->end) return fail(j, "a value is missing");
+  switch (*j->p) {
+    case '"': cell->kind = CELL_TEXT; return json_string(j, &cell->text);
+    case 't': cell->kind = CELL_TRUE; return literal(j, "true");
+    case 'f': cell->kind = CELL_FALSE; return literal(j, "false");
+    case 'n': cell->kind = CELL_NULL; return literal(j, "null");
+    case '{':
+    case '[': cell->kind = CELL_OTHER; return skip_value(j, 0);
+    default: return json_number(j, cell);
+  }
+}
+
+int column_of(ImportInput* in, const std::string& name) {
+  for (size_t i = 0; i < in->columns.size(); ++i)
+    if (in->columns[i] == name) return static_cast<int>(i);
+  in->columns.push_back(name);
+  return static_cast<int>(in->columns.size() - 1);
+}
+
+// Parse one line as a JSON object into row.
+void json_object(ImportInput* in, const std::string& line, ImportRow* row) {
+  Json j{line.data(), line.data() + line.size(), {}};
+  skip_space(&j);
+  if (j.p >= j.end || *j.p != '{') {
+    row->problem = "the line is no JSON object";
+    return;
+  }
+  ++j.p;
+  skip_space(&j);
+  std::string name;
+  if (j.p < j.end && *j.p == '}') {
+    ++j.p;
+  } else {
+    for (;;) {
+      skip_space(&j);
+      if (j.p >= j.end || *j.p != '"' || !json_string(&j, &name)) {
+        fail(&j, "an object member without a name");
+        break;
+      }
+      skip_space(&j);
+      if (j.p >= j.end || *j.p != ':') {
+        fail(&j, "a ':' is missing after a name");
+        break;
+      }
+      ++j.p;
+      const int column = column_of(in, name);
+      for (int k = 0; k < row->count; ++k) {
+        if (row->cells[static_cast<size_t>(k)].column == column) fail(&j, ("the name \"" + name + "\" stands twice").c_str());
+      }
+      Cell& cell = next_cell(row, column);
+      if (!json_value(&j, &cell)) break;
+      skip_space(&j);
+      if (j.p < j.end && *j.p == ',') {
+        ++j.p;
+        continue;
+      }
+      if (j.p < j.end && *j.p == '}') {
+        ++j.p;
+        break;
+      }
+      fail(&j, "a ',' or the closing '}' is missing");
+      break;
+    }
+  }
+  if (j.problem.empty()) {
+    skip_space(&j);
+    if (j.p < j.end) j.problem = "text follows the object on its line";
+  }
+  row->problem = j.problem;
+}
+
+int jsonl_next(ImportInput* in, ImportRow* row) {
+  std::string& line = in->line;
+  for (;;) {
+    row->count = 0;
+    row->problem.clear();
+    line.clear();
+    bool any = false;
+    for (;;) {
+      if (!fill(in)) break;
+      any = true;
+      const char* p = in->buffer.data() + in->at;
+      const size_t n = in->end - in->at;
+      const void* nl = std::memchr(p, '\n', n);
+      const size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) : n;
+      line.append(p, take);
+      in->at += take;
+      if (nl) {
+        ++in->at;
+        break;
+      }
+    }
+    if (!in->error.empty()) return -1;
+    if (!any) return 0;
+    size_t k = 0;
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t' || line[k] == '\r')) ++k;
+    if (k == line.size()) continue;  // an empty line
+    ++in->rows;
+    json_object(in, line, row);
+    return 1;
+  }
+}
+
+// ---- SQLite -----------------------------------------------------------------
+
+bool sqlite_start(ImportInput* in) {
+  SqliteIn* s = in->sqlite;
+  if (s->rows) {
+    sqlite3_finalize(s->rows);
+    s->rows = nullptr;
+  }
+  if (sqlite3_prepare_v2(s->db, "SELECT * FROM records ORDER BY rowid", -1, &s->rows, nullptr) != SQLITE_OK) {
+    in->error = std::string("it holds no table \"records\" that can be read: ") + sqlite3_errmsg(s->db);
+    return false;
+  }
+  in->columns.clear();
+  const int n = sqlite3_column_count(s->rows);
+  for (int i = 0; i < n; ++i) in->columns.push_back(sqlite3_column_name(s->rows, i));
+  return true;
+}
+
+bool sqlite_open(ImportInput* in) {
+  in->sqlite = new SqliteIn;
+  if (sqlite3_open_v2(in->path.c_str(), &in->sqlite->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    in->error = in->sqlite->db ? sqlite3_errmsg(in->sqlite->db) : "out of memory";
+    return false;
+  }
+  return sqlite_start(in);
+}
+
+int sqlite_next(ImportInput* in, ImportRow* row) {
+  sqlite3_stmt* st = in->sqlite->rows;
+  const int r = sqlite3_step(st);
+  if (r == SQLITE_DONE) return 0;
+  if (r != SQLITE_ROW) {
+    in->error = std::string("a read of the table \"records\" failed: ") + sqlite3_errmsg(in->sqlite->db);
+    return -1;
+  }
+  ++in->rows;
+  row->count = 0;
+  row->problem.clear();
+  const int n = sqlite3_column_count(st);
+  for (int i = 0; i < n; ++i) {
+    Cell& cell = next_cell(row, i);
+    switch (sqlite3_column_type(st, i)) {
+      case SQLITE_INTEGER:
+        cell.kind = CELL_INTEGER;
+        cell.integer = sqlite3_column_int64(st, i);
+        cell.text = std::to_string(cell.integer);
+        break;
+      case SQLITE_FLOAT: {
+        cell.kind = CELL_NUMBER;
+        const unsigned char* t = sqlite3_column_text(st, i);
+        cell.text = t ? reinterpret_cast<const char*>(t) : "";
+        break;
+      }
+      case SQLITE_TEXT: {
+        const unsigned char* t = sqlite3_column_text(st, i);
+        cell.text.assign(t ? reinterpret_cast<const char*>(t) : "", static_cast<size_t>(sqlite3_column_bytes(st, i)));
+        break;
+      }
+      case SQLITE_NULL: cell.kind = CELL_NULL; break;
+      default: cell.kind = CELL_OTHER; break;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+bool import_open(ImportInput* in, int format, const std::string& path, int fd) {
+  in->format = format;
+  in->path = path;
+  if (format == IMPORT_SQLITE) return sqlite_open(in);
+  in->fd = fd >= 0 ? fd : host_file_open_read(path.c_str());
+  in->own_fd = true;
+  if (in->fd < 0) {
+    in->error = "cannot be opened";
+    return false;
+  }
+  in->buffer.resize(READ_CHUNK);
+  return format == IMPORT_CSV ? csv_header(in) : true;
+}
+
+bool import_rewind(ImportInput* in) {
+  in->rows = 0;
+  if (in->format == IMPORT_SQLITE) return sqlite_start(in);
+  if (host_file_seek(in->fd, 0, SEEK_SET) != 0) {
+    in->error = "the input cannot be read a second time";
+    return false;
+  }
+  in->at = in->end = 0;
+  in->eof = false;
+  in->consumed = 0;
+  // JSON Lines: the keys are met again in the same order, so each keeps
+  // its column.
+  if (in->format == IMPORT_JSONL) return true;
+  const std::vector<std::string> before = in->columns;
+  if (!csv_header(in)) return false;
+  if (in->columns != before) {
+    in->error = "the input changed while it was read";
+    return false;
+  }
+  return true;
+}
+
+int import_next(ImportInput* in, ImportRow* row) {
+  switch (in->format) {
+    case IMPORT_CSV: return csv_next(in, row);
+    case IMPORT_JSONL: return jsonl_next(in, row);
+    default: return sqlite_next(in, row);
+  }
+}
+
+void import_close(ImportInput* in) {
+  if (in->sqlite) {
+    sqlite3_finalize(in->sqlite->rows);
+    sqlite3_close(in->sqlite->db);
+    delete in->sqlite;
+    in->sqlite = nullptr;
+  }
+  if (in->fd >= 0 && in->own_fd) host_file_close(in->fd);
+  in->fd = -1;
+}

@@ -1,0 +1,166 @@
+#include "pelmo/import/import_row.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "pelmo/record/field_value.h"
+
+void import_problem(ImportProblems* p, const std::string& text) {
+  if (p->shown.size() < IMPORT_PROBLEMS_SHOWN) p->shown.push_back(text);
+  ++p->count;
+}
+
+namespace {
+
+std::string where(int64_t row) { return row > 0 ? "row " + std::to_string(row) + ": " : ""; }
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+  return s;
+}
+
+// The name of a field for messages: its column name as the export gives it.
+std::string field_title(const FieldNames& names, int field) {
+  if (field == LAYOUT_SOURCELIST_FIELD) return "memo";
+  if (field == FIELD_NAME_DELETED) return "deleted";
+  return names.column[1 + field];
+}
+
+}  // namespace
+
+bool import_map_columns(ImportColumns* c, const std::vector<std::string>& columns, int64_t row, ImportProblems* p) {
+  bool ok = true;
+  for (size_t i = c->field.size(); i < columns.size(); ++i) {
+    const int field = field_name_find(c->names, columns[i]);
+    c->field.push_back(field);
+    if (field == FIELD_NAME_UNKNOWN) {
+      import_problem(p, where(row) + "the column \"" + columns[i] + "\" names no field; it could be: " +
+                            listed(field_name_suggestions(c->names, columns[i])));
+      ok = false;
+      continue;
+    }
+    if (field == FIELD_NAME_RECORD) continue;
+    for (size_t k = 0; k < i; ++k) {
+      if (c->field[k] != field) continue;
+      import_problem(p, where(row) + "the columns \"" + columns[k] + "\" and \"" + columns[i] + "\" both name " +
+                            field_title(c->names, field));
+      ok = false;
+      break;
+    }
+  }
+  return ok;
+}
+
+namespace {
+
+const char* const KIND_WORD[] = {"text", "a whole number", "a number", "true", "false", "null", "a list, object or blob"};
+
+struct Converter {
+  const ImportColumns& c;
+  const std::vector<std::string>& columns;
+  int64_t n;
+  ImportProblems* p;
+  bool ok = true;
+
+  void problem(int column, const std::string& what) {
+    import_problem(p, "row " + std::to_string(n) + ", " + columns[static_cast<size_t>(column)] + ": " + what);
+    ok = false;
+  }
+};
+
+void take_deleted(Converter* v, const Cell& cell, ImportRecord* out) {
+  bool deleted = false;
+  bool good = true;
+  switch (v->c.format) {
+    case IMPORT_CSV:
+      // "true" and "false" are the marks of an export with --bool.
+      good = cell.kind == CELL_TEXT &&
+             (cell.text.empty() || cell.text == "*" || cell.text == "true" || cell.text == "false");
+      deleted = good && (cell.text == "*" || cell.text == "true");
+      if (!good) v->problem(cell.column, "expected * (deleted) or nothing, or true or false, found \"" + cell.text + "\"");
+      break;
+    case IMPORT_JSONL:
+      good = cell.kind == CELL_TRUE || cell.kind == CELL_FALSE || cell.kind == CELL_NULL;
+      deleted = cell.kind == CELL_TRUE;
+      if (!good) v->problem(cell.column, std::string("expected true or false, found ") + KIND_WORD[cell.kind]);
+      break;
+    default:
+      good = (cell.kind == CELL_INTEGER && (cell.integer == 0 || cell.integer == 1)) || cell.kind == CELL_NULL;
+      deleted = cell.kind == CELL_INTEGER && cell.integer == 1;
+      if (!good) v->problem(cell.column, "expected 1 (deleted) or 0, found " + (cell.kind == CELL_INTEGER || cell.kind == CELL_TEXT ? "\"" + cell.text + "\"" : std::string(KIND_WORD[cell.kind])));
+      break;
+  }
+  out->deleted = deleted;
+  out->record[0] = deleted ? '*' : ' ';
+}
+
+void take_text(Converter* v, const Cell& cell, int field, ImportRecord* out) {
+  const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(field)];
+  char* at = reinterpret_cast<char*>(out->record + 1 + f.offset);
+  if (cell.kind == CELL_NULL) return;  // blank, as it is
+  if (cell.kind == CELL_INTEGER && field == 1) {
+    // A size given as a number stands right-aligned, as the export reads
+    // a number back.
+    char number[32];
+    const int len = std::snprintf(number, sizeof number, "%*lld", f.width, static_cast<long long>(cell.integer));
+    if (len > f.width) {
+      v->problem(cell.column, "the number " + cell.text + " needs " + std::to_string(len) + " bytes, the field holds " +
+                                  std::to_string(f.width));
+      return;
+    }
+    std::memcpy(at, number, static_cast<size_t>(f.width));
+    return;
+  }
+  if (cell.kind == CELL_NUMBER && field == 1) {
+    v->problem(cell.column, "expected a whole number or text, found the number " + cell.text);
+    return;
+  }
+  if (cell.kind != CELL_TEXT && cell.kind != CELL_INTEGER && cell.kind != CELL_NUMBER) {
+    v->problem(cell.column, std::string("expected text, found ") + KIND_WORD[cell.kind]);
+    return;
+  }
+  FieldValueError why;
+  if (field_value_to_sjis(cell.text.data(), cell.text.size(), f.width, at, &why) != FIELD_VALUE_OK) {
+    std::memset(at, ' ', static_cast<size_t>(f.width));
+    v->problem(cell.column, field_value_reason(why));
+  }
+}
+
+void take_memo(Converter* v, const Cell& cell, ImportRecord* out) {
+  if (cell.kind == CELL_NULL) return;
+  if (cell.kind != CELL_TEXT && cell.kind != CELL_INTEGER && cell.kind != CELL_NUMBER) {
+    v->problem(cell.column, std::string("expected text, found ") + KIND_WORD[cell.kind]);
+    return;
+  }
+  FieldValueError why;
+  if (memo_value_to_sjis(cell.text.data(), cell.text.size(), &out->memo, &why) != FIELD_VALUE_OK) {
+    v->problem(cell.column, field_value_reason(why));
+  }
+}
+
+}  // namespace
+
+bool import_convert(const ImportColumns& c, const std::vector<std::string>& columns, int64_t n, const ImportRow& row,
+                    ImportRecord* out, ImportProblems* p) {
+  std::memset(out->record, ' ', sizeof out->record);
+  out->memo.clear();
+  out->deleted = false;
+  if (!row.problem.empty()) {
+    import_problem(p, "row " + std::to_string(n) + ": " + row.problem);
+    return false;
+  }
+  Converter v{c, columns, n, p};
+  for (int k = 0; k < row.count; ++k) {
+    const Cell& cell = row.cells[static_cast<size_t>(k)];
+    const int field = cell.column < static_cast<int>(c.field.size()) ? c.field[static_cast<size_t>(cell.column)] : FIELD_NAME_UNKNOWN;
+    if (field == FIELD_NAME_DELETED) {
+      take_deleted(&v, cell, out);
+    } else if (field == LAYOUT_SOURCELIST_FIELD) {
+      take_memo(&v, cell, out);
+    } else if (field >= 0) {
+      take_text(&v, cell, field, out);
+    }
+  }
+  return v.ok;
+}

@@ -1,0 +1,430 @@
+// The export's run: the table is read in batches of records into one
+// buffer, each record becomes a row in one reused structure, and the rows go
+// to a buffered output or to SQLite; nothing is allocated per record once
+// the buffers have grown to the largest memo text.
+//
+// Where the output goes: a file is written under a temporary name beside
+// the output name and given that name only when it is whole, so a failed or
+// killed run never leaves a half file under it; the name is taken only when
+// nothing holds it (or replaced with --force, a symbolic link itself and
+// never what it points to).
+#include "pelmo/read/export.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "db/layout.h"
+#include "db/memo.h"
+#include "db/read_only.h"
+#include "host/error_reason.h"
+#include "host/file.h"
+#include "host/file_replace.h"
+#include "host/signals.h"
+#include "host/std_fds.h"
+#include "pelmo/cli/commands.h"
+#include "pelmo/cli/done_line.h"
+#include "pelmo/record/export_row.h"
+#include "pelmo/read/export_sqlite.h"
+#include "pelmo/read/export_text.h"
+#include "pelmo/record/layout_check.h"
+#include "pelmo/cli/out_buffer.h"
+#include "pelmo/cli/progress.h"
+
+namespace {
+
+constexpr long BATCH = 1024;
+
+struct Run {
+  const ExportOptions* o;
+  DbReadTable table{};
+  DbReadMemo memo{};
+  bool with_memo = false;
+  std::string temp;  // the output's temporary name, "" when none
+  int fd = -1;
+  OutBuffer out;
+  SqliteOut sqlite;
+  std::string names[EXPORT_COLUMNS];
+  std::string keys[EXPORT_COLUMNS];
+  CsvStyle style;
+  int64_t rows = 0;  // records written
+  int64_t warnings = 0;
+  // Every memo block a record names, sorted: where a text without its end
+  // mark must stop at the latest.
+  std::vector<int64_t> named;
+};
+
+void message(const char* text, const std::string& arg = "") {
+  std::fprintf(stderr, "pelmo export: %s%s\n", arg.c_str(), text);
+}
+
+// The message of an output that could not be written, except when the
+// output is a pipe whose reader has gone (`pelmo export ... -o - | head`):
+// that reader asked for no more, so the export ends quietly, with status 1.
+void output_failed(const OutBuffer& out, const char* where) {
+  if (out.stream && out.error == EPIPE) return;
+  message(out.error ? (": cannot be written: " + host_error_reason(out.error)).c_str() : ": cannot be written", where);
+}
+
+// The directory a new output file is made in, as the message names it.
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return "the current directory";
+  return slash == 0 ? "/" : path.substr(0, slash + 1);
+}
+
+// A record whose bytes an import of the output would not give back.
+void warn_inexact(Run* r, int64_t n, const std::string& what) {
+  ++r->warnings;
+  std::fprintf(stderr, "pelmo export: record %lld: %s; an import would not give it back exactly\n", static_cast<long long>(n),
+               what.c_str());
+}
+
+void warn_cut(Run* r, int64_t n, const std::string& what) {
+  ++r->warnings;
+  std::fprintf(stderr, "pelmo export: record %lld: %s; its memo is exported up to there\n", static_cast<long long>(n),
+               what.c_str());
+}
+
+void warn(Run* r, int64_t n, const std::string& what) {
+  ++r->warnings;
+  std::fprintf(stderr, "pelmo export: record %lld: %s; its memo is exported empty\n", static_cast<long long>(n),
+               what.c_str());
+}
+
+// The memo text of a record into the row (empty, with a warning, when its
+// pointer or text is damaged).  False on a read error of the memo file.
+bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
+  row->memo_length = 0;
+  int64_t block = 0;
+  switch (dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block)) {
+    case DBT_POINTER_BLANK: return true;
+    case DBT_POINTER_NOT_NUMBER: warn(r, row->record, "SOURCELIST is not a block number"); return true;
+    case DBT_POINTER_ZERO: warn(r, row->record, "SOURCELIST names block 0"); return true;
+    default: break;
+  }
+  if (block >= r->memo.next_block) {
+    warn(r, row->record, "block " + std::to_string(block) + " lies past the memo file's last text");
+    return true;
+  }
+  // A text ends at its 1Ah, and at the latest where the next text some
+  // record names begins, after EXPORT_MEMO_LIMIT bytes, or at the end of the
+  // file: the time follows the memo file's data and the memory stays bounded.
+  const int64_t offset = block * DBT_BLOCK;
+  const auto next = std::upper_bound(r->named.begin(), r->named.end(), block);
+  const int64_t next_at = next == r->named.end() ? r->memo.size : std::min(r->memo.size, *next * DBT_BLOCK);
+  const int64_t limit = std::min(next_at, offset + EXPORT_MEMO_LIMIT);
+  int64_t end = 0, data_end = 0;
+  int got = dbt_read_find_mark_before(&r->memo, offset, limit, &end, &data_end);
+  if (got == DB_ERR_IO) return false;
+  if (got != DB_OK) {
+    // A text runs at most to the end of the file's data.
+    if (limit >= r->memo.size || offset >= limit || data_end < limit) {
+      warn(r, row->record, "the memo text at block " + std::to_string(block) + " has no end mark before the end of the file");
+      return true;
+    }
+    end = limit;
+    if (limit == next_at) {
+      warn_cut(r, row->record, "the memo text at block " + std::to_string(block) +
+                                   " has no end mark before the memo text at block " + std::to_string(*next));
+    } else {
+      warn_cut(r, row->record, "the memo text at block " + std::to_string(block) + " is longer than " +
+                                   std::to_string(EXPORT_MEMO_LIMIT) + " bytes");
+    }
+  }
+  const char* text = nullptr;
+  long length = 0;
+  if (dbt_read_span(&r->memo, offset, end, &text, &length) != DB_OK) return false;
+  export_set_memo(row, text, static_cast<size_t>(length));
+  const std::string inexact = export_inexact_memo(*row, text, static_cast<size_t>(length));
+  if (!inexact.empty()) warn_inexact(r, row->record, inexact);
+  return true;
+}
+
+// The sorted blocks that the file records name, for take_memo.  False on a
+// read error.
+bool collect_named(Run* r) {
+  const int64_t whole = r->table.whole;
+  std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
+  for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= whole; first += BATCH) {
+    const long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
+    if (db_read_records(&r->table, first, want, batch.data()) != want) return false;
+    for (long k = 0; k < want; ++k) {
+      int64_t block = 0;
+      const unsigned char* field = batch.data() + k * LAYOUT_RECORD_LENGTH + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;
+      if (dbt_parse_pointer(field, &block) == DBT_POINTER_BLOCK) r->named.push_back(block);
+    }
+  }
+  std::sort(r->named.begin(), r->named.end());
+  r->named.erase(std::unique(r->named.begin(), r->named.end()), r->named.end());
+  return true;
+}
+
+// Open the table (and the memo file).  0, or the exit status after a message.
+int open_source(Run* r) {
+  const char* path = r->o->table;
+  // Why: a name whose memo name is itself (T.DBT) would be read as both files.
+  if (name_memo_of(path) == path) {
+    message(": the name is its own memo name (a table ending in T), refused as the jobs refuse it", path);
+    return PELMO_UNUSABLE;
+  }
+  bool busy = false;
+  int got = db_open_read_locked(path, &r->table, r->o->wait_seconds, &busy);
+  if (busy) {
+    message(" is in use by another process", path);
+    return PELMO_FAILED;
+  }
+  if (got != DB_OK) {
+    message(got == DB_ERR_EOF ? " is shorter than a table header" : (": cannot be read: " + host_error_reason(errno)).c_str(),
+            path);
+    return PELMO_UNUSABLE;
+  }
+  if (const std::string why = layout_mismatch(r->table); !why.empty()) {
+    message((" is no Pelmora table: " + why).c_str(), path);
+    return PELMO_UNUSABLE;
+  }
+  if (!r->with_memo) return 0;
+  const std::string memo = name_memo_of(path);
+  got = dbt_open_read(memo.c_str(), &r->memo);
+  if (got != DB_OK) {
+    message(got == DB_ERR_EOF
+                ? " is shorter than a memo header (--no-memo exports without it)"
+                : (": the memo file cannot be read: " + host_error_reason(errno) + " (--no-memo exports without it)").c_str(),
+            memo);
+    return PELMO_UNUSABLE;
+  }
+  return 0;
+}
+
+// Make the output: standard output, or the temporary file beside the name.
+int open_output(Run* r) {
+  const ExportOptions& o = *r->o;
+  if (o.out == "-") {
+    out_begin(&r->out, 1, true);
+    return 0;
+  }
+  // Never the table or memo file itself, whatever --force says.
+  // The memo file by its name too: --no-memo leaves it unopened.
+  HostFileId out_id{}, id{}, memo_id{};
+  const std::string memo = name_memo_of(o.table);
+  if (host_name_id(o.out.c_str(), &out_id) &&
+      ((host_fd_id(r->table.fd, &id) && host_same_file(out_id, id)) ||
+       (r->with_memo && host_fd_id(r->memo.fd, &id) && host_same_file(out_id, id)) ||
+       (host_name_id(memo.c_str(), &memo_id) && host_same_file(out_id, memo_id)))) {
+    message(" is the database itself", o.out);
+    return PELMO_FAILED;
+  }
+  if (!o.force && host_path_exists(o.out.c_str())) {
+    message(" exists (--force replaces it)", o.out);
+    return PELMO_FAILED;
+  }
+  if (o.force && !host_file_replaceable(o.out.c_str())) {
+    message(" is no regular file, and --force replaces only a file (-o - writes to standard output)", o.out);
+    return PELMO_FAILED;
+  }
+  if (o.out.back() == '/') {
+    message(" ends in a slash: give the name of a file", o.out);
+    return PELMO_FAILED;
+  }
+  r->fd = host_file_create_beside(o.out.c_str(), &r->temp);
+  if (r->fd < 0) {
+    const int error = errno;
+    r->temp.clear();
+    message((": cannot create a file in " + directory_of(o.out) + ": " +
+             host_error_reason(error, HOST_REASON_DIRECTORY)).c_str(),
+            o.out);
+    return PELMO_FAILED;
+  }
+  if (o.format == EXPORT_SQLITE) {
+    host_file_close(r->fd);
+    r->fd = -1;
+    if (!sqlite_begin(&r->sqlite, r->temp.c_str(), r->names, r->with_memo)) {
+      message((": " + r->sqlite.error).c_str(), o.out);
+      return PELMO_FAILED;
+    }
+    return 0;
+  }
+  out_begin(&r->out, r->fd, false);
+  return 0;
+}
+
+// Write the rows.  0, or the exit status after a message.
+int write_rows(Run* r) {
+  const ExportOptions& o = *r->o;
+  const int64_t whole = r->table.whole;
+  std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
+  static ExportRow row;
+  Progress progress;
+  progress_begin(&progress, whole);
+  int status = 0;
+  for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= whole && status == 0; first += BATCH) {
+    const long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
+    if (db_read_records(&r->table, first, want, batch.data()) != want) {
+      message(": a read failed", o.table);
+      status = PELMO_UNUSABLE;
+      break;
+    }
+    for (long k = 0; k < want; ++k) {
+      const unsigned char* record = batch.data() + k * LAYOUT_RECORD_LENGTH;
+      if (record[0] == '*' && !o.deleted) continue;
+      export_cut_fields(&row, first + k, record);
+      if (o.spreadsheet_safe && row.plain && csv_row_has_formula_start(row)) row.plain = false;
+      // A CSV row without quotes converts its values in one go.
+      if (o.format == EXPORT_CSV && row.plain) {
+        export_join_fields(&row);
+      } else {
+        export_convert_fields(&row);
+      }
+      const std::string inexact = export_inexact_fields(row, record);
+      if (!inexact.empty()) warn_inexact(r, first + k, inexact);
+      if (r->with_memo && !take_memo(r, &row, record)) {
+        message(": a read of the memo file failed", o.table);
+        status = PELMO_UNUSABLE;
+        break;
+      }
+      if (o.format == EXPORT_SQLITE) {
+        if (!sqlite_row(&r->sqlite, row)) {
+          message((": " + r->sqlite.error).c_str(), o.out);
+          status = PELMO_FAILED;
+          break;
+        }
+        ++r->rows;
+      } else {
+        if (o.format == EXPORT_CSV) {
+          csv_row(row, r->style, &r->out.bytes);
+        } else {
+          jsonl_row(row, r->keys, r->with_memo, &r->out.bytes);
+        }
+        out_maybe_flush(&r->out);
+        ++r->rows;
+        if (r->out.failed) {
+          output_failed(r->out, o.out == "-" ? "standard output" : o.out.c_str());
+          status = PELMO_FAILED;
+          break;
+        }
+      }
+    }
+    progress_update(&progress, first + want - 1);
+    if (host_termination_pending()) {
+      status = PELMO_FAILED;  // the temporary file goes, then the signal acts
+      break;
+    }
+  }
+  progress_end(&progress);
+  return status;
+}
+
+// Finish the output and give it its name.  0, or the status after a message.
+int finish_output(Run* r) {
+  const ExportOptions& o = *r->o;
+  const char* where = o.out == "-" ? "standard output" : o.out.c_str();
+  if (o.format == EXPORT_SQLITE) {
+    if (!sqlite_finish(&r->sqlite)) {
+      message((": " + r->sqlite.error).c_str(), where);
+      return PELMO_FAILED;
+    }
+  } else {
+    const bool written = out_flush(&r->out);
+    const bool closed = r->fd < 0 || host_file_close(r->fd) == 0;
+    r->fd = -1;
+    if (!written || !closed) {
+      output_failed(r->out, where);
+      return PELMO_FAILED;
+    }
+  }
+  if (r->temp.empty()) return 0;
+  if (host_file_put_in_place(r->temp.c_str(), o.out.c_str(), o.force) != 0) {
+    message(errno == EEXIST ? " appeared meanwhile and is left as it is"
+                            : (": cannot take the export's name: " + host_error_reason(errno)).c_str(),
+            where);
+    return PELMO_FAILED;
+  }
+  r->temp.clear();
+  return 0;
+}
+
+// Whatever a failed run leaves is closed and its temporary file removed.
+void clean_up(Run* r) {
+  if (r->sqlite.db) sqlite_abandon(&r->sqlite);
+  if (r->fd >= 0) host_file_close(r->fd);
+  if (!r->temp.empty()) host_file_remove(r->temp.c_str());
+  dbt_close_read(&r->memo);
+  db_close_read(&r->table);
+}
+
+}  // namespace
+
+std::string export_default_out(const char* table, int format) {
+  std::string out = table;
+  const size_t slash = out.find_last_of('/');
+  const size_t dot = out.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) out.resize(dot);
+  return out + (format == EXPORT_CSV ? ".csv" : format == EXPORT_JSONL ? ".jsonl" : ".sqlite");
+}
+
+int export_run(const ExportOptions& o) {
+  Run r;
+  r.o = &o;
+  r.memo.fd = -1;
+  r.table.fd = -1;
+  r.with_memo = !o.no_memo;
+  r.style.with_memo = r.with_memo;
+  r.style.spreadsheet_safe = o.spreadsheet_safe;
+  r.style.bool_words = o.bool_words;
+  int status = open_source(&r);
+  if (status == 0 && r.with_memo && !collect_named(&r)) {
+    message(": a read failed", o.table);
+    status = PELMO_UNUSABLE;
+  }
+  // SIGTERM, SIGHUP and SIGQUIT wait for the end of the batch being written,
+  // so that a stopped export removes its temporary file before it ends; they
+  // are held only from the output's making on, so an export that is only
+  // reading ends at once; they act when the run returns.
+  TerminationHold hold;
+  if (status == 0) {
+    unsigned char caption[LAYOUT_RECORD_LENGTH];
+    const bool has_caption = r.table.whole >= 1 && db_read_records(&r.table, 1, 1, caption) == 1;
+    export_column_names(has_caption ? caption + 1 : nullptr, r.names);
+    jsonl_keys(r.names, r.keys);
+    status = open_output(&r);
+  }
+  if (status == 0) {
+    if (o.format == EXPORT_CSV) {
+      if (o.bom) r.out.bytes.append("\xEF\xBB\xBF");
+      csv_header(r.names, r.style, &r.out.bytes);
+    }
+    status = write_rows(&r);
+  }
+  if (status == 0) status = finish_output(&r);
+  if (status == 0) {
+    if (const int64_t past = db_records_past_count(&r.table); past > 0) {
+      ++r.warnings;
+      std::fprintf(stderr,
+                   "pelmo export: %s: warning: %lld whole records follow the %lld its header counts; they were not "
+                   "exported (run pelmo check)\n",
+                   o.table, static_cast<long long>(past), static_cast<long long>(r.table.count));
+    }
+  }
+  if (status == 0 && r.table.whole < r.table.count) {
+    std::fprintf(stderr,
+                 "pelmo export: %s is cut short: its header counts %lld records, the file holds %lld whole records, "
+                 "and those were exported\n",
+                 o.table, static_cast<long long>(r.table.count), static_cast<long long>(r.table.whole));
+    status = PELMO_FAILED;
+  }
+  if (status == 0 && o.strict && r.warnings > 0) {
+    std::fprintf(stderr, "pelmo export: %s %s with --strict: status 1 (the export is written whole)\n",
+                 done_count(r.warnings).c_str(), r.warnings == 1 ? "warning" : "warnings");
+    status = PELMO_FAILED;
+  }
+  if (status == 0 && host_is_terminal(2) == 1) {
+    const bool to_file = o.out != "-";
+    const std::string line = done_line(r.rows, to_file ? o.out : "standard output",
+                                       to_file ? host_file_size(o.out.c_str()) : -1, r.warnings) + "\n";
+    host_stream_write(2, line.data(), static_cast<long>(line.size()));
+  }
+  clean_up(&r);
+  return status;
+}

@@ -1,0 +1,277 @@
+// pelmo show: file records with their fields and memo texts, as blocks of
+// text or as the objects of the JSON Lines export.
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/layout.h"
+#include "db/memo.h"
+#include "pelmo/cli/commands.h"
+#include "pelmo/record/export_row.h"
+#include "pelmo/read/export_text.h"
+#include "pelmo/cli/json.h"
+#include "pelmo/cli/out_buffer.h"
+#include "pelmo/record/read_table.h"
+#include "db/read_only.h"
+
+const char PELMO_SHOW_USAGE[] =
+    "usage: pelmo show DB.DBF [RECORD...] [--json] [--deleted] [--wait SECONDS]\n"
+    "\n"
+    "Prints file records of a Pelmora table with their fields and memo texts in\n"
+    "UTF-8: the records named by their numbers (3 is the first file record, as in\n"
+    "pelmo export's record column and pelmo check), else every file record.\n"
+    "Each record is a block: its number, one line per field (the free fields\n"
+    "named by the captions of record 1) and the memo text, indented.\n"
+    "\n"
+    "  --json     one JSON object a line, with the keys of pelmo export --format\n"
+    "             jsonl and the record's number under \"record\"\n"
+    "  --deleted  without RECORD: show records marked as deleted too (a record\n"
+    "             named by its number is shown whatever its mark)\n"
+    "  --wait SECONDS  wait that long for a table in use\n"
+    "\n"
+    "Both files are opened for reading only; nothing is written to them.\n"
+    "\n"
+    "Exit status: 0 shown; 1 a RECORD is no file record of the table (nothing is\n"
+    "shown); 2 a bad command line or a database that cannot be read.\n";
+
+namespace {
+
+constexpr long BATCH = 1024;
+
+struct Show {
+  const char* table_path = nullptr;
+  bool json = false;
+  bool deleted = false;
+  double wait_seconds = 0;
+  DbReadTable table{};
+  DbReadMemo memo;
+  std::string names[EXPORT_COLUMNS];
+  std::string keys[EXPORT_COLUMNS];
+  int label_width = 0;
+  OutBuffer out;
+  ExportRow row;
+};
+
+void message(const std::string& text) { std::fprintf(stderr, "pelmo show: %s\n", text.c_str()); }
+
+// The start of a message about a record.
+std::string where(int64_t record) { return "record " + std::to_string(record) + ": "; }
+
+// Columns a UTF-8 text takes on a terminal: two for the wide characters of
+// the Japanese repertoire (CJK, kana, full-width forms), one for others.
+int columns_of(const std::string& s) {
+  int n = 0;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++n, ++i;
+    } else if (c >= 0xE0 && c < 0xF0 && i + 2 < s.size()) {
+      const unsigned cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+      const bool wide = (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                        (cp >= 0xFF01 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6);
+      n += wide ? 2 : 1;
+      i += 3;
+    } else {
+      ++n;
+      i += c >= 0xF0 ? 4 : c >= 0xC0 ? 2 : 1;
+    }
+  }
+  return n;
+}
+
+// The memo text of a record into the row (empty, with a warning, when its
+// pointer or text is damaged).  False on a read error of the memo file.
+bool take_memo(Show* s, const unsigned char* stored) {
+  ExportRow* row = &s->row;
+  row->memo_length = 0;
+  int64_t block = 0;
+  const int pointer = dbt_parse_pointer(stored + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block);
+  if (pointer == DBT_POINTER_BLANK) return true;
+  if (pointer != DBT_POINTER_BLOCK) {
+    message(where(row->record) + (pointer == DBT_POINTER_ZERO ? "SOURCELIST names block 0" : "SOURCELIST is not a block number") +
+            "; its memo is shown empty");
+    return true;
+  }
+  if (block >= s->memo.next_block) {
+    message(where(row->record) + "block " + std::to_string(block) + " lies past the memo file's last text; its memo is shown empty");
+    return true;
+  }
+  const char* text = nullptr;
+  long length = 0;
+  const int got = dbt_read_text(&s->memo, block, &text, &length);
+  if (got == DB_ERR_IO) return false;
+  if (got != DB_OK) {
+    message(where(row->record) + "the memo text at block " + std::to_string(block) +
+            " has no end mark before the end of the file; its memo is shown empty");
+    return true;
+  }
+  export_set_memo(row, text, static_cast<size_t>(length));
+  return true;
+}
+
+void text_block(Show* s) {
+  const ExportRow& row = s->row;
+  std::string& out = s->out.bytes;
+  out += "record " + std::to_string(row.record) + (row.deleted ? " (marked deleted)\n" : "\n");
+  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+    const std::string& name = s->names[1 + i];
+    out += "  " + name + std::string(static_cast<size_t>(s->label_width - columns_of(name) + 2), ' ');
+    out.append(row_value(row, i), row_length(row, i));
+    out.push_back('\n');
+  }
+  out += "  memo:";
+  if (row.memo_length == 0) out += " (empty)";
+  out.push_back('\n');
+  // Each line of the text indented; the line break after its last line is
+  // the text's own or added.
+  const char* text = row.memo.data;
+  size_t at = 0;
+  while (at < row.memo_length) {
+    const void* lf = std::memchr(text + at, '\n', row.memo_length - at);
+    const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text) : row.memo_length;
+    out += "    ";
+    out.append(text + at, end - at);
+    out.push_back('\n');
+    at = end + 1;
+  }
+  out.push_back('\n');
+}
+
+void json_line(Show* s) {
+  // The export's object, which begins with the record's number.
+  jsonl_row(s->row, s->keys, true, &s->out.bytes);
+}
+
+// Show one record.  False after a message when the memo file failed.
+bool show_record(Show* s, int64_t n, const unsigned char* stored) {
+  export_fill_fields(&s->row, n, stored);
+  if (!take_memo(s, stored)) {
+    message(name_memo_of(s->table_path) + ": a read failed");
+    return false;
+  }
+  if (s->json) {
+    json_line(s);
+  } else {
+    text_block(s);
+  }
+  out_maybe_flush(&s->out);
+  return !s->out.failed;
+}
+
+int open_source(Show* s) {
+  const char* path = s->table_path;
+  const int opened = read_table_open("show", path, &s->table, PELMO_FAILED, s->wait_seconds);
+  if (opened != 0) return opened;
+  unsigned char caption[LAYOUT_RECORD_LENGTH];
+  const bool has_caption = s->table.whole >= 1 && db_read_records(&s->table, 1, 1, caption) == 1;
+  export_column_names(has_caption ? caption + 1 : nullptr, s->names);
+  jsonl_keys(s->names, s->keys);
+  for (int i = 1; i <= EXPORT_TEXT_FIELDS; ++i) s->label_width = std::max(s->label_width, columns_of(s->names[i]));
+  const std::string memo = name_memo_of(path);
+  const int got = dbt_open_read(memo.c_str(), &s->memo);
+  if (got != DB_OK) {
+    message(memo + (got == DB_ERR_EOF ? " is shorter than a memo header" : ": the memo file cannot be read"));
+    return PELMO_UNUSABLE;
+  }
+  return 0;
+}
+
+int show_named(Show* s, const std::vector<int64_t>& records) {
+  for (int64_t n : records) {
+    if (n < LAYOUT_FIRST_FILE_RECORD || n > s->table.whole) {
+      message("record " + std::to_string(n) + " is no file record: the table holds " + std::to_string(s->table.whole) +
+              " records, and its file records are 3 to " + std::to_string(s->table.whole));
+      return PELMO_FAILED;
+    }
+  }
+  unsigned char stored[LAYOUT_RECORD_LENGTH];
+  for (int64_t n : records) {
+    if (db_read_records(&s->table, n, 1, stored) != 1) {
+      message(std::string(s->table_path) + ": a read failed");
+      return PELMO_UNUSABLE;
+    }
+    if (!show_record(s, n, stored)) return PELMO_UNUSABLE;
+  }
+  return 0;
+}
+
+int show_all(Show* s) {
+  const int64_t whole = s->table.whole;
+  std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
+  for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= whole; first += BATCH) {
+    const long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
+    if (db_read_records(&s->table, first, want, batch.data()) != want) {
+      message(std::string(s->table_path) + ": a read failed");
+      return PELMO_UNUSABLE;
+    }
+    for (long k = 0; k < want; ++k) {
+      const unsigned char* stored = batch.data() + k * LAYOUT_RECORD_LENGTH;
+      if (stored[0] == '*' && !s->deleted) continue;
+      if (!show_record(s, first + k, stored)) return PELMO_UNUSABLE;
+    }
+  }
+  return 0;
+}
+
+// A record number: decimal digits only.
+bool read_record_number(const char* a, int64_t* n) {
+  if (!*a || std::strlen(a) > 12) return false;
+  int64_t v = 0;
+  for (const char* p = a; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+  }
+  *n = v;
+  return true;
+}
+
+}  // namespace
+
+int pelmo_show(int argc, char** argv) {
+  static Show s;  // its row holds two record-sized texts: not for the stack
+  std::vector<int64_t> records;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    int64_t n = 0;
+    if (std::strcmp(a, "--json") == 0) {
+      s.json = true;
+    } else if (std::strcmp(a, "--deleted") == 0) {
+      s.deleted = true;
+    } else if (std::strcmp(a, "--wait") == 0) {
+      if (int status = pelmo_wait_value("show", i + 1 < argc ? argv[++i] : nullptr, &s.wait_seconds)) return status;
+    } else if (std::strncmp(a, "--wait=", 7) == 0) {
+      if (int status = pelmo_wait_value("show", a + 7, &s.wait_seconds)) return status;
+    } else if (a[0] == '-' && a[1] != '\0') {
+      return pelmo_usage_error("show", "unknown option", a);
+    } else if (!s.table_path) {
+      s.table_path = a;
+    } else if (read_record_number(a, &n)) {
+      records.push_back(n);
+    } else {
+      return pelmo_usage_error("show", "not a record number", a);
+    }
+  }
+  if (!s.table_path) return pelmo_usage_error("show", "no database named", nullptr);
+  s.table.fd = -1;
+  out_begin(&s.out, 1, true);
+  int status = open_source(&s);
+  if (status == 0) status = records.empty() ? show_all(&s) : show_named(&s, records);
+  if (status == 0 && records.empty() && s.table.whole < s.table.count) {
+    message(std::string(s.table_path) + " is cut short: its header counts " + std::to_string(s.table.count) +
+            " records, the file holds " + std::to_string(s.table.whole) + " whole records, and those were shown");
+  }
+  out_flush(&s.out);
+  if (s.out.failed && s.out.error != EPIPE) {
+    message("standard output cannot be written");
+    status = PELMO_UNUSABLE;
+  } else if (s.out.failed) {
+    status = PELMO_FAILED;  // the reader went away (| head), as the export
+  }
+  dbt_close_read(&s.memo);
+  db_close_read(&s.table);
+  return status;
+}

@@ -1,0 +1,156 @@
+#include "pelmo/record/field_value.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/charset.h"
+
+namespace {
+
+// Decode the UTF-8 character at s[i] (not ASCII).  Returns its length and
+// sets *cp, or 0 when the bytes from i are no complete, shortest form of a
+// code point (a cut sequence, a stray continuation byte, an overlong form,
+// a surrogate, a value past U+10FFFF).
+inline __attribute__((always_inline)) size_t decode(const unsigned char* s, size_t i, size_t n, uint32_t* cp) {
+  const unsigned char b = s[i];
+  size_t len;
+  uint32_t v, min;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2, v = b & 0x1Fu, min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3, v = b & 0x0Fu, min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4, v = b & 0x07u, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (n - i < len) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((s[i + k] & 0xC0) != 0x80) return 0;
+    v = v << 6 | (s[i + k] & 0x3Fu);
+  }
+  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  *cp = v;
+  return len;
+}
+
+int refuse(FieldValueError* why, int result, size_t at, uint32_t cp) {
+  why->result = result;
+  why->at = at;
+  why->code_point = cp;
+  return result;
+}
+
+// Convert s[0..n) to Shift-JIS, calling put(bytes, count) for each
+// character; memo_lines turns a lone LF into CR LF and refuses 1Ah.
+template <typename Put>
+int convert(const char* text, size_t n, bool memo_lines, FieldValueError* why, Put put) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  while (i < n) {
+    if (s[i] < 0x80) {
+      // A run of ASCII goes at once.
+      size_t end = i;
+      while (end < n && s[end] < 0x80 && !(memo_lines && (s[end] == '\n' || s[end] == 0x1A))) ++end;
+      if (end > i) {
+        put(text + i, end - i);
+        i = end;
+        continue;
+      }
+      if (s[i] == 0x1A) return refuse(why, FIELD_VALUE_END_MARK, i, 0x1A);
+      if (i == 0 || s[i - 1] != '\r') put("\r", 1);
+      put("\n", 1);
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    const size_t len = decode(s, i, n, &cp);
+    if (len == 0) return refuse(why, FIELD_VALUE_BAD_UTF8, i, 0);
+    unsigned char form[2];
+    const int form_n = sjis_of_code_point(cp, form);
+    if (form_n == 0) return refuse(why, FIELD_VALUE_NO_SJIS, i, cp);
+    put(reinterpret_cast<const char*>(form), static_cast<size_t>(form_n));
+    i += len;
+  }
+  return FIELD_VALUE_OK;
+}
+
+}  // namespace
+
+int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why) {
+  *why = FieldValueError{};
+  const size_t room = width > 0 ? static_cast<size_t>(width) : 0;
+  size_t used = 0;
+  // Why a loop of its own: an import converts every value of every row.
+  // ASCII goes in runs; any other character is decoded and looked up.
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
+  const uint16_t* forms = sjis_forms();
+  size_t i = 0;
+  while (i < n) {
+    size_t end = i;
+    for (uint64_t w; end + 8 <= n && (std::memcpy(&w, u + end, 8), (w & 0x8080808080808080ull) == 0);) end += 8;
+    while (end < n && u[end] < 0x80) ++end;
+    if (end > i) {
+      const size_t count = end - i;
+      if (used + count <= room) std::memcpy(out + used, s + i, count);
+      used += count;
+      i = end;
+      if (i == n) break;
+    }
+    uint32_t cp = 0;
+    const size_t len = decode(u, i, n, &cp);
+    if (len == 0) return refuse(why, FIELD_VALUE_BAD_UTF8, i, 0);
+    const uint16_t f = cp < 0x10000 ? forms[cp] : 0;
+    if (f == 0) return refuse(why, FIELD_VALUE_NO_SJIS, i, cp);
+    if (f < 0x100) {
+      if (used < room) out[used] = static_cast<char>(f);
+      used += 1;
+    } else {
+      if (used + 2 <= room) {
+        out[used] = static_cast<char>(f >> 8);
+        out[used + 1] = static_cast<char>(f & 0xFF);
+      }
+      used += 2;
+    }
+    i += len;
+  }
+  if (used > room) {
+    why->result = FIELD_VALUE_TOO_LONG;
+    why->needs = used;
+    why->holds = room;
+    return FIELD_VALUE_TOO_LONG;
+  }
+  std::memset(out + used, ' ', room - used);
+  return FIELD_VALUE_OK;
+}
+
+int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why) {
+  *why = FieldValueError{};
+  return convert(s, n, true, why, [&](const char* bytes, size_t count) { out->append(bytes, count); });
+}
+
+std::string field_value_reason(const FieldValueError& why) {
+  char text[96];
+  switch (why.result) {
+    case FIELD_VALUE_TOO_LONG:
+      std::snprintf(text, sizeof text, "needs %zu bytes, the field holds %zu", why.needs, why.holds);
+      return text;
+    case FIELD_VALUE_BAD_UTF8:
+      std::snprintf(text, sizeof text, "a cut or invalid UTF-8 sequence at byte %zu", why.at + 1);
+      return text;
+    case FIELD_VALUE_END_MARK:
+      std::snprintf(text, sizeof text, "the byte 1Ah at byte %zu would end the stored text there", why.at + 1);
+      return text;
+    case FIELD_VALUE_NO_SJIS: {
+      std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(why.code_point));
+      std::string r = text;
+      if (why.code_point >= 0x20 && why.code_point != 0x7F) {
+        r += " (";
+        utf8_append(why.code_point, &r);
+        r += ")";
+      }
+      return r + " has no Shift-JIS form";
+    }
+    default: return "";
+  }
+}
