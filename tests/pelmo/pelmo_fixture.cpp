@@ -9,6 +9,14 @@
 #include "db/layout.h"
 #include "db/memo.h"
 
+void add_record(SampleDb& db, const std::vector<std::string>& fields, const std::string& memo, char flag) {
+  SampleRecord r;
+  for (size_t i = 0; i < fields.size(); ++i) r.fields[i] = fields[i];
+  r.memo = memo;
+  r.flag = flag;
+  db.records.push_back(r);
+}
+
 SampleDb small_db() {
   SampleDb db;
   const char* names[] = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT"};

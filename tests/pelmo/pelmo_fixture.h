@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "support/temp_dir.h"
@@ -11,6 +12,9 @@
 // Six file records (records 3 to 8), each with its memo text; record 4's
 // text is longer than one block, record 6 is marked deleted.
 SampleDb small_db();
+// Append a file record to db: its fields from FILENAME on (the rest blank),
+// its memo text and its deletion flag.
+void add_record(SampleDb& db, const std::vector<std::string>& fields, const std::string& memo, char flag = ' ');
 // Offsets in a table of the layout: record n's flag, and field f of record n.
 int64_t flag_at(int64_t n);
 int64_t field_at(int64_t n, int field);

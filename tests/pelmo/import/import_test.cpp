@@ -25,23 +25,16 @@ SampleDb awkward_db() {
   db.captions[0] = "分類";
   db.captions[1] = "   ";  // blank: FIELD_B
   db.captions[4] = "  備考  ";
-  auto add = [&](std::vector<std::string> fields, std::string memo, char flag = ' ') {
-    SampleRecord r;
-    for (size_t i = 0; i < fields.size(); ++i) r.fields[i] = fields[i];
-    r.memo = memo;
-    r.flag = flag;
-    db.records.push_back(r);
-  };
-  add({"表.TXT", "  123", "26-12-20", "11:30:00", "a,b", "say \"hi\"", "line1\r\nline2", "ソフト", "  lead spaces"},
+  add_record(db, {"表.TXT", "  123", "26-12-20", "11:30:00", "a,b", "say \"hi\"", "line1\r\nline2", "ソフト", "  lead spaces"},
       "議事録の一行目\r\n二行目 \"quoted\", comma\r\n表示ソフト\r\n");
-  add({"GONE.TXT", "1", "93-01-01", "00:00:00", "deleted", "", "", "", ""}, "deleted memo", '*');
-  add({"ﾃｽﾄ.DOC", "00042", "94-02-03", "12:00:00", "ﾊﾝｶｸ", "全角　スペース", "①㈱髙", "　先頭の全角空白", "x"}, "short");
+  add_record(db, {"GONE.TXT", "1", "93-01-01", "00:00:00", "deleted", "", "", "", ""}, "deleted memo", '*');
+  add_record(db, {"ﾃｽﾄ.DOC", "00042", "94-02-03", "12:00:00", "ﾊﾝｶｸ", "全角　スペース", "①㈱髙", "　先頭の全角空白", "x"}, "short");
   // Full fields: 12, 5 and 30 bytes, in ASCII and in double-byte characters.
-  add({"ABCDEFGH.TXT", "99999", "95-03-04", "13:00:00", "123456789012345678901234567890",
+  add_record(db, {"ABCDEFGH.TXT", "99999", "95-03-04", "13:00:00", "123456789012345678901234567890",
        "表表表表表表表表表表表表表表表", "ソソソソソソソソソソソソソソソ", "", ""},
       std::string(1500, 'x') + "\r\n" + "表" + std::string(600, 'y'));
-  add({"EMPTY.DAT"}, "");
-  add({"SEMI;COLON", "12", "", "", "tab\there", "", "", "", ""}, "\r\n\r\n", '*');
+  add_record(db, {"EMPTY.DAT"}, "");
+  add_record(db, {"SEMI;COLON", "12", "", "", "tab\there", "", "", "", ""}, "\r\n\r\n", '*');
   return db;
 }
 

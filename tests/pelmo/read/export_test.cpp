@@ -30,18 +30,11 @@ SampleDb awkward_db() {
   db.captions[2] = "分類";      // repeated: FIELD_C
   db.captions[3] = "FILENAME";  // a fixed name: FIELD_D
   db.captions[4] = "  メモ欄  ";
-  auto add = [&](std::vector<std::string> fields, std::string memo, char flag = ' ') {
-    SampleRecord r;
-    for (size_t i = 0; i < fields.size(); ++i) r.fields[i] = fields[i];
-    r.memo = memo;
-    r.flag = flag;
-    db.records.push_back(r);
-  };
-  add({"表.TXT", "", "26-12-20", "11:30:00", "a,b", "say \"hi\"", "line1\nline2", "ソフト", "  lead spaces"},
+  add_record(db, {"表.TXT", "", "26-12-20", "11:30:00", "a,b", "say \"hi\"", "line1\nline2", "ソフト", "  lead spaces"},
       "議事録の一行目\r\n二行目 \"quoted\", comma\r\n表示ソフト\r\n");
-  add({"GONE.TXT", "1", "93-01-01", "00:00:00", "deleted", "", "", "", ""}, "deleted memo", '*');
-  add({"ﾃｽﾄ.DOC", "12345", "94-02-03", "12:00:00", "ﾊﾝｶｸ", "全角　スペース", "表計算", "", "x"}, "short");
-  add({"EMPTY.DAT", "7", "95-03-04", "13:00:00", "", "", "", "", ""}, "");
+  add_record(db, {"GONE.TXT", "1", "93-01-01", "00:00:00", "deleted", "", "", "", ""}, "deleted memo", '*');
+  add_record(db, {"ﾃｽﾄ.DOC", "12345", "94-02-03", "12:00:00", "ﾊﾝｶｸ", "全角　スペース", "表計算", "", "x"}, "short");
+  add_record(db, {"EMPTY.DAT", "7", "95-03-04", "13:00:00", "", "", "", "", ""}, "");
   return db;
 }
 

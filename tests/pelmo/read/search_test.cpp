@@ -27,18 +27,11 @@ SampleDb words_db() {
   db.captions[2] = "Use";
   db.captions[3] = "Note";
   db.captions[4] = "Extra";
-  auto add = [&](std::vector<std::string> fields, std::string memo, char flag = ' ') {
-    SampleRecord r;
-    for (size_t i = 0; i < fields.size(); ++i) r.fields[i] = fields[i];
-    r.memo = memo;
-    r.flag = flag;
-    db.records.push_back(r);
-  };
-  add({"表.TXT", "100", "26-12-20", "11:30:00", "ソフト", "A:\\DOS", "表計算"},
+  add_record(db, {"表.TXT", "100", "26-12-20", "11:30:00", "ソフト", "A:\\DOS", "表計算"},
       "議事録の一行目\r\n二行目 abc\r\ndef ソ\r\n");                                   // 3
-  add({"SOFT.DOC", "7", "93-01-01", "00:00:00", "ﾃｽﾄ"}, "no match here\r\n表示");      // 4
-  add({"GONE.TXT", "1", "93-01-01", "00:00:00", "ソフト"}, "議事録 deleted", '*');      // 5
-  add({"WIDE.TXT", "2", "94-02-03", "12:00:00", "ＡＢＣ"}, "line one\r\nxyz ABC\r\n");  // 6
+  add_record(db, {"SOFT.DOC", "7", "93-01-01", "00:00:00", "ﾃｽﾄ"}, "no match here\r\n表示");      // 4
+  add_record(db, {"GONE.TXT", "1", "93-01-01", "00:00:00", "ソフト"}, "議事録 deleted", '*');      // 5
+  add_record(db, {"WIDE.TXT", "2", "94-02-03", "12:00:00", "ＡＢＣ"}, "line one\r\nxyz ABC\r\n");  // 6
   return db;
 }
 
