@@ -35,6 +35,15 @@ void mark_edit(Field* f) {
   f->redraw = 1;
 }
 
+// Blank the whole field and put the cursor at its start.  The field's text
+// is edited in place in the string operations' buffer A, so this writes that
+// buffer, as sj_spaces(width) would.
+void clear_field(Field* f) {
+  std::memset(f->text, ' ', static_cast<size_t>(f->width));
+  f->text[f->width] = '\0';
+  f->pos = 0;
+}
+
 bool second_byte_at(const Field& f, int pos) { return sj_char_type(f.text, pos) == 2; }
 
 // Codes of the CTRL keys that stand for cursor and editing keys.
@@ -103,8 +112,7 @@ void make_room(Field* f, int i) {
 // Type the character c (t its second byte, or -1).
 void type_char(Field* f, int c, int t) {
   if (!f->edited) {
-    sj_spaces(f->width);
-    f->pos = 0;
+    clear_field(f);
     f->edited = 1;
   }
   make_room(f, f->pos);
@@ -149,8 +157,7 @@ void act(Field* f, int code, int c, int t) {
       return mark_edit(f);
     case KEY_HOME:
     case KEY_CLR:
-      sj_spaces(f->width);
-      f->pos = 0;
+      clear_field(f);
       return mark_edit(f);
     case KEY_LEFT:
     case key_ctrl('S'):
