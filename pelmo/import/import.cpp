@@ -33,6 +33,7 @@
 #include "jobs/new_database.h"
 #include "jobs/open_pair.h"
 #include "pelmo/cli/commands.h"
+#include "pelmo/cli/done_line.h"
 #include "pelmo/record/field_value.h"
 #include "pelmo/import/import_input.h"
 #include "pelmo/import/import_row.h"
@@ -49,14 +50,6 @@ constexpr int64_t MAX_BLOCK = (int64_t{1} << 31) - 1;
 
 void say(const char* name, const std::string& what) { std::fprintf(stderr, "pelmo import: %s: %s\n", name, what.c_str()); }
 
-std::string thousands(int64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
 
 // What the first pass found.
 struct Totals {
@@ -293,8 +286,8 @@ int check_rows(Run* r) {
   for (const std::string& p : r->problems.shown) std::fprintf(stderr, "%s\n", p.c_str());
   if (r->problems.count > static_cast<int64_t>(r->problems.shown.size()))
     std::fprintf(stderr, "... and %s more problems\n",
-                 thousands(r->problems.count - static_cast<int64_t>(r->problems.shown.size())).c_str());
-  std::fprintf(stderr, "pelmo import: %s: nothing imported: %s %s in %s\n", r->names.given[0], thousands(r->problems.count).c_str(),
+                 done_count(r->problems.count - static_cast<int64_t>(r->problems.shown.size())).c_str());
+  std::fprintf(stderr, "pelmo import: %s: nothing imported: %s %s in %s\n", r->names.given[0], done_count(r->problems.count).c_str(),
                r->problems.count == 1 ? "problem" : "problems", r->o->input == "-" ? "standard input" : r->o->input.c_str());
   return PELMO_FAILED;
 }
@@ -509,7 +502,7 @@ int check_room(const Run* r) {
   const char* given = r->names.given[0];
   const int64_t records = r->records_before + r->totals.rows;
   if (records >= MAX_RECORDS || LAYOUT_HEADER_LENGTH + records * LAYOUT_RECORD_LENGTH + 1 > MAX_TABLE_SIZE) {
-    say(given, "the table would hold " + thousands(records) + " records, more than a table can");
+    say(given, "the table would hold " + done_count(records) + " records, more than a table can");
     return PELMO_FAILED;
   }
   const int64_t first = r->o->mode == IMPORT_APPEND ? r->memo.next_block : 1;
@@ -520,7 +513,7 @@ int check_room(const Run* r) {
   const int64_t need = bytes_needed(r);
   const int64_t free_bytes = host_free_bytes(r->name);
   if (free_bytes >= 0 && free_bytes <= need) {
-    say(given, "not enough free disk space: the import writes " + thousands(need) + " bytes, " + thousands(free_bytes) +
+    say(given, "not enough free disk space: the import writes " + done_count(need) + " bytes, " + done_count(free_bytes) +
                    " are free");
     return PELMO_FAILED;
   }
@@ -533,9 +526,9 @@ void summary(const Run* r) {
                                    : (r->o->mode == IMPORT_APPEND ? "appended" : r->o->mode == IMPORT_REPLACE ? "replaced the file records by" : "created the database with");
   const int64_t total = r->records_before + t.rows;
   std::printf("%s: %s %s %s (%s marked deleted) and their memo texts (%s bytes); the table %s %s records\n",
-              r->names.given[0], verb, thousands(t.rows).c_str(), t.rows == 1 ? "record" : "records",
-              thousands(t.deleted).c_str(), thousands(t.blocks * DBT_BLOCK).c_str(), r->o->dry_run ? "would hold" : "holds",
-              thousands(total).c_str());
+              r->names.given[0], verb, done_count(t.rows).c_str(), t.rows == 1 ? "record" : "records",
+              done_count(t.deleted).c_str(), done_count(t.blocks * DBT_BLOCK).c_str(), r->o->dry_run ? "would hold" : "holds",
+              done_count(total).c_str());
 }
 
 }  // namespace
