@@ -35,7 +35,7 @@ const char* const MESSAGES[MSG_COUNT] = {
 }  // namespace
 
 int maint_box_of(int reason) {
-  switch (reason) {
+  switch (static_cast<JobReason>(reason)) {
     case JOB_NO_DBF:
     case JOB_OWN_MEMO_NAME: return MSG_BAD_NAME;
     case JOB_NOT_FULL_PATH: return MSG_NEED_FULL_PATH;
@@ -62,7 +62,11 @@ int maint_box_of(int reason) {
     case JOB_WORK_FILE_UNWRITABLE:
     case JOB_WORK_FILE_IN_USE:
     case JOB_TRANSFER_FAILED: return MSG_DRIVE_ERROR;
-    default: return -1;
+    // No box: a passed check, and the stops that end the program or the
+    // job in their own way (the record failure rule, a termination signal).
+    case JOB_OK:
+    case JOB_RECORD_FAILED:
+    case JOB_TERMINATED: return -1;
   }
 }
 

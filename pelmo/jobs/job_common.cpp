@@ -36,7 +36,7 @@ const char* db_result_text(int result) {
 }
 
 // The words of a job's reason about the name given (as it was given).
-std::string reason_text(int reason, const char* given) {
+std::string reason_text(JobReason reason, const char* given) {
   switch (reason) {
     case JOB_NO_DBF: return "the name does not contain .DBF";
     case JOB_NOT_FULL_PATH: return "not a full path (it must start with /)";
@@ -58,13 +58,20 @@ std::string reason_text(int reason, const char* given) {
     case JOB_DIR_NOT_WRITABLE: return "its directory takes no new file, so the packed table cannot be built beside it";
     case JOB_WORK_FILE_UNWRITABLE:
       return std::string("the work file ") + COPY_WORK_FILE + " cannot be written in the current directory";
-    case JOB_TRANSFER_FAILED: return "a memo text could not be moved through the work file PELMO.$WK";
+    case JOB_TRANSFER_FAILED:
+      return std::string("a memo text could not be moved through the work file ") + COPY_WORK_FILE;
     case JOB_TABLE_IN_USE: return "is in use by another process";
     case JOB_TABLE_CHANGED:
       return "was changed meanwhile by another program that takes no lock; it is left as that program left it";
     case JOB_WORK_FILE_IN_USE:
       return std::string("the work file ") + COPY_WORK_FILE + " is in use by another process";
-    default: return "failed";
+    case JOB_NO_FILE_RECORDS: return "holds no file records, only its caption and help records";
+    case JOB_TERMINATED: return "stopped by a termination signal";
+    // Why these read "failed": a front end reports a record failure with
+    // the engine's result (pelmo_job_failed), and a passed check is no
+    // refusal; neither reaches here from a job command.
+    case JOB_OK:
+    case JOB_RECORD_FAILED: return "failed";
   }
 }
 
@@ -141,7 +148,7 @@ int pelmo_job_names(const char* command, int argc, char** argv, int want, PelmoJ
 
 int pelmo_job_refused(const char* command, const PelmoJobNames& names, int which, int code) {
   if (code == JOB_TABLE_IN_USE) return pelmo_in_use(command, names.given[which]);
-  std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which], reason_text(code, names.given[which]).c_str());
+  std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which], reason_text(static_cast<JobReason>(code), names.given[which]).c_str());
   return PELMO_FAILED;
 }
 

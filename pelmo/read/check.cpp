@@ -169,11 +169,11 @@ void check_text_fields(Checker* c, int64_t n, const unsigned char* image) {
 
 void check_pointer(Checker* c, int64_t n, bool deleted, const unsigned char* image) {
   int64_t block = 0;
-  switch (dbt_parse_pointer(image + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block)) {
+  switch (static_cast<DbtPointer>(dbt_parse_pointer(image + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block))) {
     case DBT_POINTER_BLANK: add(c, CHECK_MEMO_BLANK, n, LAYOUT_SOURCELIST_FIELD); return;
     case DBT_POINTER_NOT_NUMBER: add(c, CHECK_MEMO_NOT_NUMBER, n, LAYOUT_SOURCELIST_FIELD); return;
     case DBT_POINTER_ZERO: add(c, CHECK_MEMO_ZERO, n, LAYOUT_SOURCELIST_FIELD); return;
-    default: break;
+    case DBT_POINTER_BLOCK: break;
   }
   if (block >= c->memo.next_block) {
     add(c, CHECK_MEMO_PAST_NEXT, n, LAYOUT_SOURCELIST_FIELD, block, c->memo.next_block);

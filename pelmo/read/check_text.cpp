@@ -23,7 +23,7 @@ const char* check_kind_name(int kind) { return kind >= 0 && kind < CHECK_KIND_CO
 std::string check_problem_text(const CheckProblem& p) {
   char t[256];
   const int64_t a = p.a, b = p.b;
-  switch (p.kind) {
+  switch (static_cast<CheckKind>(p.kind)) {
     case CHECK_HEADER_VERSION:
       std::snprintf(t, sizeof t, "version byte %" PRId64 ", expected 131 (a table with a memo field)", a);
       break;
@@ -92,7 +92,7 @@ std::string check_problem_text(const CheckProblem& p) {
       std::snprintf(t, sizeof t, "%" PRId64 " whole records follow the %" PRId64
                     " records the header counts (a pack would drop them; the header's count may be wrong)", a, b);
       break;
-    default: std::snprintf(t, sizeof t, "unknown problem"); break;
+    case CHECK_KIND_COUNT: std::snprintf(t, sizeof t, "unknown problem"); break;
   }
   return t;
 }

@@ -99,11 +99,11 @@ void warn(Run* r, int64_t n, const std::string& what) {
 bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   row->memo_length = 0;
   int64_t block = 0;
-  switch (dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block)) {
+  switch (static_cast<DbtPointer>(dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block))) {
     case DBT_POINTER_BLANK: return true;
     case DBT_POINTER_NOT_NUMBER: warn(r, row->record, "SOURCELIST is not a block number"); return true;
     case DBT_POINTER_ZERO: warn(r, row->record, "SOURCELIST names block 0"); return true;
-    default: break;
+    case DBT_POINTER_BLOCK: break;
   }
   if (block >= r->memo.next_block) {
     warn(r, row->record, "block " + std::to_string(block) + " lies past the memo file's last text");
