@@ -35,6 +35,7 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/cli/done_line.h"
 #include "pelmo/record/field_value.h"
+#include "pelmo/import/import_held.h"
 #include "pelmo/import/import_input.h"
 #include "pelmo/import/import_row.h"
 #include "pelmo/import/import_write.h"
@@ -56,6 +57,8 @@ struct Totals {
   int64_t rows = 0;
   int64_t deleted = 0;
   int64_t blocks = 0;  // memo blocks of the rows' texts
+  int64_t texts = 0;   // the rows' memo texts that hold a byte
+  int64_t text_bytes = 0;
 };
 
 struct Run {
@@ -78,6 +81,7 @@ struct Run {
   bool caption_taken[LAYOUT_CAPTION_COUNT] = {};
   int64_t records_before = 2;  // the table's records before the import
   HostFileStamp table_stamp{}, memo_stamp{};  // replace: the old files as they were read
+  ImportHeld held;  // replace: what the old file records hold
   Totals totals;
 };
 
@@ -281,6 +285,10 @@ int check_rows(Run* r) {
     ++r->totals.rows;
     if (record.deleted) ++r->totals.deleted;
     r->totals.blocks += import_text_blocks(record.memo.size());
+    if (!record.memo.empty()) {
+      ++r->totals.texts;
+      r->totals.text_bytes += static_cast<int64_t>(record.memo.size());
+    }
   }
   if (r->problems.count == 0) return 0;
   for (const std::string& p : r->problems.shown) std::fprintf(stderr, "%s\n", p.c_str());
@@ -487,6 +495,30 @@ int rebuild(Run* r) {
   return 0;
 }
 
+// Replace: refuse an input that does not speak of what the file records
+// hold (no rows at all, or no column for a field that holds data), so that
+// nothing goes that the input was not told to remove.  0, or 1 after the
+// reasons.
+int check_losses(Run* r) {
+  if (r->o->mode != IMPORT_REPLACE) return 0;
+  const char* given = r->names.given[0];
+  if (!import_count_held(&r->table, r->memo_name.c_str(), &r->held)) {
+    say(given, "its file records cannot be read");
+    return PELMO_FAILED;
+  }
+  if (r->totals.rows == 0 && r->held.records > 0) {
+    say(given, "the input holds no rows; --replace would remove all " + thousands(r->held.records) +
+                   (r->held.records == 1 ? " file record" : " file records") + " (pelmo clear empties a table)");
+    return PELMO_FAILED;
+  }
+  if (r->o->drop_missing) return 0;
+  const std::vector<std::string> losses = import_losses(r->held, r->columns.field, r->columns.names);
+  if (losses.empty()) return 0;
+  for (const std::string& loss : losses) say(given, loss);
+  say(given, "nothing imported: give the input those columns, or --drop-missing to lose what they hold");
+  return PELMO_FAILED;
+}
+
 // The bytes the import writes, for the free-space check.
 int64_t bytes_needed(const Run* r) {
   int64_t n = r->totals.rows * LAYOUT_RECORD_LENGTH + r->totals.blocks * DBT_BLOCK;
@@ -522,6 +554,18 @@ int check_room(const Run* r) {
 
 void summary(const Run* r) {
   const Totals& t = r->totals;
+  if (r->o->dry_run && r->o->mode == IMPORT_REPLACE) {
+    // What goes and what comes, for a person to weigh before the run.
+    const ImportHeld& h = r->held;
+    std::printf("%s: would replace %s %s (%s marked deleted, %s %s, %s) by %s %s (%s marked deleted, %s %s, %s); "
+                "the table would hold %s records\n",
+                r->names.given[0], thousands(h.records).c_str(), h.records == 1 ? "file record" : "file records",
+                thousands(h.marked).c_str(), thousands(h.texts).c_str(), h.texts == 1 ? "memo text" : "memo texts",
+                done_size(h.text_bytes).c_str(), thousands(t.rows).c_str(), t.rows == 1 ? "record" : "records",
+                thousands(t.deleted).c_str(), thousands(t.texts).c_str(), t.texts == 1 ? "memo text" : "memo texts",
+                done_size(t.text_bytes).c_str(), thousands(r->records_before + t.rows).c_str());
+    return;
+  }
   const char* verb = r->o->dry_run ? (r->o->mode == IMPORT_APPEND ? "would append" : r->o->mode == IMPORT_REPLACE ? "would replace the file records by" : "would create the database with")
                                    : (r->o->mode == IMPORT_APPEND ? "appended" : r->o->mode == IMPORT_REPLACE ? "replaced the file records by" : "created the database with");
   const int64_t total = r->records_before + t.rows;
@@ -550,6 +594,7 @@ int import_run(const ImportOptions& o) {
     }
   }
   if (status == 0) status = check_rows(&r);
+  if (status == 0) status = check_losses(&r);
   if (status == 0) status = check_room(&r);
   if (status == 0 && !o.dry_run) {
     // A termination that arrives meanwhile acts when the files are whole, or

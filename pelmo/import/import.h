@@ -18,6 +18,9 @@ struct ImportOptions {
   int format = -1;    // ImportFormat; -1: from the input's name
   int mode = IMPORT_APPEND;
   bool dry_run = false;  // every check, nothing written
+  // Replace: the input may lack columns that hold data, whose contents then
+  // go (without it such an input is refused).
+  bool drop_missing = false;
   double wait_seconds = 0;  // how long to wait for a table in use
 };
 

@@ -8,8 +8,8 @@
 #include "pelmo/jobs/job_common.h"
 
 const char PELMO_IMPORT_USAGE[] =
-    "usage: pelmo import DB.DBF FILE [--format csv|jsonl|sqlite] [--replace | --new]\n"
-    "                    [--dry-run] [--wait SECONDS]\n"
+    "usage: pelmo import DB.DBF FILE [--format csv|jsonl|sqlite]\n"
+    "                    [--replace [--drop-missing] | --new] [--dry-run] [--wait SECONDS]\n"
     "\n"
     "Puts the rows of FILE into the Pelmora database DB.DBF as file records, with\n"
     "their memo texts: the other half of pelmo export, which it reads back exactly.\n"
@@ -22,10 +22,17 @@ const char PELMO_IMPORT_USAGE[] =
     "  (default)   append the rows after the last record, in their order\n"
     "  --replace   the rows become the file records (records 1 and 2, the\n"
     "              captions and the help record, stay); the memo file then holds\n"
-    "              the help text and the imported texts only\n"
+    "              the help text and the imported texts only.  An input without\n"
+    "              rows is refused (pelmo clear empties a table), and so is one\n"
+    "              that lacks a column (memo, deleted, a field) that holds data\n"
+    "              in the table, with what would go\n"
+    "  --drop-missing  with --replace: the columns the input lacks go blank (no\n"
+    "              memo text, no mark), as asked\n"
     "  --new       make DB.DBF and its memo file, which must not exist, as pelmo\n"
     "              new does, with the names of the free-field columns as captions\n"
-    "  --dry-run   make every check and say what would be written; write nothing\n"
+    "  --dry-run   make every check and say what would be written (with --replace:\n"
+    "              the records, marked records and memo texts that go and come);\n"
+    "              write nothing\n"
     "  --wait SECONDS  wait that long for a table in use (another program's lock)\n"
     "\n"
     "Columns are taken by name: deleted, FILENAME, FILESIZE, FILEDATE, FILETIME,\n"
@@ -64,6 +71,8 @@ int pelmo_import(int argc, char** argv) {
       replace = true;
     } else if (std::strcmp(a, "--new") == 0) {
       make_new = true;
+    } else if (std::strcmp(a, "--drop-missing") == 0) {
+      o.drop_missing = true;
     } else if (std::strcmp(a, "--dry-run") == 0) {
       o.dry_run = true;
     } else if (std::strcmp(a, "--wait") == 0) {
@@ -84,6 +93,7 @@ int pelmo_import(int argc, char** argv) {
   if (!o.table) return pelmo_usage_error("import", "no database named", nullptr);
   if (!have_input) return pelmo_usage_error("import", "no file to import named (- for standard input)", nullptr);
   if (replace && make_new) return pelmo_usage_error("import", "--replace and --new exclude each other", nullptr);
+  if (o.drop_missing && !replace) return pelmo_usage_error("import", "--drop-missing goes with --replace", nullptr);
   o.mode = replace ? IMPORT_REPLACE : make_new ? IMPORT_NEW : IMPORT_APPEND;
   if (format) {
     if (std::strcmp(format, "csv") == 0) {

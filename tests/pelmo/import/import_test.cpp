@@ -292,9 +292,12 @@ TEST_F(ImportTest, ADryRunSaysWhatWouldBeWrittenAndWritesNothing) {
   const FileState table = file_state(dbf), memo = file_state(dbt);
   write_file_bytes(dir.file("rows.csv"), "FILENAME,memo\nA.TXT,\"a text\"\nB.TXT,\n");
   std::string out, err;
-  ASSERT_EQ(pelmo("import T.DBF rows.csv --replace --dry-run", &out, &err), 0) << err;
-  EXPECT_EQ(out, "T.DBF: would replace the file records by 2 records (0 marked deleted) and their memo texts (1,024 bytes); "
-                 "the table would hold 4 records\n");
+  ASSERT_EQ(pelmo("import T.DBF rows.csv --replace --drop-missing --dry-run", &out, &err), 0) << err;
+  EXPECT_EQ(out, "T.DBF: would replace 6 file records (1 marked deleted, 6 memo texts, 795 bytes) by 2 records (0 marked "
+                 "deleted, 1 memo text, 6 bytes); the table would hold 4 records\n");
+  ASSERT_EQ(pelmo("import T.DBF rows.csv --dry-run", &out, &err), 0) << err;
+  EXPECT_EQ(out, "T.DBF: would append 2 records (0 marked deleted) and their memo texts (1,024 bytes); the table would "
+                 "hold 10 records\n");
   EXPECT_TRUE(same_state(file_state(dbf), table));
   EXPECT_TRUE(same_state(file_state(dbt), memo));
 }
