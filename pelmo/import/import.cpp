@@ -507,7 +507,7 @@ int check_losses(Run* r) {
     return PELMO_FAILED;
   }
   if (r->totals.rows == 0 && r->held.records > 0) {
-    say(given, "the input holds no rows; --replace would remove all " + thousands(r->held.records) +
+    say(given, "the input holds no rows; --replace would remove all " + done_count(r->held.records) +
                    (r->held.records == 1 ? " file record" : " file records") + " (pelmo clear empties a table)");
     return PELMO_FAILED;
   }
@@ -559,11 +559,11 @@ void summary(const Run* r) {
     const ImportHeld& h = r->held;
     std::printf("%s: would replace %s %s (%s marked deleted, %s %s, %s) by %s %s (%s marked deleted, %s %s, %s); "
                 "the table would hold %s records\n",
-                r->names.given[0], thousands(h.records).c_str(), h.records == 1 ? "file record" : "file records",
-                thousands(h.marked).c_str(), thousands(h.texts).c_str(), h.texts == 1 ? "memo text" : "memo texts",
-                done_size(h.text_bytes).c_str(), thousands(t.rows).c_str(), t.rows == 1 ? "record" : "records",
-                thousands(t.deleted).c_str(), thousands(t.texts).c_str(), t.texts == 1 ? "memo text" : "memo texts",
-                done_size(t.text_bytes).c_str(), thousands(r->records_before + t.rows).c_str());
+                r->names.given[0], done_count(h.records).c_str(), h.records == 1 ? "file record" : "file records",
+                done_count(h.marked).c_str(), done_count(h.texts).c_str(), h.texts == 1 ? "memo text" : "memo texts",
+                done_size(h.text_bytes).c_str(), done_count(t.rows).c_str(), t.rows == 1 ? "record" : "records",
+                done_count(t.deleted).c_str(), done_count(t.texts).c_str(), t.texts == 1 ? "memo text" : "memo texts",
+                done_size(t.text_bytes).c_str(), done_count(r->records_before + t.rows).c_str());
     return;
   }
   const char* verb = r->o->dry_run ? (r->o->mode == IMPORT_APPEND ? "would append" : r->o->mode == IMPORT_REPLACE ? "would replace the file records by" : "would create the database with")
