@@ -208,7 +208,7 @@ int line_input(int col, int row, int shown_colour, int edit_colour, int done_col
   while (!f.done) {
     f.redraw = 0;
     int code = fep_code == 1 ? kbd_getkey_bios() : kbd_getkey();
-    int c = code, t = -1;
+    int c = 0, t = -1;
     if (code < -255) {
       c = (code >> 8) & 0xFF;
       t = code & 0xFF;

@@ -160,9 +160,9 @@ void search_fields(Run* r, int64_t record, const unsigned char* stored) {
     const int field = FIELD_OF[at];
     const LayoutField& f = LAYOUT_FIELD_AT[field];
     const int width = layout_trimmed_width(cut + f.offset, f.width);
-    if (end <= static_cast<size_t>(f.offset + width)) {
+    if (end <= static_cast<size_t>(f.offset) + static_cast<size_t>(width)) {
       if (r->searched[field]) emit(r, record, field, 0, cut + f.offset, static_cast<size_t>(width));
-      from = static_cast<size_t>(f.offset + f.width);
+      from = static_cast<size_t>(f.offset) + static_cast<size_t>(f.width);
     } else {
       from = at + 1;  // the match runs past the field's value
     }
