@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib/cli.sh"
 cli_init completion "${1:-}"
 script=$(cd "$(dirname "$0")/../.." && pwd)/completion/pelmo
-[ -x "$bin/pelmo" ] || { echo "pelmo is not built (no SQLite library): nothing to check"; cli_end; }
+[ -x "$bin/pelmo" ] || cli_skip "pelmo is not built (no SQLite library)"
 
 # The words offered for a command line whose last word is being typed, in
 # the scratch directory, sorted, on one line.

@@ -9,10 +9,9 @@ source "$(dirname "$0")/lib/cli.sh"
 cli_init libreoffice_csv "${1:-}"
 bin=$(cd "$bin" && pwd)
 if ! command -v soffice >/dev/null; then
-  echo "libreoffice_csv: soffice is not installed (apt-get install libreoffice-calc-nogui): nothing to test"
-  exit 0
+  cli_skip "soffice is not installed (apt-get install libreoffice-calc-nogui)"
 fi
-[ -x "$bin/pelmo" ] || { echo "libreoffice_csv: pelmo is not built: nothing to test"; exit 0; }
+[ -x "$bin/pelmo" ] || cli_skip "pelmo is not built (no SQLite library)"
 export LC_ALL=C.UTF-8 HOME="$tmp/home"
 mkdir -p "$HOME"
 cd "$tmp" || exit 1

@@ -1,5 +1,6 @@
 #!/bin/bash
-# Without tmux every terminal test stops at once with one line that says so,
+# Without tmux every terminal test stops at once with one line that says so
+# and the status 77 that ctest reports as skipped,
 # instead of running into its waits.  Each script that uses the tmux helpers
 # runs here with a PATH that has every program of the real one but tmux.
 # Usage: bash no_tmux.sh <bin dir>
@@ -26,7 +27,7 @@ for script in $scripts; do
   # Why the time-out: a script that waits for a pane never ends by itself.
   out=$(PATH="$tmp/path" timeout 120 bash "$script" "$bin" 2>&1)
   rc=$?
-  [ $rc -ne 0 ] && [ $rc -ne 124 ] || fail "$name: status $rc, expected a failure of its own"
+  [ $rc -eq 77 ] || fail "$name: status $rc, expected 77 (skipped)"
   [ "$out" = "tmux is required for the terminal tests: install tmux (apt-get install tmux)" ] ||
     fail "$name: printed $(printf '%s' "$out" | wc -l) more lines than the one: $(printf '%s' "$out" | head -n 5)"
 done

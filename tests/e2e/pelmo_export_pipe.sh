@@ -7,7 +7,7 @@
 source "$(dirname "$0")/lib/cli.sh"
 cli_init pelmo_export_pipe "${1:-}"
 export LC_ALL=C.UTF-8
-[ -x "$bin/pelmo" ] || { echo "pelmo_export_pipe: pelmo is not built (no SQLite library); nothing to check"; exit 0; }
+[ -x "$bin/pelmo" ] || cli_skip "pelmo is not built (no SQLite library)"
 
 "$bin/pelmo-sample" "$tmp/T.DBF" --records 20000 --memo >/dev/null || { fail "pelmo-sample failed"; exit 1; }
 "$bin/pelmo" export "$tmp/T.DBF" --format csv -o "$tmp/ref.csv" || fail "reference export failed"

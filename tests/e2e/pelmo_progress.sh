@@ -9,7 +9,7 @@ set -u
 BIN=$(cd "$1" && pwd)
 source "$(dirname "$0")/lib/tmux_term.sh"
 tt_init
-[ -x "$BIN/pelmo" ] || { echo "pelmo is not built (no SQLite library): nothing to test"; exit 0; }
+[ -x "$BIN/pelmo" ] || { echo "pelmo_progress: skipped: pelmo is not built (no SQLite library)"; exit 77; }
 tt_require "$BIN" pelmo-sample
 W="$TT_TMP/w"
 mkdir -p "$W"

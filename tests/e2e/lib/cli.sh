@@ -5,7 +5,14 @@
 #                               removed at the end, and the counter of fail
 #   fail <message>              print the message and count a failure
 #   cli_end                     print the outcome; exit 1 when anything failed
+#   cli_skip <reason>           print why the script cannot run here and end
+#                               it with status 77, which ctest reports as
+#                               skipped (never as passed)
 set -u
+
+# The status a script ends with when it cannot run here (tests/CMakeLists.txt
+# gives it to ctest as SKIP_RETURN_CODE).
+CLI_SKIPPED=77
 
 cli_init() {
   CLI_NAME=$1
@@ -18,6 +25,11 @@ cli_init() {
 fail() {
   echo "FAIL: $*"
   fails=$((fails + 1))
+}
+
+cli_skip() {
+  echo "${CLI_NAME:-test}: skipped: $*"
+  exit "$CLI_SKIPPED"
 }
 
 cli_end() {

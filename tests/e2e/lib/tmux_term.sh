@@ -55,10 +55,11 @@
 # TT_FAILS counts failures; end a script with `exit $((TT_FAILS > 0))`.
 # TT_TMP is a scratch directory removed at the end.
 
-# Without tmux nothing here can run: say so in one line and stop the script.
+# Without tmux nothing here can run: say so in one line and stop the script
+# with the status that ctest reports as skipped (SKIP_RETURN_CODE).
 if ! command -v tmux >/dev/null 2>&1; then
   echo "tmux is required for the terminal tests: install tmux (apt-get install tmux)" >&2
-  exit 1
+  exit 77
 fi
 
 TT_FAILS=0
