@@ -19,16 +19,16 @@
 #include "bench/measure.h"
 #include "console/keys.h"
 #include "console/screen.h"
-#include "host/term_render.h"
-#include "host/terminal.h"
 #include "maint/frame.h"
+#include "term/term_render.h"
+#include "term/terminal.h"
 
 namespace {
 
 // The child: the menu on the terminal; reports the bytes it drew.
 [[noreturn]] void run_menu(int report) {
   std::string why;
-  if (term_open(&why) != 0) _exit(3);
+  if (term_open("Pelmaint", &why) != 0) _exit(3);
   scr_clear();
   int choice = maint_menu();
   uint64_t drawn = term_bytes_written();

@@ -7,8 +7,8 @@
 #pragma once
 #include <vector>
 
-#include "host/key_bytes.h"
-#include "host/terminal.h"
+#include "term/key_bytes.h"
+#include "term/terminal.h"
 
 // Key codes of the special keys: minus the byte the key sends after 7Fh.
 enum KeyCode : int {

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/terminal.h"
+#include "term/terminal.h"
 
 constexpr int SCR_COLS = 80;
 constexpr int SCR_ROWS = 25;

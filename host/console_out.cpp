@@ -9,7 +9,6 @@
 #include "host/charset.h"
 #include "host/io_full.h"
 #include "host/sjis_lead.h"
-#include "host/terminal.h"
 
 namespace {
 
@@ -30,6 +29,7 @@ struct Sink {
   int to_tty[3] = {-1, -1, -1};  // per stream: -1 not yet known
   bool gone[3] = {false, false, false};
   int sjis_out = -1;
+  const HostConsoleDiversion* diverted = nullptr;  // a full screen owns the terminal
 };
 
 // The stream receives the waiting bytes once this many have gathered.
@@ -169,9 +169,10 @@ void host_console_write(const char* sjis, size_t n) {
     current_capture(s)->append(sjis, n);
     return;
   }
-  if (term_is_active()) {
-    // The full screen owns the terminal: hold the text until it is given back.
-    term_hold_message(std::string(sjis, n).c_str());
+  if (s.diverted) {
+    // The full screen owns the terminal: its layer holds the text until it
+    // gives the terminal back.
+    s.diverted->hold(sjis, n);
     return;
   }
   if (s.gone[s.fd]) return;
@@ -193,7 +194,7 @@ void host_console_color(const char* sequence) {
     current_capture(s)->append(sequence);
     return;
   }
-  if (term_is_active() || s.gone[s.fd] || !is_tty(s) || !colour_wanted()) return;
+  if (s.diverted || s.gone[s.fd] || !is_tty(s) || !colour_wanted()) return;
   take(s, sequence, std::strlen(sequence));
 }
 
@@ -205,14 +206,16 @@ void host_bell() {
     current_capture(s)->push_back('\a');
     return;
   }
-  if (term_is_active()) {
-    term_bell();
+  if (s.diverted) {
+    s.diverted->bell();
     return;
   }
   if (s.gone[s.fd] || !is_tty(s)) return;
   take(s, "\a", 1);
   emit(s);
 }
+
+void host_console_divert(const HostConsoleDiversion* to) { sink().diverted = to; }
 
 void host_console_capture(std::string* capture, std::string* error_capture) {
   drain_all();

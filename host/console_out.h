@@ -25,8 +25,19 @@ void host_console_color(const char* sequence);
 // away, say) is given up: the rest of the text for it is dropped.
 void host_console_flush();
 // The terminal bell: BEL to the current stream only when it is a terminal
-// (while Pelmaint's full screen is shown, the terminal layer rings it).
+// (while a full screen owns the terminal, the screen layer rings it).
 void host_bell();
+// Where the console's text and bells go while a full screen owns the
+// terminal: the screen layer holds the text (Shift-JIS bytes, printed once it
+// gives the terminal back) and rings the bell itself; colours are dropped.
+// Neither function is called from a signal handler.
+struct HostConsoleDiversion {
+  void (*hold)(const char* sjis, size_t n);
+  void (*bell)();
+};
+// From now on the console's text and bells go to *to, or to the streams again
+// when to is nullptr.  *to must live until the diversion ends.
+void host_console_divert(const HostConsoleDiversion* to);
 // Tests: collect the console bytes as the program writes them (Shift-JIS,
 // CR LF, every colour sequence, a bell as a BEL byte) into *capture instead
 // of writing them; text meant for standard error goes to *error_capture, or

@@ -1,8 +1,8 @@
 // Invariants:
 //  1. A caught fatal signal either is held (SIGTERM, SIGHUP, SIGQUIT while a
-//     hold is in force: recorded, nothing else) or gives the terminal back and
-//     ends the process by its default action.  The handler uses only
-//     async-signal-safe calls.
+//     hold is in force: recorded, nothing else) or calls the fatal hook's
+//     in_handler and ends the process by its default action.  The handler
+//     uses only async-signal-safe calls.
 //  2. g_pending is set only while g_hold_depth > 0 and read and cleared by
 //     the outermost release with the three held signals blocked, so a signal
 //     is never lost between the two.
@@ -10,8 +10,6 @@
 
 #include <signal.h>
 #include <unistd.h>
-
-#include "host/terminal.h"
 
 namespace {
 
@@ -27,6 +25,10 @@ constexpr int kFatalSignals[] = {
     SIGSTKFLT,
 #endif
 };
+
+// What the handler calls before the process ends; set before the signals are
+// caught.
+const HostFatalHook* volatile g_hook = nullptr;
 
 volatile sig_atomic_t g_hold_depth = 0;
 volatile sig_atomic_t g_pending = 0;
@@ -62,7 +64,8 @@ void on_fatal(int sig) {
     if (g_pending == 0) g_pending = sig;
     return;
   }
-  term_give_back_from_signal();
+  const HostFatalHook* hook = g_hook;
+  if (hook && hook->in_handler) hook->in_handler();
   end_by(sig);
 }
 
@@ -106,7 +109,8 @@ void host_ignore_write_signals() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-void host_catch_fatal_signals() {
+void host_catch_fatal_signals(const HostFatalHook* hook) {
+  g_hook = hook;
   for (int s : kFatalSignals) catch_signal(s);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) catch_signal(s);
 }
@@ -144,6 +148,7 @@ void host_release_termination() {
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (sig == 0) return;
-  term_close();
+  const HostFatalHook* hook = g_hook;
+  if (hook && hook->at_release) hook->at_release();
   end_by(sig);
 }

@@ -1,6 +1,6 @@
 // Signal dispositions the programs set for their run, the signals that must
-// give the terminal back before they end the process, and the holding of
-// termination while a job writes a file.
+// put something right (the terminal given back) before they end the process,
+// and the holding of termination while a job writes a file.
 #pragma once
 
 // Ignore the break signal (SIGINT, sent by Ctrl-C) from now on.
@@ -11,13 +11,22 @@ void host_ignore_break();
 // reported as the failing write it is, instead of ending the process.
 void host_ignore_write_signals();
 
+// What must be put right before a signal ends the process: the screen layer
+// gives the terminal back.  in_handler runs inside the signal handler and
+// makes async-signal-safe calls only; at_release runs in the program's own
+// flow when a held signal ends the process at host_release_termination.
+struct HostFatalHook {
+  void (*in_handler)();
+  void (*at_release)();
+};
+
 // Catch every signal whose default action ends the process (except those
 // ignored when the program started, which stay ignored; SIGPIPE and SIGXFSZ
-// are left to host_ignore_write_signals): each gives the terminal back when
-// it is taken and then ends the process by that signal, as its default
-// action would.  Idempotent; the terminal layer calls it when it takes the
-// terminal.
-void host_catch_fatal_signals();
+// are left to host_ignore_write_signals): each calls the hook's in_handler
+// and then ends the process by that signal, as its default action would.
+// The hook replaces any earlier one and must live for the run.  Idempotent;
+// the terminal layer calls it when it takes the terminal.
+void host_catch_fatal_signals(const HostFatalHook* hook);
 
 // From now on SIGTERM, SIGHUP and SIGQUIT are held: one that arrives is
 // recorded and the program goes on.  Holds nest; each hold needs its release.
@@ -30,8 +39,9 @@ void host_hold_termination();
 void host_hold_termination_and_break();
 // The held signal's number (the first that arrived), or 0.
 int host_termination_pending();
-// Stop holding (the outermost release): when a signal was held, the terminal
-// is given back (when taken) and the process ends by that signal; otherwise
+// Stop holding (the outermost release): when a signal was held, the fatal
+// hook's at_release runs (when one is set) and the process ends by that
+// signal; otherwise
 // the program goes on and a later SIGTERM, SIGHUP or SIGQUIT acts at once.
 void host_release_termination();
 

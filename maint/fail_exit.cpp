@@ -3,8 +3,8 @@
 #include "db/failure_text.h"
 #include "db/table.h"
 #include "host/console_out.h"
-#include "host/terminal.h"
 #include "maint/frame.h"
+#include "term/terminal.h"
 
 void maint_fail_exit(const char* msg) {
   // Why first: the message must land in the shell, not on the full screen

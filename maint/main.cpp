@@ -15,8 +15,8 @@
 #include "host/program_info.h"
 #include "host/signals.h"
 #include "host/std_fds.h"
-#include "host/terminal.h"
 #include "maint/frame.h"
+#include "term/terminal.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   host_ignore_break();
   host_ignore_write_signals();
   std::string why;
-  if (term_open(&why) != 0) {
+  if (term_open("Pelmaint", &why) != 0) {
     std::fprintf(stderr, "%s\n", why.c_str());
     return 1;
   }

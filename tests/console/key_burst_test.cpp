@@ -12,8 +12,8 @@
 #include "console/keys.h"
 #include "console/line_input.h"
 #include "console/screen.h"
-#include "host/terminal.h"
 #include "support/child_process.h"
+#include "term/terminal.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int cursor_shows(const std::string& out) {
 // with what was typed.
 void edit_field(int, int) {
   std::string why;
-  if (term_open(&why) != 0) _exit(3);
+  if (term_open("Pelmaint", &why) != 0) _exit(3);
   kbd_use_terminal();
   scr_clear();
   char field[51];

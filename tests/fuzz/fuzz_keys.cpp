@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/key_decode.h"
+#include "term/key_decode.h"
 
 namespace {
 

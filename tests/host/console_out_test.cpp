@@ -1,7 +1,8 @@
 // The console sink writing to files: CR LF written as LF (also when the CR
 // ends one write and the LF starts the next), a CR alone kept, characters
 // split between writes kept whole, no colour or bell, and text for standard
-// error kept apart from standard output in program order.
+// error kept apart from standard output in program order; and the console
+// diverted while a full screen owns the terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -34,10 +35,19 @@ struct Redirect {
   }
 };
 
+// What a diversion was given: the text as it came, a bell as "<bell>".
+std::string g_diverted;
+void divert_hold(const char* sjis, size_t n) { g_diverted.append(sjis, n); }
+void divert_bell() { g_diverted += "<bell>"; }
+constexpr HostConsoleDiversion kDiversion = {divert_hold, divert_bell};
+
 // One step of a run: text, a colour sequence (starts with ESC), a bell
-// ("\a" alone), or a switch of stream ("<err>", "<out>").
+// ("\a" alone), a switch of stream ("<err>", "<out>"), or the start or end
+// of a diversion ("<divert>", "<undivert>").
 void step(const std::string& s) {
-  if (s == "<err>" || s == "<out>") {
+  if (s == "<divert>" || s == "<undivert>") {
+    host_console_divert(s == "<divert>" ? &kDiversion : nullptr);
+  } else if (s == "<err>" || s == "<out>") {
     host_console_to_error(s == "<err>");
   } else if (!s.empty() && s[0] == '\x1b') {
     host_console_color(s.c_str());
@@ -121,6 +131,29 @@ TEST(ConsoleToFiles, StandardErrorGetsOnlyWhatIsMeantForIt) {
     Streams got = run_to_files(c.steps);
     EXPECT_EQ(show(got.out), show(c.out)) << shown(c.steps);
     EXPECT_EQ(show(got.err), show(c.err)) << shown(c.steps);
+  }
+}
+
+// While diverted, neither stream gets anything: text and bells go to the
+// diversion as written (Shift-JIS, CR LF), colours nowhere; after it the
+// streams get the text again.
+TEST(ConsoleDiverted, TextAndBellsGoToTheDiversionOnly) {
+  struct Case {
+    std::vector<std::string> steps;
+    std::string out, err, diverted;
+  };
+  const Case cases[] = {
+      {{"before\r\n", "<divert>", "held\r\n", "\a", "\x1b[41m", "\x82\xA0", "<undivert>", "after\r\n"},
+       "before\nafter\n", "", "held\r\n<bell>\x82\xA0"},
+      {{"<divert>", "<err>", "failed\r\n", "<undivert>", "usage\r\n"}, "", "usage\n", "failed\r\n"},
+  };
+  for (const Case& c : cases) {
+    g_diverted.clear();
+    Streams got = run_to_files(c.steps);
+    host_console_divert(nullptr);
+    EXPECT_EQ(show(got.out), show(c.out)) << shown(c.steps);
+    EXPECT_EQ(show(got.err), show(c.err)) << shown(c.steps);
+    EXPECT_EQ(show(g_diverted), show(c.diverted)) << shown(c.steps);
   }
 }
 

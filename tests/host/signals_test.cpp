@@ -1,13 +1,12 @@
 // Signals in a child process: termination held while a job writes and acted
-// on at the release, and the fatal signals that give the terminal back (a
-// pseudo-terminal stands for the user's terminal) before they end the process.
+// on at the release, and the hook that a fatal signal calls before it ends
+// the process.
 #include "host/signals.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal.h"
 #include "support/child_process.h"
 
 namespace {
@@ -137,88 +135,70 @@ TEST(SignalHold, IgnoredSignalStaysIgnored) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << child_describe_status(status);
 }
 
-// The terminal as the child left it: modes of the pseudo-terminal, and
-// whether its output ends with the alternate screen left.
-struct TerminalAfter {
-  bool canonical_echo;
-  bool left_alternate;
-};
-
-TerminalAfter terminal_after(const Child& c, const std::string& shown) {
-  struct termios t{};
-  tcgetattr(c.master, &t);
-  const std::string enter = "\x1b[?1049h", leave = "\x1b[?1049l";
-  size_t in = shown.rfind(enter), out = shown.rfind(leave);
-  return {(t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO),
-          out != std::string::npos && (in == std::string::npos || out > in)};
+// The hook reports through the child's pipe which of its two parts ran.
+constexpr char IN_HANDLER = 'H';
+constexpr char AT_RELEASE = 'L';
+int g_hook_out = -1;
+void report_in_handler() {
+  const char c = IN_HANDLER;
+  (void)!write(g_hook_out, &c, 1);
 }
+void report_at_release() { child_put(g_hook_out, AT_RELEASE); }
+constexpr HostFatalHook kReportingHook = {report_in_handler, report_at_release};
 
-// The full screen taken, termination held; released at the parent's word.
-void terminal_hold(int in, int out) {
-  std::string why;
-  if (term_open(&why) != 0) _exit(3);
-  hold_then_release(in, out);
-}
-
-TEST(SignalHold, ReleaseGivesTheTerminalBackBeforeTheProcessEnds) {
-  Child c = child_start(true, terminal_hold);
-  ASSERT_GT(c.pid, 0);
-  std::string shown;
-  int status = signal_while_held(&c, SIGTERM, 0, &shown);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << child_describe_status(status);
-  TerminalAfter after = terminal_after(c, shown);
-  EXPECT_TRUE(after.canonical_echo);
-  EXPECT_TRUE(after.left_alternate);
-  close(c.master);
-}
-
-// The full screen taken (with the given signal ignored first, or the write
-// signals ignored as Pelmaint does); waits for the parent's word, then gives
-// the terminal back and ends with status 0.
-int g_ignore_first = 0;
-void terminal_wait(int in, int out) {
-  if (g_ignore_first) signal(g_ignore_first, SIG_IGN);
+// The hook set, then (as asked) a hold; the parent's signal ends the process.
+bool g_hold_with_hook = false;
+void hooked(int in, int out) {
+  g_hook_out = out;
   host_ignore_write_signals();
-  std::string why;
-  if (term_open(&why) != 0) _exit(3);
+  host_catch_fatal_signals(&kReportingHook);
+  if (g_hold_with_hook) {
+    hold_then_release(in, out);
+    return;
+  }
   child_put(out, READY);
   child_get(in);
-  term_close();
+  child_put(out, SURVIVED);
 }
 
-TEST(FatalSignals, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+// A signal that ends the process runs the hook's in_handler first; a held
+// one runs at_release at the release instead; an ignored one runs neither.
+TEST(FatalSignals, TheHookRunsBeforeTheSignalEndsTheProcess) {
   struct Case {
     int sig;
-    int ignored_first;  // ignored by the starter: stays ignored
-    bool ends;          // false: ignored, the program goes on
-  };
-  const std::vector<Case> cases = {
-      {SIGTERM, 0, true},   {SIGHUP, 0, true},    {SIGQUIT, 0, true},  {SIGUSR1, 0, true},
-      {SIGUSR2, 0, true},   {SIGALRM, 0, true},   {SIGVTALRM, 0, true}, {SIGPROF, 0, true},
-      {SIGXCPU, 0, true},   {SIGABRT, 0, true},   {SIGSEGV, 0, true},  {SIGIO, 0, true},
-      {SIGRTMIN, 0, true},  {SIGRTMAX, 0, true},  {SIGPIPE, 0, false}, {SIGXFSZ, 0, false},
-      {SIGUSR1, SIGUSR1, false}, {SIGHUP, SIGHUP, false},
+    bool held;
+    char reported;  // what the hook reports, or 0 for nothing
+  } cases[] = {
+      {SIGTERM, false, IN_HANDLER}, {SIGUSR1, false, IN_HANDLER}, {SIGSEGV, false, IN_HANDLER},
+      {SIGRTMIN, false, IN_HANDLER}, {SIGPIPE, false, 0},          {SIGTERM, true, AT_RELEASE},
+      {SIGHUP, true, AT_RELEASE},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(std::string(strsignal(k.sig)) + (k.ignored_first ? " (ignored by the starter)" : ""));
-    g_ignore_first = k.ignored_first;
-    Child c = child_start(true, terminal_wait);
+    SCOPED_TRACE(std::string(strsignal(k.sig)) + (k.held ? " (held)" : ""));
+    g_hold_with_hook = k.held;
+    Child c = child_start(false, hooked);
     ASSERT_GT(c.pid, 0);
-    ASSERT_EQ(child_get(c.from), READY);
-    kill(c.pid, k.sig);
-    if (!k.ends) child_put(c.to, GO);
-    std::string shown;
-    int status = child_finish(&c, &shown);
-    if (k.ends) {
+    if (k.held) {
+      ASSERT_EQ(child_get(c.from), READY);
+      kill(c.pid, k.sig);
+      ASSERT_EQ(child_get(c.from), ALIVE);
+      ASSERT_EQ(child_get(c.from), k.sig);
+      child_put(c.to, GO);
+    } else {
+      ASSERT_EQ(child_get(c.from), READY);
+      kill(c.pid, k.sig);
+      if (!k.reported) child_put(c.to, GO);
+    }
+    EXPECT_EQ(child_get(c.from), k.reported ? k.reported : SURVIVED);
+    EXPECT_EQ(child_get(c.from), -1) << "the hook ran more than once, or the child went on";
+    int status = child_finish(&c);
+    if (k.reported) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == k.sig) << child_describe_status(status);
     } else {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << child_describe_status(status);
     }
-    TerminalAfter after = terminal_after(c, shown);
-    EXPECT_TRUE(after.canonical_echo) << "the terminal was left in raw mode";
-    EXPECT_TRUE(after.left_alternate) << "the alternate screen was not left";
-    close(c.master);
   }
+  g_hold_with_hook = false;
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
+#include "term/terminal.h"
 
 using Keys = std::vector<TermKey>;
 

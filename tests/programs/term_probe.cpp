@@ -29,7 +29,7 @@
 #include "console/screen.h"
 #include "host/console_out.h"
 #include "host/signals.h"
-#include "host/terminal.h"
+#include "term/terminal.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   host_ignore_break();
   host_ignore_write_signals();
   std::string why;
-  if (term_open(&why) != 0) {
+  if (term_open("Pelmaint", &why) != 0) {
     std::fprintf(stderr, "%s\n", why.c_str());
     return 1;
   }

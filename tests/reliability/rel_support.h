@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "host/fault.h"
-#include "host/terminal.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
+#include "term/terminal.h"
 
 using KeyList = std::vector<TermKey>;
 

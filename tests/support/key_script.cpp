@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/key_decode.h"
+#include "term/key_decode.h"
 
 namespace {
 

@@ -3,10 +3,16 @@
 // for a folder are the ones its sources use; the same for the tests, whose
 // program of each folder links the libraries of the layer it tests alone.
 // Every target sees the whole tree on its include path, so only this check
-// keeps a layer, or its tests, from reaching up into one above it.
+// keeps a layer, or its tests, from reaching up into one above it.  Last, the
+// built libraries and programs are read with nm: the terminal's code is in
+// none of those that show no full screen.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -28,20 +34,23 @@ struct Layer {
   std::vector<std::string> targets;
 };
 
-// The host is the bottom; the table engine stands on it; the screen layer
-// stands on the host alone; the job work on the engine; the maintenance
-// screens on the jobs and the screen layer; the converter, pelmo and the
-// sample generator on the engine (pelmo also on the job work), never on a
-// screen.
+// The host is the bottom; the table engine stands on it; the terminal stands
+// on the host alone, and Pelmaint's screen model (console/) on the terminal;
+// the job work on the engine; the maintenance screens on the jobs and the
+// screen layers; the converter, pelmo and the sample generator on the engine
+// (pelmo also on the job work), never on a screen.  Of pelmo, one room may
+// stand on the terminal, its full-screen browser (pelmo/browse, see the
+// rooms below), and none on Pelmaint's screen model.
 const std::vector<Layer>& layers() {
   static const std::vector<Layer> table = {
       {"host", {}, {"pelmo_host"}},
       {"db", {"host"}, {"pelmo_db"}},
-      {"console", {"host"}, {"pelmo_console"}},
+      {"term", {"host"}, {"pelmo_term"}},
+      {"console", {"term", "host"}, {"pelmo_console"}},
       {"jobs", {"db", "host"}, {"pelmo_jobs"}},
-      {"maint", {"jobs", "console", "db", "host"}, {"pelmo_maint", "Pelmaint"}},
+      {"maint", {"jobs", "console", "term", "db", "host"}, {"pelmo_maint", "Pelmaint"}},
       {"convert", {"db", "host"}, {"pelmo_convert", "PELMOTXT"}},
-      {"pelmo", {"jobs", "db", "host"}, {"pelmo_tool", "pelmo"}},
+      {"pelmo", {"jobs", "term", "db", "host"}, {"pelmo_tool", "pelmo"}},
       {"tools", {"db", "host"}, {"pelmo_sample", "pelmo-sample"}},
   };
   return table;
@@ -88,19 +97,26 @@ std::string folder_list(const std::vector<std::string>& folders) {
   return out;
 }
 
-// The quoted includes of one file, each with its line.
-std::vector<std::pair<std::string, std::string>> quoted_includes(const fs::path& file) {
-  static const std::regex include_line(R"re(^[ \t]*#[ \t]*include[ \t]*"([^"]+)")re");
-  std::vector<std::pair<std::string, std::string>> out;
-  const std::string text = read_text(file);
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// The quoted includes of one file, each with its line.
+std::vector<std::pair<std::string, std::string>> quoted_includes(const fs::path& file) {
+  static const std::regex include_line(R"re(^[ \t]*#[ \t]*include[ \t]*"([^"]+)")re");
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& line : lines_of(read_text(file))) {
     std::smatch m;
     if (std::regex_search(line, m, include_line)) out.emplace_back(m[1], line);
-    start = end + 1;
   }
   return out;
 }
@@ -149,7 +165,9 @@ struct Room {
 // cli/ is the entry, the command table, the option handling and the
 // output; record/ the file record as pelmo reads and writes it; the rooms of
 // the commands stand on those two, the import also on the job commands'
-// opening of a database (for --replace and --new).
+// opening of a database (for --replace and --new).  browse/, the full-screen
+// browser, is the one room that may stand on the terminal (term/); like all
+// of pelmo it has no use for Pelmaint's screen model (console/).
 const std::vector<Room>& pelmo_rooms() {
   static const std::vector<Room> table = {
       {"cli", {"jobs", "host"}},
@@ -158,6 +176,7 @@ const std::vector<Room>& pelmo_rooms() {
       {"edit", {"pelmo/cli", "pelmo/record", "db", "host"}},
       {"jobs", {"pelmo/cli", "pelmo/record", "jobs", "db", "host"}},
       {"import", {"pelmo/cli", "pelmo/record", "pelmo/jobs", "jobs", "db", "host"}},
+      {"browse", {"pelmo/cli", "pelmo/record", "term", "db", "host"}},
   };
   return table;
 }
@@ -281,17 +300,18 @@ const std::vector<TestFolder>& test_folders() {
   static const std::vector<TestFolder> table = {
       {"host", {"host"}},
       {"db", {"db", "host"}},
-      {"console", {"console", "host"}},
+      {"term", {"term", "host"}},
+      {"console", {"console", "term", "host"}},
       {"tools", {"tools", "db", "host"}},
       {"jobs", {"jobs", "tools", "db", "host"}},
       {"convert", {"convert", "db", "host"}},
-      {"maint", {"maint", "jobs", "console", "tools", "db", "host"}},
+      {"maint", {"maint", "jobs", "console", "term", "tools", "db", "host"}},
       {"pelmo", {"pelmo", "jobs", "tools", "db", "host"}},
       // The table layout's and the export's cuts held against the screen
       // layer's Shift-JIS operations.
       {"agreement", {"db", "convert", "console", "host"}},
       // Faults, kills and races of the built programs and of every job.
-      {"reliability", {"maint", "convert", "pelmo", "jobs", "console", "tools", "db", "host"}},
+      {"reliability", {"maint", "convert", "pelmo", "jobs", "console", "term", "tools", "db", "host"}},
   };
   return table;
 }
@@ -385,7 +405,7 @@ std::map<std::string, std::vector<std::string>> test_programs(const std::string&
 // they stand on.
 std::vector<std::string> folders_of_library(const std::string& lib) {
   if (lib == "pelmo_test_support") return {"host"};
-  if (lib == "pelmo_test_screen") return {"console", "host"};
+  if (lib == "pelmo_test_screen") return {"console", "term", "host"};
   if (const Layer* l = layer_of_target(lib)) return {l->folder};
   return {};
 }
@@ -406,6 +426,121 @@ std::vector<std::string> test_link_violations(const std::string& cmake) {
           out.push_back(folder + "_tests links " + lib + " (" + reached + "/), which tests/" + folder +
                         "/ may not include");
       }
+    }
+  }
+  return out;
+}
+
+// One symbol of a built library or program as nm lists it: the member of
+// the library it is in ("check.cpp.o"; "" in a program), its name and its
+// type letter.
+struct Symbol {
+  std::string member, name;
+  char type;
+};
+
+// The symbols of a built file, from nm's portable output ("name type value
+// size" a line, "lib.a[member]:" before each member): those it defines, or
+// (undefined) those it refers to and does not define.  None when nm cannot
+// read the file.
+std::vector<Symbol> nm_symbols(const std::string& file, bool undefined) {
+  const std::string command =
+      std::string("nm -P ") + (undefined ? "-u" : "--defined-only") + " '" + file + "' 2>/dev/null";
+  std::vector<Symbol> out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  std::string text;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  pclose(p);
+  static const std::regex member_line(R"(^.*\[([^\]]+)\]:$)");
+  static const std::regex symbol_line(R"(^(\S+) ([A-Za-z])( .*)?$)");
+  std::string member;
+  for (const std::string& line : lines_of(text)) {
+    std::smatch m;
+    if (std::regex_match(line, m, member_line)) {
+      member = m[1];
+    } else if (std::regex_match(line, m, symbol_line)) {
+      out.push_back({member, m[1], m[2].str()[0]});
+    }
+  }
+  return out;
+}
+
+// A symbol as its source names it.
+std::string demangled(const std::string& name) {
+  int status = 0;
+  char* d = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+  std::string out = status == 0 && d ? d : name;
+  std::free(d);
+  return out;
+}
+
+// The terminal's own code: what libpelmo_term.a defines for others to call
+// (text, data and read-only data; the weak copies of inline functions that
+// any object may carry are no one layer's).
+std::set<std::string> terminal_symbols(const fs::path& build) {
+  std::set<std::string> out;
+  for (const Symbol& s : nm_symbols((build / "libpelmo_term.a").string(), false))
+    if (s.type == 'T' || s.type == 'D' || s.type == 'B' || s.type == 'R') out.insert(s.name);
+  return out;
+}
+
+// Which code of a layer may refer to the terminal's: all of a layer whose row
+// lists term/ (and the terminal's own), none of the others; of pelmo, whose
+// rooms decide, the members built from the sources of the rooms that list it
+// (a name that a room without it shares is left out: which is which cannot
+// be told from the library).
+struct TerminalUse {
+  bool whole = false;
+  std::set<std::string> members;  // "view.cpp.o"
+};
+
+TerminalUse terminal_use(const fs::path& root, const Layer& l) {
+  TerminalUse use;
+  const bool listed = std::find(l.may_include.begin(), l.may_include.end(), "term") != l.may_include.end();
+  if (std::string(l.folder) != "pelmo") {
+    use.whole = std::string(l.folder) == "term" || listed;
+    return use;
+  }
+  std::set<std::string> elsewhere;
+  for (const Room& r : pelmo_rooms()) {
+    const bool room_may = std::find(r.may_include.begin(), r.may_include.end(), "term") != r.may_include.end();
+    for (const fs::path& file : sources_in(root / "pelmo" / r.name)) {
+      if (file.extension() != ".cpp") continue;
+      (room_may ? use.members : elsewhere).insert(file.filename().string() + ".o");
+    }
+  }
+  for (const std::string& m : elsewhere) use.members.erase(m);
+  return use;
+}
+
+// What the built tree under build holds of the terminal's code where it may
+// not, one line each: a member of a layer's library that refers to it while
+// its layer (or room) may not include term/, or a program of a layer none of
+// whose code may, that holds it all the same.  Programs in not_built are
+// passed over.
+std::vector<std::string> terminal_code_violations(const fs::path& root, const fs::path& build,
+                                                  const std::set<std::string>& terminal,
+                                                  const std::set<std::string>& not_built) {
+  std::vector<std::string> out;
+  for (const Layer& l : layers()) {
+    const TerminalUse use = terminal_use(root, l);
+    if (use.whole) continue;
+    for (const std::string& t : l.targets) {
+      const fs::path lib = build / ("lib" + t + ".a");
+      if (fs::is_regular_file(lib)) {
+        for (const Symbol& s : nm_symbols(lib.string(), true))
+          if (terminal.count(s.name) && !use.members.count(s.member))
+            out.push_back(lib.filename().string() + "[" + s.member + "] refers to " + demangled(s.name));
+        continue;
+      }
+      if (not_built.count(t) || !use.members.empty()) continue;
+      const fs::path program = build / "bin" / t;
+      const std::vector<Symbol> defined = nm_symbols(program.string(), false);
+      if (defined.empty()) out.push_back(t + ": nm read no symbols from " + program.string());
+      for (const Symbol& s : defined)
+        if (terminal.count(s.name)) out.push_back(t + " holds " + demangled(s.name));
     }
   }
   return out;
@@ -447,6 +582,15 @@ TEST(Layers, APlantedIncludeAcrossRoomsIsReported) {
       {"pelmo/read/a.cpp", "db/table.h", nullptr},
       {"pelmo/a.cpp", "db/table.h", "pelmo/a.cpp: stands in no room"},
       {"pelmo/attic/a.cpp", "db/table.h", "pelmo/attic/a.cpp: stands in no room"},
+      // The terminal is the browser's alone, and Pelmaint's screen model no
+      // room's.
+      {"pelmo/browse/a.cpp", "term/terminal.h", nullptr},
+      {"pelmo/browse/a.cpp", "pelmo/record/field_name.h", nullptr},
+      {"pelmo/browse/a.cpp", "console/screen.h", "pelmo/browse/a.cpp: "},
+      {"pelmo/browse/a.cpp", "pelmo/edit/record_edit.h", "pelmo/browse/a.cpp: "},
+      {"pelmo/read/a.cpp", "term/terminal.h", "pelmo/read/a.cpp: "},
+      {"pelmo/cli/a.cpp", "term/terminal.h", "pelmo/cli/a.cpp: "},
+      {"pelmo/import/a.cpp", "term/key_decode.h", "pelmo/import/a.cpp: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " including " + c.include);
@@ -488,6 +632,12 @@ TEST(Layers, APlantedIncludeIsReportedWithItsFileAndLine) {
       {"pelmo/a.cpp", "convert/convert.h", true}, {"pelmo/a.cpp", "jobs/copy.h", false},
       {"maint/a.cpp", "jobs/copy.h", false},    {"maint/a.cpp", "own.h", false},
       {"tools/a.cpp", "console/sjis.h", true},  {"db/a.cpp", "support/lcg.h", false},
+      // The terminal: below the screen model, above the host.
+      {"host/a.cpp", "term/terminal.h", true},  {"term/a.cpp", "console/screen.h", true},
+      {"term/a.cpp", "host/signals.h", false},  {"console/a.cpp", "term/terminal.h", false},
+      {"maint/a.cpp", "term/terminal.h", false}, {"convert/a.cpp", "term/terminal.h", true},
+      {"db/a.cpp", "term/key_bytes.h", true},   {"jobs/a.cpp", "term/terminal.h", true},
+      {"tools/a.cpp", "term/glyphs.h", true},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -536,6 +686,30 @@ TEST(Layers, LinkLinesThatDisagreeWithTheIncludesAreReported) {
     write_file_bytes((root / "CMakeLists.txt").string(), c.cmake);
     EXPECT_EQ(joined(link_violations(root)), c.expected);
   }
+}
+
+// The built code, read with nm: PELMOTXT, pelmo (while no room of it may
+// stand on the terminal) and the sample builder hold none of the terminal's
+// code, and in the libraries only the code of a layer or room that may
+// include term/ refers to it.  Pelmaint, which shows the full screen, holds
+// it: the reading finds it where it is.
+TEST(LinkedCode, TheTerminalIsOnlyInTheCodeWithAFullScreen) {
+  const fs::path root = PELMO_SOURCE_DIR, build = PELMO_BUILD_DIR;
+  const std::set<std::string> terminal = terminal_symbols(build);
+  ASSERT_TRUE(std::any_of(terminal.begin(), terminal.end(),
+                          [](const std::string& n) { return demangled(n).rfind("term_open(", 0) == 0; }))
+      << "nm found no term_open in " << (build / "libpelmo_term.a");
+  std::set<std::string> not_built;
+  if (fs::exists(build / "pelmo-not-built.txt")) not_built.insert("pelmo");
+  for (const char* lib : {"libpelmo_host.a", "libpelmo_db.a", "libpelmo_jobs.a", "libpelmo_convert.a"})
+    ASSERT_TRUE(fs::is_regular_file(build / lib)) << lib << " was not built";
+  for (const char* program : {"PELMOTXT", "pelmo-sample"})
+    ASSERT_TRUE(fs::is_regular_file(build / "bin" / program)) << program << " was not built";
+  EXPECT_EQ(joined(terminal_code_violations(root, build, terminal, not_built)), "");
+
+  const std::vector<Symbol> pelmaint = nm_symbols((build / "bin/Pelmaint").string(), false);
+  EXPECT_TRUE(std::any_of(pelmaint.begin(), pelmaint.end(), [&](const Symbol& s) { return terminal.count(s.name) > 0; }))
+      << "nm found none of the terminal's code in Pelmaint";
 }
 
 TEST(TestLayers, NoTestReachesALayerAboveTheOneItTests) {
@@ -587,12 +761,15 @@ TEST(TestLayers, APlantedIncludeIsReportedWithTheHeaderItGoesThrough) {
       {"maint/a_test.cpp", "pelmo/read/check.h", "pelmo/"},
       {"pelmo/read/a_test.cpp", "console/keys.h", "console/"},
       {"console/a_test.cpp", "own.h", nullptr},
+      {"console/a_test.cpp", "term/terminal.h", nullptr},
+      {"term/a_test.cpp", "support/keys_script.h", "console/ through tests/support/keys_script.h"},
+      {"pelmo/a_test.cpp", "term/terminal.h", "term/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " including " + c.include);
     TempDir dir;
     const fs::path tests = fs::path(dir.path) / "tests";
-    for (const char* f : {"support", "db", "host", "jobs", "convert", "pelmo", "pelmo/read", "maint", "console"})
+    for (const char* f : {"support", "db", "host", "jobs", "convert", "pelmo", "pelmo/read", "maint", "console", "term"})
       fs::create_directories(tests / f);
     write_file_bytes((tests / "support/keys_script.h").string(), "#include \"console/keys.h\"\n");
     write_file_bytes((tests / "support/deep.h").string(), "#include \"support/plain.h\"\n#include \"keys_script.h\"\n");
@@ -626,7 +803,8 @@ TEST(TestLayers, TestProgramsThatLinkAboveTheirLayerAreReported) {
        "pelmo_test_program(jobs pelmo_test_support pelmo_sample\n  pelmo_jobs pelmo_db pelmo_host)\n",
        ""},
       {"pelmo_test_program(db pelmo_test_screen pelmo_db pelmo_host)\n",
-       "db_tests links pelmo_test_screen (console/), which tests/db/ may not include\n"},
+       "db_tests links pelmo_test_screen (console/), which tests/db/ may not include\n"
+       "db_tests links pelmo_test_screen (term/), which tests/db/ may not include\n"},
       {"pelmo_test_program(db pelmo_sample pelmo_db pelmo_host)\n",
        "db_tests links pelmo_sample (tools/), which tests/db/ may not include\n"},
       {"pelmo_test_program(jobs pelmo_test_support\n  pelmo_maint pelmo_jobs)\n",

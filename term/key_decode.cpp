@@ -1,11 +1,11 @@
-#include "host/key_decode.h"
+#include "term/key_decode.h"
 
 #include <cstring>
 #include <string>
 
 #include "host/charset.h"
-#include "host/key_bytes.h"
 #include "host/sjis_lead.h"
+#include "term/key_bytes.h"
 
 namespace {
 

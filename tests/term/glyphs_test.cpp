@@ -1,4 +1,4 @@
-#include "host/glyphs.h"
+#include "term/glyphs.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -5,15 +5,18 @@
 //  1. While g_active is 1 the terminal is in raw mode on the alternate screen
 //     and g_saved holds the settings to restore.
 //  2. Every way out restores them: term_close (idempotent), the atexit hook,
-//     and the fatal-signal handler of host/signals.cpp, which calls
-//     term_give_back_from_signal (only async-signal-safe calls).
+//     and the fatal-signal handler of host/signals.cpp, which calls the hook
+//     registered here (only async-signal-safe calls; term_close when a held
+//     signal ends the process at its release).
 //     A stop (SIGTSTP) restores them too, and the continue takes raw mode and
 //     the alternate screen again and has the whole screen drawn anew; so does
 //     a continue after SIGSTOP, which cannot be caught.
-//  3. The renderer's picture of the terminal (g_shown) is dropped whenever
+//  3. While g_active is 1 the console's text and bells are diverted here:
+//     text is held and printed once the terminal is given back.
+//  4. The renderer's picture of the terminal (g_shown) is dropped whenever
 //     the terminal may show something else (open, resize, continue), so the
 //     next draw is a full one.
-#include "host/terminal.h"
+#include "term/terminal.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -27,9 +30,9 @@
 
 #include "host/console_out.h"
 #include "host/io_full.h"
-#include "host/key_decode.h"
 #include "host/signals.h"
-#include "host/term_render.h"
+#include "term/key_decode.h"
+#include "term/term_render.h"
 
 namespace {
 
@@ -147,8 +150,16 @@ void on_cont(int) {
   errno = saved_errno;
 }
 
+void hold_text(const char* sjis, size_t n) { g_held.append(sjis, n); }
+
+// The console while the terminal is taken.
+constexpr HostConsoleDiversion kDiversion = {hold_text, term_bell};
+
+// A fatal signal gives the terminal back before it ends the process.
+constexpr HostFatalHook kFatalHook = {restore_from_signal, term_close};
+
 void install_signals() {
-  host_catch_fatal_signals();
+  host_catch_fatal_signals(&kFatalHook);
   struct sigaction wa;
   std::memset(&wa, 0, sizeof wa);
   sigemptyset(&wa.sa_mask);
@@ -205,33 +216,33 @@ void redraw_all() {
 
 }  // namespace
 
-int term_open(std::string* why) {
+int term_open(const char* program, std::string* why) {
   if (g_active) return 0;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    if (why) *why = "Pelmaint needs a terminal: its standard input and output must not be redirected";
+    if (why) *why = std::string(program) + " needs a terminal: its standard input and output must not be redirected";
     return -1;
   }
   struct winsize ws;
   std::memset(&ws, 0, sizeof ws);
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) {
-    if (why) *why = "Pelmaint cannot learn the size of this terminal";
+    if (why) *why = std::string(program) + " cannot learn the size of this terminal";
     return -1;
   }
   if (ws.ws_col < TERM_COLS || ws.ws_row < TERM_ROWS) {
     if (why) {
       // Why this short: it must fit on one line of the terminal it refuses.
-      *why = "Pelmaint needs at least 80 columns and 25 rows (this terminal has " + std::to_string(ws.ws_col) +
+      *why = std::string(program) + " needs at least 80 columns and 25 rows (this terminal has " + std::to_string(ws.ws_col) +
              "x" + std::to_string(ws.ws_row) + ")";
     }
     return -1;
   }
   if (tcgetattr(STDIN_FILENO, &g_saved) != 0) {
-    if (why) *why = std::string("Pelmaint cannot set up the terminal: ") + std::strerror(errno);
+    if (why) *why = std::string(program) + " cannot set up the terminal: " + std::strerror(errno);
     return -1;
   }
   g_raw = raw_from(g_saved);
   if (tcsetattr(STDIN_FILENO, TCSANOW, &g_raw) != 0) {
-    if (why) *why = std::string("Pelmaint cannot set up the terminal: ") + std::strerror(errno);
+    if (why) *why = std::string(program) + " cannot set up the terminal: " + std::strerror(errno);
     return -1;
   }
   if (!g_atexit_set) {
@@ -243,6 +254,7 @@ int term_open(std::string* why) {
   }
   g_active = 1;
   g_resized = 0;
+  host_console_divert(&kDiversion);
   install_signals();
   write_all(kEnter, sizeof kEnter - 1);
   g_shown.valid = 0;
@@ -252,8 +264,10 @@ int term_open(std::string* why) {
 
 void term_close() {
   if (!g_active) return;
-  // Inactive first: the console sink then prints instead of holding.
+  // Inactive first, and the console no longer diverted: it then prints
+  // instead of holding.
   g_active = 0;
+  host_console_divert(nullptr);
   tcflush(STDIN_FILENO, TCIFLUSH);
   drop_read_bytes();
   write_all(kLeave, sizeof kLeave - 1);
@@ -270,8 +284,6 @@ void term_close() {
 }
 
 int term_is_active() { return g_active ? 1 : 0; }
-
-void term_give_back_from_signal() { restore_from_signal(); }
 
 void term_draw(const TermScreen& screen, const TermCursor& cursor) {
   g_screen = &screen;
@@ -348,7 +360,5 @@ void term_discard_input() {
 }
 
 void term_bell() { write_all("\a", 1); }
-
-void term_hold_message(const char* sjis) { g_held += sjis; }
 
 uint64_t term_bytes_written() { return g_written; }

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "host/terminal.h"
+#include "term/terminal.h"
 
 // What the terminal shows after the last render, as far as it is known.
 struct TermShown {

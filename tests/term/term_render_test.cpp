@@ -1,4 +1,4 @@
-#include "host/term_render.h"
+#include "term/term_render.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // of the bytes and a small state with bounded look-ahead; the terminal layer
 // owns the waiting.
 #pragma once
-#include "host/terminal.h"
+#include "term/terminal.h"
 
 enum KeyDecodeStatus {
   KEYDEC_KEY,   // a key was decoded from the first `used` bytes

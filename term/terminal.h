@@ -1,7 +1,8 @@
-// The real terminal of Pelmaint: raw mode and the alternate screen, drawing
-// the screen model by difference, reading and decoding keys, the bell.  The
-// terminal is given back as it was on every way out (normal exit, exit status
-// 1, fatal signals).
+// The real terminal of the full-screen programs: raw mode and the alternate
+// screen, drawing the screen model by difference, reading and decoding keys,
+// the bell.  While it is taken, the console's text is held and its bells are
+// rung here.  The terminal is given back as it was on every way out (normal
+// exit, exit status 1, fatal signals).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -41,18 +42,16 @@ struct TermKey {
 };
 
 // Take the terminal for full-screen work: standard input and output must be a
-// terminal of at least 80 x 25.  Returns 0, or -1 with a clear message in why.
-int term_open(std::string* why);
+// terminal of at least 80 x 25.  Returns 0, or -1 with a clear message in why
+// that names the program ("Pelmaint needs a terminal: ...").
+int term_open(const char* program, std::string* why);
 // Give the terminal back (idempotent): input not yet read discarded, cursor
-// shown, alternate screen left, termios restored; then the messages held back
-// by term_hold_message are printed.
+// shown, alternate screen left, termios restored; then the console text held
+// while the terminal was taken is printed.  A fatal signal gives the terminal
+// back the same way, with async-signal-safe calls only (the held text is not
+// printed then).
 void term_close();
 int term_is_active();
-// Give the terminal back from inside a signal handler that then ends the
-// process: input discarded, cursor shown, alternate screen left, termios
-// restored, with async-signal-safe calls only (held messages are not
-// printed).  Nothing when the terminal is not taken.
-void term_give_back_from_signal();
 // Draw what changed in the model since the last draw (everything after a
 // resize or the first time), and place and shape the cursor, in one write.
 // The model and cursor are remembered so that a resize can redraw them.
@@ -63,8 +62,5 @@ int term_read_key(TermKey* out, int wait);
 // Throw away every byte that has been typed but not read.
 void term_discard_input();
 void term_bell();
-// A message for standard output while the full screen is shown: printed after
-// the terminal is given back (Shift-JIS bytes; converted on the way out).
-void term_hold_message(const char* sjis);
 // Bytes written to the terminal since the start (for the output budget tests).
 uint64_t term_bytes_written();

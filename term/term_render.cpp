@@ -1,8 +1,8 @@
-#include "host/term_render.h"
+#include "term/term_render.h"
 
 #include <cstring>
 
-#include "host/glyphs.h"
+#include "term/glyphs.h"
 
 namespace {
 

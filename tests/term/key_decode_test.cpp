@@ -1,4 +1,4 @@
-#include "host/key_decode.h"
+#include "term/key_decode.h"
 
 #include <gtest/gtest.h>
 
