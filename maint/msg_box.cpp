@@ -68,6 +68,7 @@ int maint_box_of(int reason) {
     case JOB_RECORD_FAILED:
     case JOB_TERMINATED: return -1;
   }
+  return -1;  // a number that is no JobReason
 }
 
 const char MSG_BOX_TOP[] =

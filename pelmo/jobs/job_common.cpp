@@ -73,6 +73,7 @@ std::string reason_text(JobReason reason, const char* given) {
     case JOB_OK:
     case JOB_RECORD_FAILED: return "failed";
   }
+  return "failed";  // a number that is no JobReason
 }
 
 }  // namespace
