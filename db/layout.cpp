@@ -50,12 +50,8 @@ const char* const LAYOUT_CAPTIONS[LAYOUT_CAPTION_COUNT] = {
 const char LAYOUT_HELP_NAME[] = "ﾍﾙﾌﾟﾒｯｾｰｼﾞ  ";
 const char LAYOUT_HELP_NOTICE[] = " このレコードは削除できません ";
 
-// The fuzz build keeps string literals in UTF-8 (its compiler has no
-// Shift-JIS execution charset), so these byte counts hold only in Shift-JIS.
-#ifndef PELMO_UTF8_LITERALS
 static_assert(sizeof LAYOUT_HELP_NAME - 1 == 12, "the help name fills FILENAME");
 static_assert(sizeof LAYOUT_HELP_NOTICE - 1 == 30, "the notice fills FIELD_A");
-#endif
 
 namespace {
 
