@@ -9,14 +9,11 @@
 #include <cstdio>
 #include <string>
 
-#include "console/keys.h"
-#include "console/screen.h"
 #include "host/file.h"
 #include "host/program_info.h"
-#include "host/signals.h"
 #include "host/std_fds.h"
 #include "maint/frame.h"
-#include "term/terminal.h"
+#include "maint/terminal_take.h"
 
 namespace {
 
@@ -45,15 +42,8 @@ int main(int argc, char** argv) {
   }
   // Names typed into the fields arrive as Shift-JIS bytes.
   host_paths_are_sjis(true);
-  host_ignore_break();
-  host_ignore_write_signals();
-  std::string why;
-  if (term_open("Pelmaint", &why) != 0) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
-  }
+  if (maint_take_terminal() != 0) return 1;
   int status = maint_run();
-  term_draw(scr_model(), cursor_state());
-  term_close();
+  maint_give_terminal_back();
   return status;
 }

@@ -28,7 +28,7 @@
 #include "console/line_input.h"
 #include "console/screen.h"
 #include "host/console_out.h"
-#include "host/signals.h"
+#include "maint/terminal_take.h"
 #include "term/terminal.h"
 
 namespace {
@@ -95,13 +95,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: term_probe <output file>\n", stderr);
     return 2;
   }
-  host_ignore_break();
-  host_ignore_write_signals();
-  std::string why;
-  if (term_open("Pelmaint", &why) != 0) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
-  }
+  if (maint_take_terminal() != 0) return 1;
   scr_clear();
   scr_puts(2, 1, 7, "《新規にデーターベースファイルを作成します》");
   scr_puts(2, 3, 7, "ファイルの拡張子は必ず【．ＤＢＦ】にする必要があります");
@@ -118,7 +112,7 @@ int main(int argc, char** argv) {
   name[50] = 0;
   int result = line_input(4, 13, 14, 14, 7, name);
   stay_busy(argv[1]);
-  term_close();
+  maint_give_terminal_back();
 
   FILE* f = std::fopen(argv[1], "w");
   if (!f) {
