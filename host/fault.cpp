@@ -39,6 +39,23 @@ void fault_reset() {
   state() = FaultState{};
 }
 
+const char* fault_op_name(FaultOp op) {
+  switch (op) {
+    case FAULT_OPEN: return "open";
+    case FAULT_READ: return "read";
+    case FAULT_WRITE: return "write";
+    case FAULT_SEEK: return "seek";
+    case FAULT_CUT: return "cut";
+    case FAULT_CLOSE: return "close";
+    case FAULT_SYNC: return "sync";
+    case FAULT_RENAME: return "rename";
+    case FAULT_MODE: return "mode";
+    case FAULT_LOCK: return "lock";
+    case FAULT_OP_COUNT: break;
+  }
+  return "?";
+}
+
 int fault_calls(FaultOp op) { return state().calls[op]; }
 
 bool fault_fired() { return state().fired; }

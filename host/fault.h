@@ -5,7 +5,23 @@
 #include <cstdint>
 #include <vector>
 
-enum FaultOp { FAULT_OPEN, FAULT_READ, FAULT_WRITE, FAULT_SEEK, FAULT_CUT, FAULT_CLOSE, FAULT_OP_COUNT };
+// The operations the seam counts: those of host/file.h, and those a safe
+// replacement of a file rests on.
+enum FaultOp {
+  FAULT_OPEN,
+  FAULT_READ,    // also of standard input (host/std_fds.h)
+  FAULT_WRITE,   // also to standard output and error
+  FAULT_SEEK,
+  FAULT_CUT,
+  FAULT_CLOSE,
+  FAULT_SYNC,    // forcing a file's data, or a directory's entries, to the disk
+  FAULT_RENAME,  // giving a file a name (rename, exclusive rename, link)
+  FAULT_MODE,    // setting a file's permission bits
+  FAULT_LOCK,    // taking, changing or giving back a lock (host/file_lock.h)
+  FAULT_OP_COUNT,
+};
+// The operation's name in the reports of the tests: "open", ..., "lock".
+const char* fault_op_name(FaultOp op);
 
 enum FaultKind {
   FAULT_ERROR,  // the call fails with -1 (ENOSPC for writes, EIO otherwise)

@@ -313,10 +313,18 @@ int host_file_anonymous(const char* path) {
   return -1;
 }
 
+int host_file_set_mode(int fd, int mode) {
+  if (fault_check(FAULT_MODE)) {
+    errno = EIO;
+    return -1;
+  }
+  return host_retry([&] { return ::fchmod(fd, static_cast<mode_t>(mode & 07777)); }) == 0 ? 0 : -1;
+}
+
 int host_file_narrow_mode(int fd, int mode) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return -1;
-  return host_retry([&] { return ::fchmod(fd, (st.st_mode & 07777) & static_cast<mode_t>(mode)); }) == 0 ? 0 : -1;
+  return host_file_set_mode(fd, static_cast<int>(st.st_mode & 07777) & mode);
 }
 
 int host_file_mode(const char* path) {

@@ -68,8 +68,11 @@ int host_file_anonymous(const char* path);
 // The permission bits (07777) of the file path names, following a symbolic
 // link; -1 when it names no regular file.
 int host_file_mode(const char* path);
+// Give the file fd is open on the permission bits mode (07777 at most).
+// Passes the fault seam as one FAULT_MODE.  0, or -1.
+int host_file_set_mode(int fd, int mode);
 // Take from the file fd is open on every permission bit that mode does not
-// have (it keeps the bits both have).  0, or -1.
+// have (it keeps the bits both have), as host_file_set_mode.  0, or -1.
 int host_file_narrow_mode(int fd, int mode);
 // Open an existing regular file for reading and writing; a read-only file
 // fails.  A directory, FIFO, device or socket fails with errno EINVAL, and

@@ -8,22 +8,32 @@
 #include <ctime>
 #include <string>
 
+#include "host/fault.h"
 #include "host/file.h"
 #include "host/retry.h"
 
 namespace {
 
-// One try of an open file description lock over the whole file (l_len 0:
-// to the end, however far the file grows).
-HostLockResult try_lock(int fd, short type) {
+// Set the open file description lock of type (F_RDLCK, F_WRLCK or F_UNLCK)
+// over the whole file (l_len 0: to the end, however far the file grows),
+// past the fault seam.  0, or -1 with errno.
+int set_lock(int fd, short type) {
+  if (fault_check(FAULT_LOCK)) {
+    errno = EIO;
+    return -1;
+  }
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = 0;
   fl.l_len = 0;
   fl.l_pid = 0;  // must be 0 for an open file description lock
-  int r = host_retry([&] { return ::fcntl(fd, F_OFD_SETLK, &fl); });
-  if (r == 0) return HOST_LOCK_TAKEN;
+  return host_retry([&] { return ::fcntl(fd, F_OFD_SETLK, &fl); });
+}
+
+// One try of the lock.
+HostLockResult try_lock(int fd, short type) {
+  if (set_lock(fd, type) == 0) return HOST_LOCK_TAKEN;
   return errno == EAGAIN || errno == EACCES ? HOST_LOCK_BUSY : HOST_LOCK_FAILED;
 }
 
@@ -84,13 +94,7 @@ HostLockResult host_lock_named(int fd, const char* path, HostLockKind kind, doub
   return HOST_LOCK_TAKEN;
 }
 
-int host_lock_release(int fd) {
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  int r = host_retry([&] { return ::fcntl(fd, F_OFD_SETLK, &fl); });
-  return r == 0 ? 0 : -1;
-}
+int host_lock_release(int fd) { return set_lock(fd, F_UNLCK) == 0 ? 0 : -1; }
 
 namespace {
 

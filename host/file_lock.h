@@ -20,7 +20,9 @@
 // name holds: host_lock_named says so and host_open_locked opens the name
 // again, so nobody goes on working on a file that has lost its name.
 //
-// Paths are in the encoding the file layer is set to (host_paths_are_sjis).
+// Every lock call (a try, a change, a release) passes the fault seam as one
+// FAULT_LOCK.  Paths are in the encoding the file layer is set to
+// (host_paths_are_sjis).
 #pragma once
 #include <cstdint>
 

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/fault.h"
 #include "host/file.h"
+#include "host/file_sync.h"
 #include "host/retry.h"
 
 namespace {
@@ -33,11 +35,19 @@ std::string dir_of(const std::string& name) {
 
 // Force a directory's entries to the disk.  Why the result does not count:
 // some file systems cannot sync a directory, and the rename is done already.
-void sync_dir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  host_retry([&] { return ::fsync(fd); });
-  ::close(fd);
+void sync_dir(const std::string& dir) { (void)host_dir_sync(dir.c_str()); }
+
+// The fault seam's say on giving a file a name: false (errno EIO) when it is
+// to fail.
+bool rename_passes() {
+  if (!fault_check(FAULT_RENAME)) return true;
+  errno = EIO;
+  return false;
+}
+
+// rename(2) of two system names, past the fault seam.
+int rename_system(const std::string& from, const std::string& to) {
+  return rename_passes() ? ::rename(from.c_str(), to.c_str()) : -1;
 }
 
 unsigned g_replace_serial = 0;
@@ -149,8 +159,8 @@ int host_replace_ready(HostReplace* r, const HostFileId& like) {
     if (::fchown(r->own_fd, like.owner, like.group) != 0) (void)::fchown(r->own_fd, static_cast<uid_t>(-1), like.group);
   }
   // Why after the owner: a change of owner clears the set-id bits.
-  if (::fchmod(r->own_fd, static_cast<mode_t>(like.mode)) != 0) return -1;
-  return host_retry([&] { return ::fsync(r->own_fd); }) == 0 ? 0 : -1;
+  if (host_file_set_mode(r->own_fd, static_cast<int>(like.mode)) != 0) return -1;
+  return host_file_sync_all(r->own_fd) == 0 ? 0 : -1;
 }
 
 int host_replace_put(HostReplace* r, const char* path) {
@@ -160,7 +170,7 @@ int host_replace_put(HostReplace* r, const char* path) {
   if (!host_name_id(r->name.c_str(), &now) || !host_same_file(now, r->made)) return -1;
   std::string from, to;
   if (!host_system_name(r->name.c_str(), &from) || !host_system_name(path, &to)) return -1;
-  if (::rename(from.c_str(), to.c_str()) != 0) return -1;
+  if (rename_system(from, to) != 0) return -1;
   r->put = true;
   sync_dir(dir_of(to));
   return 0;
@@ -187,9 +197,9 @@ int host_replace_put_pair(HostReplace* a, const char* path_a, HostReplace* b, co
     if (!host_name_id(r[i]->name.c_str(), &now) || !host_same_file(now, r[i]->made)) return -1;
     if (!host_system_name(r[i]->name.c_str(), &from[i]) || !host_system_name(path[i], &to[i])) return -1;
   }
-  if (::rename(from[0].c_str(), to[0].c_str()) != 0) return -1;
+  if (rename_system(from[0], to[0]) != 0) return -1;
   a->put = true;
-  const bool second = ::rename(from[1].c_str(), to[1].c_str()) == 0;
+  const bool second = rename_system(from[1], to[1]) == 0;
   if (second) b->put = true;
   sync_dir(dir_of(to[0]));
   if (second && dir_of(to[1]) != dir_of(to[0])) sync_dir(dir_of(to[1]));
@@ -273,6 +283,7 @@ int host_file_put_in_place(const char* temp_name, const char* path_name, bool re
   // Why the system's names: the rename takes them as the system sees them.
   std::string temp_system, path_system;
   if (!host_system_name(temp_name, &temp_system) || !host_system_name(path_name, &path_system)) return -1;
+  if (!rename_passes()) return -1;
   const char* temp = temp_system.c_str();
   const char* path = path_system.c_str();
   if (replace) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/file.h"
-#include "host/retry.h"
+#include "host/std_fds.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int host_spool_stdin() {
   if (fd < 0) return -1;
   std::vector<char> chunk(1 << 20);
   for (;;) {
-    const ssize_t got = host_retry([&] { return ::read(0, chunk.data(), chunk.size()); });
+    const long got = host_stream_read(0, chunk.data(), static_cast<long>(chunk.size()));
     if (got < 0 || (got > 0 && host_file_write(fd, chunk.data(), got) != got)) {
       host_file_close(fd);
       return -1;

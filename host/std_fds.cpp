@@ -25,6 +25,14 @@ int host_open_missing_std_fds(bool output_fails) {
 
 int host_is_terminal(int fd) { return ::isatty(fd) == 1 ? 1 : 0; }
 
+long host_stream_read(int fd, void* buf, long n) {
+  if (n < 0) return -1;
+  n = fault_transfer(FAULT_READ, n);
+  if (n < 0) return -1;
+  HostIoResult r = host_io_buffer(HOST_IO_READ, fd, buf, n, 0);
+  return r.failed && r.done == 0 ? -1 : r.done;
+}
+
 long host_stream_write(int fd, const void* buf, long n) {
   if (n < 0) return -1;
   n = fault_transfer(FAULT_WRITE, n);

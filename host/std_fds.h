@@ -15,6 +15,11 @@ int host_open_missing_std_fds(bool output_fails = false);
 
 // 1 when the descriptor is a terminal.
 int host_is_terminal(int fd);
+// Read up to n bytes from a descriptor that this layer did not open
+// (standard input), retrying after signals and short reads until n bytes or
+// the end of the input.  Passes the fault seam as one read.  Returns the
+// count read, or -1 on an error before the first byte.
+long host_stream_read(int fd, void* buf, long n);
 // Write n bytes to a descriptor that this layer did not open (standard
 // output or error), retrying after signals and short writes.  Passes the
 // fault seam as one write.  Returns the count written, or -1 on an error

@@ -50,13 +50,13 @@ const char* letter_name(Letter l) {
 }
 
 // The operations whose fault may lead to each letter: the table that cannot
-// be opened or its header read (C), the output that cannot be made (E), a
+// be opened, locked or its header read (C), the output that cannot be made (E), a
 // record that cannot be reached or read (I), the table that cannot be closed
 // (K), the output that does not reach the file (L).
 bool letter_may_follow(Letter l, FaultOp op) {
   switch (l) {
     case OK: return false;  // every fault that fires is reported
-    case C: return op == FAULT_OPEN || op == FAULT_SEEK || op == FAULT_READ;
+    case C: return op == FAULT_OPEN || op == FAULT_LOCK || op == FAULT_SEEK || op == FAULT_READ;
     case E: return op == FAULT_OPEN;
     case I: return op == FAULT_SEEK || op == FAULT_READ;
     case K: return op == FAULT_CLOSE;

@@ -203,14 +203,9 @@ int run_job_here(int (*job)(), const KeyList& keys, const std::string& dir) {
   return result;
 }
 
-const char* op_name(FaultOp op) {
-  static const char* const names[] = {"open", "read", "write", "seek", "cut", "close"};
-  return op >= 0 && op < FAULT_OP_COUNT ? names[op] : "?";
-}
-
 std::string describe(const FaultPoint& f) {
   std::ostringstream s;
-  s << op_name(f.op) << " #" << f.nth << (f.kind == FAULT_SHORT ? " short" : " error");
+  s << fault_op_name(f.op) << " #" << f.nth << (f.kind == FAULT_SHORT ? " short" : " error");
   return s.str();
 }
 

@@ -59,7 +59,6 @@ struct FaultPoint {
   FaultKind kind;
 };
 std::string describe(const FaultPoint& f);
-const char* op_name(FaultOp op);
 
 // Every single fault a run can meet, one run each: for each operation kind,
 // its nth call failing, and for reads and writes also moving only half of

@@ -21,8 +21,6 @@ int run_here(int (*command)(int, char**), std::vector<std::string> args) {
   return command(static_cast<int>(args.size()), argv.data());
 }
 
-const char* const OP_NAMES[FAULT_OP_COUNT] = {"open", "read", "write", "seek", "cut", "close"};
-
 class RecordFaultTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -61,7 +59,7 @@ class RecordFaultTest : public ::testing::Test {
           const bool fired = fault_fired();
           fault_reset();
           const std::string state = judge();
-          const std::string at = std::string(OP_NAMES[op]) + " " + std::to_string(nth) +
+          const std::string at = std::string(fault_op_name(static_cast<FaultOp>(op))) + " " + std::to_string(nth) +
                                  (kind == FAULT_SHORT ? " short" : "") + (fired ? "" : " (never fired)");
           EXPECT_TRUE(state == "old" || state == "new") << at << ": " << state;
           EXPECT_TRUE(status != 0 || state == "new") << at << ": a failure reported success";
