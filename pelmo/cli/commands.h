@@ -1,13 +1,17 @@
 // The subcommands of pelmo: each is a function that takes the command line
 // from its own name on (argv[0] is the command's name) and returns the exit
-// status, and a usage text that `pelmo COMMAND --help` prints.  Every
-// command is declared here and listed once, in pelmo/cli/command_table.cpp.
+// status, and a usage (pelmo/cli/options.h): its text, which `pelmo COMMAND
+// --help` prints, and its table of options, which the command reads its
+// command line through.  Every command is declared here and listed once, in
+// pelmo/cli/command_table.cpp.
 #pragma once
+
+struct PelmoUsage;
 
 struct PelmoCommand {
   const char* name;
-  const char* summary;  // one line for `pelmo help`
-  const char* usage;    // the whole text of `pelmo NAME --help`
+  const char* summary;       // one line for `pelmo help`
+  const PelmoUsage* usage;   // `pelmo NAME --help` and the options
   int (*run)(int argc, char** argv);
 };
 
@@ -18,8 +22,6 @@ constexpr int PELMO_OK = 0;
 constexpr int PELMO_FAILED = 1;
 constexpr int PELMO_UNUSABLE = 2;
 
-// True when --help stands among the arguments after the command's name.
-bool pelmo_wants_help(int argc, char** argv);
 // Report a bad command line: "pelmo NAME: what[: arg]" and the hint to
 // `pelmo NAME --help` on standard error.  Returns PELMO_UNUSABLE.
 int pelmo_usage_error(const char* command, const char* what, const char* arg);
@@ -41,26 +43,26 @@ const PelmoCommand* pelmo_find_command(const char* name);
 
 // The read-only commands (pelmo/read/).
 
-extern const char PELMO_CHECK_USAGE[];
+extern const PelmoUsage PELMO_CHECK_USAGE;
 int pelmo_check(int argc, char** argv);
-extern const char PELMO_EXPORT_USAGE[];
+extern const PelmoUsage PELMO_EXPORT_USAGE;
 int pelmo_export(int argc, char** argv);
-extern const char PELMO_SHOW_USAGE[];
+extern const PelmoUsage PELMO_SHOW_USAGE;
 int pelmo_show(int argc, char** argv);
-extern const char PELMO_SEARCH_USAGE[];
+extern const PelmoUsage PELMO_SEARCH_USAGE;
 int pelmo_search(int argc, char** argv);
 
 // The import (pelmo/import/).
-extern const char PELMO_IMPORT_USAGE[];
+extern const PelmoUsage PELMO_IMPORT_USAGE;
 int pelmo_import(int argc, char** argv);
 
 // The commands that change records in place (pelmo/edit/); each writes
 // through pelmo/edit/record_edit.h.
-extern const char PELMO_MARK_USAGE[];
-extern const char PELMO_UNMARK_USAGE[];
-extern const char PELMO_MEMO_USAGE[];
-extern const char PELMO_SET_USAGE[];
-extern const char PELMO_ADD_USAGE[];
+extern const PelmoUsage PELMO_MARK_USAGE;
+extern const PelmoUsage PELMO_UNMARK_USAGE;
+extern const PelmoUsage PELMO_MEMO_USAGE;
+extern const PelmoUsage PELMO_SET_USAGE;
+extern const PelmoUsage PELMO_ADD_USAGE;
 int pelmo_mark(int argc, char** argv);
 int pelmo_unmark(int argc, char** argv);
 int pelmo_memo(int argc, char** argv);
@@ -69,10 +71,10 @@ int pelmo_add(int argc, char** argv);
 
 // The four job commands (pelmo/jobs/): Pelmaint's jobs without the screen
 // and without the question, through the same job work (jobs/).
-extern const char PELMO_NEW_USAGE[];
-extern const char PELMO_PACK_USAGE[];
-extern const char PELMO_CLEAR_USAGE[];
-extern const char PELMO_COMPACT_USAGE[];
+extern const PelmoUsage PELMO_NEW_USAGE;
+extern const PelmoUsage PELMO_PACK_USAGE;
+extern const PelmoUsage PELMO_CLEAR_USAGE;
+extern const PelmoUsage PELMO_COMPACT_USAGE;
 int pelmo_new(int argc, char** argv);
 int pelmo_pack(int argc, char** argv);
 int pelmo_clear(int argc, char** argv);

@@ -6,6 +6,7 @@
 #include "host/std_fds.h"
 #include "host/version.h"
 #include "pelmo/cli/commands.h"
+#include "pelmo/cli/options.h"
 
 namespace {
 
@@ -28,6 +29,19 @@ void print_help(FILE* to) {
                "command line or a database that cannot be read.\n");
 }
 
+// For the bash completion (completion/pelmo, which holds these lines and
+// whose test compares them): one line a command, its name and the words of
+// its options (pelmo_print_option_words).  Not in the help: for the
+// completion's maintainers.
+void print_option_words() {
+  const PelmoCommandList list = pelmo_commands();
+  for (int i = 0; i < list.count; ++i) {
+    std::printf("%s ", list.first[i].name);
+    pelmo_print_option_words(*list.first[i].usage, stdout);
+    std::printf("\n");
+  }
+}
+
 // Run the command line and give its status, before standard output is
 // looked at.
 int run(int argc, char** argv) {
@@ -41,10 +55,14 @@ int run(int argc, char** argv) {
     return PELMO_OK;
   }
   if (std::strcmp(name, "help") == 0 || std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0) {
+    if (argc == 3 && std::strcmp(name, "help") == 0 && std::strcmp(argv[2], "--options") == 0) {
+      print_option_words();
+      return PELMO_OK;
+    }
     if (argc >= 3 && std::strcmp(name, "help") == 0) {
       const PelmoCommand* c = pelmo_find_command(argv[2]);
       if (!c) return pelmo_usage_error("help", "no such command", argv[2]);
-      std::fputs(c->usage, stdout);
+      pelmo_print_usage(*c->usage, stdout);
       return PELMO_OK;
     }
     print_help(stdout);
@@ -56,8 +74,10 @@ int run(int argc, char** argv) {
     print_help(stderr);
     return PELMO_UNUSABLE;
   }
-  if (pelmo_wants_help(argc - 1, argv + 1)) {
-    std::fputs(c->usage, stdout);
+  // Why --help first: it answers even a command line that is wrong
+  // otherwise.
+  if (pelmo_options_want_help(*c->usage, argc - 1, argv + 1)) {
+    pelmo_print_usage(*c->usage, stdout);
     return PELMO_OK;
   }
   return c->run(argc - 1, argv + 1);
@@ -79,7 +99,8 @@ int main(int argc, char** argv) {
                  output_closed ? "standard output is closed: the output is lost" : "cannot write to standard output");
     // Why check apart: its status 1 means "problems found", which a lost
     // report must not claim; 2 is its "the check could not be made".
-    if (name && std::strcmp(name, "check") == 0 && !pelmo_wants_help(argc - 1, argv + 1)) {
+    if (name && std::strcmp(name, "check") == 0 &&
+        !pelmo_options_want_help(*pelmo_find_command(name)->usage, argc - 1, argv + 1)) {
       status = PELMO_UNUSABLE;
     } else if (status == PELMO_OK) {
       status = PELMO_FAILED;

@@ -14,10 +14,26 @@
 #include "pelmo/edit/field_assign.h"
 #include "pelmo/record/field_value.h"
 #include "pelmo/record/memo_text.h"
-#include "pelmo/cli/commands.h"
+#include "pelmo/cli/options.h"
 #include "pelmo/edit/record_edit.h"
 
-const char PELMO_ADD_USAGE[] =
+namespace {
+
+enum { ADD_SET, ADD_MEMO_FROM, ADD_WAIT };
+
+const PelmoOption ADD_OPTIONS[] = {
+    {ADD_SET, "set", 0, PELMO_TEXT, "FIELD=VALUE",
+     "a value for every new record (UTF-8), FILENAME and the\n"
+     "file's fields included; FIELD as for pelmo set"},
+    {ADD_MEMO_FROM, "memo-from", 0, PELMO_TEXT, "FILE",
+     "each new record's memo text: the UTF-8 text of FILE\n"
+     "(- for standard input)"},
+    pelmo_wait_option(ADD_WAIT, "wait that long for a table in use"),
+};
+
+}  // namespace
+
+const PelmoUsage PELMO_ADD_USAGE = {
     "usage: pelmo add [--wait SECONDS] DB.DBF PATH... [--set FIELD=VALUE]...\n"
     "                 [--memo-from FILE]\n"
     "       pelmo add [--wait SECONDS] DB.DBF --set FILENAME=NAME\n"
@@ -30,12 +46,8 @@ const char PELMO_ADD_USAGE[] =
     "HH:MM:SS of its modification time in local time.  The free fields are blank\n"
     "and the memo text empty unless given.  Without a PATH one record is added\n"
     "from the values alone.  Prints the number and FILENAME of each new record.\n"
-    "\n"
-    "  --set FIELD=VALUE  a value for every new record (UTF-8), FILENAME and the\n"
-    "                     file's fields included; FIELD as for pelmo set\n"
-    "  --memo-from FILE   each new record's memo text: the UTF-8 text of FILE\n"
-    "                     (- for standard input)\n"
-    "  --wait SECONDS     wait that long for a table in use\n"
+    "\n",
+    ADD_OPTIONS, 21,
     "\n"
     "Every PATH is checked before anything is written: a file that does not\n"
     "exist or is not a regular file, and a name that is longer than the 12 bytes\n"
@@ -47,7 +59,7 @@ const char PELMO_ADD_USAGE[] =
     "count and date.  A kill leaves the table as it was or with the new records.\n"
     "\n"
     "Exit status: 0 added, 1 refused or failed, 2 a bad command line or a\n"
-    "database that cannot be opened.\n";
+    "database that cannot be opened.\n"};
 
 namespace {
 
@@ -90,31 +102,20 @@ struct AddArgs {
 };
 
 int parse(int argc, char** argv, AddArgs* a) {
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const char* s = argv[i];
-    int status = 0;
-    if (options && edit_wait_option("add", argc, argv, &i, &a->wait, &status)) {
-      if (status) return status;
-    } else if (options && std::strcmp(s, "--") == 0) {
-      options = false;
-    } else if (options && (std::strcmp(s, "--set") == 0 || std::strcmp(s, "--memo-from") == 0)) {
-      if (i + 1 >= argc) return pelmo_usage_error("add", "missing value for", s);
-      if (s[2] == 's') {
-        a->values.push_back(argv[++i]);
-      } else {
-        a->memo_from = argv[++i];
-      }
-    } else if (options && std::strncmp(s, "--set=", 6) == 0) {
-      a->values.push_back(s + 6);
-    } else if (options && std::strncmp(s, "--memo-from=", 12) == 0) {
-      a->memo_from = s + 12;
-    } else if (options && s[0] == '-' && s[1] != '\0') {
-      return pelmo_usage_error("add", "unknown option", s);
-    } else if (!a->path) {
-      a->path = s;
-    } else {
-      a->files.push_back(s);
+  PelmoArgs args("add", PELMO_ADD_USAGE, argc, argv);
+  for (int got; (got = args.next()) != PELMO_ARG_END;) {
+    switch (got) {
+      case PELMO_ARG_STOP: return args.status;
+      case ADD_SET: a->values.push_back(args.value); break;
+      case ADD_MEMO_FROM: a->memo_from = args.value; break;
+      case ADD_WAIT: a->wait = args.seconds; break;
+      case PELMO_ARG_OPERAND:
+        if (!a->path) {
+          a->path = args.value;
+        } else {
+          a->files.push_back(args.value);
+        }
+        break;
     }
   }
   if (!a->path) return pelmo_usage_error("add", "no database named", nullptr);

@@ -4,10 +4,19 @@
 #include <vector>
 
 #include "pelmo/cli/commands.h"
-#include "pelmo/cli/commands.h"
+#include "pelmo/cli/options.h"
 #include "pelmo/edit/record_edit.h"
 
-const char PELMO_MARK_USAGE[] =
+namespace {
+
+enum { MARK_WAIT };
+
+// Both commands' options.
+const PelmoOption MARK_OPTIONS[] = {pelmo_wait_option(MARK_WAIT, nullptr)};
+
+}  // namespace
+
+const PelmoUsage PELMO_MARK_USAGE = {
     "usage: pelmo mark [--wait SECONDS] DB.DBF RECORD...\n"
     "\n"
     "Marks file records as deleted: their deletion flag becomes *.  Nothing else\n"
@@ -23,9 +32,10 @@ const char PELMO_MARK_USAGE[] =
     "waits that long for it.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a table\n"
-    "that cannot be opened.\n";
+    "that cannot be opened.\n",
+    MARK_OPTIONS, 0, nullptr};
 
-const char PELMO_UNMARK_USAGE[] =
+const PelmoUsage PELMO_UNMARK_USAGE = {
     "usage: pelmo unmark [--wait SECONDS] DB.DBF RECORD...\n"
     "\n"
     "Takes the deletion mark off file records: their deletion flag becomes a\n"
@@ -35,29 +45,25 @@ const char PELMO_UNMARK_USAGE[] =
     "count.  --wait SECONDS waits that long for a table in use.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a table\n"
-    "that cannot be opened.\n";
+    "that cannot be opened.\n",
+    MARK_OPTIONS, 0, nullptr};
 
 namespace {
 
-int set_flags(const char* command, int argc, char** argv, unsigned char flag) {
+int set_flags(const char* command, const PelmoUsage& usage, int argc, char** argv, unsigned char flag) {
   const char* path = nullptr;
   std::vector<int32_t> numbers;
-  bool options = true;
   double wait = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    int status = 0;
-    if (options && edit_wait_option(command, argc, argv, &i, &wait, &status)) {
-      if (status) return status;
-    } else if (options && std::strcmp(a, "--") == 0) {
-      options = false;
-    } else if (options && a[0] == '-' && a[1] != '\0') {
-      return pelmo_usage_error(command, "unknown option", a);
+  PelmoArgs args(command, usage, argc, argv);
+  for (int got; (got = args.next()) != PELMO_ARG_END;) {
+    if (got == PELMO_ARG_STOP) return args.status;
+    if (got == MARK_WAIT) {
+      wait = args.seconds;
     } else if (!path) {
-      path = a;
+      path = args.value;
     } else {
       int32_t n = 0;
-      if (!edit_parse_number(a, &n)) return pelmo_usage_error(command, "not a record number", a);
+      if (!edit_parse_number(args.value, &n)) return pelmo_usage_error(command, "not a record number", args.value);
       numbers.push_back(n);
     }
   }
@@ -80,5 +86,5 @@ int set_flags(const char* command, int argc, char** argv, unsigned char flag) {
 
 }  // namespace
 
-int pelmo_mark(int argc, char** argv) { return set_flags("mark", argc, argv, '*'); }
-int pelmo_unmark(int argc, char** argv) { return set_flags("unmark", argc, argv, ' '); }
+int pelmo_mark(int argc, char** argv) { return set_flags("mark", PELMO_MARK_USAGE, argc, argv, '*'); }
+int pelmo_unmark(int argc, char** argv) { return set_flags("unmark", PELMO_UNMARK_USAGE, argc, argv, ' '); }

@@ -17,10 +17,29 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/record/layout_check.h"
 #include "pelmo/record/memo_text.h"
-#include "pelmo/cli/commands.h"
+#include "pelmo/cli/options.h"
 #include "pelmo/edit/record_edit.h"
 
-const char PELMO_MEMO_USAGE[] =
+namespace {
+
+enum { MEMO_SET, MEMO_EDIT, MEMO_WAIT };
+
+const PelmoOption MEMO_OPTIONS[] = {
+    {MEMO_SET, "set", 0, PELMO_TEXT, "FILE",
+     "the record's new memo text is the UTF-8 text of FILE (- for\n"
+     "standard input); LF ends a line (CR LF is kept as it is)",
+     nullptr, "missing file for"},
+    {MEMO_EDIT, "edit", 0, PELMO_NO_VALUE, nullptr,
+     "opens $VISUAL, else $EDITOR, else vi, on a temporary copy of\n"
+     "the text; when the editor ends with status 0 and the text was\n"
+     "changed, it becomes the record's memo text (unchanged: nothing\n"
+     "is written)"},
+    pelmo_wait_option(MEMO_WAIT, "wait that long for a table in use"),
+};
+
+}  // namespace
+
+const PelmoUsage PELMO_MEMO_USAGE = {
     "usage: pelmo memo [--wait SECONDS] DB.DBF RECORD\n"
     "       pelmo memo [--wait SECONDS] DB.DBF RECORD --set FILE\n"
     "       pelmo memo [--wait SECONDS] DB.DBF RECORD --edit\n"
@@ -28,14 +47,8 @@ const char PELMO_MEMO_USAGE[] =
     "Without an option, prints the memo text of file record RECORD (3 is the\n"
     "first) in UTF-8, lines ended by LF; a record without a memo text prints\n"
     "nothing.  Both files are opened for reading only.\n"
-    "\n"
-    "  --set FILE  the record's new memo text is the UTF-8 text of FILE (- for\n"
-    "              standard input); LF ends a line (CR LF is kept as it is)\n"
-    "  --edit      opens $VISUAL, else $EDITOR, else vi, on a temporary copy of\n"
-    "              the text; when the editor ends with status 0 and the text was\n"
-    "              changed, it becomes the record's memo text (unchanged: nothing\n"
-    "              is written)\n"
-    "  --wait SECONDS  wait that long for a table in use\n"
+    "\n",
+    MEMO_OPTIONS, 14,
     "\n"
     "A new text is converted to Shift-JIS with CR LF line ends, added at the end\n"
     "of the memo file and forced to the disk; only then is the record's\n"
@@ -47,7 +60,7 @@ const char PELMO_MEMO_USAGE[] =
     "that is refused is kept in its temporary file, whose name is printed.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a\n"
-    "database that cannot be opened.\n";
+    "database that cannot be opened.\n"};
 
 namespace {
 
@@ -63,29 +76,22 @@ struct MemoArgs {
 
 int parse(int argc, char** argv, MemoArgs* a) {
   const char* number = nullptr;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const char* s = argv[i];
-    int status = 0;
-    if (options && edit_wait_option("memo", argc, argv, &i, &a->wait, &status)) {
-      if (status) return status;
-    } else if (options && std::strcmp(s, "--") == 0) {
-      options = false;
-    } else if (options && std::strcmp(s, "--set") == 0) {
-      if (i + 1 >= argc) return pelmo_usage_error("memo", "missing file for", s);
-      a->set_from = argv[++i];
-    } else if (options && std::strncmp(s, "--set=", 6) == 0) {
-      a->set_from = s + 6;
-    } else if (options && std::strcmp(s, "--edit") == 0) {
-      a->edit = true;
-    } else if (options && s[0] == '-' && s[1] != '\0') {
-      return pelmo_usage_error("memo", "unknown option", s);
-    } else if (!a->path) {
-      a->path = s;
-    } else if (!number) {
-      number = s;
-    } else {
-      return pelmo_usage_error("memo", "one record only", s);
+  PelmoArgs args("memo", PELMO_MEMO_USAGE, argc, argv);
+  for (int got; (got = args.next()) != PELMO_ARG_END;) {
+    switch (got) {
+      case PELMO_ARG_STOP: return args.status;
+      case MEMO_SET: a->set_from = args.value; break;
+      case MEMO_EDIT: a->edit = true; break;
+      case MEMO_WAIT: a->wait = args.seconds; break;
+      case PELMO_ARG_OPERAND:
+        if (!a->path) {
+          a->path = args.value;
+        } else if (!number) {
+          number = args.value;
+        } else {
+          return pelmo_usage_error("memo", "one record only", args.value);
+        }
+        break;
     }
   }
   if (!a->path) return pelmo_usage_error("memo", "no database named", nullptr);

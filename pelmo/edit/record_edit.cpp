@@ -52,20 +52,6 @@ int edit_refuse(const EditDb* db, const std::string& what) {
   return PELMO_FAILED;
 }
 
-bool edit_wait_option(const char* command, int argc, char** argv, int* i, double* wait, int* status) {
-  const char* a = argv[*i];
-  *status = 0;
-  if (std::strcmp(a, "--wait") == 0) {
-    *status = pelmo_wait_value(command, *i + 1 < argc ? argv[++*i] : nullptr, wait);
-    return true;
-  }
-  if (std::strncmp(a, "--wait=", 7) == 0) {
-    *status = pelmo_wait_value(command, a + 7, wait);
-    return true;
-  }
-  return false;
-}
-
 namespace {
 
 // Why a Pelmora table cannot be edited through the engine's open of it, or

@@ -42,11 +42,6 @@ int edit_refuse(const EditDb* db, const std::string& what);
 // status after the reason was printed (nothing is open then).
 int edit_open(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds);
 
-// When argv[*i] is the option --wait SECONDS (or --wait=SECONDS): take its
-// value into *wait (moving *i past it) and return true, with *status 0, or
-// the status of the usage error printed.  Else false.
-bool edit_wait_option(const char* command, int argc, char** argv, int* i, double* wait, int* status);
-
 // A record number as given on the command line: decimal digits only.
 bool edit_parse_number(const char* text, int32_t* n);
 // 0 when record n is one of the file records (3 to the count) that the file

@@ -4,11 +4,24 @@
 #include <vector>
 
 #include "pelmo/cli/commands.h"
+#include "pelmo/cli/options.h"
 #include "pelmo/edit/field_assign.h"
-#include "pelmo/cli/commands.h"
 #include "pelmo/edit/record_edit.h"
 
-const char PELMO_SET_USAGE[] =
+namespace {
+
+enum { SET_CAPTIONS, SET_WAIT };
+
+const PelmoOption SET_OPTIONS[] = {
+    {SET_CAPTIONS, "captions", 0, PELMO_NO_VALUE, nullptr,
+     "set the captions of FIELD_A to FIELD_E in record 1, the\n"
+     "only record other than a file record that may be set"},
+    pelmo_wait_option(SET_WAIT, "wait that long for a table in use (default: refuse at once)"),
+};
+
+}  // namespace
+
+const PelmoUsage PELMO_SET_USAGE = {
     "usage: pelmo set [--wait SECONDS] DB.DBF RECORD FIELD=VALUE...\n"
     "       pelmo set [--wait SECONDS] DB.DBF 1 --captions FIELD_A=CAPTION...\n"
     "\n"
@@ -20,40 +33,36 @@ const char PELMO_SET_USAGE[] =
     "with the bytes it needs against the width, and nothing is written; so is\n"
     "a character that Shift-JIS cannot hold.  The deletion flag and the memo\n"
     "text are left alone (pelmo mark, pelmo unmark, pelmo memo --set).\n"
-    "\n"
-    "  --captions  set the captions of FIELD_A to FIELD_E in record 1, the\n"
-    "              only record other than a file record that may be set\n"
-    "  --wait SECONDS  wait that long for a table in use (default: refuse at once)\n"
+    "\n",
+    SET_OPTIONS, 14,
     "\n"
     "The record's changed bytes are written in one write in place, then the\n"
     "header's date; a kill leaves the old record or the new one.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a table\n"
-    "that cannot be opened.\n";
+    "that cannot be opened.\n"};
 
 int pelmo_set(int argc, char** argv) {
   const char* path = nullptr;
   const char* number = nullptr;
-  bool captions = false, options = true;
+  bool captions = false;
   std::vector<const char*> values;
   double wait = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    int status = 0;
-    if (options && edit_wait_option("set", argc, argv, &i, &wait, &status)) {
-      if (status) return status;
-    } else if (options && std::strcmp(a, "--") == 0) {
-      options = false;
-    } else if (options && std::strcmp(a, "--captions") == 0) {
-      captions = true;
-    } else if (options && a[0] == '-' && a[1] != '\0') {
-      return pelmo_usage_error("set", "unknown option", a);
-    } else if (!path) {
-      path = a;
-    } else if (!number) {
-      number = a;
-    } else {
-      values.push_back(a);
+  PelmoArgs args("set", PELMO_SET_USAGE, argc, argv);
+  for (int got; (got = args.next()) != PELMO_ARG_END;) {
+    switch (got) {
+      case PELMO_ARG_STOP: return args.status;
+      case SET_CAPTIONS: captions = true; break;
+      case SET_WAIT: wait = args.seconds; break;
+      case PELMO_ARG_OPERAND:
+        if (!path) {
+          path = args.value;
+        } else if (!number) {
+          number = args.value;
+        } else {
+          values.push_back(args.value);
+        }
+        break;
     }
   }
   if (!path) return pelmo_usage_error("set", "no database named", nullptr);

@@ -92,14 +92,11 @@ struct Run {
 // current directory, exactly the bytes given.  0, or the status after a
 // message.
 int take_names(Run* r) {
-  std::vector<char*> argv = {const_cast<char*>("import"), const_cast<char*>(r->o->table)};
-  if (r->o->input != "-") argv.push_back(const_cast<char*>(r->o->input.c_str()));
-  argv.push_back(nullptr);
-  const int want = static_cast<int>(argv.size()) - 2;
-  // Why "--" first: the names are taken as names whatever they begin with.
-  std::vector<char*> args = {argv[0], const_cast<char*>("--")};
-  args.insert(args.end(), argv.begin() + 1, argv.end());
-  if (int status = pelmo_job_names("import", static_cast<int>(args.size()) - 1, args.data(), want, &r->names)) return status;
+  r->names.given[0] = r->o->table;
+  r->names.count = 1;
+  if (r->o->input != "-") r->names.given[r->names.count++] = r->o->input.c_str();
+  const int want = r->names.count;
+  if (int status = pelmo_job_take_names("import", &r->names)) return status;
   r->names.wait_seconds = r->o->wait_seconds;
   r->name = r->names.name[0].c_str();
   r->memo_name = name_memo_of(r->name);

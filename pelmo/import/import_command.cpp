@@ -3,11 +3,50 @@
 #include <string>
 
 #include "pelmo/cli/commands.h"
+#include "pelmo/cli/options.h"
 #include "pelmo/import/import.h"
 #include "pelmo/import/import_input.h"
 #include "pelmo/jobs/job_common.h"
 
-const char PELMO_IMPORT_USAGE[] =
+namespace {
+
+enum {
+  IMPORT_NOTE,
+  IMPORT_OPT_FORMAT,
+  IMPORT_OPT_REPLACE,
+  IMPORT_OPT_DROP_MISSING,
+  IMPORT_OPT_NEW,
+  IMPORT_OPT_DRY_RUN,
+  IMPORT_OPT_WAIT,
+};
+
+const PelmoOption IMPORT_OPTIONS[] = {
+    {IMPORT_OPT_FORMAT, "format", 0, PELMO_TEXT, "csv|jsonl|sqlite", nullptr},
+    {IMPORT_NOTE, nullptr, 0, PELMO_NO_VALUE, nullptr, "append the rows after the last record, in their order",
+     "(default)"},
+    {IMPORT_OPT_REPLACE, "replace", 0, PELMO_NO_VALUE, nullptr,
+     "the rows become the file records (records 1 and 2, the\n"
+     "captions and the help record, stay); the memo file then holds\n"
+     "the help text and the imported texts only.  An input without\n"
+     "rows is refused (pelmo clear empties a table), and so is one\n"
+     "that lacks a column (memo, deleted, a field) that holds data\n"
+     "in the table, with what would go"},
+    {IMPORT_OPT_DROP_MISSING, "drop-missing", 0, PELMO_NO_VALUE, nullptr,
+     "with --replace: the columns the input lacks go blank (no\n"
+     "memo text, no mark), as asked"},
+    {IMPORT_OPT_NEW, "new", 0, PELMO_NO_VALUE, nullptr,
+     "make DB.DBF and its memo file, which must not exist, as pelmo\n"
+     "new does, with the names of the free-field columns as captions"},
+    {IMPORT_OPT_DRY_RUN, "dry-run", 0, PELMO_NO_VALUE, nullptr,
+     "make every check and say what would be written (with --replace:\n"
+     "the records, marked records and memo texts that go and come);\n"
+     "write nothing"},
+    pelmo_wait_option(IMPORT_OPT_WAIT, "wait that long for a table in use (another program's lock)"),
+};
+
+}  // namespace
+
+const PelmoUsage PELMO_IMPORT_USAGE = {
     "usage: pelmo import DB.DBF FILE [--format csv|jsonl|sqlite]\n"
     "                    [--replace [--drop-missing] | --new] [--dry-run] [--wait SECONDS]\n"
     "\n"
@@ -18,22 +57,8 @@ const char PELMO_IMPORT_USAGE[] =
     "table \"records\"), as pelmo export writes them; - reads CSV or JSON Lines\n"
     "from standard input.  The format follows FILE's extension (.csv, .jsonl,\n"
     ".sqlite) unless --format is given.\n"
-    "\n"
-    "  (default)   append the rows after the last record, in their order\n"
-    "  --replace   the rows become the file records (records 1 and 2, the\n"
-    "              captions and the help record, stay); the memo file then holds\n"
-    "              the help text and the imported texts only.  An input without\n"
-    "              rows is refused (pelmo clear empties a table), and so is one\n"
-    "              that lacks a column (memo, deleted, a field) that holds data\n"
-    "              in the table, with what would go\n"
-    "  --drop-missing  with --replace: the columns the input lacks go blank (no\n"
-    "              memo text, no mark), as asked\n"
-    "  --new       make DB.DBF and its memo file, which must not exist, as pelmo\n"
-    "              new does, with the names of the free-field columns as captions\n"
-    "  --dry-run   make every check and say what would be written (with --replace:\n"
-    "              the records, marked records and memo texts that go and come);\n"
-    "              write nothing\n"
-    "  --wait SECONDS  wait that long for a table in use (another program's lock)\n"
+    "\n",
+    IMPORT_OPTIONS, 14,
     "\n"
     "Columns are taken by name: deleted, FILENAME, FILESIZE, FILEDATE, FILETIME,\n"
     "the five free fields by their captions (trimmed) or FIELD_A .. FIELD_E, and\n"
@@ -53,41 +78,33 @@ const char PELMO_IMPORT_USAGE[] =
     "\n"
     "Exit status: 0 imported; 1 problems in FILE, a refused database or a failure\n"
     "(the database as it was); 2 a bad command line or a database that cannot be\n"
-    "read.\n";
+    "read.\n"};
 
 int pelmo_import(int argc, char** argv) {
   ImportOptions o;
   const char* format = nullptr;
   bool have_input = false;
   bool replace = false, make_new = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--format") == 0) {
-      if (i + 1 >= argc) return pelmo_usage_error("import", "missing value for", a);
-      format = argv[++i];
-    } else if (std::strncmp(a, "--format=", 9) == 0) {
-      format = a + 9;
-    } else if (std::strcmp(a, "--replace") == 0) {
-      replace = true;
-    } else if (std::strcmp(a, "--new") == 0) {
-      make_new = true;
-    } else if (std::strcmp(a, "--drop-missing") == 0) {
-      o.drop_missing = true;
-    } else if (std::strcmp(a, "--dry-run") == 0) {
-      o.dry_run = true;
-    } else if (std::strcmp(a, "--wait") == 0) {
-      if (int status = pelmo_wait_value("import", i + 1 < argc ? argv[++i] : nullptr, &o.wait_seconds)) return status;
-    } else if (std::strncmp(a, "--wait=", 7) == 0) {
-      if (int status = pelmo_wait_value("import", a + 7, &o.wait_seconds)) return status;
-    } else if (a[0] == '-' && a[1] != '\0') {
-      return pelmo_usage_error("import", "unknown option", a);
-    } else if (!o.table) {
-      o.table = a;
-    } else if (!have_input) {
-      o.input = a;
-      have_input = true;
-    } else {
-      return pelmo_usage_error("import", "more than a database and a file", a);
+  PelmoArgs args("import", PELMO_IMPORT_USAGE, argc, argv);
+  for (int got; (got = args.next()) != PELMO_ARG_END;) {
+    switch (got) {
+      case PELMO_ARG_STOP: return args.status;
+      case IMPORT_OPT_FORMAT: format = args.value; break;
+      case IMPORT_OPT_REPLACE: replace = true; break;
+      case IMPORT_OPT_NEW: make_new = true; break;
+      case IMPORT_OPT_DROP_MISSING: o.drop_missing = true; break;
+      case IMPORT_OPT_DRY_RUN: o.dry_run = true; break;
+      case IMPORT_OPT_WAIT: o.wait_seconds = args.seconds; break;
+      case PELMO_ARG_OPERAND:
+        if (!o.table) {
+          o.table = args.value;
+        } else if (!have_input) {
+          o.input = args.value;
+          have_input = true;
+        } else {
+          return pelmo_usage_error("import", "more than a database and a file", args.value);
+        }
+        break;
     }
   }
   if (!o.table) return pelmo_usage_error("import", "no database named", nullptr);

@@ -9,7 +9,7 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/jobs/job_common.h"
 
-const char PELMO_CLEAR_USAGE[] =
+const PelmoUsage PELMO_CLEAR_USAGE = {
     "usage: pelmo clear [--wait SECONDS] DB.DBF\n"
     "\n"
     "Deletes every record of a Pelmora database, marked or not, and every memo\n"
@@ -32,7 +32,8 @@ const char PELMO_CLEAR_USAGE[] =
     "file, a table in use by another process.  When record 1 cannot be read the\n"
     "captions are left blank, with a warning, as in Pelmaint.\n"
     "\n"
-    "Exit status: 0 cleared, 1 refused or failed, 2 a bad command line.\n";
+    "Exit status: 0 cleared, 1 refused or failed, 2 a bad command line.\n",
+    PELMO_JOB_OPTIONS, 0, nullptr};
 
 namespace {
 
@@ -47,7 +48,7 @@ int old_files_refused(const PelmoJobNames& names, int code) {
 
 int pelmo_clear(int argc, char** argv) {
   PelmoJobNames names;
-  if (int status = pelmo_job_names("clear", argc, argv, 1, &names)) return status;
+  if (int status = pelmo_job_names("clear", PELMO_CLEAR_USAGE, argc, argv, 1, &names)) return status;
   const char* name = names.name[0].c_str();
   DbTable table{};
   DbMemo memo{};

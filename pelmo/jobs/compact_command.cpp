@@ -12,7 +12,7 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/jobs/job_common.h"
 
-const char PELMO_COMPACT_USAGE[] =
+const PelmoUsage PELMO_COMPACT_USAGE = {
     "usage: pelmo compact [--wait SECONDS] SRC.DBF DST.DBF\n"
     "\n"
     "Copies the Pelmora database SRC.DBF into the new database DST.DBF: the\n"
@@ -39,7 +39,8 @@ const char PELMO_COMPACT_USAGE[] =
     "copy that fails, is refused part-way or is stopped by Ctrl-C, SIGTERM,\n"
     "SIGHUP or SIGQUIT removes what it made and leaves no DST.DBF.\n"
     "\n"
-    "Exit status: 0 copied, 1 refused or failed, 2 a bad command line.\n";
+    "Exit status: 0 copied, 1 refused or failed, 2 a bad command line.\n",
+    PELMO_JOB_OPTIONS, 0, nullptr};
 
 namespace {
 
@@ -50,7 +51,7 @@ constexpr int32_t COMPACT_SLICE = 1024;
 
 int pelmo_compact(int argc, char** argv) {
   PelmoJobNames names;
-  if (int status = pelmo_job_names("compact", argc, argv, 2, &names)) return status;
+  if (int status = pelmo_job_names("compact", PELMO_COMPACT_USAGE, argc, argv, 2, &names)) return status;
   const char* source = names.name[0].c_str();
   DbTable table{}, target_table{};
   DbMemo memo{}, target_memo{};

@@ -114,37 +114,33 @@ int pelmo_job_forms(const char* command, const std::string* names, const char* c
   return 0;
 }
 
-int pelmo_job_names(const char* command, int argc, char** argv, int want, PelmoJobNames* names) {
+int pelmo_job_names(const char* command, const PelmoUsage& usage, int argc, char** argv, int want,
+                    PelmoJobNames* names) {
   names->count = 0;
   names->wait_seconds = 0;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (options && std::strcmp(a, "--") == 0) {
-      options = false;
-      continue;
+  PelmoArgs args(command, usage, argc, argv);
+  for (int got; (got = args.next()) != PELMO_ARG_END;) {
+    if (got == PELMO_ARG_STOP) return args.status;
+    if (got == PELMO_JOB_WAIT) {
+      names->wait_seconds = args.seconds;
+    } else {
+      if (names->count == want) return pelmo_usage_error(command, "too many names", args.value);
+      names->given[names->count++] = args.value;
     }
-    if (options && std::strcmp(a, "--wait") == 0) {
-      if (int status = pelmo_wait_value(command, i + 1 < argc ? argv[++i] : nullptr, &names->wait_seconds)) return status;
-      continue;
-    }
-    if (options && std::strncmp(a, "--wait=", 7) == 0) {
-      if (int status = pelmo_wait_value(command, a + 7, &names->wait_seconds)) return status;
-      continue;
-    }
-    if (options && a[0] == '-' && a[1] != '\0') return pelmo_usage_error(command, "unknown option", a);
-    if (names->count == want) return pelmo_usage_error(command, "too many names", a);
-    names->given[names->count++] = a;
   }
   if (names->count < want) return pelmo_usage_error(command, want == 1 ? "no database named" : "two databases needed", nullptr);
+  return pelmo_job_take_names(command, names);
+}
+
+int pelmo_job_take_names(const char* command, PelmoJobNames* names) {
   std::string full[2];
-  for (int i = 0; i < want; ++i) {
+  for (int i = 0; i < names->count; ++i) {
     if (!pelmo_full_name(names->given[i], &full[i])) {
       std::fprintf(stderr, "pelmo %s: %s: the current directory cannot be named\n", command, names->given[i]);
       return PELMO_FAILED;
     }
   }
-  return pelmo_job_forms(command, full, names->given, want, names->name);
+  return pelmo_job_forms(command, full, names->given, names->count, names->name);
 }
 
 int pelmo_job_refused(const char* command, const PelmoJobNames& names, int which, int code) {

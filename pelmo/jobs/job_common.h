@@ -9,6 +9,7 @@
 #include "db/memo.h"
 #include "db/table.h"
 #include "jobs/open_pair.h"
+#include "pelmo/cli/options.h"
 
 // The names a job command was given, and its --wait.  A name is the file the
 // shell gave: a relative name is taken from the current directory, a space
@@ -26,10 +27,20 @@ struct PelmoJobNames {
   int count;
   double wait_seconds;  // --wait: how long to wait for a table in use
 };
-// Take exactly want names from argv[1..] and the option --wait SECONDS
-// (other options than --help are a usage error).  Returns 0, or the status
-// 2 of the usage error printed, or 1 after the refusal of a name printed.
-int pelmo_job_names(const char* command, int argc, char** argv, int want, PelmoJobNames* names);
+// The options of the four job commands: --wait SECONDS, shown in their
+// synopsis only.
+constexpr int PELMO_JOB_WAIT = 0;
+inline constexpr PelmoOption PELMO_JOB_OPTIONS[] = {pelmo_wait_option(PELMO_JOB_WAIT, nullptr)};
+
+// Take exactly want names from argv[1..] and the options of usage, which are
+// PELMO_JOB_OPTIONS.  Returns 0, or the status 2 of the usage error printed,
+// or 1 after the refusal of a name printed.
+int pelmo_job_names(const char* command, const PelmoUsage& usage, int argc, char** argv, int want,
+                    PelmoJobNames* names);
+// The names names->given[0 .. names->count) into names->name as the jobs
+// see them (PelmoJobNames).  Returns 0, or 1 after the refusal of a name
+// printed.
+int pelmo_job_take_names(const char* command, PelmoJobNames* names);
 
 // The name of a file given on the command line as the system will see it:
 // given itself when it starts with /, else the current directory's name, a

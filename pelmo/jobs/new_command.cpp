@@ -7,7 +7,7 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/jobs/job_common.h"
 
-const char PELMO_NEW_USAGE[] =
+const PelmoUsage PELMO_NEW_USAGE = {
     "usage: pelmo new [--wait SECONDS] DB.DBF\n"
     "\n"
     "Creates a new, empty Pelmora database: the table DB.DBF with its caption\n"
@@ -21,11 +21,12 @@ const char PELMO_NEW_USAGE[] =
     "free bytes or fewer.  A relative name is taken from the current directory;\n"
     "a space is part of the name.\n"
     "\n"
-    "Exit status: 0 created, 1 refused or failed, 2 a bad command line.\n";
+    "Exit status: 0 created, 1 refused or failed, 2 a bad command line.\n",
+    PELMO_JOB_OPTIONS, 0, nullptr};
 
 int pelmo_new(int argc, char** argv) {
   PelmoJobNames names;
-  if (int status = pelmo_job_names("new", argc, argv, 1, &names)) return status;
+  if (int status = pelmo_job_names("new", PELMO_NEW_USAGE, argc, argv, 1, &names)) return status;
   int code = job_create_check(names.name[0].data());
   if (code != JOB_OK) return pelmo_job_refused("new", names, 0, code);
 

@@ -10,7 +10,7 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/jobs/job_common.h"
 
-const char PELMO_PACK_USAGE[] =
+const PelmoUsage PELMO_PACK_USAGE = {
     "usage: pelmo pack [--wait SECONDS] DB.DBF\n"
     "\n"
     "Removes from the table every record whose deletion flag is not a space; the\n"
@@ -39,11 +39,12 @@ const char PELMO_PACK_USAGE[] =
     "another process.\n"
     "\n"
     "Exit status: 0 packed, 1 refused or failed (the table as it was), 2 a bad\n"
-    "command line.\n";
+    "command line.\n",
+    PELMO_JOB_OPTIONS, 0, nullptr};
 
 int pelmo_pack(int argc, char** argv) {
   PelmoJobNames names;
-  if (int status = pelmo_job_names("pack", argc, argv, 1, &names)) return status;
+  if (int status = pelmo_job_names("pack", PELMO_PACK_USAGE, argc, argv, 1, &names)) return status;
   DbTable table{};
   DbMemo memo{};
   if (int status = pelmo_job_open("pack", names, 0, JOB_TABLE_WRITE, true, &table, &memo)) return status;

@@ -9,8 +9,21 @@
 #include "pelmo/read/check.h"
 #include "pelmo/cli/commands.h"
 #include "pelmo/cli/json.h"
+#include "pelmo/cli/options.h"
 
-const char PELMO_CHECK_USAGE[] =
+namespace {
+
+enum { CHECK_JSON, CHECK_WAIT };
+
+const PelmoOption CHECK_OPTIONS[] = {
+    {CHECK_JSON, "json", 0, PELMO_NO_VALUE, nullptr,
+     "one JSON object: summary and the list of problems (kind,\nrecord, field, message)"},
+    pelmo_wait_option(CHECK_WAIT, "wait that long for a table in use"),
+};
+
+}  // namespace
+
+const PelmoUsage PELMO_CHECK_USAGE = {
     "usage: pelmo check DB.DBF [--json] [--wait SECONDS]\n"
     "\n"
     "Checks a Pelmora database and reports every problem with its record number:\n"
@@ -26,13 +39,11 @@ const char PELMO_CHECK_USAGE[] =
     "Both files are opened for reading only; nothing is written to them.  The\n"
     "table is locked for reading (a shared open file description lock) while it\n"
     "is checked: a table that another program is writing is refused as in use.\n"
-    "\n"
-    "  --json          one JSON object: summary and the list of problems (kind,\n"
-    "                  record, field, message)\n"
-    "  --wait SECONDS  wait that long for a table in use\n"
+    "\n",
+    CHECK_OPTIONS, 18,
     "\n"
     "Exit status: 0 sound, 1 problems found or the table in use, 2 the database\n"
-    "cannot be read or a bad command line.\n";
+    "cannot be read or a bad command line.\n"};
 
 namespace {
 
@@ -132,19 +143,17 @@ int pelmo_check(int argc, char** argv) {
   const char* path = nullptr;
   bool json = false;
   double wait = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) {
+  PelmoArgs args("check", PELMO_CHECK_USAGE, argc, argv);
+  for (int got; (got = args.next()) != PELMO_ARG_END;) {
+    if (got == PELMO_ARG_STOP) return args.status;
+    if (got == CHECK_JSON) {
       json = true;
-    } else if (std::strcmp(argv[i], "--wait") == 0) {
-      if (int status = pelmo_wait_value("check", i + 1 < argc ? argv[++i] : nullptr, &wait)) return status;
-    } else if (std::strncmp(argv[i], "--wait=", 7) == 0) {
-      if (int status = pelmo_wait_value("check", argv[i] + 7, &wait)) return status;
-    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      return pelmo_usage_error("check", "unknown option", argv[i]);
+    } else if (got == CHECK_WAIT) {
+      wait = args.seconds;
     } else if (path) {
-      return pelmo_usage_error("check", "more than one database", argv[i]);
+      return pelmo_usage_error("check", "more than one database", args.value);
     } else {
-      path = argv[i];
+      path = args.value;
     }
   }
   if (!path) return pelmo_usage_error("check", "no database named", nullptr);

@@ -3,9 +3,60 @@
 #include <string>
 
 #include "pelmo/cli/commands.h"
+#include "pelmo/cli/options.h"
 #include "pelmo/read/export.h"
 
-const char PELMO_EXPORT_USAGE[] =
+namespace {
+
+enum {
+  EXPORT_NOTE,
+  EXPORT_FORMAT,
+  EXPORT_OUT,
+  EXPORT_NO_MEMO,
+  EXPORT_DELETED,
+  EXPORT_BOM,
+  EXPORT_BOOL,
+  EXPORT_SPREADSHEET_SAFE,
+  EXPORT_STRICT,
+  EXPORT_FORCE,
+  EXPORT_WAIT,
+};
+
+const PelmoOption EXPORT_OPTIONS[] = {
+    {EXPORT_FORMAT, "format", 0, PELMO_TEXT, "csv|jsonl|sqlite", "RFC 4180 with a header row, rows ended by CR LF",
+     "--format csv"},
+    {EXPORT_NOTE, nullptr, 0, PELMO_NO_VALUE, nullptr,
+     "JSON Lines, FILESIZE a number where it is one (right-\n"
+     "aligned digits)",
+     "--format jsonl"},
+    {EXPORT_NOTE, nullptr, 0, PELMO_NO_VALUE, nullptr,
+     "an SQLite database: the table \"records\" (rowid = record\n"
+     "number) and the full-text index \"records_fts\" over the\n"
+     "free fields and the memo text (trigram tokenizer: words\n"
+     "of three characters or more); the view \"records_text\"\n"
+     "(record, text) for LIKE searches of shorter words",
+     "--format sqlite"},
+    {EXPORT_OUT, nullptr, 'o', PELMO_TEXT, "OUT",
+     "the output file (default: DB with the format's extension);\n"
+     "- writes CSV or JSON Lines to standard output; without\n"
+     "--format, OUT's extension (.csv, .jsonl, .sqlite) says it"},
+    {EXPORT_NO_MEMO, "no-memo", 0, PELMO_NO_VALUE, nullptr, "leave the memo text out (the memo file is not read)"},
+    {EXPORT_DELETED, "deleted", 0, PELMO_NO_VALUE, nullptr, "export records marked as deleted too"},
+    {EXPORT_BOM, "bom", 0, PELMO_NO_VALUE, nullptr, "begin the CSV with a UTF-8 byte order mark"},
+    {EXPORT_BOOL, "bool", 0, PELMO_NO_VALUE, nullptr, "CSV: the deletion mark as true or false (not * or empty)"},
+    {EXPORT_SPREADSHEET_SAFE, "spreadsheet-safe", 0, PELMO_NO_VALUE, nullptr,
+     "\n"
+     "CSV: put ' before a value that begins with = + - @, a tab\n"
+     "or CR, so a spreadsheet shows it as text, not as a formula;\n"
+     "this changes the data: for viewing only"},
+    {EXPORT_STRICT, "strict", 0, PELMO_NO_VALUE, nullptr, "a warning (a damaged memo) makes the exit status 1"},
+    {EXPORT_FORCE, "force", 0, PELMO_NO_VALUE, nullptr, "replace an existing output file"},
+    pelmo_wait_option(EXPORT_WAIT, "wait that long for a table in use"),
+};
+
+}  // namespace
+
+const PelmoUsage PELMO_EXPORT_USAGE = {
     "usage: pelmo export DB.DBF [--format csv|jsonl|sqlite] [-o OUT] [--no-memo]\n"
     "                    [--deleted] [--bom] [--bool] [--spreadsheet-safe]\n"
     "                    [--strict] [--force] [--wait SECONDS]\n"
@@ -19,29 +70,8 @@ const char PELMO_EXPORT_USAGE[] =
     "standard error (a byte without a UTF-8 form, a character cut by a field\n"
     "boundary, a memo line end that is not CR LF).  A blank value (and an empty\n"
     "memo text) is an empty cell in CSV and null in JSON Lines and SQLite.\n"
-    "\n"
-    "  --format csv     RFC 4180 with a header row, rows ended by CR LF\n"
-    "  --format jsonl   JSON Lines, FILESIZE a number where it is one (right-\n"
-    "                   aligned digits)\n"
-    "  --format sqlite  an SQLite database: the table \"records\" (rowid = record\n"
-    "                   number) and the full-text index \"records_fts\" over the\n"
-    "                   free fields and the memo text (trigram tokenizer: words\n"
-    "                   of three characters or more); the view \"records_text\"\n"
-    "                   (record, text) for LIKE searches of shorter words\n"
-    "  -o OUT           the output file (default: DB with the format's extension);\n"
-    "                   - writes CSV or JSON Lines to standard output; without\n"
-    "                   --format, OUT's extension (.csv, .jsonl, .sqlite) says it\n"
-    "  --no-memo        leave the memo text out (the memo file is not read)\n"
-    "  --deleted        export records marked as deleted too\n"
-    "  --bom            begin the CSV with a UTF-8 byte order mark\n"
-    "  --bool           CSV: the deletion mark as true or false (not * or empty)\n"
-    "  --spreadsheet-safe\n"
-    "                   CSV: put ' before a value that begins with = + - @, a tab\n"
-    "                   or CR, so a spreadsheet shows it as text, not as a formula;\n"
-    "                   this changes the data: for viewing only\n"
-    "  --strict         a warning (a damaged memo) makes the exit status 1\n"
-    "  --force          replace an existing output file\n"
-    "  --wait SECONDS   wait that long for a table in use\n"
+    "\n",
+    EXPORT_OPTIONS, 19,
     "\n"
     "The table is locked for reading (a shared open file description lock) while\n"
     "it is exported: a table that another program is writing is refused as in\n"
@@ -55,61 +85,34 @@ const char PELMO_EXPORT_USAGE[] =
     "\n"
     "Exit status: 0 done; 1 the output exists, cannot be written, the table is in\n"
     "use or cut short, or a warning with --strict; 2 the database cannot be read\n"
-    "or a bad command line.\n";
+    "or a bad command line.\n"};
 
 namespace {
-
-// The options that are a word alone, and what each one sets.
-struct FlagOption {
-  const char* word;
-  bool ExportOptions::*flag;
-};
-const FlagOption FLAG_OPTIONS[] = {
-    {"--no-memo", &ExportOptions::no_memo},
-    {"--deleted", &ExportOptions::deleted},
-    {"--bom", &ExportOptions::bom},
-    {"--force", &ExportOptions::force},
-    {"--strict", &ExportOptions::strict},
-    {"--spreadsheet-safe", &ExportOptions::spreadsheet_safe},
-    {"--bool", &ExportOptions::bool_words},
-};
-
-bool take_flag(const char* a, ExportOptions* o) {
-  for (const FlagOption& f : FLAG_OPTIONS) {
-    if (std::strcmp(a, f.word) == 0) {
-      o->*f.flag = true;
-      return true;
-    }
-  }
-  return false;
-}
 
 // The command line into *o, *format (--format's value, or null) and
 // *have_out (-o given).  Returns 0 or the status of a bad command line.
 int parse(int argc, char** argv, ExportOptions* o, const char** format, bool* have_out) {
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (take_flag(a, o)) continue;
-    if (std::strcmp(a, "--format") == 0 || std::strcmp(a, "-o") == 0) {
-      if (i + 1 >= argc) return pelmo_usage_error("export", "missing value for", a);
-      if (a[1] == 'o') {
-        o->out = argv[++i];
+  PelmoArgs args("export", PELMO_EXPORT_USAGE, argc, argv);
+  for (int got; (got = args.next()) != PELMO_ARG_END;) {
+    switch (got) {
+      case PELMO_ARG_STOP: return args.status;
+      case EXPORT_FORMAT: *format = args.value; break;
+      case EXPORT_OUT:
+        o->out = args.value;
         *have_out = true;
-      } else {
-        *format = argv[++i];
-      }
-    } else if (std::strncmp(a, "--format=", 9) == 0) {
-      *format = a + 9;
-    } else if (std::strcmp(a, "--wait") == 0) {
-      if (int status = pelmo_wait_value("export", i + 1 < argc ? argv[++i] : nullptr, &o->wait_seconds)) return status;
-    } else if (std::strncmp(a, "--wait=", 7) == 0) {
-      if (int status = pelmo_wait_value("export", a + 7, &o->wait_seconds)) return status;
-    } else if (a[0] == '-' && a[1] != '\0') {
-      return pelmo_usage_error("export", "unknown option", a);
-    } else if (o->table) {
-      return pelmo_usage_error("export", "more than one database", a);
-    } else {
-      o->table = a;
+        break;
+      case EXPORT_NO_MEMO: o->no_memo = true; break;
+      case EXPORT_DELETED: o->deleted = true; break;
+      case EXPORT_BOM: o->bom = true; break;
+      case EXPORT_BOOL: o->bool_words = true; break;
+      case EXPORT_SPREADSHEET_SAFE: o->spreadsheet_safe = true; break;
+      case EXPORT_STRICT: o->strict = true; break;
+      case EXPORT_FORCE: o->force = true; break;
+      case EXPORT_WAIT: o->wait_seconds = args.seconds; break;
+      case PELMO_ARG_OPERAND:
+        if (o->table) return pelmo_usage_error("export", "more than one database", args.value);
+        o->table = args.value;
+        break;
     }
   }
   if (!o->table) return pelmo_usage_error("export", "no database named", nullptr);

@@ -4,10 +4,29 @@
 
 #include "host/charset.h"
 #include "pelmo/cli/commands.h"
+#include "pelmo/cli/options.h"
 #include "pelmo/read/search.h"
 #include "pelmo/read/text_match.h"
 
-const char PELMO_SEARCH_USAGE[] =
+namespace {
+
+enum { SEARCH_NOTE, SEARCH_FIELD, SEARCH_MEMO_ONLY, SEARCH_JSON, SEARCH_DELETED, SEARCH_FOLD_WIDTH, SEARCH_WAIT };
+
+const PelmoOption SEARCH_OPTIONS[] = {
+    {SEARCH_FIELD, "field", 0, PELMO_TEXT, "NAME",
+     "search this field only (FILENAME .. FIELD_E, a caption of\n"
+     "record 1, or memo); may be given more than once"},
+    {SEARCH_MEMO_ONLY, "memo-only", 0, PELMO_NO_VALUE, nullptr, "search the memo texts only"},
+    {SEARCH_JSON, "json", 0, PELMO_NO_VALUE, nullptr, "one JSON object a line: record, field, line (memo only), text"},
+    {SEARCH_DELETED, "deleted", 0, PELMO_NO_VALUE, nullptr, "search records marked as deleted too"},
+    {SEARCH_FOLD_WIDTH, "fold-width", 0, PELMO_NO_VALUE, nullptr, "full-width letters and digits match their ASCII forms"},
+    pelmo_wait_option(SEARCH_WAIT, "wait that long for a table in use (else: status 2 at once)"),
+    {SEARCH_NOTE, nullptr, 0, PELMO_NO_VALUE, nullptr, "the next argument is TEXT, even when it begins with -", "--"},
+};
+
+}  // namespace
+
+const PelmoUsage PELMO_SEARCH_USAGE = {
     "usage: pelmo search DB.DBF TEXT [--field NAME]... [--memo-only] [--json]\n"
     "                    [--deleted] [--fold-width] [--wait SECONDS]\n"
     "\n"
@@ -19,54 +38,36 @@ const char PELMO_SEARCH_USAGE[] =
     "Shift-JIS characters (a \\ never matches the second byte of a double-byte\n"
     "character such as 83h 5Ch), ASCII letters without regard to case, and within\n"
     "one line of a memo text.\n"
-    "\n"
-    "  --field NAME   search this field only (FILENAME .. FIELD_E, a caption of\n"
-    "                 record 1, or memo); may be given more than once\n"
-    "  --memo-only    search the memo texts only\n"
-    "  --json         one JSON object a line: record, field, line (memo only), text\n"
-    "  --deleted      search records marked as deleted too\n"
-    "  --fold-width   full-width letters and digits match their ASCII forms\n"
-    "  --wait SECONDS wait that long for a table in use (else: status 2 at once)\n"
-    "  --             the next argument is TEXT, even when it begins with -\n"
+    "\n",
+    SEARCH_OPTIONS, 17,
     "\n"
     "Both files are opened for reading only; nothing is written to them.\n"
     "\n"
     "Exit status: 0 something was found, 1 nothing was found, 2 a bad command line,\n"
-    "a database that cannot be read or a table in use by a writer.\n";
+    "a database that cannot be read or a table in use by a writer.\n"};
 
 int pelmo_search(int argc, char** argv) {
   SearchOptions o;
   const char* text = nullptr;
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (!options_end && std::strcmp(a, "--") == 0) {
-      options_end = true;
-    } else if (!options_end && std::strcmp(a, "--field") == 0) {
-      if (i + 1 >= argc) return pelmo_usage_error("search", "missing value for", a);
-      o.fields.push_back(argv[++i]);
-    } else if (!options_end && std::strncmp(a, "--field=", 8) == 0) {
-      o.fields.push_back(a + 8);
-    } else if (!options_end && std::strcmp(a, "--wait") == 0) {
-      if (int status = pelmo_wait_value("search", i + 1 < argc ? argv[++i] : nullptr, &o.wait_seconds)) return status;
-    } else if (!options_end && std::strncmp(a, "--wait=", 7) == 0) {
-      if (int status = pelmo_wait_value("search", a + 7, &o.wait_seconds)) return status;
-    } else if (!options_end && std::strcmp(a, "--memo-only") == 0) {
-      o.memo_only = true;
-    } else if (!options_end && std::strcmp(a, "--json") == 0) {
-      o.json = true;
-    } else if (!options_end && std::strcmp(a, "--deleted") == 0) {
-      o.deleted = true;
-    } else if (!options_end && std::strcmp(a, "--fold-width") == 0) {
-      o.fold_width = true;
-    } else if (!options_end && a[0] == '-' && a[1] != '\0') {
-      return pelmo_usage_error("search", "unknown option", a);
-    } else if (!o.table) {
-      o.table = a;
-    } else if (!text) {
-      text = a;
-    } else {
-      return pelmo_usage_error("search", "more than a database and a TEXT", a);
+  PelmoArgs args("search", PELMO_SEARCH_USAGE, argc, argv);
+  for (int got; (got = args.next()) != PELMO_ARG_END;) {
+    switch (got) {
+      case PELMO_ARG_STOP: return args.status;
+      case SEARCH_FIELD: o.fields.push_back(args.value); break;
+      case SEARCH_MEMO_ONLY: o.memo_only = true; break;
+      case SEARCH_JSON: o.json = true; break;
+      case SEARCH_DELETED: o.deleted = true; break;
+      case SEARCH_FOLD_WIDTH: o.fold_width = true; break;
+      case SEARCH_WAIT: o.wait_seconds = args.seconds; break;
+      case PELMO_ARG_OPERAND:
+        if (!o.table) {
+          o.table = args.value;
+        } else if (!text) {
+          text = args.value;
+        } else {
+          return pelmo_usage_error("search", "more than a database and a TEXT", args.value);
+        }
+        break;
     }
   }
   if (!o.table) return pelmo_usage_error("search", "no database named", nullptr);

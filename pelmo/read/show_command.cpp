@@ -11,6 +11,7 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "pelmo/cli/commands.h"
+#include "pelmo/cli/options.h"
 #include "pelmo/record/export_row.h"
 #include "pelmo/read/export_text.h"
 #include "pelmo/cli/json.h"
@@ -18,7 +19,23 @@
 #include "pelmo/record/read_table.h"
 #include "db/read_only.h"
 
-const char PELMO_SHOW_USAGE[] =
+namespace {
+
+enum { SHOW_JSON, SHOW_DELETED, SHOW_WAIT };
+
+const PelmoOption SHOW_OPTIONS[] = {
+    {SHOW_JSON, "json", 0, PELMO_NO_VALUE, nullptr,
+     "one JSON object a line, with the keys of pelmo export --format\n"
+     "jsonl and the record's number under \"record\""},
+    {SHOW_DELETED, "deleted", 0, PELMO_NO_VALUE, nullptr,
+     "without RECORD: show records marked as deleted too (a record\n"
+     "named by its number is shown whatever its mark)"},
+    pelmo_wait_option(SHOW_WAIT, "wait that long for a table in use"),
+};
+
+}  // namespace
+
+const PelmoUsage PELMO_SHOW_USAGE = {
     "usage: pelmo show DB.DBF [RECORD...] [--json] [--deleted] [--wait SECONDS]\n"
     "\n"
     "Prints file records of a Pelmora table with their fields and memo texts in\n"
@@ -26,17 +43,13 @@ const char PELMO_SHOW_USAGE[] =
     "pelmo export's record column and pelmo check), else every file record.\n"
     "Each record is a block: its number, one line per field (the free fields\n"
     "named by the captions of record 1) and the memo text, indented.\n"
-    "\n"
-    "  --json     one JSON object a line, with the keys of pelmo export --format\n"
-    "             jsonl and the record's number under \"record\"\n"
-    "  --deleted  without RECORD: show records marked as deleted too (a record\n"
-    "             named by its number is shown whatever its mark)\n"
-    "  --wait SECONDS  wait that long for a table in use\n"
+    "\n",
+    SHOW_OPTIONS, 13,
     "\n"
     "Both files are opened for reading only; nothing is written to them.\n"
     "\n"
     "Exit status: 0 shown; 1 a RECORD is no file record of the table (nothing is\n"
-    "shown); 2 a bad command line or a database that cannot be read.\n";
+    "shown); 2 a bad command line or a database that cannot be read.\n"};
 
 namespace {
 
@@ -234,25 +247,23 @@ bool read_record_number(const char* a, int64_t* n) {
 int pelmo_show(int argc, char** argv) {
   static Show s;  // its row holds two record-sized texts: not for the stack
   std::vector<int64_t> records;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
+  PelmoArgs args("show", PELMO_SHOW_USAGE, argc, argv);
+  for (int got; (got = args.next()) != PELMO_ARG_END;) {
     int64_t n = 0;
-    if (std::strcmp(a, "--json") == 0) {
-      s.json = true;
-    } else if (std::strcmp(a, "--deleted") == 0) {
-      s.deleted = true;
-    } else if (std::strcmp(a, "--wait") == 0) {
-      if (int status = pelmo_wait_value("show", i + 1 < argc ? argv[++i] : nullptr, &s.wait_seconds)) return status;
-    } else if (std::strncmp(a, "--wait=", 7) == 0) {
-      if (int status = pelmo_wait_value("show", a + 7, &s.wait_seconds)) return status;
-    } else if (a[0] == '-' && a[1] != '\0') {
-      return pelmo_usage_error("show", "unknown option", a);
-    } else if (!s.table_path) {
-      s.table_path = a;
-    } else if (read_record_number(a, &n)) {
-      records.push_back(n);
-    } else {
-      return pelmo_usage_error("show", "not a record number", a);
+    switch (got) {
+      case PELMO_ARG_STOP: return args.status;
+      case SHOW_JSON: s.json = true; break;
+      case SHOW_DELETED: s.deleted = true; break;
+      case SHOW_WAIT: s.wait_seconds = args.seconds; break;
+      case PELMO_ARG_OPERAND:
+        if (!s.table_path) {
+          s.table_path = args.value;
+        } else if (read_record_number(args.value, &n)) {
+          records.push_back(n);
+        } else {
+          return pelmo_usage_error("show", "not a record number", args.value);
+        }
+        break;
     }
   }
   if (!s.table_path) return pelmo_usage_error("show", "no database named", nullptr);

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The bash completion of pelmo: the words it offers at each place of a
-# command line, and that it offers exactly the options each built command's
-# --help shows (so a new option cannot be left out of it).
+# command line, that its table of options is the one the built pelmo prints
+# from its commands' tables (`pelmo help --options`), and that it offers
+# exactly the options each built command's --help shows.
 # Usage: bash completion.sh <bin dir>
 source "$(dirname "$0")/lib/cli.sh"
 cli_init completion "${1:-}"
@@ -42,6 +43,14 @@ expect "FILEDATE= FILENAME= FILESIZE= FILETIME= " pelmo add A.DBF --set FIL
 expect "" pelmo mark A.DBF ""
 expect "" pelmo pack --wait ""
 expect "A.DBF b.dbf sub dir/ " pelmo pack --wait 5 ""
+expect "-- --help --json --wait " pelmo check A.DBF -
+expect "A.DBF A.DBT b.dbf list.csv sub dir " pelmo export A.DBF -o ""
+expect "" pelmo mark -- A.DBF -
+
+# The script's table is the programs'.
+table=$(bash --norc --noprofile -c 'source "$1"; printf "%s" "$_pelmo_option_table"' _ "$script" | sed '/^$/d')
+[ "$table" = "$("$bin/pelmo" help --options)" ] ||
+  fail "_pelmo_option_table in completion/pelmo is not what pelmo help --options prints; put that output in its place"
 
 # Each built command: the options of its --help (those of its usage lines
 # and those that begin a line of the option list) and the completion's agree.

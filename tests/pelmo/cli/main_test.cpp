@@ -1,9 +1,10 @@
-// pelmo's command line: help, each command's usage, the version, and what a
-// wrong command gives.
+// pelmo's command line: help, each command's usage, the version, what a
+// wrong command gives, and -- before names that begin with -.
 #include <gtest/gtest.h>
 
 #include "host/version.h"
 #include "pelmo/pelmo_fixture.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -42,6 +43,43 @@ TEST(PelmoMain, HelpUsageAndVersion) {
   run_program(dir.path, "pelmo help", &out);
   for (const char* command : {"check", "export", "show", "search", "new", "pack", "clear", "compact"})
     EXPECT_NE(out.find(std::string("  ") + command + " "), std::string::npos) << command << "\n" << out;
+}
+
+// Every command takes -- before operands that begin with -: a database
+// named -x.DBF goes through all of them, and -h after -- is a name.
+TEST(PelmoMain, DoubleDashEndsTheOptionsOfEveryCommand) {
+  TempDir dir;
+  write_file_bytes(dir.file("memo.txt"), "the text");
+  const struct {
+    const char* args;
+    const char* out;  // found in standard output
+  } steps[] = {
+      {"pelmo new -- -x.DBF", ""},
+      {"pelmo add --set FILENAME=a.txt --set FIELD_A=-v -- -x.DBF", "3\ta.txt"},
+      {"pelmo set -- -x.DBF 3 FIELD_B=-w", ""},
+      {"pelmo mark -- -x.DBF 3", ""},
+      {"pelmo unmark -- -x.DBF 3", ""},
+      {"pelmo memo --set memo.txt -- -x.DBF 3", ""},
+      {"pelmo memo -- -x.DBF 3", "the text"},
+      {"pelmo show -- -x.DBF 3", "-v"},
+      {"pelmo search -- -x.DBF -w", "-w"},
+      {"pelmo export --format csv -o -y.csv -- -x.DBF", ""},
+      {"pelmo import --dry-run -- -x.DBF -y.csv", ""},
+      {"pelmo check -- -x.DBF", "-x.DBF: sound"},
+      {"pelmo pack -- -x.DBF", ""},
+      {"pelmo compact -- -x.DBF -z.DBF", ""},
+      {"pelmo clear -- -z.DBF", ""},
+  };
+  for (const auto& c : steps) {
+    std::string out, err;
+    EXPECT_EQ(run_program(dir.path, c.args, &out, &err), 0) << c.args << ": " << err;
+    EXPECT_NE(out.find(c.out), std::string::npos) << c.args << ": " << out;
+  }
+  std::string out, err;
+  EXPECT_EQ(run_program(dir.path, "pelmo mark -- -h 3", &out, &err), 2);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err.find("usage"), std::string::npos) << err;
+  EXPECT_NE(err.find("pelmo mark: -h: "), std::string::npos) << err;
 }
 
 }  // namespace
