@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -15,6 +16,12 @@
 struct SqliteIn {
   sqlite3* db = nullptr;
   sqlite3_stmt* rows = nullptr;
+  // The work of one pass, counted by the progress handler in steps of
+  // SQLITE_WORK_STEP instructions of SQLite's machine, and the most it may
+  // take; stopped is set when it took that and the reading was stopped.
+  int64_t work = 0;
+  int64_t work_limit = 0;
+  bool stopped = false;
 };
 
 namespace {
@@ -449,12 +456,57 @@ int jsonl_next(ImportInput* in, ImportRow* row) {
 
 // ---- SQLite -----------------------------------------------------------------
 
+// The instructions of SQLite's machine between two calls of the progress
+// handler, and how many a pass may take: SQLITE_WORK_PER_BYTE for each byte
+// of the file, at least SQLITE_WORK_LEAST.  Why in proportion to the file:
+// reading a table's rows costs a few instructions a column, while a view
+// (a recursive one that never ends, a join of a table with itself) can
+// make work without end from a file of a few bytes.
+constexpr int SQLITE_WORK_STEP = 10000;
+constexpr int64_t SQLITE_WORK_PER_BYTE = 100;
+constexpr int64_t SQLITE_WORK_LEAST = int64_t{100} * 1000 * 1000;
+
+int count_work(void* context) {
+  SqliteIn* s = static_cast<SqliteIn*>(context);
+  s->work += SQLITE_WORK_STEP;
+  if (s->work <= s->work_limit) return 0;
+  s->stopped = true;
+  return 1;  // the statement ends with SQLITE_INTERRUPT
+}
+
+// The URI of the file path names, opened read-only and immutable: SQLite
+// then writes nothing beside it (no -shm, no journal) and takes no lock.
+// Why a URI made here: SQLite takes a name that begins with "file:" as a
+// URI of its own, so "file:lit.sqlite" would open lit.sqlite; every byte
+// that a URI gives a meaning to (% ? # and all but letters, digits and
+// - . _ ~ /) is written as %XX, so the name is the file's name, whatever
+// it holds.
+std::string immutable_uri(const std::string& path) {
+  static const char HEX[] = "0123456789ABCDEF";
+  // An absolute name after an empty authority ("file://"), so that a name
+  // that begins with "//" is no authority.
+  std::string uri = path.compare(0, 1, "/") == 0 ? "file://" : "file:";
+  for (const char c : path) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || std::strchr("-._~/", c)) {
+      uri.push_back(c);
+    } else {
+      uri.push_back('%');
+      uri.push_back(HEX[b >> 4]);
+      uri.push_back(HEX[b & 15]);
+    }
+  }
+  return uri + "?mode=ro&immutable=1";
+}
+
 bool sqlite_start(ImportInput* in) {
   SqliteIn* s = in->sqlite;
   if (s->rows) {
     sqlite3_finalize(s->rows);
     s->rows = nullptr;
   }
+  s->work = 0;
+  s->stopped = false;
   if (sqlite3_prepare_v2(s->db, "SELECT * FROM records ORDER BY rowid", -1, &s->rows, nullptr) != SQLITE_OK) {
     in->error = std::string("it holds no table \"records\" that can be read: ") + sqlite3_errmsg(s->db);
     return false;
@@ -467,10 +519,23 @@ bool sqlite_start(ImportInput* in) {
 
 bool sqlite_open(ImportInput* in) {
   in->sqlite = new SqliteIn;
-  if (sqlite3_open_v2(in->path.c_str(), &in->sqlite->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  // Why refused: an immutable file is read without its write-ahead log,
+  // and reading the log would make a -shm file beside the input.
+  const std::string wal = in->path + "-wal";
+  if (host_file_size(wal.c_str()) > 0) {
+    in->error = "its write-ahead log " + wal +
+                " holds changes that are not yet in the file (a program has it open, or stopped while writing it); "
+                "close that program, or fold the log in with: sqlite3 '" + in->path + "' 'PRAGMA wal_checkpoint(TRUNCATE)'";
+    return false;
+  }
+  const std::string uri = immutable_uri(in->path);
+  if (sqlite3_open_v2(uri.c_str(), &in->sqlite->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
     in->error = in->sqlite->db ? sqlite3_errmsg(in->sqlite->db) : "out of memory";
     return false;
   }
+  const int64_t size = host_file_size(in->path.c_str());
+  in->sqlite->work_limit = std::max(SQLITE_WORK_LEAST, size * SQLITE_WORK_PER_BYTE);
+  sqlite3_progress_handler(in->sqlite->db, SQLITE_WORK_STEP, count_work, in->sqlite);
   return sqlite_start(in);
 }
 
@@ -479,7 +544,10 @@ int sqlite_next(ImportInput* in, ImportRow* row) {
   const int r = sqlite3_step(st);
   if (r == SQLITE_DONE) return 0;
   if (r != SQLITE_ROW) {
-    in->error = std::string("a read of the table \"records\" failed: ") + sqlite3_errmsg(in->sqlite->db);
+    in->error = in->sqlite->stopped
+                    ? "the reading of the table \"records\" was stopped after more work than a table of the file's size "
+                      "needs (is it a view that never ends?)"
+                    : std::string("a read of the table \"records\" failed: ") + sqlite3_errmsg(in->sqlite->db);
     return -1;
   }
   ++in->rows;
