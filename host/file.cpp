@@ -51,6 +51,12 @@ long not_kept() {
   return -1;
 }
 
+// What a call whose counts or offset are out of range gives: -1 with EINVAL.
+long invalid() {
+  errno = EINVAL;
+  return -1;
+}
+
 // done bytes were written at start: a known size grows to cover them.
 void note_size(Kept* k, int64_t start, long done) {
   if (k->size >= 0 && done > 0 && start + done > k->size) k->size = start + done;
@@ -369,7 +375,7 @@ int64_t host_file_next_data(int fd, int64_t offset) {
 }
 
 long host_file_read(int fd, void* buf, long n) {
-  if (n < 0) return -1;
+  if (n < 0) return invalid();
   n = fault_transfer(FAULT_READ, n);
   if (n < 0) return -1;
   Kept* k = kept(fd);
@@ -380,9 +386,11 @@ long host_file_read(int fd, void* buf, long n) {
 }
 
 long host_file_pread(int fd, void* buf, long n, int64_t offset) {
-  if (n < 0 || offset < 0) return -1;
+  if (n < 0 || offset < 0) return invalid();
   n = fault_transfer(FAULT_READ, n);
-  return n < 0 ? -1 : pread_full(fd, buf, n, offset);
+  if (n < 0) return -1;
+  if (!kept(fd)) return not_kept();
+  return pread_full(fd, buf, n, offset);
 }
 
 long host_file_write(int fd, const void* buf, long n) {
@@ -391,10 +399,10 @@ long host_file_write(int fd, const void* buf, long n) {
 }
 
 long host_file_write_joined(int fd, const HostPiece* pieces, int count) {
-  if (count < 0 || count > HOST_MAX_PIECES) return -1;
+  if (count < 0 || count > HOST_MAX_PIECES) return invalid();
   long total = 0;
   for (int i = 0; i < count; ++i) {
-    if (pieces[i].length < 0) return -1;
+    if (pieces[i].length < 0) return invalid();
     total += pieces[i].length;
   }
   long n = fault_transfer(FAULT_WRITE, total);
@@ -405,7 +413,7 @@ long host_file_write_joined(int fd, const HostPiece* pieces, int count) {
 }
 
 long host_file_write_runs(int fd, const void* data, long unit, int count, int64_t offset, char mark) {
-  if (unit < 0 || count < 0 || offset < 0) return -1;
+  if (unit < 0 || count < 0 || offset < 0) return invalid();
   Kept* k = kept(fd);
   if (!k) return not_kept();
   const char* p = static_cast<const char*>(data);

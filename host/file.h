@@ -3,7 +3,8 @@
 // file.  POSIX descriptors, binary, 64-bit offsets.
 //
 // What the layer keeps, for every descriptor it opened (and only for those:
-// a read, write, seek or cut of any other descriptor fails with EBADF):
+// a read, write, seek or cut of any other descriptor fails with EBADF; a
+// negative count or offset fails with EINVAL before anything is done):
 //   - The file position.  A seek from the start or the current position is
 //     a number kept here, no system call; reads and writes go to the system
 //     as positioned transfers at that position, and a cut is ftruncate there.

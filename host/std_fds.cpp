@@ -26,7 +26,10 @@ int host_open_missing_std_fds(bool output_fails) {
 int host_is_terminal(int fd) { return ::isatty(fd) == 1 ? 1 : 0; }
 
 long host_stream_read(int fd, void* buf, long n) {
-  if (n < 0) return -1;
+  if (n < 0) {
+    errno = EINVAL;
+    return -1;
+  }
   n = fault_transfer(FAULT_READ, n);
   if (n < 0) return -1;
   HostIoResult r = host_io_buffer(HOST_IO_READ, fd, buf, n, 0);
@@ -34,7 +37,10 @@ long host_stream_read(int fd, void* buf, long n) {
 }
 
 long host_stream_write(int fd, const void* buf, long n) {
-  if (n < 0) return -1;
+  if (n < 0) {
+    errno = EINVAL;
+    return -1;
+  }
   n = fault_transfer(FAULT_WRITE, n);
   if (n < 0) return -1;
   HostIoResult r = host_io_buffer(HOST_IO_WRITE, fd, const_cast<void*>(buf), n, 0);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -263,21 +264,61 @@ TEST(FileBuffers, EveryDescriptorOpenedHereIsKeptAndNoOtherIsServed) {
   ASSERT_GE(raw, 0);
   char c = 0;
   const HostPiece piece{"z", 1};
-  struct Call {
+  const struct {
     const char* what;
-    long result;
+    std::function<long()> call;
   } calls[] = {
-      {"read", host_file_read(raw, &c, 1)},
-      {"write", host_file_write(raw, "z", 1)},
-      {"joined write", host_file_write_joined(raw, &piece, 1)},
-      {"write of runs", host_file_write_runs(raw, "zz", 1, 2, 0, '*')},
-      {"seek", static_cast<long>(host_file_seek(raw, 0, SEEK_SET))},
-      {"cut", host_file_cut(raw)},
+      {"read", [&] { return host_file_read(raw, &c, 1); }},
+      {"positioned read", [&] { return host_file_pread(raw, &c, 1, 0); }},
+      {"write", [&] { return host_file_write(raw, "z", 1); }},
+      {"joined write", [&] { return host_file_write_joined(raw, &piece, 1); }},
+      {"write of runs", [&] { return host_file_write_runs(raw, "zz", 1, 2, 0, '*'); }},
+      {"seek", [&] { return static_cast<long>(host_file_seek(raw, 0, SEEK_SET)); }},
+      {"cut", [&] { return static_cast<long>(host_file_cut(raw)); }},
   };
-  for (const Call& call : calls) EXPECT_EQ(call.result, -1) << call.what;
-  EXPECT_EQ(errno, EBADF);
+  for (const auto& call : calls) {
+    errno = 0;
+    EXPECT_EQ(call.call(), -1) << call.what;
+    EXPECT_EQ(errno, EBADF) << call.what;
+  }
   ::close(raw);
   EXPECT_EQ(read_file_bytes(path).size(), 26u) << "nothing reached the file";
+}
+
+// A call whose counts make no sense fails with EINVAL before it reaches the
+// file or the seam, also on a descriptor of the layer.
+TEST(FileBuffers, ACallWithCountsOutOfRangeFailsWithEinval) {
+  TempDir dir;
+  const std::string path = dir.file("f");
+  write_file_bytes(path, "abcdef");
+  fault_reset();
+  const int fd = host_file_open_rw(path.c_str());
+  ASSERT_GE(fd, 0);
+  char buf[8] = {};
+  const HostPiece pieces[HOST_MAX_PIECES + 1] = {};
+  const HostPiece negative[2] = {{"z", 1}, {"z", -1}};
+  const struct {
+    const char* what;
+    std::function<long()> call;
+  } calls[] = {
+      {"read of a negative count", [&] { return host_file_read(fd, buf, -1); }},
+      {"positioned read of a negative count", [&] { return host_file_pread(fd, buf, -1, 0); }},
+      {"positioned read before the start", [&] { return host_file_pread(fd, buf, 1, -1); }},
+      {"joined write of a negative count of pieces", [&] { return host_file_write_joined(fd, pieces, -1); }},
+      {"joined write of too many pieces", [&] { return host_file_write_joined(fd, pieces, HOST_MAX_PIECES + 1); }},
+      {"joined write of a negative piece", [&] { return host_file_write_joined(fd, negative, 2); }},
+      {"write of a negative count", [&] { return host_file_write(fd, "z", -1); }},
+      {"write of runs of a negative length", [&] { return host_file_write_runs(fd, "zz", -1, 2, 0, '*'); }},
+      {"write of runs before the start", [&] { return host_file_write_runs(fd, "zz", 1, 2, -1, '*'); }},
+  };
+  for (const auto& call : calls) {
+    errno = 0;
+    EXPECT_EQ(call.call(), -1) << call.what;
+    EXPECT_EQ(errno, EINVAL) << call.what;
+  }
+  EXPECT_EQ(fault_calls(FAULT_READ) + fault_calls(FAULT_WRITE), 0) << "a refused call counted at the seam";
+  EXPECT_EQ(host_file_close(fd), 0);
+  EXPECT_EQ(read_file_bytes(path), "abcdef");
 }
 
 // Joined pieces are one write at the seam: a fault leaves nothing or half of
