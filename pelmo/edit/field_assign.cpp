@@ -43,8 +43,8 @@ int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const ch
       why = "the memo text is given with pelmo memo RECORD --set FILE";
     } else if (field == FIELD_NAME_DELETED) {
       why = "the deletion mark is set with pelmo mark and pelmo unmark";
-    } else if (field == FIELD_NAME_RECORD) {
-      why = "the record number is not a field";
+    } else if (field == FIELD_NAME_RECORD || field == FIELD_NAME_STAMP) {
+      why = field == FIELD_NAME_RECORD ? "the record number is not a field" : "the record's stamp is not a field";
     } else if (which == ASSIGN_CAPTIONS && field < LAYOUT_FIRST_CAPTION_FIELD) {
       why = "with --captions only the captions of FIELD_A to FIELD_E may be set";
     } else if (taken[field]) {

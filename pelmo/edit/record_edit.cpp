@@ -23,9 +23,10 @@ std::string plural(int64_t n, const char* one) { return std::to_string(n) + " " 
 // written through a symbolic link.  Why exclusive, without waiting: one
 // writer at a time, and a command that cannot have the table says so at
 // once.  *busy tells a table that another process holds.
-int open_in_place(const char* path, double wait_seconds, bool* busy) {
+int open_in_place(const char* path, bool writing, double wait_seconds, bool* busy) {
   HostLockResult r = HOST_LOCK_FAILED;
-  int fd = host_open_locked(path, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, wait_seconds, &r);
+  int fd = host_open_locked(path, writing ? HOST_OPEN_IN_PLACE : HOST_OPEN_READING,
+                            writing ? HOST_LOCK_EXCLUSIVE : HOST_LOCK_SHARED, wait_seconds, &r);
   *busy = fd < 0 && r == HOST_LOCK_BUSY;
   return fd;
 }
@@ -67,9 +68,9 @@ const char* layout_refusal(const DbTable& table) {
 // Open the table at path in place under the exclusive lock into db->table.
 // Returns 0, or the command's status with the reason on standard error and
 // nothing left open.
-int open_table(EditDb* db, const char* path, double wait_seconds) {
+int open_table(EditDb* db, const char* path, bool writing, double wait_seconds) {
   bool busy = false;
-  int fd = open_in_place(path, wait_seconds, &busy);
+  int fd = open_in_place(path, writing, wait_seconds, &busy);
   if (fd < 0) {
     int error = errno;
     if (busy) {
@@ -105,11 +106,11 @@ int open_table(EditDb* db, const char* path, double wait_seconds) {
 // Open the memo file of the table at path into db->memo, the table being
 // open.  Returns 0, or PELMO_UNUSABLE with the reason on standard error and
 // both files closed.
-int open_memo(EditDb* db, const char* path) {
+int open_memo(EditDb* db, const char* path, bool writing) {
   const std::string memo_name = name_memo_of(path);
   // Why the memo file is not locked itself: the table's lock stands for
   // the database, as every program of the suite takes it.
-  int memo_fd = host_file_open_flags(memo_name.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY, 0);
+  int memo_fd = host_file_open_flags(memo_name.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NOCTTY, 0);
   if (memo_fd < 0 || dbt_open_fd(memo_fd, &db->memo) != DB_OK) {
     int error = errno;
     if (memo_fd >= 0) host_file_close(memo_fd);
@@ -134,8 +135,15 @@ int open_memo(EditDb* db, const char* path) {
 int edit_open(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds) {
   db->command = command;
   db->given = path;
-  if (int status = open_table(db, path, wait_seconds)) return status;
-  return with_memo ? open_memo(db, path) : 0;
+  if (int status = open_table(db, path, true, wait_seconds)) return status;
+  return with_memo ? open_memo(db, path, true) : 0;
+}
+
+int edit_open_reading(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds) {
+  db->command = command;
+  db->given = path;
+  if (int status = open_table(db, path, false, wait_seconds)) return status;
+  return with_memo ? open_memo(db, path, false) : 0;
 }
 
 bool edit_parse_number(const char* text, int32_t* n) {

@@ -41,6 +41,10 @@ int edit_refuse(const EditDb* db, const std::string& what);
 // for up to wait_seconds when another process holds it).  0, or the exit
 // status after the reason was printed (nothing is open then).
 int edit_open(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds);
+// The same for a command that only reads what it would change (a dry run):
+// both files opened for reading only, the table under a shared lock.
+// Nothing may be written through db; edit_close then only closes.
+int edit_open_reading(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds);
 
 // A record number as given on the command line: decimal digits only.
 bool edit_parse_number(const char* text, int32_t* n);

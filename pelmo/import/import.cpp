@@ -168,7 +168,7 @@ bool map_new_columns(Run* r, int64_t row) {
         field = LAYOUT_FIRST_CAPTION_FIELD + k;
       }
     }
-    if (field != FIELD_NAME_UNKNOWN && field != FIELD_NAME_RECORD) {
+    if (field != FIELD_NAME_UNKNOWN && field != FIELD_NAME_RECORD && field != FIELD_NAME_STAMP) {
       for (size_t k = 0; k < i; ++k) {
         if (r->columns.field[k] != field) continue;
         import_problem(&r->problems, where + "the columns \"" + r->in.columns[k] + "\" and \"" + name + "\" name the same field");

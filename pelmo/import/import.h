@@ -10,6 +10,7 @@ enum ImportMode {
   IMPORT_APPEND,   // after the last record, in place: memo texts, records, then the headers
   IMPORT_REPLACE,  // the rows become the file records: both files built beside and renamed over
   IMPORT_NEW,      // a new database: both files built beside and given the free names
+  IMPORT_UPDATE,   // the rows change the records they name, in place (import_update.h)
 };
 
 struct ImportOptions {
@@ -21,6 +22,9 @@ struct ImportOptions {
   // Replace: the input may lack columns that hold data, whose contents then
   // go (without it such an input is refused).
   bool drop_missing = false;
+  // Update: rows without a record number are appended as new records
+  // (without it such a row is refused).
+  bool add_new = false;
   double wait_seconds = 0;  // how long to wait for a table in use
 };
 

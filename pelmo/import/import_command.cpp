@@ -6,6 +6,7 @@
 #include "pelmo/cli/options.h"
 #include "pelmo/import/import.h"
 #include "pelmo/import/import_input.h"
+#include "pelmo/import/import_update.h"
 #include "pelmo/jobs/job_common.h"
 
 namespace {
@@ -16,6 +17,8 @@ enum {
   IMPORT_OPT_REPLACE,
   IMPORT_OPT_DROP_MISSING,
   IMPORT_OPT_NEW,
+  IMPORT_OPT_UPDATE,
+  IMPORT_OPT_ADD_NEW,
   IMPORT_OPT_DRY_RUN,
   IMPORT_OPT_WAIT,
 };
@@ -37,10 +40,20 @@ const PelmoOption IMPORT_OPTIONS[] = {
     {IMPORT_OPT_NEW, "new", 0, PELMO_NO_VALUE, nullptr,
      "make DB.DBF and its memo file, which must not exist, as pelmo\n"
      "new does, with the names of the free-field columns as captions"},
+    {IMPORT_OPT_UPDATE, "update", 0, PELMO_NO_VALUE, nullptr,
+     "each row changes the record it was exported from (the columns\n"
+     "record and stamp that pelmo export writes), and only in the\n"
+     "values that differ; records no row names stay as they are.\n"
+     "A row whose record was packed away, cleared, replaced or\n"
+     "changed since the export is refused with its number, and so\n"
+     "is a row without a record number"},
+    {IMPORT_OPT_ADD_NEW, "add-new", 0, PELMO_NO_VALUE, nullptr,
+     "with --update: rows without a record number become new records"},
     {IMPORT_OPT_DRY_RUN, "dry-run", 0, PELMO_NO_VALUE, nullptr,
-     "make every check and say what would be written (with --replace:\n"
-     "the records, marked records and memo texts that go and come);\n"
-     "write nothing"},
+     "make every check and say what would be written, and write\n"
+     "nothing; with --replace also the records, marked records and\n"
+     "memo texts that go and come, with --update each changed value\n"
+     "(record 17, FIELD_A: \"old\" -> \"new\")"},
     pelmo_wait_option(IMPORT_OPT_WAIT, "wait that long for a table in use (another program's lock)"),
 };
 
@@ -48,7 +61,8 @@ const PelmoOption IMPORT_OPTIONS[] = {
 
 const PelmoUsage PELMO_IMPORT_USAGE = {
     "usage: pelmo import DB.DBF FILE [--format csv|jsonl|sqlite]\n"
-    "                    [--replace [--drop-missing] | --new] [--dry-run] [--wait SECONDS]\n"
+    "                    [--replace [--drop-missing] | --new | --update [--add-new]]\n"
+    "                    [--dry-run] [--wait SECONDS]\n"
     "\n"
     "Puts the rows of FILE into the Pelmora database DB.DBF as file records, with\n"
     "their memo texts: the other half of pelmo export, which it reads back exactly.\n"
@@ -62,8 +76,9 @@ const PelmoUsage PELMO_IMPORT_USAGE = {
     "\n"
     "Columns are taken by name: deleted, FILENAME, FILESIZE, FILEDATE, FILETIME,\n"
     "the five free fields by their captions (trimmed) or FIELD_A .. FIELD_E, and\n"
-    "memo; a column record is ignored, any other name is refused.  A missing\n"
-    "column gives blank fields (an active record, an empty memo text).  Values are\n"
+    "memo; the columns record and stamp name the record for --update and are\n"
+    "ignored otherwise; any other name is refused.  A missing column gives blank\n"
+    "fields (an active record, an empty memo text).  Values are\n"
     "converted to Shift-JIS and padded with spaces to their field; a size given as\n"
     "a number stands right-aligned.  deleted is * or empty (or true or false) in\n"
     "CSV, true or false in JSON, 1 or 0 in SQLite.  Every record gets a memo\n"
@@ -84,7 +99,7 @@ int pelmo_import(int argc, char** argv) {
   ImportOptions o;
   const char* format = nullptr;
   bool have_input = false;
-  bool replace = false, make_new = false;
+  bool replace = false, make_new = false, update = false;
   PelmoArgs args("import", PELMO_IMPORT_USAGE, argc, argv);
   for (int got; (got = args.next()) != PELMO_ARG_END;) {
     switch (got) {
@@ -92,6 +107,8 @@ int pelmo_import(int argc, char** argv) {
       case IMPORT_OPT_FORMAT: format = args.value; break;
       case IMPORT_OPT_REPLACE: replace = true; break;
       case IMPORT_OPT_NEW: make_new = true; break;
+      case IMPORT_OPT_UPDATE: update = true; break;
+      case IMPORT_OPT_ADD_NEW: o.add_new = true; break;
       case IMPORT_OPT_DROP_MISSING: o.drop_missing = true; break;
       case IMPORT_OPT_DRY_RUN: o.dry_run = true; break;
       case IMPORT_OPT_WAIT: o.wait_seconds = args.seconds; break;
@@ -109,9 +126,11 @@ int pelmo_import(int argc, char** argv) {
   }
   if (!o.table) return pelmo_usage_error("import", "no database named", nullptr);
   if (!have_input) return pelmo_usage_error("import", "no file to import named (- for standard input)", nullptr);
-  if (replace && make_new) return pelmo_usage_error("import", "--replace and --new exclude each other", nullptr);
+  if (replace + make_new + update > 1)
+    return pelmo_usage_error("import", "--replace, --new and --update exclude each other", nullptr);
+  if (o.add_new && !update) return pelmo_usage_error("import", "--add-new goes with --update", nullptr);
   if (o.drop_missing && !replace) return pelmo_usage_error("import", "--drop-missing goes with --replace", nullptr);
-  o.mode = replace ? IMPORT_REPLACE : make_new ? IMPORT_NEW : IMPORT_APPEND;
+  o.mode = replace ? IMPORT_REPLACE : make_new ? IMPORT_NEW : update ? IMPORT_UPDATE : IMPORT_APPEND;
   if (format) {
     if (std::strcmp(format, "csv") == 0) {
       o.format = IMPORT_CSV;
@@ -131,5 +150,5 @@ int pelmo_import(int argc, char** argv) {
   if (o.input.empty()) return pelmo_usage_error("import", "an empty file name", nullptr);
   if (o.input == "-" && o.format == IMPORT_SQLITE)
     return pelmo_usage_error("import", "an SQLite database cannot come from standard input", nullptr);
-  return import_run(o);
+  return o.mode == IMPORT_UPDATE ? import_update_run(o) : import_run(o);
 }

@@ -40,7 +40,7 @@ bool import_map_columns(ImportColumns* c, const std::vector<std::string>& column
       ok = false;
       continue;
     }
-    if (field == FIELD_NAME_RECORD) continue;
+    if (field == FIELD_NAME_RECORD || field == FIELD_NAME_STAMP) continue;
     for (size_t k = 0; k < i; ++k) {
       if (c->field[k] != field) continue;
       import_problem(p, where(row) + "the columns \"" + columns[k] + "\" and \"" + columns[i] + "\" both name " +

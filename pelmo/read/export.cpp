@@ -95,9 +95,11 @@ void warn(Run* r, int64_t n, const std::string& what) {
 }
 
 // The memo text of a record into the row (empty, with a warning, when its
-// pointer or text is damaged).  False on a read error of the memo file.
+// pointer or text is damaged), and the record's stamp, which covers the text
+// as exported.  False on a read error of the memo file.
 bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   row->memo_length = 0;
+  record_stamp_format(record_stamp(record, nullptr, 0), row->stamp);
   int64_t block = 0;
   switch (static_cast<DbtPointer>(dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block))) {
     case DBT_POINTER_BLANK: return true;
@@ -138,6 +140,7 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   long length = 0;
   if (dbt_read_span(&r->memo, offset, end, &text, &length) != DB_OK) return false;
   export_set_memo(row, text, static_cast<size_t>(length));
+  record_stamp_format(record_stamp(record, text, static_cast<size_t>(length)), row->stamp);
   const std::string inexact = export_inexact_memo(*row, text, static_cast<size_t>(length));
   if (!inexact.empty()) warn_inexact(r, row->record, inexact);
   return true;
@@ -279,6 +282,7 @@ int write_rows(Run* r) {
       }
       const std::string inexact = export_inexact_fields(row, record);
       if (!inexact.empty()) warn_inexact(r, first + k, inexact);
+      if (!r->with_memo) record_stamp_format(record_stamp(record, nullptr, 0), row.stamp);
       if (r->with_memo && !take_memo(r, &row, record)) {
         message(": a read of the memo file failed", o.table);
         status = PELMO_UNUSABLE;

@@ -42,9 +42,11 @@ bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPO
   const int columns = with_memo ? EXPORT_COLUMNS : EXPORT_COLUMNS - 1;
   // The record number stands as the rowid and as the first column, so that
   // SELECT * shows it.
-  std::string table = "CREATE TABLE records(record INTEGER NOT NULL";
-  std::string insert = "INSERT INTO records(rowid, record";
-  std::string values = ") VALUES(?, ?";
+  // Why record may be NULL: a row a user inserts without it is a new record
+  // for an import.
+  std::string table = "CREATE TABLE records(record INTEGER, stamp TEXT";
+  std::string insert = "INSERT INTO records(rowid, record, stamp";
+  std::string values = ") VALUES(?, ?, ?";
   for (int i = 0; i < columns; ++i) {
     table += ", ";
     // Why FILESIZE has no declared type: a column of INTEGER affinity would
@@ -86,9 +88,10 @@ bool sqlite_row(SqliteOut* out, const ExportRow& row) {
   sqlite3_stmt* s = out->insert;
   sqlite3_bind_int64(s, 1, row.record);
   sqlite3_bind_int64(s, 2, row.record);
-  sqlite3_bind_int(s, 3, row.deleted ? 1 : 0);
+  sqlite3_bind_text(s, 3, row.stamp, static_cast<int>(RECORD_STAMP_LENGTH), SQLITE_STATIC);
+  sqlite3_bind_int(s, 4, row.deleted ? 1 : 0);
   for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
-    const int at = 4 + i;
+    const int at = 5 + i;
     if (i == EXPORT_SIZE_FIELD && row.size_is_number) {
       sqlite3_bind_int64(s, at, row.size);
     } else if (row_length(row, i) == 0) {
@@ -98,9 +101,9 @@ bool sqlite_row(SqliteOut* out, const ExportRow& row) {
     }
   }
   if (out->with_memo && row.memo_length == 0) {
-    sqlite3_bind_null(s, 4 + EXPORT_TEXT_FIELDS);
+    sqlite3_bind_null(s, 5 + EXPORT_TEXT_FIELDS);
   } else if (out->with_memo) {
-    sqlite3_bind_text64(s, 4 + EXPORT_TEXT_FIELDS, row.memo.data, row.memo_length, SQLITE_STATIC, SQLITE_UTF8);
+    sqlite3_bind_text64(s, 5 + EXPORT_TEXT_FIELDS, row.memo.data, row.memo_length, SQLITE_STATIC, SQLITE_UTF8);
   }
   int r = sqlite3_step(s);
   sqlite3_reset(s);

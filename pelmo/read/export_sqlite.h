@@ -1,6 +1,6 @@
 // The SQLite form of the export: one database file with the table
 // "records" (the record number as its rowid and as its first column
-// "record", the columns of the export; "deleted" 0 or 1, FILESIZE an
+// "record", the record's stamp as "stamp", the columns of the export; "deleted" 0 or 1, FILESIZE an
 // integer when it is a number, a blank value or an empty memo text NULL)
 // and the full-text index "records_fts" over the five free fields and
 // the memo text (FTS5, trigram tokenizer, so that Japanese words are found

@@ -62,7 +62,7 @@ bool csv_row_has_formula_start(const ExportRow& row) {
 
 void csv_header(const std::string names[EXPORT_COLUMNS], const CsvStyle& style, std::string* out) {
   const int columns = style.with_memo ? EXPORT_COLUMNS : EXPORT_COLUMNS - 1;
-  out->append("record");
+  out->append("record,stamp");
   for (int i = 0; i < columns; ++i) {
     out->push_back(',');
     csv_value(names[i].data(), names[i].size(), style.spreadsheet_safe, out);
@@ -75,6 +75,8 @@ void csv_header(const std::string names[EXPORT_COLUMNS], const CsvStyle& style, 
 // formula.
 void csv_row(const ExportRow& row, const CsvStyle& style, std::string* out) {
   append_number(row.record, out);
+  out->push_back(',');
+  out->append(row.stamp, RECORD_STAMP_LENGTH);
   out->push_back(',');
   if (style.bool_words) {
     out->append(row.deleted ? "true" : "false");
@@ -107,7 +109,9 @@ void jsonl_keys(const std::string names[EXPORT_COLUMNS], std::string keys[EXPORT
 void jsonl_row(const ExportRow& row, const std::string keys[EXPORT_COLUMNS], bool with_memo, std::string* out) {
   out->append("{\"record\":");
   append_number(row.record, out);
-  out->push_back(',');
+  out->append(",\"stamp\":\"");
+  out->append(row.stamp, RECORD_STAMP_LENGTH);
+  out->append("\",");
   out->append(keys[0]);
   out->append(row.deleted ? "true" : "false");
   for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {

@@ -2,9 +2,10 @@
 //   CSV (RFC 4180): a header row of the column names, then one row per
 //   record; rows end in CR LF; a value that holds a comma, a quote, CR or LF
 //   is quoted, its quotes doubled.  The first column, "record", is the
-//   record number; the deletion mark is "*" or empty, or true or false.  A
+//   record number, the second, "stamp", the record's stamp; the deletion
+//   mark is "*" or empty, or true or false.  A
 //   blank value is an empty cell.
-//   JSON Lines: one object per record, "record" (its number) and the column
+//   JSON Lines: one object per record, "record" (its number), "stamp" and the column
 //   names as keys; the mark true or false, FILESIZE a number when it is one,
 //   and a blank value (or an empty memo text) null.
 #pragma once

@@ -97,10 +97,11 @@ int columns_of(const std::string& s) {
 }
 
 // The memo text of a record into the row (empty, with a warning, when its
-// pointer or text is damaged).  False on a read error of the memo file.
+// pointer or text is damaged), and the record's stamp over both.  False on a read error of the memo file.
 bool take_memo(Show* s, const unsigned char* stored) {
   ExportRow* row = &s->row;
   row->memo_length = 0;
+  record_stamp_format(record_stamp(stored, nullptr, 0), row->stamp);
   int64_t block = 0;
   const int pointer = dbt_parse_pointer(stored + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block);
   if (pointer == DBT_POINTER_BLANK) return true;
@@ -123,6 +124,7 @@ bool take_memo(Show* s, const unsigned char* stored) {
     return true;
   }
   export_set_memo(row, text, static_cast<size_t>(length));
+  record_stamp_format(record_stamp(stored, text, static_cast<size_t>(length)), row->stamp);
   return true;
 }
 

@@ -198,7 +198,7 @@ namespace {
 // names the full-text index keeps for itself.
 const char* const RESERVED[] = {"deleted", "FILENAME", "FILESIZE", "FILEDATE", "FILETIME", "FIELD_A", "FIELD_B",
                                 "FIELD_C", "FIELD_D",  "FIELD_E",  "memo",     "rowid",    "rank",    "oid",
-                                "_rowid_", "records",  "records_fts", "record", "SOURCELIST"};
+                                "_rowid_", "records",  "records_fts", "record", "SOURCELIST", "stamp"};
 
 bool taken(const std::string& name, const std::string* names, int count) {
   for (const char* r : RESERVED)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/layout.h"
+#include "pelmo/record/record_stamp.h"
 
 constexpr int EXPORT_TEXT_FIELDS = LAYOUT_SOURCELIST_FIELD;  // FILENAME .. FIELD_E
 constexpr int EXPORT_SIZE_FIELD = 1;                         // FILESIZE
@@ -22,6 +23,9 @@ void grow_free(GrowBuffer* b);
 
 struct ExportRow {
   int64_t record;
+  // The record's stamp (pelmo/record/record_stamp.h), written beside its
+  // number: set by whoever takes the memo text, which it covers.
+  char stamp[RECORD_STAMP_LENGTH];
   bool deleted;
   // The record's fields cut (Shift-JIS) and the nine text fields' widths
   // without their trailing spaces.

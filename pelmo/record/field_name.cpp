@@ -61,6 +61,7 @@ int field_name_find(const FieldNames& names, const std::string& name) {
   if (same_name(n, "memo")) return LAYOUT_SOURCELIST_FIELD;
   if (same_name(n, "deleted")) return FIELD_NAME_DELETED;
   if (same_name(n, "record")) return FIELD_NAME_RECORD;
+  if (same_name(n, "stamp")) return FIELD_NAME_STAMP;
   // A caption is never one of the names above (export_column_names gives
   // such a field its FIELD_ name), so the two kinds cannot be confused.
   for (int i = LAYOUT_FIRST_CAPTION_FIELD; i < EXPORT_TEXT_FIELDS; ++i)
@@ -79,6 +80,7 @@ std::vector<std::string> field_name_suggestions(const FieldNames& names, const s
   all.push_back("memo");
   all.push_back("SOURCELIST");
   all.push_back("record");
+  all.push_back("stamp");
   const std::vector<uint32_t> given = folded(utf8_trim_blanks(name));
   std::vector<std::pair<size_t, std::string>> close;
   for (const std::string& candidate : all) {

@@ -2,7 +2,7 @@
 // as the commands that take data in accept them: FILENAME, FILESIZE,
 // FILEDATE, FILETIME, the five free fields by the trimmed captions of
 // record 1 or by FIELD_A .. FIELD_E, the memo text as memo or SOURCELIST,
-// and the export's own columns deleted and record.
+// and the export's own columns deleted, record and stamp.
 #pragma once
 #include <string>
 #include <vector>
@@ -22,6 +22,7 @@ FieldNames field_names_of(const unsigned char* caption_image);
 constexpr int FIELD_NAME_UNKNOWN = -1;
 constexpr int FIELD_NAME_DELETED = -2;  // the deletion mark
 constexpr int FIELD_NAME_RECORD = -3;   // the record number
+constexpr int FIELD_NAME_STAMP = -4;    // the record's stamp (pelmo/record/record_stamp.h)
 
 // The field a name (UTF-8) stands for.  Spaces and ideographic spaces
 // around it are not part of it, and letters A to Z match either case.

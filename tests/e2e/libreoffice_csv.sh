@@ -43,7 +43,7 @@ cp plain.csv unsafe.csv
 to_csv "$view_filter" view plain.csv bom.csv
 to_csv "$evaluating_filter" evaluated safe.csv unsafe.csv
 
-# Cell by cell (FILESIZE is the fourth column); FILESIZE is a number for Calc, so its leading spaces go, and
+# Cell by cell (FILESIZE is the fifth column); FILESIZE is a number for Calc, so its leading spaces go, and
 # Calc reads a lone CR (a memo text cut in the middle of a line end) as LF.
 python3 - <<'PY' || fail "the cells differ (see above)"
 import csv, sys
@@ -59,7 +59,7 @@ for got_path in ("view/plain.csv", "view/bom.csv"):
     for n, (g, w) in enumerate(zip(got, want)):
         w = [cell.replace("\r", "\n") for cell in w]
         if n > 0:
-            w[3] = w[3].strip()
+            w[4] = w[4].strip()
         for c, (gc, wc) in enumerate(zip(g, w)):
             if gc != wc:
                 print("%s row %d column %d: got %r, expected %r" % (got_path, n, c, gc[:80], wc[:80])); bad += 1

@@ -84,3 +84,29 @@ int run_program(const std::string& dir, const std::string& command, std::string*
   unlink(err_file.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+std::string unstamped(const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(at, end - at);
+    at = end;
+    const size_t json = line.find(",\"stamp\":\"");
+    if (line.rfind("record,stamp,", 0) == 0) {
+      line.erase(6, 6);
+    } else if (json != std::string::npos && json + 19 < line.size() && line[json + 18] == '"') {
+      line.erase(json, 19);
+    } else {
+      // A CSV row: its number, a comma, the stamp's eight letters, a comma.
+      const size_t comma = line.find(',');
+      if (comma != std::string::npos && comma > 0 && line.find_first_not_of("0123456789") == comma &&
+          line.size() > comma + 9 && line[comma + 9] == ',' &&
+          line.find_first_not_of("bcdfghjkmnpqrstv", comma + 1) == comma + 9)
+        line.erase(comma + 1, 9);
+    }
+    out += line;
+  }
+  return out;
+}

@@ -33,6 +33,10 @@ struct FileState {
 FileState file_state(const std::string& path);
 bool same_state(const FileState& a, const FileState& b);
 
+// An export's text (CSV or JSON Lines) without its stamps: the column
+// "stamp" and each row's stamp, for tests that look at the other values.
+std::string unstamped(const std::string& text);
+
 // Run the built program of that name in dir with arguments (a shell command
 // line, quoted by the caller); standard output into *out, standard error
 // into *err when given.  Returns the exit status, or -1 when it did not exit.

@@ -54,12 +54,16 @@ def main():
     with open(csv_path, newline="", encoding="utf-8") as f:
         reader = csv.reader(f)
         header = next(reader)
-        if header[0] != "record":
-            problems.append("the csv's first column is %r, not record" % header[0])
+        if header[:2] != ["record", "stamp"]:
+            problems.append("the csv's first columns are %r, not record and stamp" % header[:2])
         got_csv = []
+        stamps = []
         for row in reader:
-            got_csv.append((row[1] == "*", row[2:11], row[11]))
+            got_csv.append((row[2] == "*", row[3:12], row[12]))
             numbers.append(int(row[0]))
+            stamps.append(row[1])
+    if any(len(s) != 8 or not s.isalpha() for s in stamps):
+        problems.append("the csv's stamps are not eight letters each: %r" % stamps)
     if numbers != sorted(numbers) or len(set(numbers)) != len(numbers) or (numbers and numbers[0] < 3):
         problems.append("the csv's record numbers are not rising from 3: %r" % numbers)
     got_csv.sort(key=key)
@@ -79,9 +83,10 @@ def main():
             names = list(obj.keys())
             if names != header:
                 problems.append("jsonl keys %r differ from the csv header %r" % (names, header))
-            values = [obj[n] for n in names[2:11]]
-            if obj["record"] != numbers[len(got_json)]:
-                problems.append("jsonl record %r where the csv has %r" % (obj["record"], numbers[len(got_json)]))
+            values = [obj[n] for n in names[3:12]]
+            if obj["record"] != numbers[len(got_json)] or obj["stamp"] != stamps[len(got_json)]:
+                problems.append("jsonl record %r (stamp %r) where the csv has %r (%r)" %
+                                (obj["record"], obj["stamp"], numbers[len(got_json)], stamps[len(got_json)]))
             if isinstance(values[1], int):
                 values[1] = str(values[1])
             got_json.append((obj["deleted"], values, obj["memo"]))
@@ -93,9 +98,10 @@ def main():
                          capture_output=True, text=True, check=True).stdout
     got_sql = []
     for obj in json.loads(out or "[]"):
-        values = [obj[n] for n in header[2:11]]
-        if obj["record"] != numbers[len(got_sql)]:
-            problems.append("sqlite record %r where the csv has %r" % (obj["record"], numbers[len(got_sql)]))
+        values = [obj[n] for n in header[3:12]]
+        if obj["record"] != numbers[len(got_sql)] or obj["stamp"] != stamps[len(got_sql)]:
+            problems.append("sqlite record %r (stamp %r) where the csv has %r (%r)" %
+                            (obj["record"], obj["stamp"], numbers[len(got_sql)], stamps[len(got_sql)]))
         if isinstance(values[1], int):
             values[1] = str(values[1])
         got_sql.append((obj["deleted"] == 1, values, obj["memo"]))

@@ -165,7 +165,8 @@ struct Room {
 // cli/ is the entry, the command table, the option handling and the
 // output; record/ the file record as pelmo reads and writes it; the rooms of
 // the commands stand on those two, the import also on the job commands'
-// opening of a database (for --replace and --new).  browse/, the full-screen
+// opening of a database (for --replace and --new) and on the edit room's
+// writing in place (for --update).  browse/, the full-screen
 // browser, is the one room that may stand on the terminal (term/); like all
 // of pelmo it has no use for Pelmaint's screen model (console/).
 const std::vector<Room>& pelmo_rooms() {
@@ -175,7 +176,7 @@ const std::vector<Room>& pelmo_rooms() {
       {"read", {"pelmo/cli", "pelmo/record", "db", "host"}},
       {"edit", {"pelmo/cli", "pelmo/record", "db", "host"}},
       {"jobs", {"pelmo/cli", "pelmo/record", "jobs", "db", "host"}},
-      {"import", {"pelmo/cli", "pelmo/record", "pelmo/jobs", "jobs", "db", "host"}},
+      {"import", {"pelmo/cli", "pelmo/record", "pelmo/edit", "pelmo/jobs", "jobs", "db", "host"}},
       {"browse", {"pelmo/cli", "pelmo/record", "term", "db", "host"}},
   };
   return table;

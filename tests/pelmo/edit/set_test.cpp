@@ -101,7 +101,7 @@ TEST_F(SetTest, CaptionsOfRecordOneWithCaptions) {
   EXPECT_TRUE(differ_only_in(before, after, {{1, 4}, field_range(1, 4), field_range(1, 5)}));
   std::string out;
   ASSERT_EQ(run("export T.DBF --format csv -o -", &out), 0);
-  EXPECT_EQ(out.substr(0, out.find('\r')), u8s(u8"record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,種別,作者,（Ｃ）,（Ｄ）,（Ｅ）,memo"));
+  EXPECT_EQ(out.substr(0, out.find('\r')), u8s(u8"record,stamp,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,種別,作者,（Ｃ）,（Ｄ）,（Ｅ）,memo"));
   // The new caption names the field from now on.
   EXPECT_EQ(run("set T.DBF 3 " + u8s(u8"作者") + "=x"), 0);
 }

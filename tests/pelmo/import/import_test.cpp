@@ -133,7 +133,7 @@ TEST_F(ImportTest, NewFromASpreadsheetCsvIsASoundDatabaseThatCompactsWithTheColu
   EXPECT_EQ(pelmo("check " + dbf, &out, &err), 0) << out << err;
   EXPECT_NE(out.find("sound"), std::string::npos) << out;
   ASSERT_EQ(pelmo("export " + dbf + " --format csv -o -", &out, &err), 0) << err;
-  EXPECT_EQ(out, utf8(u8"record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,分類,作者,（Ｃ）,（Ｄ）,（Ｅ）,memo\r\n") +
+  EXPECT_EQ(unstamped(out), utf8(u8"record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,分類,作者,（Ｃ）,（Ｄ）,（Ｅ）,memo\r\n") +
                      utf8(u8"3,,README.TXT,  120,,,説明,山田,,d,,\"一行目\n二行目, \"\"引用\"\"\"\r\n") +
                      "4,,B.TXT,7,,,,,,,,\r\n" + utf8(u8"5,,表.DOC,,,,ソフト,髙橋,,,,ﾒﾓ\r\n"));
   // The memo text is stored with CR LF, and every record has one.
@@ -156,7 +156,7 @@ TEST_F(ImportTest, NewFromJsonLinesTakesTheCaptionsInTheOrderTheKeysAppear) {
   std::string out, err;
   ASSERT_EQ(pelmo("import NEW.DBF rows.jsonl --new", &out, &err), 0) << err;
   ASSERT_EQ(pelmo("export NEW.DBF --format csv -o -", &out, &err), 0) << err;
-  EXPECT_EQ(out, utf8(u8"record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,（Ａ）,作者,分類,（Ｄ）,（Ｅ）,memo\r\n"
+  EXPECT_EQ(unstamped(out), utf8(u8"record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,（Ａ）,作者,分類,（Ｄ）,（Ｅ）,memo\r\n"
                       u8"3,,A.TXT,,,,a,山田,,,,\r\n"
                       u8"4,,B.TXT,  120,,,,,ゲーム,,,\r\n"));
   // Six free-field columns are one too many.
@@ -186,6 +186,7 @@ TEST_F(ImportTest, AppendKeepsTheOldRecordsAndTextsByteForByte) {
   EXPECT_EQ(memo_now.substr(4, memo.size() - 4), memo.substr(4));
   EXPECT_EQ(pelmo("check " + dbf, &out, &err), 0) << out;
   ASSERT_EQ(pelmo("export " + dbf + " --format jsonl --deleted -o -", &out, &err), 0) << err;
+  out = unstamped(out);
   EXPECT_NE(out.find(utf8(u8"{\"record\":9,\"deleted\":false,\"FILENAME\":\"NEW1.TXT\",\"FILESIZE\":5,")), std::string::npos) << out;
   EXPECT_NE(out.find(utf8(u8"\"memo\":\"新しい\\nテキスト\"}")), std::string::npos) << out;
   EXPECT_NE(out.find("{\"record\":10,\"deleted\":true,\"FILENAME\":\"NEW2.TXT\""), std::string::npos) << out;
@@ -324,7 +325,7 @@ TEST_F(ImportTest, BadCommandLinesAreRefused) {
       {"import T.DBF rows.txt", "the format cannot be told from the name"},
       {"import T.DBF -", "the format cannot be told from the name"},
       {"import T.DBF - --format sqlite", "an SQLite database cannot come from standard input"},
-      {"import T.DBF a.csv --replace --new", "--replace and --new exclude each other"},
+      {"import T.DBF a.csv --replace --new", "--replace, --new and --update exclude each other"},
       {"import T.DBF a.csv --format xml", "unknown format"},
       {"import T.DBF a.csv --frobnicate", "unknown option"},
   };

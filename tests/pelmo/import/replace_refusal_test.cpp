@@ -97,7 +97,7 @@ TEST_F(ReplaceRefusalTest, EachMissingColumnThatHoldsDataIsNamedWithWhatWouldGo)
   EXPECT_TRUE(same_state(file_state(dbt), memo));
   ASSERT_EQ(pelmo("import T.DBF some.csv --replace --drop-missing", &out, &err), 0) << err;
   ASSERT_EQ(pelmo("export T.DBF --deleted --format csv -o -", &out, &err), 0) << err;
-  const std::string tail = out.substr(out.find("\r\n") + 2);
+  const std::string tail = unstamped(out.substr(out.find("\r\n") + 2));
   EXPECT_EQ(tail, "3,,A.TXT,,,,a,,,,,m\r\n4,,B.TXT,,,,b,,,,,\r\n");
   // --drop-missing belongs to --replace.
   EXPECT_EQ(pelmo("import T.DBF some.csv --drop-missing", &out, &err), 2);

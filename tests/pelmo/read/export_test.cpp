@@ -83,7 +83,7 @@ TEST_F(ExportTest, ReadBackByRealClientsAsDbfreadReadsTheDatabase) {
     out = read_file_bytes(dir.file("check.out"));
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find(reinterpret_cast<const char*>(
-                  u8"header: record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,分類,FIELD_B,FIELD_C,FIELD_D,メモ欄,memo")),
+                  u8"header: record,stamp,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,分類,FIELD_B,FIELD_C,FIELD_D,メモ欄,memo")),
               std::string::npos)
         << out;
     EXPECT_NE(out.find(deleted[0] ? "rows: 4" : "rows: 3"), std::string::npos) << out;
@@ -263,7 +263,7 @@ TEST_F(ExportTest, SpreadsheetSafePrefixesFormulaCellsOnly) {
     for (const auto& c : cases) {
       want += std::to_string(n++) + ",,F.TXT,1,26-12-20,10:00:00," + (safe ? c.safe : c.plain) + "\r\n";
     }
-    EXPECT_EQ(out, want);
+    EXPECT_EQ(unstamped(out), want);
   }
 }
 
@@ -273,12 +273,13 @@ TEST_F(ExportTest, BoolWritesTheMarkAsTrueOrFalse) {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   std::string out, err;
   ASSERT_EQ(run("T.DBF --format csv --no-memo --deleted --bool -o -", &out, &err), 0) << err;
+  out = unstamped(out);
   EXPECT_EQ(out.rfind("record,deleted,FILENAME,", 0), 0u) << out;
   EXPECT_NE(out.find("\r\n3,false,A.TXT,100"), std::string::npos) << out;
   EXPECT_NE(out.find("\r\n6,true,D.TXT,"), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '*'), 0) << out;
   ASSERT_EQ(run("T.DBF --format csv --no-memo --deleted -o -", &out, &err), 0) << err;
-  EXPECT_NE(out.find("\r\n6,*,D.TXT,"), std::string::npos) << out;
+  EXPECT_NE(unstamped(out).find("\r\n6,*,D.TXT,"), std::string::npos) << out;
 }
 
 TEST_F(ExportTest, ATableCutShortExportsItsWholeRecordsAndSaysSo) {
@@ -289,7 +290,7 @@ TEST_F(ExportTest, ATableCutShortExportsItsWholeRecordsAndSaysSo) {
   EXPECT_NE(err.find("T.DBF is cut short: its header counts 8 records, the file holds 7 whole records"), std::string::npos)
       << err;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 4) << out;  // the header row and records 3, 4, 5, 7
-  EXPECT_NE(out.find("\r\n7,,E.TXT,"), std::string::npos) << out;
+  EXPECT_NE(unstamped(out).find("\r\n7,,E.TXT,"), std::string::npos) << out;
   EXPECT_EQ(out.find("F.TXT"), std::string::npos) << out;
   // As a file, the output is there with those records.
   EXPECT_EQ(run("T.DBF --format csv -o cut.csv", &out, &err), 1);
@@ -332,7 +333,7 @@ TEST_F(ExportTest, AnExistingOutputIsKeptUnlessForceAndNeverWrittenThrough) {
 
   // --force replaces the name: the link itself, never the file it names.
   EXPECT_EQ(run("T.DBF --format csv -o old.csv --force"), 0);
-  EXPECT_EQ(read_file_bytes(dir.file("old.csv")).rfind("record,deleted,FILENAME,", 0), 0u);
+  EXPECT_EQ(read_file_bytes(dir.file("old.csv")).rfind("record,stamp,deleted,FILENAME,", 0), 0u);
   EXPECT_EQ(run("T.DBF --format csv -o link.csv --force"), 0);
   EXPECT_EQ(read_file_bytes(dir.file("target")), "other file");
   struct stat st{};
@@ -340,7 +341,7 @@ TEST_F(ExportTest, AnExistingOutputIsKeptUnlessForceAndNeverWrittenThrough) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   // --bom puts the byte order mark before the header row.
   EXPECT_EQ(run("T.DBF --format csv -o bom.csv --bom"), 0);
-  EXPECT_EQ(read_file_bytes(dir.file("bom.csv")).rfind("\xEF\xBB\xBF" "record,deleted,FILENAME,", 0), 0u);
+  EXPECT_EQ(read_file_bytes(dir.file("bom.csv")).rfind("\xEF\xBB\xBF" "record,stamp,deleted,FILENAME,", 0), 0u);
   // The default name: the table's with the format's extension.
   EXPECT_EQ(run("T.DBF --format jsonl"), 0);
   EXPECT_NE(read_file_bytes(dir.file("T.jsonl")).find("\"FILENAME\":\"A.TXT\""), std::string::npos);
@@ -496,7 +497,7 @@ TEST_F(ExportTest, CommandLineErrors) {
   const struct {
     const char* out;
     const char* begins;
-  } by_name[] = {{"n.csv", "record,deleted,"}, {"n.JSONL", "{\"record\":"}, {"n.sqlite", "SQLite format 3"}};
+  } by_name[] = {{"n.csv", "record,stamp,deleted,"}, {"n.JSONL", "{\"record\":"}, {"n.sqlite", "SQLite format 3"}};
   for (const auto& c : by_name) {
     std::string err;
     EXPECT_EQ(run(std::string("T.DBF -o ") + c.out, nullptr, &err), 0) << c.out << ": " << err;

@@ -73,7 +73,7 @@ TEST_F(ShowTest, JsonIsTheExportObjectWithTheRecordNumber) {
   EXPECT_NE(shown.find(u8(u8"\"（Ｂ）\":\"表計算\"")), std::string::npos) << shown;
   EXPECT_NE(shown.find("\"memo\":\"" + std::string(700, 'm') + "\\nend\""), std::string::npos);
   ASSERT_EQ(run_program(dir.path, "pelmo show S.DBF --json --deleted", &shown, &err), 0) << err;
-  EXPECT_NE(shown.find("{\"record\":6,\"deleted\":true,"), std::string::npos) << shown;
+  EXPECT_NE(unstamped(shown).find("{\"record\":6,\"deleted\":true,"), std::string::npos) << shown;
 }
 
 TEST_F(ShowTest, RecordsOutsideTheFileRecordsAreRefusedWithTheCount) {

@@ -1,0 +1,451 @@
+#include "pelmo/import/import_update.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/layout.h"
+#include "db/memo.h"
+#include "db/read_only.h"
+#include "host/charset.h"
+#include "host/file.h"
+#include "host/spool.h"
+#include "pelmo/cli/commands.h"
+#include "pelmo/cli/done_line.h"
+#include "pelmo/cli/json.h"
+#include "pelmo/edit/record_edit.h"
+#include "pelmo/import/import_input.h"
+#include "pelmo/import/import_row.h"
+#include "pelmo/record/export_row.h"
+#include "pelmo/record/memo_text.h"
+#include "pelmo/record/record_stamp.h"
+
+namespace {
+
+constexpr int SOURCELIST_AT = 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;
+// The characters of a memo text a dry run shows of each side.
+constexpr size_t SHOWN_MEMO = 60;
+// Why bytes: the sources are compiled to Shift-JIS, and pelmo speaks UTF-8.
+constexpr char ARROW[] = " \xE2\x86\x92 ";  // ARROW
+constexpr char ELLIPSIS[] = "\xE2\x80\xA6";  // "…"
+
+// One record the update writes: a changed one (n from 3), or a new one
+// (n 0, --add-new).
+struct Change {
+  int32_t n;
+  EditRecord was, now;
+  bool text;                // now takes a new memo text: texts[text_at, + text_length)
+  size_t text_at, text_length;
+};
+
+struct Update {
+  const ImportOptions* o;
+  const char* shown_input;
+  EditDb db;
+  ImportInput in;
+  ImportColumns columns;
+  ImportProblems problems;
+  int64_t moved = 0;        // rows whose record changed since the export
+  std::unordered_map<int32_t, int64_t> named;  // record -> the row that names it
+  std::vector<Change> changes;
+  std::string texts;        // the new memo texts, Shift-JIS, one after the other
+  int64_t values = 0;       // values changed
+  int64_t new_texts = 0;    // of them memo texts
+  int64_t unchanged = 0;    // rows whose records stay as they are
+  int64_t added = 0;        // new records
+  std::string diff;         // the dry run's lines
+  ExportRow stored;         // the stored record as the export gives it
+};
+
+void say(const Update* u, const std::string& what) {
+  std::fprintf(stderr, "pelmo import: %s: %s\n", u->o->table, what.c_str());
+}
+
+std::string row_where(int64_t n) { return "row " + std::to_string(n); }
+
+// The memo text that record names, as the export reads it: up to its 1Ah,
+// at most RECORD_STAMP_TEXT bytes (*longer when it goes on); empty for a
+// blank or damaged pointer.  False when the memo file cannot be read.
+bool stored_text(Update* u, const EditRecord record, std::string* text, bool* longer) {
+  text->clear();
+  *longer = false;
+  int64_t block = 0;
+  if (!dbt_is_open(&u->db.memo) || dbt_parse_pointer(record + SOURCELIST_AT, &block) != DBT_POINTER_BLOCK ||
+      block >= u->db.memo.next_block)
+    return true;
+  int64_t at = block * DBT_BLOCK;
+  char chunk[16 * DBT_BLOCK];
+  while (text->size() <= RECORD_STAMP_TEXT) {
+    const long got = host_file_pread(dbt_fd(&u->db.memo), chunk, sizeof chunk, at);
+    if (got < 0) return false;
+    const void* mark = std::memchr(chunk, EOF_MARK, static_cast<size_t>(got));
+    text->append(chunk, mark ? static_cast<size_t>(static_cast<const char*>(mark) - chunk) : static_cast<size_t>(got));
+    if (mark || got < static_cast<long>(sizeof chunk)) break;
+    at += got;
+  }
+  if (text->size() > RECORD_STAMP_TEXT) {
+    text->resize(RECORD_STAMP_TEXT);
+    *longer = true;
+  }
+  return true;
+}
+
+// A value for a dry run's line: quoted, with its escapes; a memo text cut
+// after SHOWN_MEMO characters.
+std::string shown_value(const std::string& utf8, bool memo) {
+  std::string out;
+  size_t end = utf8.size(), chars = 0;
+  if (memo) {
+    for (size_t i = 0; i < utf8.size(); ++i) {
+      if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+      if (chars++ == SHOWN_MEMO) {
+        end = i;
+        break;
+      }
+    }
+  }
+  json_string_n(utf8.data(), end, &out);
+  if (end < utf8.size()) out += ELLIPSIS;
+  return out;
+}
+
+// The text a cell gives, for comparing with the stored value and for the
+// dry run: a JSON or SQLite null and an empty CSV cell are "".
+std::string cell_text(const Cell& cell) { return cell.kind == CELL_NULL ? std::string() : cell.text; }
+
+std::string without_crs(std::string s) {
+  size_t w = 0;
+  for (size_t r = 0; r < s.size(); ++r) {
+    if (s[r] == '\r' && r + 1 < s.size() && s[r + 1] == '\n') continue;
+    s[w++] = s[r];
+  }
+  s.resize(w);
+  return s;
+}
+
+std::string trailing_spaces_cut(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The record number a cell gives, or 0 when it is empty; -1 when it is no
+// record number.
+int64_t record_number(const Cell& cell) {
+  if (cell.kind == CELL_NULL) return 0;
+  if (cell.kind == CELL_INTEGER) return cell.integer > 0 && cell.integer <= INT32_MAX ? cell.integer : -1;
+  if (cell.kind != CELL_TEXT) return -1;
+  const std::string t = trailing_spaces_cut(cell.text.substr(std::min(cell.text.find_first_not_of(' '), cell.text.size())));
+  if (t.empty()) return 0;
+  int64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9' || v > INT32_MAX) return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v > 0 && v <= INT32_MAX ? v : -1;
+}
+
+// What one row of the input gives for its record.
+struct RowCells {
+  const Cell* record = nullptr;
+  const Cell* stamp = nullptr;
+  const Cell* field[LAYOUT_FIELD_COUNT] = {};  // FILENAME .. FIELD_E, the memo text
+  const Cell* deleted = nullptr;
+};
+
+RowCells cells_of(const Update* u, const ImportRow& row) {
+  RowCells c;
+  for (int k = 0; k < row.count; ++k) {
+    const Cell& cell = row.cells[static_cast<size_t>(k)];
+    if (cell.column >= static_cast<int>(u->columns.field.size())) continue;
+    const int field = u->columns.field[static_cast<size_t>(cell.column)];
+    if (field == FIELD_NAME_RECORD) c.record = &cell;
+    if (field == FIELD_NAME_STAMP) c.stamp = &cell;
+    if (field == FIELD_NAME_DELETED) c.deleted = &cell;
+    if (field >= 0 && field < LAYOUT_FIELD_COUNT) c.field[field] = &cell;
+  }
+  return c;
+}
+
+// A row without a record number: a new record with --add-new.
+void take_new_row(Update* u, int64_t n, const ImportRecord& record) {
+  if (!u->o->add_new) {
+    import_problem(&u->problems, row_where(n) + ": names no record (its record column is empty or missing); an update "
+                                                "changes the records an export named, --add-new appends such rows");
+    return;
+  }
+  Change c{};
+  std::memcpy(c.was, record.record, LAYOUT_RECORD_LENGTH);
+  std::memcpy(c.now, record.record, LAYOUT_RECORD_LENGTH);
+  c.text = true;
+  c.text_at = u->texts.size();
+  c.text_length = record.memo.size();
+  u->texts += record.memo;
+  u->changes.push_back(c);
+  ++u->added;
+  const char* name = reinterpret_cast<const char*>(record.record + 1);
+  u->diff += "new record (" + row_where(n) + "): FILENAME " +
+             shown_value(sjis_to_utf8(name, static_cast<size_t>(layout_trimmed_width(name, LAYOUT_FIELD_AT[0].width))), false) +
+             "\n";
+}
+
+// Compare the row's values with the stored record (u->stored filled from
+// was, text its memo text) and make now; the dry run's lines go to *diff.
+// Returns the values that differ.  *new_text: the memo text differs, and
+// record.memo is the new one.
+int compare(Update* u, int32_t n, const RowCells& c, const ImportRecord& record, const EditRecord was,
+            const std::string& text, bool longer, EditRecord now, bool* new_text, std::string* diff) {
+  std::memcpy(now, was, LAYOUT_RECORD_LENGTH);
+  *new_text = false;
+  int changed = 0;
+  const std::string where = "record " + std::to_string(n) + ", ";
+  if (c.deleted) {
+    const bool was_deleted = was[0] == '*';
+    if (record.deleted != was_deleted) {
+      now[0] = record.record[0];
+      ++changed;
+      *diff += where + "deleted: " + (was_deleted ? "true" : "false") + ARROW + (record.deleted ? "true" : "false") + "\n";
+    }
+  }
+  for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
+    if (!c.field[f]) continue;
+    const LayoutField& lf = LAYOUT_FIELD_AT[f];
+    const unsigned char* given = record.record + 1 + lf.offset;
+    if (std::memcmp(given, was + 1 + lf.offset, static_cast<size_t>(lf.width)) == 0) continue;
+    // Another form of the same text (a character with two forms, a byte
+    // the export showed as its character) keeps the stored bytes.
+    const std::string old_text(row_value(u->stored, f), row_length(u->stored, f));
+    const std::string new_text = cell_text(*c.field[f]);
+    if (trailing_spaces_cut(new_text) == old_text) continue;
+    if (f == EXPORT_SIZE_FIELD && c.field[f]->kind == CELL_INTEGER && u->stored.size_is_number &&
+        u->stored.size == c.field[f]->integer)
+      continue;
+    std::memcpy(now + 1 + lf.offset, given, static_cast<size_t>(lf.width));
+    ++changed;
+    *diff += where + u->columns.names.column[1 + f] + ": " + shown_value(old_text, false) + ARROW +
+             shown_value(new_text, false) + "\n";
+  }
+  const Cell* memo = c.field[LAYOUT_SOURCELIST_FIELD];
+  if (memo && record.memo != text) {
+    const std::string old_text = memo_to_utf8(text.data(), text.size());
+    const std::string given_text = without_crs(cell_text(*memo));
+    // The same text in UTF-8 keeps the stored bytes (a lone CR, a byte
+    // without a Unicode form); a text longer than the export gives comes
+    // back cut, and as long as it is, it stays whole.
+    if (given_text != old_text) {
+      *new_text = true;
+      ++changed;
+      *diff += where + "memo: " + shown_value(old_text + (longer ? ELLIPSIS : ""), true) + ARROW +
+               shown_value(given_text, true) + "\n";
+    }
+  }
+  return changed;
+}
+
+// Check one row and take what it changes.  Problems go to u->problems.
+void take_row(Update* u, const ImportRow& row) {
+  const int64_t rn = u->in.rows;
+  ImportRecord record;
+  const bool converted = import_convert(u->columns, u->in.columns, rn, row, &record, &u->problems);
+  if (!row.problem.empty()) return;
+  const RowCells c = cells_of(u, row);
+  const int64_t number = c.record ? record_number(*c.record) : 0;
+  if (number == 0) {
+    if (converted) take_new_row(u, rn, record);
+    return;
+  }
+  if (number < 0) {
+    import_problem(&u->problems, row_where(rn) + ", record: expected a record number, found \"" + c.record->text + "\"");
+    return;
+  }
+  const int32_t n = static_cast<int32_t>(number);
+  const int32_t count = u->db.table.record_count;
+  if (n < LAYOUT_FIRST_FILE_RECORD || n > count) {
+    import_problem(&u->problems, row_where(rn) + ", record: record " + std::to_string(n) + " is not a file record; " +
+                                     (count >= LAYOUT_FIRST_FILE_RECORD
+                                          ? "the table's are 3 to " + std::to_string(count)
+                                          : std::string("the table has none")));
+    return;
+  }
+  const auto [named, first] = u->named.emplace(n, rn);
+  if (!first) {
+    import_problem(&u->problems, row_where(rn) + ", record: record " + std::to_string(n) + " is named by row " +
+                                     std::to_string(named->second) + " as well");
+    return;
+  }
+  uint32_t stamp = 0;
+  if (!c.stamp || c.stamp->kind != CELL_TEXT || !record_stamp_parse(c.stamp->text, &stamp)) {
+    import_problem(&u->problems, row_where(rn) + ", stamp: " +
+                                     (!c.stamp || cell_text(*c.stamp).empty()
+                                          ? std::string("missing; an update takes the rows of pelmo export with the stamp "
+                                                        "it gives each record")
+                                          : "\"" + c.stamp->text + "\" is no stamp of pelmo export"));
+    return;
+  }
+  if (!converted) return;
+  Change change{};
+  change.n = n;
+  std::string text;
+  bool longer = false;
+  if (!edit_read_quietly(&u->db, n, change.was)) {
+    import_problem(&u->problems, row_where(rn) + ": record " + std::to_string(n) + " cannot be read (the table is cut short; pelmo check tells more)");
+    return;
+  }
+  if (!stored_text(u, change.was, &text, &longer)) {
+    import_problem(&u->problems, row_where(rn) + ": the memo text of record " + std::to_string(n) + " cannot be read");
+    return;
+  }
+  export_fill_fields(&u->stored, n, change.was);
+  // Why two stamps: an export without the memo texts stamps the record's
+  // bytes alone.
+  const bool same_record = stamp == record_stamp(change.was, text.data(), text.size()) ||
+                           stamp == record_stamp(change.was, nullptr, 0);
+  std::string diff;
+  bool new_text = false;
+  const int changed = compare(u, n, c, record, change.was, text, longer, change.now, &new_text, &diff);
+  if (changed == 0) {
+    // Nothing to write, whether or not the record is the exported one.
+    ++u->unchanged;
+    return;
+  }
+  if (!same_record) {
+    ++u->moved;
+    import_problem(&u->problems, row_where(rn) + ": record " + std::to_string(n) +
+                                     " is no longer the record this row was exported from (its stamp differs)");
+    return;
+  }
+  if (new_text) {
+    change.text = true;
+    change.text_at = u->texts.size();
+    change.text_length = record.memo.size();
+    u->texts += record.memo;
+    ++u->new_texts;
+  }
+  u->values += changed;
+  u->diff += diff;
+  u->changes.push_back(change);
+}
+
+// Every row read and checked.  0, or the exit status after the problems.
+int check_rows(Update* u) {
+  ImportRow row;
+  for (;;) {
+    const int got = import_next(&u->in, &row);
+    if (got < 0) {
+      say(u, std::string(u->shown_input) + ": " + u->in.error);
+      return PELMO_FAILED;
+    }
+    if (got == 0) break;
+    if (!import_map_columns(&u->columns, u->in.columns, u->in.rows, &u->problems)) continue;
+    take_row(u, row);
+  }
+  if (u->problems.count == 0) return 0;
+  for (const std::string& p : u->problems.shown) std::fprintf(stderr, "%s\n", p.c_str());
+  const int64_t more = u->problems.count - static_cast<int64_t>(u->problems.shown.size());
+  if (more > 0) std::fprintf(stderr, "... and %s more problems\n", done_count(more).c_str());
+  if (u->moved > 0)
+    say(u, done_count(u->moved) + (u->moved == 1 ? " row names a record" : " rows name records") +
+               " that changed or moved since the export (a pack, clear, replace or edit): export again and make the "
+               "changes there");
+  say(u, "nothing updated: " + done_count(u->problems.count) + (u->problems.count == 1 ? " problem in " : " problems in ") +
+             u->shown_input);
+  return PELMO_FAILED;
+}
+
+// The input has what an update needs: a record column, and the stamps.
+int check_columns(Update* u) {
+  import_map_columns(&u->columns, u->in.columns, 0, &u->problems);
+  // JSON Lines meets its keys row by row; with --add-new every row may be new.
+  if (u->o->format == IMPORT_JSONL || u->o->add_new) return 0;
+  bool record = false, stamp = false;
+  for (int f : u->columns.field) {
+    record = record || f == FIELD_NAME_RECORD;
+    stamp = stamp || f == FIELD_NAME_STAMP;
+  }
+  if (record && stamp) return 0;
+  say(u, std::string(u->shown_input) + " has no " + (record ? "stamp" : "record") +
+             " column: an update changes the records that pelmo export named in its columns record and stamp" +
+             (record ? "" : " (--add-new appends rows without them as new records)"));
+  return PELMO_FAILED;
+}
+
+// Write every change.  0, or the status after the message.
+int write_changes(Update* u) {
+  std::vector<std::string_view> texts;
+  for (const Change& c : u->changes)
+    if (c.text) texts.emplace_back(u->texts.data() + c.text_at, c.text_length);
+  if (u->added > 0)
+    if (int status = edit_check_appendable(&u->db)) return status;
+  std::vector<int32_t> blocks(texts.size(), 0);
+  if (!texts.empty())
+    if (int status = edit_store_texts(&u->db, texts.data(), static_cast<int>(texts.size()), blocks.data())) return status;
+  size_t k = 0;
+  std::vector<unsigned char> added;
+  for (Change& c : u->changes) {
+    if (c.text) {
+      char field[11];
+      layout_format_block(field, blocks[k++]);
+      std::memcpy(c.now + SOURCELIST_AT, field, 10);
+    }
+    if (c.n == 0) {
+      added.insert(added.end(), c.now, c.now + LAYOUT_RECORD_LENGTH);
+      continue;
+    }
+    if (int status = edit_write(&u->db, c.n, c.was, c.now)) return status;
+  }
+  if (!added.empty())
+    return edit_append(&u->db, added.data(), static_cast<int32_t>(added.size() / LAYOUT_RECORD_LENGTH));
+  return 0;
+}
+
+void summary(const Update* u) {
+  const int64_t records = static_cast<int64_t>(u->changes.size()) - u->added;
+  std::string line = std::string(u->o->table) + ": " + (u->o->dry_run ? "would change " : "changed ") +
+                     done_count(u->values) + (u->values == 1 ? " value in " : " values in ") + done_count(records) +
+                     (records == 1 ? " record (" : " records (") + done_count(u->new_texts) +
+                     (u->new_texts == 1 ? " memo text)" : " memo texts)");
+  if (u->o->add_new)
+    line += std::string(u->o->dry_run ? " and would append " : " and appended ") + done_count(u->added) +
+            (u->added == 1 ? " record" : " records");
+  line += "; " + done_count(u->unchanged) +
+          (u->unchanged == 1 ? " row names a record that stays as it is" : " rows name records that stay as they are");
+  std::printf("%s\n", line.c_str());
+}
+
+}  // namespace
+
+int import_update_run(const ImportOptions& o) {
+  Update u;
+  u.o = &o;
+  u.shown_input = o.input == "-" ? "standard input" : o.input.c_str();
+  int fd = -1;
+  if (o.input == "-" && (fd = host_spool_stdin()) < 0) {
+    say(&u, "standard input cannot be read and kept in a temporary file");
+    return PELMO_FAILED;
+  }
+  if (!import_open(&u.in, o.format, o.input, fd)) {
+    say(&u, std::string(u.shown_input) + ": " + u.in.error);
+    import_close(&u.in);
+    return PELMO_FAILED;
+  }
+  u.columns.format = o.format;
+  int status = o.dry_run ? edit_open_reading(&u.db, "import", o.table, true, o.wait_seconds)
+                         : edit_open(&u.db, "import", o.table, true, o.wait_seconds);
+  if (status != 0) {
+    import_close(&u.in);
+    return status;
+  }
+  unsigned char caption[LAYOUT_RECORD_LENGTH];
+  const bool has_caption = u.db.table.record_count >= 1 && edit_read_quietly(&u.db, LAYOUT_CAPTION_RECORD, caption);
+  u.columns.names = field_names_of(has_caption ? caption + 1 : nullptr);
+  status = check_columns(&u);
+  if (status == 0) status = check_rows(&u);
+  import_close(&u.in);
+  if (status == 0 && o.dry_run) std::fputs(u.diff.c_str(), stdout);
+  if (status == 0 && !o.dry_run) status = write_changes(&u);
+  status = edit_close(&u.db, status);
+  if (status == 0) summary(&u);
+  return status;
+}

@@ -1,0 +1,31 @@
+// A record's stamp: a short check of a file record's bytes (its flag and
+// image, the memo pointer included) and of its memo text, which the export
+// writes beside the record number.  An update compares the stamp a row
+// carries with the record's stamp now, so that a row never changes a record
+// other than the one it was exported from: after a pack, a clear, a replace
+// or any change of the record or its text, the stamps differ.
+//
+// The stamp is written as eight letters from a set of sixteen consonants
+// ("kdbmqhtf"): no spreadsheet takes such a cell for a number, a date or a
+// word such as TRUE, so it comes back as it was written.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "db/layout.h"
+
+constexpr size_t RECORD_STAMP_LENGTH = 8;
+// The memo bytes a stamp covers: a longer text (only a damaged or hostile
+// memo file holds one) is stamped by its first ones.
+constexpr size_t RECORD_STAMP_TEXT = size_t{1} << 20;
+
+// The stamp of a record (LAYOUT_RECORD_LENGTH bytes) and its memo text (n
+// Shift-JIS bytes without the 1Ah; n 0 for a record without one, and for an
+// export without the memo texts).
+uint32_t record_stamp(const unsigned char* record, const char* text, size_t n);
+// Its written form, RECORD_STAMP_LENGTH letters into out (no terminator).
+void record_stamp_format(uint32_t stamp, char* out);
+// A written stamp read back (letters in either case, spaces around them
+// aside).  False when s is no stamp.
+bool record_stamp_parse(const std::string& s, uint32_t* stamp);
