@@ -12,6 +12,7 @@
 #include "host/read_whole.h"
 #include "pelmo/cli/commands.h"
 #include "pelmo/edit/field_assign.h"
+#include "pelmo/edit/file_record.h"
 #include "pelmo/record/field_value.h"
 #include "pelmo/record/memo_text.h"
 #include "pelmo/cli/options.h"
@@ -63,36 +64,6 @@ const PelmoUsage PELMO_ADD_USAGE = {
 
 namespace {
 
-// FILESIZE for size bytes: the bytes when they fit the five places, else
-// the K, M or G (1,024, 1,048,576 and 1,073,741,824 bytes) rounded up,
-// written in the fewest of those units that fit.
-std::string size_text(int64_t size) {
-  if (size < 0) size = 0;
-  if (size <= 99999) return std::to_string(size);
-  const char units[] = {'K', 'M', 'G', 'T'};
-  int64_t unit = 1024;
-  for (char u : units) {
-    int64_t value = (size + unit - 1) / unit;
-    if (value <= 9999) return std::to_string(value) + u;
-    unit *= 1024;
-  }
-  return "9999T";
-}
-
-std::string two(int v) {
-  char t[8];
-  std::snprintf(t, sizeof t, "%02d", v % 100);
-  return t;
-}
-
-// The last part of a path, trailing slashes aside.
-std::string base_name(const char* path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  size_t slash = p.find_last_of('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
 struct AddArgs {
   const char* path = nullptr;
   std::vector<const char*> files;
@@ -127,18 +98,13 @@ int parse(int argc, char** argv, AddArgs* a) {
 // when its name cannot be FILENAME (unless the name is given).
 bool image_of_file(const char* file, const HostFileStatus& st, bool name_given, unsigned char* image, std::string* why) {
   std::memset(image, ' ', LAYOUT_IMAGE_LENGTH);
-  auto put = [&](int field, const std::string& utf8, FieldValueError* error) {
-    return field_value_to_sjis(utf8.data(), utf8.size(), LAYOUT_FIELD_AT[field].width,
-                               reinterpret_cast<char*>(image) + LAYOUT_FIELD_AT[field].offset, error) == FIELD_VALUE_OK;
-  };
   FieldValueError error;
-  if (!name_given && !put(0, base_name(file), &error)) {
+  const std::string name = file_base_name(file);
+  if (!name_given && !file_record_put_name(name.data(), name.size(), image, &error)) {
     *why = "its name " + field_value_reason(error) + " (give one with --set FILENAME=NAME)";
     return false;
   }
-  put(1, size_text(st.size), &error);
-  put(2, two(st.year) + "-" + two(st.month) + "-" + two(st.day), &error);
-  put(3, two(st.hour) + ":" + two(st.minute) + ":" + two(st.second), &error);
+  file_record_put_status(st, image);
   return true;
 }
 

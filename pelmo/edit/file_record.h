@@ -1,0 +1,32 @@
+// The fields of a file's record as pelmo add and pelmo scan make them from
+// the file's name and status: FILENAME its name, FILESIZE its size, FILEDATE
+// and FILETIME its modification time in local time.  One maker, so that a
+// record added by hand and one a scan adds are alike.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/file_status.h"
+#include "pelmo/record/field_value.h"
+
+// FILESIZE for size bytes: the bytes when they fit the five places, else
+// the K, M or G (1,024, 1,048,576 and 1,073,741,824 bytes) rounded up,
+// written in the fewest of those units that fit (1234K, 954M, 10G).
+std::string file_size_text(int64_t size);
+
+// The bytes of FILESIZE, FILEDATE and FILETIME, back to back as the record
+// image holds them (21 bytes from the offset of FILESIZE): the size text
+// padded with spaces, YY-MM-DD and HH:MM:SS of st's local time.
+constexpr int FILE_STATUS_FIELDS_LENGTH = 5 + 8 + 8;
+void file_status_fields(const HostFileStatus& st, char out[FILE_STATUS_FIELDS_LENGTH]);
+
+// Put the status fields of st into a record image (193 bytes).
+void file_record_put_status(const HostFileStatus& st, unsigned char* image);
+// Put a name (n bytes of UTF-8) into the FILENAME of a record image.  False
+// with *error filled when it has no Shift-JIS form or is longer than the
+// field (the image's FILENAME then holds nothing useful).
+bool file_record_put_name(const char* name, size_t n, unsigned char* image, FieldValueError* error);
+
+// The last part of a path, trailing slashes aside.
+std::string file_base_name(const char* path);
