@@ -21,6 +21,7 @@ const PelmoCommand COMMANDS[] = {
     {"mark", "mark file records as deleted", &PELMO_MARK_USAGE, pelmo_mark},
     {"unmark", "take the deletion mark off file records", &PELMO_UNMARK_USAGE, pelmo_unmark},
     {"memo", "print a file record's memo text, or give it a new one", &PELMO_MEMO_USAGE, pelmo_memo},
+    {"dups", "list the file records that share a name (and size, date)", &PELMO_DUPS_USAGE, pelmo_dups},
 };
 
 }  // namespace

@@ -69,6 +69,10 @@ int pelmo_memo(int argc, char** argv);
 int pelmo_set(int argc, char** argv);
 int pelmo_add(int argc, char** argv);
 
+// Keeping a catalogue in step with the disk (pelmo/scan/).
+extern const PelmoUsage PELMO_DUPS_USAGE;
+int pelmo_dups(int argc, char** argv);
+
 // The four job commands (pelmo/jobs/): Pelmaint's jobs without the screen
 // and without the question, through the same job work (jobs/).
 extern const PelmoUsage PELMO_NEW_USAGE;

@@ -7,10 +7,7 @@
 
 namespace {
 
-// Decode the UTF-8 character at s[i] (not ASCII).  Returns its length and
-// sets *cp, or 0 when the bytes from i are no complete, shortest form of a
-// code point (a cut sequence, a stray continuation byte, an overlong form,
-// a surrogate, a value past U+10FFFF).
+// field_value_decode (field_value.h), inlined into the conversions below.
 inline __attribute__((always_inline)) size_t decode(const unsigned char* s, size_t i, size_t n, uint32_t* cp) {
   const unsigned char b = s[i];
   size_t len;
@@ -76,6 +73,8 @@ int convert(const char* text, size_t n, bool memo_lines, FieldValueError* why, P
 }
 
 }  // namespace
+
+size_t field_value_decode(const unsigned char* s, size_t i, size_t n, uint32_t* cp) { return decode(s, i, n, cp); }
 
 int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why) {
   *why = FieldValueError{};
