@@ -21,6 +21,9 @@ struct PelmoCommand {
 constexpr int PELMO_OK = 0;
 constexpr int PELMO_FAILED = 1;
 constexpr int PELMO_UNUSABLE = 2;
+// pelmo check only: the table is in use by another process (the others say
+// so with status 1).
+constexpr int PELMO_IN_USE = 3;
 
 // Report a bad command line: "pelmo NAME: what[: arg]" and the hint to
 // `pelmo NAME --help` on standard error.  Returns PELMO_UNUSABLE.

@@ -59,9 +59,17 @@ int run(int argc, char** argv) {
       print_option_words();
       return PELMO_OK;
     }
-    if (argc >= 3 && std::strcmp(name, "help") == 0) {
+    // Why help itself answers: `pelmo help --help` and `pelmo help help` are
+    // what a reader of "Try 'pelmo help'" types, and must not send them on.
+    const bool about_help = argc >= 3 && (std::strcmp(argv[2], "help") == 0 || std::strcmp(argv[2], "--help") == 0 ||
+                                          std::strcmp(argv[2], "-h") == 0);
+    if (argc >= 3 && std::strcmp(name, "help") == 0 && !about_help) {
       const PelmoCommand* c = pelmo_find_command(argv[2]);
-      if (!c) return pelmo_usage_error("help", "no such command", argv[2]);
+      if (!c) {
+        std::fprintf(stderr, "pelmo help: no such command: %s\n\n", argv[2]);
+        print_help(stderr);
+        return PELMO_UNUSABLE;
+      }
       pelmo_print_usage(*c->usage, stdout);
       return PELMO_OK;
     }

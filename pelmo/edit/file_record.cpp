@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "db/layout.h"
+#include "host/charset.h"
 
 std::string file_size_text(int64_t size) {
   if (size < 0) size = 0;
@@ -58,6 +59,12 @@ void file_record_put_status(const HostFileStatus& st, unsigned char* image) {
 bool file_record_put_name(const char* name, size_t n, unsigned char* image, FieldValueError* error) {
   return field_value_to_sjis(name, n, LAYOUT_FIELD_AT[0].width, reinterpret_cast<char*>(image) + LAYOUT_FIELD_AT[0].offset,
                              error) == FIELD_VALUE_OK;
+}
+
+bool file_record_name_comes_back(const std::string& name, const unsigned char* image, std::string* stored) {
+  const char* field = reinterpret_cast<const char*>(image) + LAYOUT_FIELD_AT[0].offset;
+  *stored = sjis_to_utf8(field, static_cast<size_t>(layout_trimmed_width(field, LAYOUT_FIELD_AT[0].width)));
+  return *stored == name;
 }
 
 std::string file_base_name(const char* path) {

@@ -28,5 +28,12 @@ void file_record_put_status(const HostFileStatus& st, unsigned char* image);
 // field (the image's FILENAME then holds nothing useful).
 bool file_record_put_name(const char* name, size_t n, unsigned char* image, FieldValueError* error);
 
+// True when the FILENAME of image (put there from name) converts back to
+// name itself; else false with *stored the name it gives.  Why: a
+// character that Shift-JIS holds only as another one (a wave dash 〜 as a
+// full-width tilde ～, a minus sign − as a full-width hyphen －) gives a
+// record that names another file, and two files one name.
+bool file_record_name_comes_back(const std::string& name, const unsigned char* image, std::string* stored);
+
 // The last part of a path, trailing slashes aside.
 std::string file_base_name(const char* path);

@@ -1,5 +1,7 @@
 #include "pelmo/import/import_row.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -69,30 +71,33 @@ struct Converter {
   }
 };
 
+// The mark as a text says it: * or true (any case, as pandas writes True)
+// or 1 for a marked record; empty, false or 0 for an active one.  1 when
+// marked, 0 when not, -1 when the text says neither.
+int mark_of_text(const std::string& t) {
+  if (t == "*" || t == "1" || strcasecmp(t.c_str(), "true") == 0) return 1;
+  if (t.empty() || t == "0" || strcasecmp(t.c_str(), "false") == 0) return 0;
+  return -1;
+}
+
 void take_deleted(Converter* v, const Cell& cell, ImportRecord* out) {
-  bool deleted = false;
-  bool good = true;
-  switch (v->c.format) {
-    case IMPORT_CSV:
-      // "true" and "false" are the marks of an export with --bool.
-      good = cell.kind == CELL_TEXT &&
-             (cell.text.empty() || cell.text == "*" || cell.text == "true" || cell.text == "false");
-      deleted = good && (cell.text == "*" || cell.text == "true");
-      if (!good) v->problem(cell.column, "expected * (deleted) or nothing, or true or false, found \"" + cell.text + "\"");
-      break;
-    case IMPORT_JSONL:
-      good = cell.kind == CELL_TRUE || cell.kind == CELL_FALSE || cell.kind == CELL_NULL;
-      deleted = cell.kind == CELL_TRUE;
-      if (!good) v->problem(cell.column, std::string("expected true or false, found ") + KIND_WORD[cell.kind]);
-      break;
-    default:
-      good = (cell.kind == CELL_INTEGER && (cell.integer == 0 || cell.integer == 1)) || cell.kind == CELL_NULL;
-      deleted = cell.kind == CELL_INTEGER && cell.integer == 1;
-      if (!good) v->problem(cell.column, "expected 1 (deleted) or 0, found " + (cell.kind == CELL_INTEGER || cell.kind == CELL_TEXT ? "\"" + cell.text + "\"" : std::string(KIND_WORD[cell.kind])));
-      break;
+  int mark = -1;
+  switch (cell.kind) {
+    case CELL_TRUE: mark = 1; break;
+    case CELL_FALSE:
+    case CELL_NULL: mark = 0; break;
+    case CELL_INTEGER: mark = cell.integer == 1 ? 1 : cell.integer == 0 ? 0 : -1; break;
+    case CELL_TEXT: mark = mark_of_text(cell.text); break;
+    default: break;
   }
-  out->deleted = deleted;
-  out->record[0] = deleted ? '*' : ' ';
+  if (mark < 0) {
+    const std::string found = cell.kind == CELL_TEXT || cell.kind == CELL_INTEGER || cell.kind == CELL_NUMBER
+                                  ? "\"" + cell.text + "\""
+                                  : std::string(KIND_WORD[cell.kind]);
+    v->problem(cell.column, "expected * (deleted) or nothing, true or false (any case), or 1 or 0, found " + found);
+  }
+  out->deleted = mark == 1;
+  out->record[0] = mark == 1 ? '*' : ' ';
 }
 
 void take_text(Converter* v, const Cell& cell, int field, ImportRecord* out) {

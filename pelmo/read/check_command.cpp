@@ -42,8 +42,9 @@ const PelmoUsage PELMO_CHECK_USAGE = {
     "\n",
     CHECK_OPTIONS, 18,
     "\n"
-    "Exit status: 0 sound, 1 problems found or the table in use, 2 the database\n"
-    "cannot be read or a bad command line.\n"};
+    "Exit status: 0 sound, 1 problems found, 2 the database cannot be read or a\n"
+    "bad command line, 3 the table is in use by another process (with --json the\n"
+    "object says \"in use\").\n"};
 
 namespace {
 
@@ -86,21 +87,25 @@ void print_json(const char* path, const std::string& memo, const CheckReport* r,
   out += ",\"memo\":";
   json_string_lossy(memo.c_str(), &out);
   out += ",\"status\":";
-  out += status == CHECK_SOUND ? "\"sound\"" : status == CHECK_PROBLEMS ? "\"problems\"" : "\"unreadable\"";
+  out += status == CHECK_SOUND      ? "\"sound\""
+         : status == CHECK_PROBLEMS ? "\"problems\""
+         : status == CHECK_BUSY     ? "\"in use\""
+                                    : "\"unreadable\"";
   out += ",\"error\":";
-  if (status == CHECK_UNREADABLE) {
+  if (status == CHECK_UNREADABLE || status == CHECK_BUSY) {
     json_string_lossy(why.c_str(), &out);
   } else {
     out += "null";
   }
   out += ",\"not_pelmora\":";
-  if (status != CHECK_UNREADABLE && !r->not_pelmora.empty()) {
+  const bool read = status == CHECK_SOUND || status == CHECK_PROBLEMS;
+  if (read && !r->not_pelmora.empty()) {
     json_string_lossy(r->not_pelmora.c_str(), &out);
   } else {
     out += "null";
   }
   static const CheckReport none{};
-  if (status == CHECK_UNREADABLE) r = &none;
+  if (!read) r = &none;
   const CheckSummary& s = r->summary;
   char summary[512];
   std::snprintf(summary, sizeof summary,
@@ -160,12 +165,17 @@ int pelmo_check(int argc, char** argv) {
   static CheckReport report;
   std::string why;
   int status = check_database(path, &report, &why, wait);
-  if (status == CHECK_BUSY) return pelmo_in_use("check", path);
+  if (status == CHECK_BUSY) {
+    // Why a status of its own: a script tells "try again later" from
+    // "problems found" without reading the message.
+    pelmo_in_use("check", path);
+    why = std::string(path) + " is in use by another process";
+  }
   if (status == CHECK_UNREADABLE) std::fprintf(stderr, "pelmo check: %s\n", why.c_str());
   if (json) {
     print_json(path, name_memo_of(path), &report, status, why);
-  } else if (status != CHECK_UNREADABLE) {
+  } else if (status == CHECK_SOUND || status == CHECK_PROBLEMS) {
     print_text(path, report);
   }
-  return status == CHECK_SOUND ? PELMO_OK : status == CHECK_PROBLEMS ? PELMO_FAILED : PELMO_UNUSABLE;
+  return status == CHECK_SOUND ? PELMO_OK : status == CHECK_PROBLEMS ? PELMO_FAILED : status == CHECK_BUSY ? PELMO_IN_USE : PELMO_UNUSABLE;
 }

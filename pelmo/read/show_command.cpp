@@ -198,8 +198,11 @@ int open_source(Show* s) {
 int show_named(Show* s, const std::vector<int64_t>& records) {
   for (int64_t n : records) {
     if (n < LAYOUT_FIRST_FILE_RECORD || n > s->table.whole) {
-      message("record " + std::to_string(n) + " is no file record: the table holds " + std::to_string(s->table.whole) +
-              " records, and its file records are 3 to " + std::to_string(s->table.whole));
+      const int64_t whole = s->table.whole;
+      message("record " + std::to_string(n) + " is no file record: the table holds " + std::to_string(whole) +
+              (whole == 1 ? " record, " : " records, ") +
+              (whole >= LAYOUT_FIRST_FILE_RECORD ? "and its file records are 3 to " + std::to_string(whole)
+                                                 : std::string("and none of them is a file record")));
       return PELMO_FAILED;
     }
   }

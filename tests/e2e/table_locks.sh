@@ -89,8 +89,12 @@ sample "$TT_TMP/R.DBF" --records 5 --memo
 hold x T.DBF
 in_use import T.DBF "$TT_TMP/rows.csv"
 in_use import T.DBF "$TT_TMP/rows.csv" --dry-run
-in_use check T.DBF
-in_use check --json T.DBF
+# Why 3: check tells a table in use from problems found (1); --json still
+# gives its object.
+run_expect 3 "T.DBF is in use by another process" unchanged "$BIN/pelmo" check T.DBF
+run_expect 3 "T.DBF is in use by another process" unchanged "$BIN/pelmo" check --json T.DBF
+(cd "$W" && "$BIN/pelmo" check --json T.DBF 2>/dev/null) | grep -q '"status":"in use","error":"T.DBF is in use by another process"' ||
+  tt_fail "check --json of a table in use: no object with the status in use"
 in_use export T.DBF --format csv -o out.csv
 in_use pack T.DBF
 in_use clear T.DBF

@@ -23,6 +23,10 @@ TEST(PelmoMain, HelpUsageAndVersion) {
       {"pelmo export --help", 0, "usage: pelmo export DB.DBF [--format", ""},
       {"pelmo export T.DBF --format csv --help", 0, "usage: pelmo export DB.DBF [--format", ""},
       {"pelmo help frobnicate", 2, "", "pelmo help: no such command: frobnicate"},
+      // Help on help is the help, never a loop back to itself.
+      {"pelmo help --help", 0, "usage: pelmo COMMAND", ""},
+      {"pelmo help help", 0, "usage: pelmo COMMAND", ""},
+      {"pelmo help -h", 0, "usage: pelmo COMMAND", ""},
       {"pelmo frobnicate", 2, "", "pelmo: unknown command: frobnicate"},
       {"pelmo", 2, "", "usage: pelmo COMMAND"},
   };

@@ -108,14 +108,22 @@ TEST_F(AddTest, EachFileGivesARecordOfItsNameSizeAndTimeAfterTheLast) {
 
 TEST_F(AddTest, ANameThatCannotBeFilenameOrAMissingFileRefusesEveryFile) {
   const std::string good = make("good.txt", 10), thirteen = make("1234567890123", 1),
-                    long_japanese = make(u8s(u8"議事録メモ.TX"), 1), emoji = make(u8s(u8"😀.txt"), 1);
+                    long_japanese = make(u8s(u8"議事録メモ.TX"), 1), emoji = make(u8s(u8"😀.txt"), 1),
+                    wave = make(u8s(u8"A〜B.TXT"), 1), minus = make(u8s(u8"A−1.TXT"), 1), ff = make("ABC\xFF.TXT", 1);
   std::filesystem::create_directory(dir.file("files/sub"));
   const FileState table = file_state(dbf), memo = file_state(dbt);
   std::string err;
-  EXPECT_EQ(run("add T.DBF " + good + " " + thirteen + " " + long_japanese + " " + emoji + " files/none files/sub", nullptr, &err), 1);
+  EXPECT_EQ(run("add T.DBF " + good + " " + thirteen + " " + long_japanese + " " + emoji + " " + wave + " " + minus + " " + ff +
+                    " files/none files/sub",
+                nullptr, &err),
+            1);
   for (const std::string& says :
        {std::string("files/1234567890123: its name needs 13 bytes, the field holds 12 (give one with --set FILENAME=NAME)"),
         u8s(u8"files/議事録メモ.TX: its name needs 13 bytes"), u8s(u8"files/😀.txt: its name U+1F600 (😀) has no Shift-JIS form"),
+        // 〜 U+301C and − U+2212 come back as ～ U+FF5E and － U+FF0D.
+        u8s(u8"files/A〜B.TXT: its name would be stored as \"A～B.TXT\", which is not the file's name"),
+        u8s(u8"files/A−1.TXT: its name would be stored as \"A－1.TXT\""),
+        std::string("files/ABC\xFF.TXT: its name is no UTF-8: byte 4 (FFh) begins no character or cuts one short"),
         std::string("files/none: no such file"), std::string("files/sub: a directory, not a file"),
         std::string("T.DBF: nothing was added")})
     EXPECT_NE(err.find(says), std::string::npos) << says << "\n" << err;

@@ -52,6 +52,18 @@ TEST_F(MarkTest, OnlyTheFlagsNamedAndTheHeaderDateChange) {
   EXPECT_EQ(copy.substr(static_cast<size_t>(field_at(7, 0)), 12), unmarked.substr(static_cast<size_t>(field_at(7, 0)), 12));
 }
 
+TEST_F(MarkTest, ARangeNamesEveryRecordFromItsFirstToItsLast) {
+  const std::string before = read_file_bytes(dbf);
+  ASSERT_EQ(run("mark T.DBF 3-5 8-8"), 0);
+  const std::string after = read_file_bytes(dbf);
+  EXPECT_TRUE(differ_only_in(before, after, {{1, 4}, {flag_at(3), flag_at(3) + 1}, {flag_at(4), flag_at(4) + 1},
+                                             {flag_at(5), flag_at(5) + 1}, {flag_at(8), flag_at(8) + 1}}));
+  for (int n : {3, 4, 5, 6, 8}) EXPECT_EQ(after[flag_at(n)], '*') << n;
+  EXPECT_EQ(after[flag_at(7)], ' ');
+  ASSERT_EQ(run("unmark T.DBF 3-8"), 0);
+  for (int n = 3; n <= 8; ++n) EXPECT_EQ(read_file_bytes(dbf)[flag_at(n)], ' ') << n;
+}
+
 TEST_F(MarkTest, AFlagAlreadySoWritesNothingNotEvenTheHeader) {
   patch(dbf, 3, std::string(1, '\0'));  // a header of day 0 is left as it is too
   const FileState before = file_state(dbf);
@@ -72,6 +84,10 @@ TEST_F(MarkTest, NumbersOutsideTheFileRecordsAreRefusedWithTheCountAndNothingIsW
       {"unmark T.DBF 0", 1, "record 0 is not a file record"},
       {"mark T.DBF 3 9", 1, "record 9 is not a file record: the table counts 8 records"},
       {"mark T.DBF 4x", 2, "not a record number"},
+      {"mark T.DBF 5-3", 2, "not a record number or a range FIRST-LAST (3-10)"},
+      {"mark T.DBF 3-", 2, "not a record number or a range"},
+      {"mark T.DBF 7-9", 1, "record 9 is not a file record: the table counts 8 records"},
+      {"unmark T.DBF 2-4", 1, "record 2 is not a file record"},
       {"mark T.DBF -3", 2, "unknown option"},
       {"mark T.DBF", 2, "no record named"},
       {"mark", 2, "no database named"},

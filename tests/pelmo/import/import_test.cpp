@@ -214,7 +214,7 @@ TEST_F(ImportTest, ARefusedInputWritesNothingAndListsEveryProblem) {
     EXPECT_EQ(pelmo("import " + dbf + " bad.csv" + mode, &out, &err), 1);
     const std::string expected = utf8(u8"row 2, FILENAME: needs 14 bytes, the field holds 12\n"
                                       u8"row 3, FILENAME: U+1F600 (😀) has no Shift-JIS form\n"
-                                      u8"row 4, deleted: expected * (deleted) or nothing, or true or false, found \"x\"\n"
+                                      u8"row 4, deleted: expected * (deleted) or nothing, true or false (any case), or 1 or 0, found \"x\"\n"
                                       u8"row 5: has 3 values, the header names 5 columns\n"
                                       u8"row 6, FILESIZE: needs 6 bytes, the field holds 5\n"
                                       u8"row 6, FIELD_A: a cut or invalid UTF-8 sequence at byte 1\n"
