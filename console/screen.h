@@ -10,9 +10,9 @@
 
 #include "term/terminal.h"
 
-constexpr int SCR_COLS = 80;
-constexpr int SCR_ROWS = 25;
-constexpr int SCR_CELLS = 2000;
+constexpr int SCR_COLS = TERM_COLS;
+constexpr int SCR_ROWS = TERM_ROWS;
+constexpr int SCR_CELLS = TERM_CELLS;
 constexpr int SCR_SLOTS = 16;
 constexpr int SCR_SLOT_BYTES = 6144;
 

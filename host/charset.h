@@ -56,8 +56,49 @@ const uint16_t* sjis_forms();
 // form that comes back) and a lead byte that ends the text stop the run.
 size_t sjis_exact_run(const char* s, size_t n);
 
+// The UTF-8 form of code point cp (below 110000h) into out, which has room
+// for four bytes.  Returns its length, 1 to 4.
+int utf8_encode(uint32_t cp, char* out);
 // Append the UTF-8 form of code point cp (below 110000h) to out.
 void utf8_append(uint32_t cp, std::string* out);
+
+// The length of the UTF-8 sequence that byte b begins: 1 for ASCII; 2, 3 or
+// 4 for a lead byte (C2h to DFh, E0h to EFh, F0h to F4h); 0 for a byte that
+// begins none (a continuation byte, C0h, C1h, F5h to FFh).
+constexpr int utf8_sequence_length(unsigned char b) {
+  return b < 0x80 ? 1 : b < 0xC2 ? 0 : b <= 0xDF ? 2 : b <= 0xEF ? 3 : b <= 0xF4 ? 4 : 0;
+}
+// The code point of the UTF-8 character at s (n bytes left, n > 0) into *cp;
+// returns its length, or 0 when the bytes from s are no complete, shortest
+// form of a code point (a cut sequence, a stray continuation byte, an
+// overlong form, a surrogate, a value past U+10FFFF).  Inline: the loops
+// that check every character of an import call it.
+inline __attribute__((always_inline)) size_t utf8_decode(const unsigned char* s, size_t n, uint32_t* cp) {
+  const unsigned char b = s[0];
+  size_t len;
+  uint32_t v, least;
+  if (b < 0x80) {
+    *cp = b;
+    return 1;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    len = 2, v = b & 0x1Fu, least = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3, v = b & 0x0Fu, least = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4, v = b & 0x07u, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (n < len) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((s[k] & 0xC0) != 0x80) return 0;
+    v = v << 6 | (s[k] & 0x3Fu);
+  }
+  if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  *cp = v;
+  return len;
+}
+
 // s without the spaces and ideographic spaces (U+3000) at either end.
 std::string utf8_trim_blanks(const std::string& s);
 

@@ -69,9 +69,9 @@ Glyph make(const char* s, int cols) {
 // Two characters, each one column: first, then second (a space when 0).
 Glyph pair_of(uint32_t first, uint32_t second) {
   Glyph g{};
-  g.len = glyph_utf8(first, g.text);
+  g.len = utf8_encode(first, g.text);
   if (second) {
-    g.len += glyph_utf8(second, g.text + g.len);
+    g.len += utf8_encode(second, g.text + g.len);
   } else {
     g.text[g.len++] = ' ';
   }
@@ -82,48 +82,20 @@ Glyph pair_of(uint32_t first, uint32_t second) {
 // The code point of a UTF-8 text holding one character; 0 when it does not.
 uint32_t only_code_point(const std::string& u) {
   if (u.empty()) return 0;
-  auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(u[i])); };
-  uint32_t c = b(0);
-  if (c < 0x80) return u.size() == 1 ? c : 0;
-  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-  if (u.size() != n) return 0;
-  uint32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-  for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (b(i) & 0x3F);
-  return cp;
+  uint32_t cp = 0;
+  const size_t n = utf8_decode(reinterpret_cast<const unsigned char*>(u.data()), u.size(), &cp);
+  return n == u.size() ? cp : 0;
 }
 
 // A half-width katakana byte A1h..DFh as U+FF61..U+FF9F.
 Glyph half_kana(unsigned b) {
   Glyph g{};
-  g.len = glyph_utf8(0xFF61 + (b - 0xA1), g.text);
+  g.len = utf8_encode(0xFF61 + (b - 0xA1), g.text);
   g.cols = 1;
   return g;
 }
 
 }  // namespace
-
-int glyph_utf8(uint32_t cp, char* out) {
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (cp >> 6));
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (cp >> 12));
-    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (cp >> 18));
-  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 4;
-}
 
 GlyphRole glyph_role(uint16_t word) {
   unsigned low = word & 0xFF, high = word >> 8;
@@ -177,7 +149,7 @@ Glyph glyph_wide(uint16_t left_word) {
   if (cp >= 0x2500 && cp <= 0x257F) return pair_of(cp, glyph_box_right(cp));
   if (glyph_is_wide(cp)) {
     Glyph g{};
-    g.len = glyph_utf8(cp, g.text);
+    g.len = utf8_encode(cp, g.text);
     g.cols = 2;
     return g;
   }

@@ -51,5 +51,3 @@ uint32_t glyph_box_right(uint32_t cp);
 // Fullwidth), else 0.
 int glyph_is_wide(uint32_t cp);
 
-// UTF-8 form of cp into out (room for 4 bytes); returns its length.
-int glyph_utf8(uint32_t cp, char* out);

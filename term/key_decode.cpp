@@ -226,9 +226,8 @@ KeyDecodeResult decode_ss3(KeyDecoder* d, const unsigned char* bytes, int len, i
 }
 
 KeyDecodeResult decode_utf8(const unsigned char* bytes, int len, int no_more, TermKey* out) {
-  unsigned char b = bytes[0];
-  int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  if (b < 0xC2 || b > 0xF4) return {KEYDEC_SKIP, 1};
+  const int need = utf8_sequence_length(bytes[0]);
+  if (need < 2) return {KEYDEC_SKIP, 1};
   for (int i = 1; i < need; ++i) {
     if (i >= len) return wait_or_drop(len, no_more);
     if ((bytes[i] & 0xC0) != 0x80) return {KEYDEC_SKIP, i};

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/charset.h"
+
 void json_string_n(const char* s, size_t n, std::string* out) {
   static const char HEX[] = "0123456789abcdef";
   out->push_back('"');
@@ -29,32 +31,14 @@ void json_string_n(const char* s, size_t n, std::string* out) {
 
 void json_string(const char* s, std::string* out) { json_string_n(s, std::strlen(s), out); }
 
-namespace {
-
-// The length of the valid UTF-8 sequence at s (n bytes left), or 0.
-size_t utf8_length(const unsigned char* s, size_t n) {
-  const unsigned char c = s[0];
-  size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-  if (len == 0 || len > n) return 0;
-  for (size_t i = 1; i < len; ++i)
-    if ((s[i] & 0xC0) != 0x80) return 0;
-  // Overlong forms, surrogates and code points past U+10FFFF.
-  if (c == 0xE0 && s[1] < 0xA0) return 0;
-  if (c == 0xED && s[1] > 0x9F) return 0;
-  if (c == 0xF0 && s[1] < 0x90) return 0;
-  if (c == 0xF4 && s[1] > 0x8F) return 0;
-  return len;
-}
-
-}  // namespace
-
 void json_string_lossy(const char* s, std::string* out) {
   const size_t n = std::strlen(s);
   std::string valid;
   valid.reserve(n);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
   for (size_t i = 0; i < n;) {
-    const size_t len = utf8_length(p + i, n - i);
+    uint32_t cp = 0;
+    const size_t len = utf8_decode(p + i, n - i, &cp);
     if (len == 0) {
       valid += "\xEF\xBF\xBD";
       ++i;

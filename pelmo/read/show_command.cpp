@@ -10,6 +10,7 @@
 
 #include "db/layout.h"
 #include "db/memo.h"
+#include "host/charset.h"
 #include "pelmo/cli/commands.h"
 #include "pelmo/cli/options.h"
 #include "pelmo/record/export_row.h"
@@ -79,19 +80,16 @@ std::string where(int64_t record) { return "record " + std::to_string(record) + 
 int columns_of(const std::string& s) {
   int n = 0;
   for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++n, ++i;
-    } else if (c >= 0xE0 && c < 0xF0 && i + 2 < s.size()) {
-      const unsigned cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+    const int len = utf8_sequence_length(static_cast<unsigned char>(s[i]));
+    uint32_t cp = 0;
+    if (len == 3 && utf8_decode(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i, &cp) == 3) {
       const bool wide = (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
                         (cp >= 0xFF01 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6);
       n += wide ? 2 : 1;
-      i += 3;
     } else {
       ++n;
-      i += c >= 0xF0 ? 4 : c >= 0xC0 ? 2 : 1;
     }
+    i += len > 0 ? static_cast<size_t>(len) : 1;
   }
   return n;
 }

@@ -17,8 +17,8 @@ std::vector<uint32_t> folded(const std::string& s) {
   std::vector<uint32_t> out;
   for (size_t i = 0; i < s.size();) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (i + len > s.size()) len = 1;
+    size_t len = static_cast<size_t>(utf8_sequence_length(b));
+    if (len == 0 || i + len > s.size()) len = 1;
     uint32_t cp = 0;
     for (size_t k = 0; k < len; ++k) cp = cp << 8 | static_cast<unsigned char>(s[i + k]);
     if (cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';

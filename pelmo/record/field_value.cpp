@@ -7,30 +7,6 @@
 
 namespace {
 
-// field_value_decode (field_value.h), inlined into the conversions below.
-inline __attribute__((always_inline)) size_t decode(const unsigned char* s, size_t i, size_t n, uint32_t* cp) {
-  const unsigned char b = s[i];
-  size_t len;
-  uint32_t v, min;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2, v = b & 0x1Fu, min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3, v = b & 0x0Fu, min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4, v = b & 0x07u, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (n - i < len) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((s[i + k] & 0xC0) != 0x80) return 0;
-    v = v << 6 | (s[i + k] & 0x3Fu);
-  }
-  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-  *cp = v;
-  return len;
-}
-
 int refuse(FieldValueError* why, int result, size_t at, uint32_t cp) {
   why->result = result;
   why->at = at;
@@ -61,7 +37,7 @@ int convert(const char* text, size_t n, bool memo_lines, FieldValueError* why, P
       continue;
     }
     uint32_t cp = 0;
-    const size_t len = decode(s, i, n, &cp);
+    const size_t len = utf8_decode(s + i, n - i, &cp);
     if (len == 0) return refuse(why, FIELD_VALUE_BAD_UTF8, i, 0);
     unsigned char form[2];
     const int form_n = sjis_of_code_point(cp, form);
@@ -74,7 +50,6 @@ int convert(const char* text, size_t n, bool memo_lines, FieldValueError* why, P
 
 }  // namespace
 
-size_t field_value_decode(const unsigned char* s, size_t i, size_t n, uint32_t* cp) { return decode(s, i, n, cp); }
 
 int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why) {
   *why = FieldValueError{};
@@ -97,7 +72,7 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
       if (i == n) break;
     }
     uint32_t cp = 0;
-    const size_t len = decode(u, i, n, &cp);
+    const size_t len = utf8_decode(u + i, n - i, &cp);
     if (len == 0) return refuse(why, FIELD_VALUE_BAD_UTF8, i, 0);
     const uint16_t f = cp < 0x10000 ? forms[cp] : 0;
     if (f == 0) return refuse(why, FIELD_VALUE_NO_SJIS, i, cp);

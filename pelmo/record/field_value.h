@@ -26,12 +26,6 @@ struct FieldValueError {
   size_t holds = 0;         // TOO_LONG: the field's width
 };
 
-// Decode the UTF-8 character at s[i] (not ASCII) of the n bytes at s.
-// Returns its length and sets *cp, or 0 when the bytes from i are no
-// complete, shortest form of a code point (a cut sequence, a stray
-// continuation byte, an overlong form, a surrogate, a value past U+10FFFF).
-size_t field_value_decode(const unsigned char* s, size_t i, size_t n, uint32_t* cp);
-
 // Convert the n bytes of UTF-8 at s to Shift-JIS into out (width bytes),
 // padded with spaces on the right to width.  Returns FIELD_VALUE_OK, or the
 // result with *why filled (out then holds nothing useful).  A value that is

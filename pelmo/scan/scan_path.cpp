@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "host/charset.h"
-#include "pelmo/record/field_value.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ void put_escape(unsigned char b, std::string* out) {
 
 int scan_kept_char(const unsigned char* s, size_t i, size_t n, unsigned char form[2], size_t* len) {
   uint32_t cp = 0;
-  const size_t got = field_value_decode(s, i, n, &cp);
+  const size_t got = utf8_decode(s + i, n - i, &cp);
   *len = got ? got : 1;
   const int form_n = got ? sjis_of_code_point(cp, form) : 0;
   if (form_n == 0) return 0;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "host/charset.h"
 #include "pelmo/cli/progress.h"
-#include "pelmo/record/field_value.h"
 
 ScanSource scan_host_source() { return {host_folder_read}; }
 
@@ -143,7 +143,7 @@ std::string scan_shown(const std::string& bytes) {
     const unsigned char b = s[i];
     if (b >= 0x80) {
       uint32_t cp = 0;
-      const size_t len = field_value_decode(s, i, n, &cp);
+      const size_t len = utf8_decode(s + i, n - i, &cp);
       if (len == 0) {
         hex(b);
         ++i;

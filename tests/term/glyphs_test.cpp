@@ -162,7 +162,7 @@ TEST_F(GlyphColumns, EveryPc98BoxCharacterMapsToBoxDrawing) {
     EXPECT_LE(cp, 0x257Fu) << "second byte " << hex(j2);
     Glyph g = glyph_wide(left_word(0x2C, j2));
     char first[4];
-    int n = glyph_utf8(cp, first);
+    int n = utf8_encode(cp, first);
     EXPECT_EQ(text_of(g).substr(0, static_cast<size_t>(n)), std::string(first, static_cast<size_t>(n)))
         << "second byte " << hex(j2);
     EXPECT_EQ(columns(text_of(g)), 2) << "second byte " << hex(j2);
