@@ -37,6 +37,7 @@
 #include "pelmo/record/field_value.h"
 #include "pelmo/import/import_held.h"
 #include "pelmo/import/import_input.h"
+#include "pelmo/import/import_keep.h"
 #include "pelmo/import/import_row.h"
 #include "pelmo/import/import_write.h"
 #include "pelmo/jobs/job_common.h"
@@ -82,6 +83,7 @@ struct Run {
   int64_t records_before = 2;  // the table's records before the import
   HostFileStamp table_stamp{}, memo_stamp{};  // replace: the old files as they were read
   ImportHeld held;  // replace: what the old file records hold
+  DbReadMemo old_memo;  // replace: the old memo file, for the texts rows keep
   Totals totals;
 };
 
@@ -258,10 +260,41 @@ int open_database(Run* r) {
     r->help_text = LAYOUT_HELP_TEXT;
   }
   dbt_close_read(&memo);
+  if (dbt_open_read(r->memo_name.c_str(), &r->old_memo) != DB_OK) dbt_close_read(&r->old_memo);
   return 0;
 }
 
 // ---- the passes ----------------------------------------------------------
+
+// Replace: a row that names an old record (its record column) keeps that
+// record's bytes where its values are the stored texts, so that an export
+// put back gives every byte back.  Nothing happens for a row without one,
+// or when the old record cannot be read.
+void keep_stored(Run* r, const ImportRow& row, ImportRecord* record) {
+  if (r->o->mode != IMPORT_REPLACE) return;
+  int64_t n = 0;
+  for (int k = 0; k < row.count && n == 0; ++k) {
+    const Cell& cell = row.cells[static_cast<size_t>(k)];
+    if (cell.column < static_cast<int>(r->columns.field.size()) &&
+        r->columns.field[static_cast<size_t>(cell.column)] == FIELD_NAME_RECORD)
+      n = import_record_number(cell);
+  }
+  if (n < LAYOUT_FIRST_FILE_RECORD || n > db_reccount(&r->table)) return;
+  unsigned char stored[LAYOUT_RECORD_LENGTH];
+  if (host_file_pread(db_fd(&r->table), stored, LAYOUT_RECORD_LENGTH, db_record_offset(&r->table, n)) !=
+      LAYOUT_RECORD_LENGTH)
+    return;
+  std::string text;
+  int64_t block = 0;
+  if (r->old_memo.fd >= 0 &&
+      dbt_parse_pointer(stored + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) == DBT_POINTER_BLOCK &&
+      block < static_cast<int64_t>(r->old_memo.next_block)) {
+    const char* bytes = nullptr;
+    long length = 0;
+    if (dbt_read_text(&r->old_memo, block, &bytes, &length) == DB_OK) text.assign(bytes, static_cast<size_t>(length));
+  }
+  import_keep_stored(r->columns, row, stored, text, record);
+}
 
 // The first pass: every row checked, the totals counted.  0, or the exit
 // status after the problems are listed.
@@ -279,6 +312,7 @@ int check_rows(Run* r) {
     const int64_t n = r->in.rows;
     if (!map_columns(r, n)) continue;
     if (!import_convert(r->columns, r->in.columns, n, row, &record, &r->problems)) continue;
+    keep_stored(r, row, &record);
     ++r->totals.rows;
     if (record.deleted) ++r->totals.deleted;
     r->totals.blocks += import_text_blocks(record.memo.size());
@@ -321,6 +355,7 @@ bool write_rows(Run* r, ImportWriter* w, std::string* why) {
       *why = "the input changed while it was read";
       return false;
     }
+    keep_stored(r, row, &record);
     if (!import_writer_add(w, record.record, record.memo.data(), record.memo.size(), true)) {
       *why = "a write failed";
       return false;
@@ -603,5 +638,6 @@ int import_run(const ImportOptions& o) {
   }
   if (status == 0) summary(&r);
   import_close(&r.in);
+  dbt_close_read(&r.old_memo);
   return status;
 }

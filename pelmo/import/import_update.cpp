@@ -18,6 +18,7 @@
 #include "pelmo/cli/json.h"
 #include "pelmo/edit/record_edit.h"
 #include "pelmo/import/import_input.h"
+#include "pelmo/import/import_keep.h"
 #include "pelmo/import/import_row.h"
 #include "pelmo/record/export_row.h"
 #include "pelmo/record/memo_text.h"
@@ -131,22 +132,6 @@ std::string trailing_spaces_cut(std::string s) {
   return s;
 }
 
-// The record number a cell gives, or 0 when it is empty; -1 when it is no
-// record number.
-int64_t record_number(const Cell& cell) {
-  if (cell.kind == CELL_NULL) return 0;
-  if (cell.kind == CELL_INTEGER) return cell.integer > 0 && cell.integer <= INT32_MAX ? cell.integer : -1;
-  if (cell.kind != CELL_TEXT) return -1;
-  const std::string t = trailing_spaces_cut(cell.text.substr(std::min(cell.text.find_first_not_of(' '), cell.text.size())));
-  if (t.empty()) return 0;
-  int64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9' || v > INT32_MAX) return -1;
-    v = v * 10 + (c - '0');
-  }
-  return v > 0 && v <= INT32_MAX ? v : -1;
-}
-
 // What one row of the input gives for its record.
 struct RowCells {
   const Cell* record = nullptr;
@@ -251,7 +236,7 @@ void take_row(Update* u, const ImportRow& row) {
   const bool converted = import_convert(u->columns, u->in.columns, rn, row, &record, &u->problems);
   if (!row.problem.empty()) return;
   const RowCells c = cells_of(u, row);
-  const int64_t number = c.record ? record_number(*c.record) : 0;
+  const int64_t number = c.record ? import_record_number(*c.record) : 0;
   if (number == 0) {
     if (converted) take_new_row(u, rn, record);
     return;

@@ -75,10 +75,12 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash + 1);
 }
 
-// A record whose bytes an import of the output would not give back.
+// A record whose bytes an import of the output gives back only while that
+// value is not edited (--update and --replace keep the stored bytes of a
+// value that says what they say), and a new record made from it never.
 void warn_inexact(Run* r, int64_t n, const std::string& what) {
   ++r->warnings;
-  std::fprintf(stderr, "pelmo export: record %lld: %s; an import would not give it back exactly\n", static_cast<long long>(n),
+  std::fprintf(stderr, "pelmo export: record %lld: %s; edited, or imported as a new record, it would not come back as it is\n", static_cast<long long>(n),
                what.c_str());
 }
 

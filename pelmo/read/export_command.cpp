@@ -66,9 +66,11 @@ const PelmoUsage PELMO_EXPORT_USAGE = {
     "FILENAME, FILESIZE, FILEDATE, FILETIME, the five free fields named by the\n"
     "captions of record 1 (a blank or repeated caption gives FIELD_A .. FIELD_E)\n"
     "and the memo text (CR LF as LF).  Values lose their trailing spaces.  A\n"
-    "record whose bytes pelmo import could not give back exactly is named on\n"
-    "standard error (a byte without a UTF-8 form, a character cut by a field\n"
-    "boundary, a memo line end that is not CR LF).  A blank value (and an empty\n"
+    "record whose bytes would change if its value were edited or it were\n"
+    "imported as a new record is named on standard error (a byte without a\n"
+    "UTF-8 form, a character cut by a field boundary, a memo line end that is\n"
+    "not CR LF); pelmo import --update and --replace give it back unedited.  A\n"
+    "blank value (and an empty\n"
     "memo text) is an empty cell in CSV and null in JSON Lines and SQLite.\n"
     "\n",
     EXPORT_OPTIONS, 19,

@@ -64,7 +64,9 @@ void export_fill_fields(ExportRow* row, int64_t n, const unsigned char* record);
 // memo_exact.
 void export_set_memo(ExportRow* row, const char* sjis, size_t n);
 
-// Why an import of what the export writes for this record would not give
+// Why an import of what the export writes for this record, as a new record
+// or with the value edited (unedited, --update and --replace keep the
+// stored bytes), would not give
 // back its bytes exactly, in words, or "" when it would: a deletion flag
 // that is neither a space nor *, a zero byte or a double-byte character cut
 // by a field boundary (the export shows such a byte as a space), a byte or

@@ -115,7 +115,7 @@ TEST_F(ImportTest, ExportNamesEveryRecordItCannotGiveBackExactly) {
       "record 8: the memo text has a CR before a CR LF",
       "record 9: FIELD_A begins or ends with half a double-byte character",
   };
-  for (const char* e : expected) EXPECT_NE(err.find(std::string("pelmo export: ") + e + "; an import would not give it back exactly"), std::string::npos) << e << "\n" << err;
+  for (const char* e : expected) EXPECT_NE(err.find(std::string("pelmo export: ") + e + "; edited, or imported as a new record, it would not come back as it is"), std::string::npos) << e << "\n" << err;
   EXPECT_EQ(err.find("record 3:"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 6) << err;
 }

@@ -129,7 +129,7 @@ TEST_F(UpdateTest, ThreeCellsEditedByEachToolChangeExactlyThoseThreeValues) {
 // Every byte that a conversion would not give back is kept where its value
 // did not change: the two-form characters, the byte pair without a Unicode
 // form, a lone CR and a lone LF.
-TEST_F(UpdateTest, AnExportUpdatedBackGivesBothFilesBackByteForByteInEachFormat) {
+TEST_F(UpdateTest, AnExportUpdatedOrReplacedBackGivesBothFilesBackByteForByteInEachFormat) {
   const FileState table = file_state(dbf), memo = file_state(dbt);
   for (const std::string ext : {"csv", "jsonl", "sqlite"}) {
     SCOPED_TRACE(ext);
@@ -139,6 +139,13 @@ TEST_F(UpdateTest, AnExportUpdatedBackGivesBothFilesBackByteForByteInEachFormat)
     EXPECT_EQ(out, "T.DBF: changed 0 values in 0 records (0 memo texts); 5 rows name records that stay as they are\n");
     EXPECT_TRUE(same_state(file_state(dbf), table));
     EXPECT_TRUE(same_state(file_state(dbt), memo));
+    // Replaced on a copy, every byte comes back but the header's date.
+    write_file_bytes(dir.file("C.DBF"), table.bytes);
+    write_file_bytes(dir.file("C.DBT"), memo.bytes);
+    ASSERT_EQ(pelmo("import C.DBF export." + ext + " --replace", &out, &err), 0) << err;
+    const std::string replaced = read_file_bytes(dir.file("C.DBF"));
+    EXPECT_TRUE(differ_only_in(table.bytes, replaced, {{1, 4}})) << show(replaced.substr(0, 600));
+    EXPECT_EQ(read_file_bytes(dir.file("C.DBT")), memo.bytes);
   }
   // A change beside them leaves them as they are: （Ｂ） of records 3 and 4,
   // next to EEE0h and 8782h; FA59h itself is given again as №.

@@ -1,0 +1,69 @@
+#include "pelmo/import/import_keep.h"
+
+#include <cstring>
+
+#include "pelmo/record/export_row.h"
+#include "pelmo/record/memo_text.h"
+
+namespace {
+
+std::string trailing_spaces_cut(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string without_crs(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t r = 0; r < s.size(); ++r) {
+    if (s[r] == '\r' && r + 1 < s.size() && s[r + 1] == '\n') continue;
+    out.push_back(s[r]);
+  }
+  return out;
+}
+
+}  // namespace
+
+int64_t import_record_number(const Cell& cell) {
+  if (cell.kind == CELL_NULL) return 0;
+  if (cell.kind == CELL_INTEGER) return cell.integer > 0 && cell.integer <= INT32_MAX ? cell.integer : -1;
+  if (cell.kind != CELL_TEXT) return -1;
+  const size_t from = cell.text.find_first_not_of(' ');
+  if (from == std::string::npos) return 0;
+  const std::string t = trailing_spaces_cut(cell.text.substr(from));
+  int64_t v = 0;
+  for (char ch : t) {
+    if (ch < '0' || ch > '9' || v > INT32_MAX) return -1;
+    v = v * 10 + (ch - '0');
+  }
+  return v > 0 && v <= INT32_MAX ? v : -1;
+}
+
+void import_keep_stored(const ImportColumns& c, const ImportRow& row, const unsigned char* stored, const std::string& text,
+                        ImportRecord* out) {
+  static ExportRow shown;  // the stored fields as the export gives them
+  bool filled = false;
+  for (int k = 0; k < row.count; ++k) {
+    const Cell& cell = row.cells[static_cast<size_t>(k)];
+    if (cell.column >= static_cast<int>(c.field.size())) continue;
+    const int field = c.field[static_cast<size_t>(cell.column)];
+    const std::string given = cell.kind == CELL_NULL ? std::string() : cell.text;
+    if (field == FIELD_NAME_DELETED) {
+      // A flag the export showed as not deleted (neither * nor a space) stays.
+      if (out->deleted == (stored[0] == '*')) out->record[0] = stored[0];
+    } else if (field == LAYOUT_SOURCELIST_FIELD) {
+      if (out->memo != text && memo_to_utf8(text.data(), text.size()) == without_crs(given)) out->memo = text;
+    } else if (field >= 0 && field < LAYOUT_SOURCELIST_FIELD) {
+      const LayoutField& f = LAYOUT_FIELD_AT[field];
+      unsigned char* now = out->record + 1 + f.offset;
+      const unsigned char* was = stored + 1 + f.offset;
+      if (std::memcmp(now, was, static_cast<size_t>(f.width)) == 0) continue;
+      if (!filled) {
+        export_fill_fields(&shown, 0, stored);
+        filled = true;
+      }
+      if (trailing_spaces_cut(given) == std::string(row_value(shown, field), row_length(shown, field)))
+        std::memcpy(now, was, static_cast<size_t>(f.width));
+    }
+  }
+}

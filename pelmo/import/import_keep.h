@@ -1,0 +1,23 @@
+// A row's values that say what the stored record says keep the stored
+// bytes: a value or memo text that converts to another form of the text the
+// export gave for it (a character with two Shift-JIS forms, a byte without
+// a Unicode form shown as its nearest character, a memo's lone CR or LF)
+// is the stored one, so an export imported back gives every byte back.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "db/layout.h"
+#include "pelmo/import/import_input.h"
+#include "pelmo/import/import_row.h"
+
+// The record number a cell gives: 0 when it is empty, -1 when it is no
+// record number.
+int64_t import_record_number(const Cell& cell);
+
+// For each column of the row (the fields, deleted and memo that c maps),
+// put the stored form into out where the row's value is the stored text:
+// stored is the record (flag and image), text its memo text (Shift-JIS
+// without the 1Ah).  Pre: out converted from the row (import_convert).
+void import_keep_stored(const ImportColumns& c, const ImportRow& row, const unsigned char* stored, const std::string& text,
+                        ImportRecord* out);
