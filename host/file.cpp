@@ -16,6 +16,7 @@
 #include "host/charset.h"
 #include "host/fault.h"
 #include "host/io_full.h"
+#include "host/path_parts.h"
 #include "host/retry.h"
 #include "host/run_write_plan.h"
 
@@ -303,8 +304,7 @@ int host_file_open_plain(const char* path) {
 int host_file_anonymous(const char* path) {
   std::string name;
   if (!name_for_open(path, &name)) return -1;
-  size_t slash = name.find_last_of('/');
-  std::string dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : name.substr(0, slash);
+  const std::string dir = host_dir_of(name);
   int fd = open_named(dir, O_RDWR | O_TMPFILE | O_EXCL, 0600);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   // Why a name for a moment: a file system without O_TMPFILE; the name is
@@ -519,12 +519,8 @@ int64_t host_free_bytes(const char* path) {
     for (;;) {
       struct stat st;
       if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) break;
-      size_t slash = dir.find_last_of('/');
-      if (slash == std::string::npos) {
-        dir = ".";
-        break;
-      }
-      dir = slash == 0 ? std::string("/") : dir.substr(0, slash);
+      dir = host_dir_of(dir);
+      if (dir == ".") break;
     }
   }
   struct statvfs vfs;

@@ -13,6 +13,7 @@
 #include "host/fault.h"
 #include "host/file.h"
 #include "host/file_sync.h"
+#include "host/path_parts.h"
 #include "host/retry.h"
 
 namespace {
@@ -23,14 +24,6 @@ void fill_id(const struct stat& st, HostFileId* id) {
   id->mode = static_cast<uint32_t>(st.st_mode & 07777);
   id->owner = static_cast<uint32_t>(st.st_uid);
   id->group = static_cast<uint32_t>(st.st_gid);
-}
-
-// The directory part of a system name: "." for a name without one, "/" for a
-// name just under the root.
-std::string dir_of(const std::string& name) {
-  size_t slash = name.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : name.substr(0, slash);
 }
 
 // Force a directory's entries to the disk.  Why the result does not count:
@@ -104,7 +97,7 @@ int host_remove_own(const char* path, int fd) {
 int host_dir_writable(const char* path) {
   std::string name;
   if (!host_system_name(path, &name)) return 0;
-  std::string dir = name == " " ? std::string(".") : dir_of(name);
+  std::string dir = name == " " ? std::string(".") : host_dir_of(name);
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
   // Why the effective ids: they are what a create is checked against.
@@ -172,7 +165,7 @@ int host_replace_put(HostReplace* r, const char* path) {
   if (!host_system_name(r->name.c_str(), &from) || !host_system_name(path, &to)) return -1;
   if (rename_system(from, to) != 0) return -1;
   r->put = true;
-  sync_dir(dir_of(to));
+  sync_dir(host_dir_of(to));
   return 0;
 }
 
@@ -183,7 +176,7 @@ int host_replace_take_name(HostReplace* r, const char* path) {
   if (host_file_put_in_place(r->name.c_str(), path, false) != 0) return -1;
   r->put = true;
   std::string to;
-  if (host_system_name(path, &to)) sync_dir(dir_of(to));
+  if (host_system_name(path, &to)) sync_dir(host_dir_of(to));
   return 0;
 }
 
@@ -201,8 +194,8 @@ int host_replace_put_pair(HostReplace* a, const char* path_a, HostReplace* b, co
   a->put = true;
   const bool second = rename_system(from[1], to[1]) == 0;
   if (second) b->put = true;
-  sync_dir(dir_of(to[0]));
-  if (second && dir_of(to[1]) != dir_of(to[0])) sync_dir(dir_of(to[1]));
+  sync_dir(host_dir_of(to[0]));
+  if (second && host_path_dir(to[1]) != host_path_dir(to[0])) sync_dir(host_dir_of(to[1]));
   return second ? 0 : 1;
 }
 
@@ -232,27 +225,12 @@ HostFileId host_new_file_like() {
 
 // ---- Output files.
 
-namespace {
-
-// The directory part of path with its slash ("" for a bare name) and the
-// last component.
-void split_path(const std::string& path, std::string* dir, std::string* base) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    dir->clear();
-    *base = path;
-  } else {
-    *dir = path.substr(0, slash + 1);
-    *base = path.substr(slash + 1);
-  }
-}
-
-}  // namespace
-
 int host_file_create_beside(const char* path, std::string* temp) {
   if (!path || !*path) return -1;
-  std::string dir, base;
-  split_path(path, &dir, &base);
+  // The directory part with its slash ("" for a bare name), and the last part.
+  const std::string whole = path;
+  const size_t at = host_path_base_at(whole);
+  const std::string dir = whole.substr(0, at), base = whole.substr(at);
   if (base.empty()) {
     errno = EISDIR;
     return -1;

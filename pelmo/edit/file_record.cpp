@@ -5,6 +5,7 @@
 
 #include "db/layout.h"
 #include "host/charset.h"
+#include "host/path_parts.h"
 
 std::string file_size_text(int64_t size) {
   if (size < 0) size = 0;
@@ -67,9 +68,4 @@ bool file_record_name_comes_back(const std::string& name, const unsigned char* i
   return *stored == name;
 }
 
-std::string file_base_name(const char* path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  size_t slash = p.find_last_of('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
+std::string file_base_name(const char* path) { return host_path_base(path); }

@@ -22,6 +22,7 @@
 #include "host/error_reason.h"
 #include "host/file.h"
 #include "host/file_replace.h"
+#include "host/path_parts.h"
 #include "host/signals.h"
 #include "host/std_fds.h"
 #include "pelmo/cli/commands.h"
@@ -70,9 +71,8 @@ void output_failed(const OutBuffer& out, const char* where) {
 
 // The directory a new output file is made in, as the message names it.
 std::string directory_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return "the current directory";
-  return slash == 0 ? "/" : path.substr(0, slash + 1);
+  const size_t at = host_path_base_at(path);
+  return at == 0 ? "the current directory" : path.substr(0, at);
 }
 
 // A record whose bytes an import of the output gives back only while that
@@ -364,9 +364,9 @@ void clean_up(Run* r) {
 
 std::string export_default_out(const char* table, int format) {
   std::string out = table;
-  const size_t slash = out.find_last_of('/');
+  const size_t at = host_path_base_at(out);
   const size_t dot = out.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) out.resize(dot);
+  if (dot != std::string::npos && (at == 0 || dot > at)) out.resize(dot);
   return out + (format == EXPORT_CSV ? ".csv" : format == EXPORT_JSONL ? ".jsonl" : ".sqlite");
 }
 

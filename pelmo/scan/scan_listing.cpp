@@ -6,6 +6,7 @@
 
 #include "db/layout.h"
 #include "host/charset.h"
+#include "host/path_parts.h"
 #include "pelmo/cli/done_line.h"
 
 namespace {
@@ -17,13 +18,6 @@ struct Line {
   LineKind kind;
   size_t index;  // in added, updated, gone or repeated
 };
-
-// The folder part of a form (up to its last slash, the root "/" kept).
-std::string_view folder_of(std::string_view form) {
-  const size_t slash = form.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  return form.substr(0, slash == 0 ? 1 : slash);
-}
 
 std::string utf8_of(const char* sjis, size_t n) { return sjis_to_utf8(sjis, n); }
 
@@ -64,7 +58,7 @@ void scan_list_change(const ScanWalk& walk, const std::vector<ScanRecord>& recor
   for (size_t k = 0; k < change.repeated.size(); ++k)
     lines.push_back({records[change.repeated[k]].form, LINE_REPEAT, k});
   std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-    const std::string_view fa = folder_of(a.form), fb = folder_of(b.form);
+    const std::string_view fa = host_path_dir(a.form), fb = host_path_dir(b.form);
     if (fa != fb) return fa < fb;
     return a.form < b.form;
   });
@@ -75,7 +69,7 @@ void scan_list_change(const ScanWalk& walk, const std::vector<ScanRecord>& recor
   std::string_view folder;
   bool first = true;
   for (const Line& l : lines) {
-    const std::string_view f = folder_of(l.form);
+    const std::string_view f = host_path_dir(l.form);
     if (first || f != folder) {
       out->bytes += utf8_of(f.data(), f.size()) + ":\n";
       folder = f;
