@@ -62,6 +62,12 @@ int db_open_read_locked(const char* path, DbReadTable* t, double wait_seconds, b
   return take_table(fd, t);
 }
 
+int db_open_read_fd(int fd, DbReadTable* t) {
+  *t = DbReadTable{};
+  t->fd = -1;
+  return take_table(fd, t);
+}
+
 int64_t db_records_past_count(const DbReadTable* t) {
   if (t->record_length <= 0 || t->whole < t->count) return 0;
   const int64_t end = t->header_length + t->count * static_cast<int64_t>(t->record_length);

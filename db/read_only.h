@@ -38,6 +38,11 @@ int db_open_read(const char* path, DbReadTable* t);
 // (host/file_lock.h), waiting up to wait_seconds for it: DB_ERR_OPEN with
 // *busy true when another program holds an exclusive lock on it.
 int db_open_read_locked(const char* path, DbReadTable* t, double wait_seconds, bool* busy);
+// Take fd (of the file layer, open for reading, for writing too or not) as
+// the table *t, its header decoded as db_open_read decodes it: for a caller
+// that opened and locked the file itself.  fd is closed after a failure;
+// after DB_OK db_close_read closes it.
+int db_open_read_fd(int fd, DbReadTable* t);
 // Whole records that the file holds after the records its header counts,
 // where its end mark belongs (a final 1Ah not counted); 0 when the byte after
 // the last counted record is the end mark, as the engine leaves a table.

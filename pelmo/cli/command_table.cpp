@@ -16,6 +16,8 @@ const PelmoCommand COMMANDS[] = {
     {"clear", "delete every record of a database, keeping the captions", &PELMO_CLEAR_USAGE, pelmo_clear},
     {"compact", "copy a database into a new one without deleted records and unused memo texts", &PELMO_COMPACT_USAGE,
      pelmo_compact},
+    {"repair", "mend what check reports, keeping aside what the repaired database cannot hold", &PELMO_REPAIR_USAGE,
+     pelmo_repair},
     {"add", "add file records from files (their name, size and time) or from values", &PELMO_ADD_USAGE, pelmo_add},
     {"set", "change fields of a file record in place", &PELMO_SET_USAGE, pelmo_set},
     {"mark", "mark file records as deleted", &PELMO_MARK_USAGE, pelmo_mark},

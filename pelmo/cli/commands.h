@@ -86,3 +86,7 @@ int pelmo_new(int argc, char** argv);
 int pelmo_pack(int argc, char** argv);
 int pelmo_clear(int argc, char** argv);
 int pelmo_compact(int argc, char** argv);
+
+// The repair of a damaged database (pelmo/repair/).
+extern const PelmoUsage PELMO_REPAIR_USAGE;
+int pelmo_repair(int argc, char** argv);

@@ -343,6 +343,35 @@ struct CheckerFiles {
   }
 };
 
+// The checks of an open table and memo file (c->memo closed: the table's
+// header alone, for a table that is no Pelmora table).  False when a read
+// failed.
+bool run_checks(Checker* c) {
+  std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
+  c->batch = batch.data();
+  check_header(c);
+  if (c->memo.fd < 0) {
+    summarise(c);
+    return true;
+  }
+  check_memo_header(c);
+  bool ok = true;
+  if (c->table.record_length == LAYOUT_RECORD_LENGTH) {
+    check_extent(c);
+    if (c->table.count < LAYOUT_CAPTION_RECORD) add(c, CHECK_CAPTION_MISSING, 0, -1);
+    if (c->table.count < LAYOUT_HELP_RECORD) add(c, CHECK_HELP_MISSING, 0, -1);
+    ok = each_record(c, check_record) && walk_texts(c) && report_blocks(c);
+  }
+  summarise(c);
+  std::stable_sort(c->report->problems.begin(), c->report->problems.end(),
+                   [](const CheckProblem& a, const CheckProblem& b) { return a.record < b.record; });
+  return ok;
+}
+
+int status_of(const CheckReport& report) {
+  return report.problems.empty() && report.unlisted == 0 && report.not_pelmora.empty() ? CHECK_SOUND : CHECK_PROBLEMS;
+}
+
 }  // namespace
 
 int check_database(const char* path, CheckReport* report, std::string* why, double wait_seconds) {
@@ -370,8 +399,7 @@ int check_database(const char* path, CheckReport* report, std::string* why, doub
     // and that is the answer, whatever memo file it has.
     c.memo = DbReadMemo{};
     c.memo.fd = -1;
-    check_header(&c);
-    summarise(&c);
+    run_checks(&c);
     return CHECK_PROBLEMS;
   }
   if (r != DB_OK) {
@@ -379,24 +407,25 @@ int check_database(const char* path, CheckReport* report, std::string* why, doub
                               : "cannot read the memo file " + memo_path + ": " + host_error_reason(errno);
     return CHECK_UNREADABLE;
   }
-  std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
-  c.batch = batch.data();
-
-  check_header(&c);
-  check_memo_header(&c);
-  bool ok = true;
-  if (c.table.record_length == LAYOUT_RECORD_LENGTH) {
-    check_extent(&c);
-    if (c.table.count < LAYOUT_CAPTION_RECORD) add(&c, CHECK_CAPTION_MISSING, 0, -1);
-    if (c.table.count < LAYOUT_HELP_RECORD) add(&c, CHECK_HELP_MISSING, 0, -1);
-    ok = each_record(&c, check_record) && walk_texts(&c) && report_blocks(&c);
-  }
-  summarise(&c);
-  if (!ok) {
+  if (!run_checks(&c)) {
     *why = std::string("a read of ") + path + " or its memo file failed";
     return CHECK_UNREADABLE;
   }
-  std::stable_sort(report->problems.begin(), report->problems.end(),
-                   [](const CheckProblem& a, const CheckProblem& b) { return a.record < b.record; });
-  return report->problems.empty() && report->unlisted == 0 ? CHECK_SOUND : CHECK_PROBLEMS;
+  return status_of(*report);
+}
+
+int check_open_database(const DbReadTable& table, DbReadMemo* memo, CheckReport* report, std::string* why) {
+  *report = CheckReport{};
+  Checker c{};
+  c.report = report;
+  c.table = table;
+  c.memo = std::move(*memo);
+  report->not_pelmora = layout_mismatch(c.table);
+  const bool ok = run_checks(&c);
+  *memo = std::move(c.memo);
+  if (!ok) {
+    *why = "a read of the table or its memo file failed";
+    return CHECK_UNREADABLE;
+  }
+  return status_of(*report);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "db/read_only.h"
+
 enum CheckKind {
   CHECK_HEADER_VERSION,        // a: the version byte
   CHECK_HEADER_RECORD_LENGTH,  // a: the record length
@@ -72,6 +74,11 @@ enum CheckStatus { CHECK_SOUND = 0, CHECK_PROBLEMS = 1, CHECK_UNREADABLE = 2, CH
 // CHECK_UNREADABLE with *why saying which file could not be read, or
 // CHECK_BUSY when another program holds an exclusive lock on the table.
 int check_database(const char* path, CheckReport* report, std::string* why, double wait_seconds = 0);
+// The same check of a table and memo file the caller has open (for a
+// database built under other names, before it gets them): both stay open
+// and the caller's.  CHECK_SOUND, CHECK_PROBLEMS, or CHECK_UNREADABLE with
+// *why when a read fails.
+int check_open_database(const DbReadTable& table, DbReadMemo* memo, CheckReport* report, std::string* why);
 
 // The kind's name in the JSON output ("memo-shared", ...).
 const char* check_kind_name(int kind);

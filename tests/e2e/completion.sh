@@ -28,7 +28,7 @@ expect() {  # the words expected, then the command line
 mkdir "$tmp/sub dir"
 touch "$tmp/A.DBF" "$tmp/A.DBT" "$tmp/b.dbf" "$tmp/list.csv"
 fields="FIELD_A FIELD_B FIELD_C FIELD_D FIELD_E FILEDATE FILENAME FILESIZE FILETIME"
-expect "--help --version add check clear compact dups export help import mark memo new pack search set show unmark " pelmo ""
+expect "--help --version add check clear compact dups export help import mark memo new pack repair search set show unmark " pelmo ""
 expect "search set show " pelmo s
 expect "search set show " pelmo help s
 expect "--field --fold-width " pelmo search A.DBF word --f
@@ -44,6 +44,8 @@ expect "name name,size name,size,date path " pelmo dups A.DBF --by ""
 expect "" pelmo mark A.DBF ""
 expect "" pelmo pack --wait ""
 expect "A.DBF b.dbf sub dir/ " pelmo pack --wait 5 ""
+expect "--dry-run " pelmo repair A.DBF --d
+expect "A.DBF b.dbf sub dir/ " pelmo repair A.DBF -o ""
 expect "-- --help --json --wait " pelmo check A.DBF -
 expect "A.DBF A.DBT b.dbf list.csv sub dir " pelmo export A.DBF -o ""
 expect "" pelmo mark -- A.DBF -

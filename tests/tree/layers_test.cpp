@@ -167,7 +167,8 @@ struct Room {
 // the commands stand on those two, the import also on the job commands'
 // opening of a database (for --replace and --new) and on the edit room's
 // writing in place (for --update), the scan on the record edits (a scan's
-// new records are made as pelmo add makes them).  browse/, the full-screen
+// new records are made as pelmo add makes them), the repair on the check
+// and on the job commands' names and refusals.  browse/, the full-screen
 // browser, is the one room that may stand on the terminal (term/); like all
 // of pelmo it has no use for Pelmaint's screen model (console/).
 const std::vector<Room>& pelmo_rooms() {
@@ -180,6 +181,7 @@ const std::vector<Room>& pelmo_rooms() {
       {"import", {"pelmo/cli", "pelmo/record", "pelmo/edit", "pelmo/jobs", "jobs", "db", "host"}},
       {"browse", {"pelmo/cli", "pelmo/record", "term", "db", "host"}},
       {"scan", {"pelmo/cli", "pelmo/record", "pelmo/edit", "db", "host"}},
+      {"repair", {"pelmo/cli", "pelmo/record", "pelmo/read", "pelmo/jobs", "jobs", "db", "host"}},
   };
   return table;
 }

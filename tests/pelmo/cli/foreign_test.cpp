@@ -52,6 +52,9 @@ const std::vector<Command>& commands() {
       {"pelmo pack \"$PWD/@T\"", reason, true},
       {"pelmo clear \"$PWD/@T\"", reason, true},
       {"pelmo compact \"$PWD/@T\" \"$PWD/NEW.DBF\"", reason, true},
+      {"pelmo repair \"$PWD/@T\"", reason, true},
+      {"pelmo repair --dry-run @T", reason, true},
+      {"pelmo repair @T -o \"$PWD/NEW.DBF\"", reason, true},
       {"PELMOTXT @T out.txt SDF", {""}, false},
   };
   return all;

@@ -1,0 +1,55 @@
+// The whole repair of a database, as pelmo repair runs it: the table opened
+// and locked, the plan made (pelmo/repair/repair_plan.h), the new files
+// built beside the old ones, checked, forced to the disk and put in place.
+//
+// Promises:
+//   - a sound database is only read: nothing is made, written or renamed;
+//   - the old files are never written: what changes is built under new
+//     names in the same directory and renamed over the old names, the memo
+//     file first; only a file that changes is replaced;
+//   - before anything gets a name, the new database is checked (pelmo
+//     check's rules) and must be sound; it is forced to the disk, and both
+//     old files must still be what was read (size and time);
+//   - the memo file built keeps every byte of the old one at its offset, so
+//     the old table reads the same texts from it: a kill between the two
+//     renames leaves the old table beside a memo file that serves it as the
+//     old one did, and the repair can be run again;
+//   - what the new files do not hold is in the kept file, which gets its
+//     name before the database files get theirs;
+//   - the table is locked exclusively from the open to the renames (shared
+//     for a dry run and for -o, which only read it).
+#pragma once
+#include <string>
+
+#include "pelmo/repair/repair_plan.h"
+
+struct RepairRequest {
+  const char* name = nullptr;    // the table, as the file layer takes it
+  const char* given = nullptr;   // the same as the user gave it, for messages and the kept file
+  const char* output = nullptr;  // -o: the new table's name, nullptr to repair in place
+  bool dry_run = false;
+  double wait_seconds = 0;
+};
+
+enum RepairStatus {
+  REPAIR_SOUND,       // nothing to mend: nothing written (with -o: the copy made)
+  REPAIR_DONE,        // repaired (with -o: the new database made)
+  REPAIR_LISTED,      // a dry run: the plan made, nothing written
+  REPAIR_REFUSED,     // not repaired, nothing written: in use, no Pelmora table, not its own file, ...
+  REPAIR_UNREADABLE,  // the table or its memo file cannot be read
+  REPAIR_FAILED,      // a step failed: the database is as it was (why says so otherwise)
+};
+
+struct RepairOutcome {
+  int status = REPAIR_FAILED;
+  std::string why;          // for the refusals and failures, in words, after the table's name
+  std::string not_pelmora;  // a refused table of another kind: check's reason
+  RepairPlan plan;
+  std::string kept_suffix;  // the kept file is the new table's name and this ("" when none)
+};
+
+// The kept file's name is the new table's name followed by this, or by this
+// and ".2", ".3", ... when that name is taken.
+extern const char REPAIR_KEPT_SUFFIX[];
+
+void repair_database(const RepairRequest& request, RepairOutcome* out);
