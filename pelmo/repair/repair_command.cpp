@@ -54,9 +54,8 @@ const PelmoUsage PELMO_REPAIR_USAGE = {
     "disk and renamed over them (the memo file first; only a file that changes\n"
     "is replaced), so a kill leaves the repaired database or the old table,\n"
     "which reads its texts as before.  The table is locked for writing\n"
-    "meanwhile; a table in use is refused unless\n"
-    "--wait SECONDS waits for it.  A table of another kind is refused with the\n"
-    "reason pelmo check gives.\n"
+    "meanwhile; a table in use is refused unless --wait SECONDS waits for it.\n"
+    "A table of another kind is refused with the reason pelmo check gives.\n"
     "\n",
     REPAIR_OPTIONS, 18,
     "\n"
