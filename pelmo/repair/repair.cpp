@@ -63,7 +63,10 @@ bool open_old(const RepairRequest& rq, bool in_place, Old* old, RepairOutcome* o
   HostLockResult lock = HOST_LOCK_FAILED;
   const int fd = host_open_locked(rq.name, in_place ? HOST_OPEN_IN_PLACE : HOST_OPEN_READING,
                                   in_place ? HOST_LOCK_EXCLUSIVE : HOST_LOCK_SHARED, rq.wait_seconds, &lock);
-  if (fd < 0 && lock == HOST_LOCK_BUSY) return stop(out, REPAIR_REFUSED, "is in use by another process");
+  if (fd < 0 && lock == HOST_LOCK_BUSY) {
+    out->in_use = true;
+    return stop(out, REPAIR_REFUSED, "is in use by another process");
+  }
   if (fd < 0) {
     const int error = errno;
     if (in_place && (error == ELOOP || error == EISDIR || error == EINVAL))

@@ -44,6 +44,7 @@ struct RepairOutcome {
   int status = REPAIR_FAILED;
   std::string why;          // for the refusals and failures, in words, after the table's name
   std::string not_pelmora;  // a refused table of another kind: check's reason
+  bool in_use = false;      // refused: another program holds a lock on the table
   RepairPlan plan;
   std::string kept_suffix;  // the kept file is the new table's name and this ("" when none)
 };

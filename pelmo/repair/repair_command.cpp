@@ -172,7 +172,7 @@ void print_json(const Options& o, const RepairOutcome& out, bool ran) {
     s += "null";
   }
   s += ",\"status\":\"";
-  s += status_name(out.status);
+  s += out.in_use ? "in use" : status_name(out.status);
   s += "\",\"error\":";
   if (!ran || !out.why.empty()) {
     json_string_lossy(out.why.c_str(), &s);
@@ -235,7 +235,11 @@ int pelmo_repair(int argc, char** argv) {
   static RepairOutcome out;
   repair_database(rq, &out);
   const bool done = out.status == REPAIR_SOUND || out.status == REPAIR_DONE || out.status == REPAIR_LISTED;
-  if (!done) std::fprintf(stderr, "pelmo repair: %s: %s\n", o.table, out.why.c_str());
+  if (out.in_use) {
+    pelmo_in_use("repair", o.table);
+  } else if (!done) {
+    std::fprintf(stderr, "pelmo repair: %s: %s\n", o.table, out.why.c_str());
+  }
   if (o.json) {
     print_json(o, out, done);
   } else if (done) {

@@ -373,7 +373,7 @@ TEST_F(RepairTest, ATableInUseIsRefusedUnlessTheWaitOutlastsIt) {
   ASSERT_GE(fd, 0);
   std::string out, err;
   EXPECT_EQ(run_program(dir.path, "pelmo repair T.DBF", &out, &err), 1);
-  EXPECT_NE(err.find("T.DBF: is in use by another process"), std::string::npos) << err;
+  EXPECT_EQ(err, "pelmo repair: T.DBF is in use by another process\n");
   EXPECT_TRUE(same_files(snapshot(dir.path), files));
   // A dry run only reads: a reader's lock does not stop it.
   EXPECT_EQ(run_program(dir.path, "pelmo repair --dry-run T.DBF", &out, &err), 0) << err;
