@@ -36,21 +36,37 @@ int dbt_append_texts(DbMemo* memo, const std::string_view* texts, int count, int
   }
   // Why zeros between texts: the bytes after a terminator mean nothing, and
   // zeros keep the file free of stray 1Ah that a reader might take for one.
-  std::string bytes(static_cast<size_t>(total), '\0');
+  // Why in pieces: a piece is written while it is still in the cache, and
+  // each piece is sent on to the disk as it goes, so that the final sync
+  // finds little left to do; memory stays that of one piece.
+  constexpr int64_t PIECE = 1 << 20;
+  int fd = dbt_fd(memo);
+  const int64_t start = dbt_offset(memo->next_block);
+  std::string bytes;
+  int64_t written = 0;  // bytes from start that are in the file
+  auto flush = [&]() {
+    if (bytes.empty()) return true;
+    const int64_t at = start + written;
+    if (host_file_seek(fd, at, SEEK_SET) != at ||
+        host_file_write(fd, bytes.data(), static_cast<long>(bytes.size())) != static_cast<long>(bytes.size()))
+      return false;
+    host_file_start_writeback(fd, at, static_cast<int64_t>(bytes.size()));
+    written += static_cast<int64_t>(bytes.size());
+    bytes.clear();
+    return true;
+  };
   for (int k = 0; k < count; ++k) {
     int64_t own = 0;
     stored_length(texts[k], &own);
-    size_t at = static_cast<size_t>((static_cast<int64_t>(blocks[k]) - memo->next_block) * DBT_BLOCK);
-    bytes.replace(at, static_cast<size_t>(own), texts[k].data(), static_cast<size_t>(own));
-    bytes[at + static_cast<size_t>(own)] = static_cast<char>(EOF_MARK);
+    const int64_t at = (static_cast<int64_t>(blocks[k]) - memo->next_block) * DBT_BLOCK - written;
+    bytes.resize(static_cast<size_t>(at), '\0');
+    bytes.append(texts[k].data(), static_cast<size_t>(own));
+    bytes.push_back(static_cast<char>(EOF_MARK));
+    if (static_cast<int64_t>(bytes.size()) >= PIECE && !flush()) return DB_ERR_IO;
   }
-  bytes.back() = static_cast<char>(EOF_MARK);
-
-  int fd = dbt_fd(memo);
-  int64_t at = dbt_offset(memo->next_block);
-  if (host_file_seek(fd, at, SEEK_SET) != at) return DB_ERR_IO;
-  if (host_file_write(fd, bytes.data(), static_cast<long>(bytes.size())) != static_cast<long>(bytes.size())) return DB_ERR_IO;
-  if (host_file_cut(fd) != 0) return DB_ERR_IO;
+  bytes.resize(static_cast<size_t>(total - written - 1), '\0');
+  bytes.push_back(static_cast<char>(EOF_MARK));
+  if (!flush() || host_file_cut(fd) != 0) return DB_ERR_IO;
   if (dbt_write_header(fd, static_cast<int32_t>(next)) != DB_OK) return DB_ERR_IO;
   memo->next_block = static_cast<int32_t>(next);
   if (host_file_sync(fd) != 0) return DB_ERR_IO;

@@ -61,4 +61,42 @@ TEST_F(MemoFile, AFailedWriteLeavesTheHeaderAndTheTextsThatWereThere) {
   }
 }
 
+TEST_F(MemoFile, ManyTextsGoInPiecesThatAFailureStopsBeforeTheHeader) {
+  // Some 6 MB of texts: many of one block, some longer than a piece.
+  std::vector<std::string> texts;
+  for (int k = 0; k < 8000; ++k) texts.push_back(text_of(static_cast<size_t>(k % 700), static_cast<char>('a' + k % 26)));
+  texts.insert(texts.begin() + 100, text_of(1500000, 'L'));
+  texts.push_back(text_of(2 << 20, 'M'));
+  std::vector<std::string_view> views(texts.begin(), texts.end());
+  const std::string before = bytes();
+
+  // A write that fails after some pieces are in: nothing names them.
+  fault_reset();
+  fault_arm(FAULT_WRITE, 3);
+  std::vector<int32_t> blocks(texts.size(), -1);
+  EXPECT_EQ(dbt_append_texts(&memo, views.data(), static_cast<int>(views.size()), blocks.data()), DB_ERR_IO);
+  fault_reset();
+  EXPECT_EQ(memo.next_block, 1);
+  EXPECT_EQ(header_next(), 1u);
+  EXPECT_EQ(bytes().substr(0, 512), before.substr(0, 512));
+
+  ASSERT_EQ(dbt_append_texts(&memo, views.data(), static_cast<int>(views.size()), blocks.data()), DB_OK);
+  const std::string file = bytes();
+  EXPECT_EQ(header_next(), static_cast<uint32_t>(memo.next_block));
+  EXPECT_EQ(file.size(), static_cast<size_t>(blocks.back()) * 512 + texts.back().size() + 2);
+  for (size_t k = 0; k < texts.size(); ++k) {
+    const size_t at = static_cast<size_t>(blocks[k]) * 512;
+    ASSERT_EQ(file.compare(at, texts[k].size(), texts[k]), 0) << "text " << k;
+    ASSERT_EQ(file[at + texts[k].size()], '\x1A') << "text " << k;
+    // Zeros from the end mark to the next text, none a stray 1Ah; the last
+    // text ends the file with a second 1Ah.
+    if (k + 1 < texts.size()) {
+      const size_t next = static_cast<size_t>(blocks[k + 1]) * 512;
+      ASSERT_EQ(file.find_first_not_of('\0', at + texts[k].size() + 1), next) << "text " << k;
+    } else {
+      ASSERT_EQ(file.substr(at + texts[k].size()), "\x1A\x1A");
+    }
+  }
+}
+
 }  // namespace
