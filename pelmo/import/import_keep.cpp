@@ -12,17 +12,27 @@ std::string trailing_spaces_cut(std::string s) {
   return s;
 }
 
-std::string without_crs(const std::string& s) {
+// Every line end (CR LF, LF, a lone CR) as LF.  Why on the UTF-8 bytes: CR
+// and LF are never part of a longer character there.
+std::string line_ends_as_lf(const std::string& s) {
   std::string out;
   out.reserve(s.size());
   for (size_t r = 0; r < s.size(); ++r) {
-    if (s[r] == '\r' && r + 1 < s.size() && s[r + 1] == '\n') continue;
-    out.push_back(s[r]);
+    if (s[r] == '\r') {
+      out.push_back('\n');
+      if (r + 1 < s.size() && s[r + 1] == '\n') ++r;
+    } else {
+      out.push_back(s[r]);
+    }
   }
   return out;
 }
 
 }  // namespace
+
+bool import_same_memo_text(const std::string& stored, const std::string& given) {
+  return line_ends_as_lf(memo_to_utf8(stored.data(), stored.size())) == line_ends_as_lf(given);
+}
 
 int64_t import_record_number(const Cell& cell) {
   if (cell.kind == CELL_NULL) return 0;
@@ -52,7 +62,7 @@ void import_keep_stored(const ImportColumns& c, const ImportRow& row, const unsi
       // A flag the export showed as not deleted (neither * nor a space) stays.
       if (out->deleted == (stored[0] == '*')) out->record[0] = stored[0];
     } else if (field == LAYOUT_SOURCELIST_FIELD) {
-      if (out->memo != text && memo_to_utf8(text.data(), text.size()) == without_crs(given)) out->memo = text;
+      if (out->memo != text && import_same_memo_text(text, given)) out->memo = text;
     } else if (field >= 0 && field < LAYOUT_SOURCELIST_FIELD) {
       const LayoutField& f = LAYOUT_FIELD_AT[field];
       unsigned char* now = out->record + 1 + f.offset;

@@ -11,6 +11,13 @@
 #include "pelmo/import/import_input.h"
 #include "pelmo/import/import_row.h"
 
+// True when a memo text given in UTF-8 is the stored text (Shift-JIS
+// without its 1Ah) as the export gave it.  Line ends are compared as
+// lines: CR LF, a lone LF and a lone CR are each one line end.  Why: a
+// spreadsheet reads a lone CR as a line break and saves it as LF, and a
+// text whose lines are the same is the stored one.
+bool import_same_memo_text(const std::string& stored, const std::string& given);
+
 // The record number a cell gives: 0 when it is empty, -1 when it is no
 // record number.
 int64_t import_record_number(const Cell& cell);

@@ -219,7 +219,7 @@ int compare(Update* u, int32_t n, const RowCells& c, const ImportRecord& record,
     // The same text in UTF-8 keeps the stored bytes (a lone CR, a byte
     // without a Unicode form); a text longer than the export gives comes
     // back cut, and as long as it is, it stays whole.
-    if (given_text != old_text) {
+    if (!import_same_memo_text(text, given_text)) {
       *new_text = true;
       ++changed;
       *diff += where + "memo: " + shown_value(old_text + (longer ? ELLIPSIS : ""), true) + ARROW +

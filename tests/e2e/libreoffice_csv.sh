@@ -16,9 +16,9 @@ export LC_ALL=C.UTF-8 HOME="$tmp/home"
 mkdir -p "$HOME"
 cd "$tmp" || exit 1
 
-# The options of the manual page, and the shortest UTF-8 ones (formulas
-# evaluated, as LibreOffice does by default).
-view_filter='CSV Text - txt - csv (StarCalc):44,34,76,1,,0,false,false,false,false,false,-1,false'
+# The options of the manual page (every column text), and the shortest
+# UTF-8 ones (formulas evaluated, as LibreOffice does by default).
+view_filter='CSV Text - txt - csv (StarCalc):44,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2/7/2/8/2/9/2/10/2/11/2/12/2/13/2,0,true,false,false,false,false,-1,false'
 evaluating_filter='CSV Text - txt - csv (StarCalc):44,34,76,1'
 # Calc's CSV export in UTF-8 shows what the cells hold.
 to_csv() {
@@ -43,7 +43,7 @@ cp plain.csv unsafe.csv
 to_csv "$view_filter" view plain.csv bom.csv
 to_csv "$evaluating_filter" evaluated safe.csv unsafe.csv
 
-# Cell by cell (FILESIZE is the fifth column); FILESIZE is a number for Calc, so its leading spaces go, and
+# Cell by cell: every column is text, so a size keeps its leading spaces;
 # Calc reads a lone CR (a memo text cut in the middle of a line end) as LF.
 python3 - <<'PY' || fail "the cells differ (see above)"
 import csv, sys
@@ -58,8 +58,6 @@ for got_path in ("view/plain.csv", "view/bom.csv"):
         print("%s: %d rows, expected %d" % (got_path, len(got), len(want))); bad += 1; continue
     for n, (g, w) in enumerate(zip(got, want)):
         w = [cell.replace("\r", "\n") for cell in w]
-        if n > 0:
-            w[4] = w[4].strip()
         for c, (gc, wc) in enumerate(zip(g, w)):
             if gc != wc:
                 print("%s row %d column %d: got %r, expected %r" % (got_path, n, c, gc[:80], wc[:80])); bad += 1
