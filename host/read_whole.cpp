@@ -9,19 +9,10 @@
 #include "host/io_full.h"
 #include "host/retry.h"
 
-int host_read_whole(const char* path, std::string* out) {
-  out->clear();
-  int fd = 0;
-  if (path) {
-    fd = host_retry([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY); });
-    if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      errno = EISDIR;
-      return -1;
-    }
-  }
+namespace {
+
+// Read fd to its end into *out.  0, or -1 with errno set.
+int read_all(int fd, std::string* out) {
   int result = 0;
   char chunk[65536];
   for (;;) {
@@ -33,10 +24,44 @@ int host_read_whole(const char* path, std::string* out) {
     }
     if (r.done < static_cast<long>(sizeof chunk)) break;
   }
+  return result;
+}
+
+
+int open_and_read(const char* path, int flags, bool regular_only, std::string* out) {
+  out->clear();
+  int fd = 0;
   if (path) {
-    int saved = errno;
+    fd = host_retry([&] { return ::open(path, flags); });
+    if (fd < 0) {
+      if (regular_only && errno == ELOOP) errno = EINVAL;
+      return -1;
+    }
+    struct stat st;
+    const bool looked = ::fstat(fd, &st) == 0;
+    if (looked && (regular_only ? !S_ISREG(st.st_mode) : S_ISDIR(st.st_mode))) {
+      ::close(fd);
+      errno = regular_only ? EINVAL : EISDIR;
+      return -1;
+    }
+  }
+  const int result = read_all(fd, out);
+  if (path) {
+    const int saved = errno;
     ::close(fd);
     errno = saved;
   }
   return result;
+}
+
+}  // namespace
+
+int host_read_whole(const char* path, std::string* out) {
+  return open_and_read(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, false, out);
+}
+
+int host_read_regular(const char* path, std::string* out) {
+  // Why O_NONBLOCK: the open of a FIFO would wait for a writer; the file is
+  // looked at before a byte is read.
+  return open_and_read(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, true, out);
 }

@@ -6,3 +6,9 @@
 // into *out.  0, or -1 with errno set (the file cannot be opened, is a
 // directory, or a read failed); *out then holds what was read.
 int host_read_whole(const char* path, std::string* out);
+
+// Read every byte of the regular file at path into *out, reached without a
+// symbolic link and without waiting: a name that holds a symbolic link, a
+// FIFO (which would wait for a writer), a device or a directory is refused
+// (-1 with errno EINVAL) without a byte read.  0, or -1 with errno set.
+int host_read_regular(const char* path, std::string* out);

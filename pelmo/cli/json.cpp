@@ -10,7 +10,7 @@ void json_string_n(const char* s, size_t n, std::string* out) {
   size_t run = 0;  // bytes since the last escape, appended at once
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\') continue;
     out->append(s + run, i - run);
     run = i + 1;
     switch (c) {

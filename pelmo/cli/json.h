@@ -4,7 +4,8 @@
 #include <string>
 
 // Append s (UTF-8) as a JSON string literal, quotes included: the quote, the
-// backslash and every control character escaped, everything else as it is.
+// backslash and every control character (DEL, 7Fh, too) escaped, everything
+// else as it is.
 void json_string(const char* s, std::string* out);
 void json_string_n(const char* s, size_t n, std::string* out);
 // As json_string for text that need not be UTF-8 (a file name as the system

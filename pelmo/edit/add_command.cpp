@@ -11,6 +11,7 @@
 #include "host/file_status.h"
 #include "host/read_whole.h"
 #include "pelmo/cli/commands.h"
+#include "pelmo/cli/visible.h"
 #include "pelmo/edit/field_assign.h"
 #include "pelmo/edit/file_record.h"
 #include "pelmo/record/field_value.h"
@@ -109,7 +110,8 @@ bool image_of_file(const char* file, const HostFileStatus& st, bool name_given, 
       *why = "its name is no UTF-8: byte " + std::to_string(error.at + 1) + " (" + found +
              ") begins no character or cuts one short (give a name with --set FILENAME=NAME)";
     } else {
-      *why = "its name " + field_value_reason(error) + " (give one with --set FILENAME=NAME)";
+      *why = std::string("its name ") + (error.result == FIELD_VALUE_CONTROL ? "holds " : "") + field_value_reason(error) +
+             " (give one with --set FILENAME=NAME)";
     }
     return false;
   }
@@ -160,7 +162,11 @@ int images_of_files(const std::vector<const char*>& files, bool name_given, std:
       image_of_file(file, st, name_given, &(*records)[k * LAYOUT_RECORD_LENGTH + 1], &why);
     }
     if (!why.empty()) {
-      std::fprintf(stderr, "pelmo add: %s: %s\n", file, why.c_str());
+      // The name as a person can read it: a name from the disk may hold
+      // an escape that a terminal would act on.
+      std::string shown;
+      visible_append(file, std::strlen(file), false, &shown);
+      std::fprintf(stderr, "pelmo add: %s: %s\n", shown.c_str(), why.c_str());
       status = PELMO_FAILED;
     }
   }

@@ -267,8 +267,12 @@ int edit_text(const MemoArgs& a) {
                  editor < 0 ? "could not be started" : ("ended with status " + std::to_string(editor)).c_str());
     return drop(PELMO_FAILED);
   }
-  if (host_read_whole(temp.c_str(), &new_utf8) != 0) {
-    std::fprintf(stderr, "pelmo memo: %s: the edited text cannot be read back: %s\n", temp.c_str(), std::strerror(errno));
+  // Read back what stands at the name only when it is the regular file it
+  // was: another program may have put a link there (to a file of the
+  // user's, which would become the text) or a FIFO (which would never end).
+  if (host_read_regular(temp.c_str(), &new_utf8) != 0) {
+    std::fprintf(stderr, "pelmo memo: %s: the edited text cannot be read back: %s; nothing was written\n", temp.c_str(),
+                 errno == EINVAL ? "it is no regular file (something else was put at its name)" : std::strerror(errno));
     return PELMO_FAILED;
   }
   if (new_utf8 == old_utf8) {

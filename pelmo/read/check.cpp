@@ -140,7 +140,42 @@ bool may_have_bad_second(const unsigned char* image) {
   return false;
 }
 
+// True when a byte of the text bytes (0 to 182) is a control character
+// (00h to 1Fh, 7Fh): no second byte of Shift-JIS lies there, so each is a
+// character of its own.
+bool may_have_control(const unsigned char* image) {
+  typedef unsigned char Bytes __attribute__((vector_size(16)));
+  constexpr int END = LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;
+  Bytes found = {};
+  int j = 0;
+  for (; j + 16 <= END; j += 16) {
+    Bytes v;
+    std::memcpy(&v, image + j, 16);
+    found |= (v < 0x20) | (v == 0x7F);
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &found, 16);
+  if ((halves[0] | halves[1]) != 0) return true;
+  for (; j < END; ++j)
+    if (image[j] < 0x20 || image[j] == 0x7F) return true;
+  return false;
+}
+
+// Each text field's first control character.
+void check_controls(Checker* c, int64_t n, const unsigned char* image) {
+  if (!may_have_control(image)) return;
+  for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
+    const unsigned char* p = image + LAYOUT_FIELD_AT[f].offset;
+    for (int j = 0; j < LAYOUT_FIELD_AT[f].width; ++j) {
+      if (p[j] >= 0x20 && p[j] != 0x7F) continue;
+      add(c, CHECK_CONTROL, n, f, j + 1, p[j]);
+      break;
+    }
+  }
+}
+
 void check_text_fields(Checker* c, int64_t n, const unsigned char* image) {
+  check_controls(c, n, image);
   // Most records are ASCII throughout: nothing to classify then.
   constexpr int text_end = LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;  // the text fields' end
   uint64_t high = 0;

@@ -34,6 +34,7 @@ enum CheckKind {
   CHECK_SJIS_LONE_LEAD,        // field; a: the byte's position in the field (from 1)
   CHECK_SJIS_BAD_SECOND,       // field; a: the position of the lead byte, b: the second byte
   CHECK_PAST_COUNT,            // record: the first past the count; a: whole records there, b: the count
+  CHECK_CONTROL,               // field; a: the position of its first control character (from 1), b: the byte
   CHECK_KIND_COUNT,
 };
 

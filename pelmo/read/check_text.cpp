@@ -13,7 +13,7 @@ const char* const KIND_NAMES[CHECK_KIND_COUNT] = {
     "caption-deleted",  "help-missing",         "help-deleted",      "help-name",       "memo-blank",
     "memo-not-number",  "memo-zero",            "memo-past-next",    "memo-inside",     "memo-shared",
     "memo-unterminated", "memo-header",         "sjis-lone-lead",    "sjis-bad-second",
-    "past-count",
+    "past-count",       "control",
 };
 
 }  // namespace
@@ -91,6 +91,10 @@ std::string check_problem_text(const CheckProblem& p) {
     case CHECK_PAST_COUNT:
       std::snprintf(t, sizeof t, "%" PRId64 " whole records follow the %" PRId64
                     " records the header counts (a pack would drop them; the header's count may be wrong)", a, b);
+      break;
+    case CHECK_CONTROL:
+      std::snprintf(t, sizeof t, "byte %" PRId64 " is the control character \\x%02" PRIX64
+                    ", which a field never holds (pelmo set gives it a new value)", a, b);
       break;
     case CHECK_KIND_COUNT: std::snprintf(t, sizeof t, "unknown problem"); break;
   }

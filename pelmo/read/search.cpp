@@ -21,6 +21,7 @@
 #include "pelmo/record/field_name.h"
 #include "pelmo/cli/json.h"
 #include "pelmo/cli/out_buffer.h"
+#include "pelmo/cli/visible.h"
 #include "pelmo/record/read_table.h"
 #include "db/read_only.h"
 #include "pelmo/read/text_match.h"
@@ -137,13 +138,15 @@ void emit(Run* r, int64_t record, int part, int64_t line, const char* sjis, size
   } else {
     append_number(record, &out);
     out.push_back(':');
-    out.append(r->names.column[1 + part]);
+    const std::string& name = r->names.column[1 + part];
+    visible_append(name.data(), name.size(), false, &out);
     out.push_back(':');
     if (part == MEMO) {
       append_number(line, &out);
       out.push_back(':');
     }
-    out.append(utf8, length);
+    // A memo line keeps its tabs; no line break is part of a line.
+    visible_append(utf8, length, part == MEMO, &out);
     out.push_back('\n');
   }
   out_maybe_flush(&r->out);

@@ -17,6 +17,7 @@
 #include "pelmo/read/export_text.h"
 #include "pelmo/cli/json.h"
 #include "pelmo/cli/out_buffer.h"
+#include "pelmo/cli/visible.h"
 #include "pelmo/record/read_table.h"
 #include "db/read_only.h"
 
@@ -65,6 +66,7 @@ struct Show {
   DbReadMemo memo;
   std::string names[EXPORT_COLUMNS];
   std::string keys[EXPORT_COLUMNS];
+  std::string labels[EXPORT_COLUMNS];  // the names as a person sees them (visible_append)
   int label_width = 0;
   OutBuffer out;
   ExportRow row;
@@ -131,9 +133,9 @@ void text_block(Show* s) {
   std::string& out = s->out.bytes;
   out += "record " + std::to_string(row.record) + (row.deleted ? " (marked deleted)\n" : "\n");
   for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
-    const std::string& name = s->names[1 + i];
+    const std::string& name = s->labels[1 + i];
     out += "  " + name + std::string(static_cast<size_t>(s->label_width - columns_of(name) + 2), ' ');
-    out.append(row_value(row, i), row_length(row, i));
+    visible_append(row_value(row, i), row_length(row, i), false, &out);
     out.push_back('\n');
   }
   out += "  memo:";
@@ -147,7 +149,7 @@ void text_block(Show* s) {
     const void* lf = std::memchr(text + at, '\n', row.memo_length - at);
     const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text) : row.memo_length;
     out += "    ";
-    out.append(text + at, end - at);
+    visible_append(text + at, end - at, true, &out);
     out.push_back('\n');
     at = end + 1;
   }
@@ -183,7 +185,10 @@ int open_source(Show* s) {
   const bool has_caption = s->table.whole >= 1 && db_read_records(&s->table, 1, 1, caption) == 1;
   export_column_names(has_caption ? caption + 1 : nullptr, s->names);
   jsonl_keys(s->names, s->keys);
-  for (int i = 1; i <= EXPORT_TEXT_FIELDS; ++i) s->label_width = std::max(s->label_width, columns_of(s->names[i]));
+  for (int i = 1; i <= EXPORT_TEXT_FIELDS; ++i) {
+    visible_append(s->names[i].data(), s->names[i].size(), false, &s->labels[i]);
+    s->label_width = std::max(s->label_width, columns_of(s->labels[i]));
+  }
   const std::string memo = name_memo_of(path);
   const int got = dbt_open_read(memo.c_str(), &s->memo);
   if (got != DB_OK) {

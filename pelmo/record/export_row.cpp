@@ -81,6 +81,36 @@ bool has_csv_special(const char* p, size_t n) {
   return false;
 }
 
+// The first control character of the n bytes (00h to 1Fh and 7Fh; with
+// keep_lines, CR, LF and tab are not counted), or -1.  Why on the Shift-JIS
+// bytes: no second byte lies in that range, so each such byte is the
+// character itself.
+int first_control(const char* p, size_t n, bool keep_lines) {
+  typedef unsigned char Bytes __attribute__((vector_size(16)));
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Bytes v;
+    std::memcpy(&v, u + i, 16);
+    Bytes found = (v < 0x20) | (v == 0x7F);
+    if (keep_lines) found &= (v != '\t') & (v != '\r') & (v != '\n');
+    uint64_t halves[2];
+    std::memcpy(halves, &found, 16);
+    if ((halves[0] | halves[1]) != 0) break;
+  }
+  for (; i < n; ++i) {
+    const unsigned char b = u[i];
+    if ((b < 0x20 || b == 0x7F) && !(keep_lines && (b == '\t' || b == '\r' || b == '\n'))) return b;
+  }
+  return -1;
+}
+
+std::string control_named(int b) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "\\x%02X", b);
+  return std::string("the control character ") + hex;
+}
+
 }  // namespace
 
 void export_cut_fields(ExportRow* row, int64_t n, const unsigned char* record) {
@@ -147,6 +177,14 @@ std::string export_inexact_fields(const ExportRow& row, const unsigned char* rec
         return std::string(f.name) + " begins or ends with half a double-byte character";
     }
   }
+  // An import takes no control character into a field.
+  if (first_control(row.cut, text_bytes, false) >= 0) {
+    for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+      const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(i)];
+      const int b = first_control(row.cut + f.offset, static_cast<size_t>(row.width[i]), false);
+      if (b >= 0) return std::string(f.name) + " holds " + control_named(b);
+    }
+  }
   // Which value does not come back, looked for only when the conversion
   // found one that may not.
   for (int i = 0; i < EXPORT_TEXT_FIELDS && !row.exact; ++i) {
@@ -160,6 +198,7 @@ std::string export_inexact_fields(const ExportRow& row, const unsigned char* rec
 
 std::string export_inexact_memo(const ExportRow& row, const char* sjis, size_t n) {
   if (row.memo_exact != n) return "the memo text holds a byte with no exact UTF-8 form";
+  if (const int b = first_control(sjis, n, true); b >= 0) return "the memo text holds " + control_named(b);
   // The export gives CR LF as LF and the import stores a bare LF as CR LF:
   // a bare LF, and a CR right before a CR LF, would come back otherwise.
   for (const char* p = static_cast<const char*>(std::memchr(sjis, '\n', n)); p;

@@ -69,11 +69,13 @@ void export_set_memo(ExportRow* row, const char* sjis, size_t n);
 // stored bytes), would not give
 // back its bytes exactly, in words, or "" when it would: a deletion flag
 // that is neither a space nor *, a zero byte or a double-byte character cut
-// by a field boundary (the export shows such a byte as a space), a byte or
-// character whose UTF-8 form converts back to other bytes.  Pre: the row's
-// fields are cut from record and converted (either way).
+// by a field boundary (the export shows such a byte as a space), a control
+// character (which an import refuses in a field), a byte or character
+// whose UTF-8 form converts back to other bytes.  Pre: the row's fields are
+// cut from record and converted (either way).
 std::string export_inexact_fields(const ExportRow& row, const unsigned char* record);
-// The same for a memo text's Shift-JIS bytes; also an LF without a CR
+// The same for a memo text's Shift-JIS bytes (a control character other
+// than CR, LF and tab among them); also an LF without a CR
 // before it and a CR before a CR LF (the export gives CR LF as LF, and the
 // import stores a bare LF as CR LF; a lone CR comes back as it is).  Pre:
 // export_set_memo of the same bytes.

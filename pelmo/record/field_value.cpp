@@ -14,23 +14,37 @@ int refuse(FieldValueError* why, int result, size_t at, uint32_t cp) {
   return result;
 }
 
+// True for a control character: 00h to 1Fh and 7Fh.
+inline bool control(unsigned char b) { return b < 0x20 || b == 0x7F; }
+
+// True when none of the 8 bytes of w is a control character or a byte from
+// 80h up: printable ASCII throughout.  Why this form: a byte below 20h
+// borrows from its high bit in w - 2020..h, 7Fh becomes one in w + 0101..h,
+// and neither carries into the next byte where no byte is 80h or above.
+inline bool printable8(uint64_t w) {
+  constexpr uint64_t HIGH = 0x8080808080808080ull;
+  return ((w | (w - 0x2020202020202020ull) | (w + 0x0101010101010101ull)) & HIGH) == 0;
+}
+
 // Convert s[0..n) to Shift-JIS, calling put(bytes, count) for each
-// character; memo_lines turns a lone LF into CR LF and refuses 1Ah.
+// character of a memo text: a lone LF becomes CR LF, 1Ah is refused, and
+// CR, LF and tab are the only control characters kept.
 template <typename Put>
-int convert(const char* text, size_t n, bool memo_lines, FieldValueError* why, Put put) {
+int convert(const char* text, size_t n, FieldValueError* why, Put put) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   size_t i = 0;
   while (i < n) {
     if (s[i] < 0x80) {
-      // A run of ASCII goes at once.
+      // A run of printable ASCII (and tabs and CRs) goes at once.
       size_t end = i;
-      while (end < n && s[end] < 0x80 && !(memo_lines && (s[end] == '\n' || s[end] == 0x1A))) ++end;
+      while (end < n && s[end] < 0x80 && (!control(s[end]) || s[end] == '\t' || s[end] == '\r')) ++end;
       if (end > i) {
         put(text + i, end - i);
         i = end;
         continue;
       }
       if (s[i] == 0x1A) return refuse(why, FIELD_VALUE_END_MARK, i, 0x1A);
+      if (s[i] != '\n') return refuse(why, FIELD_VALUE_CONTROL, i, s[i]);
       if (i == 0 || s[i - 1] != '\r') put("\r", 1);
       put("\n", 1);
       ++i;
@@ -62,8 +76,8 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
   size_t i = 0;
   while (i < n) {
     size_t end = i;
-    for (uint64_t w; end + 8 <= n && (std::memcpy(&w, u + end, 8), (w & 0x8080808080808080ull) == 0);) end += 8;
-    while (end < n && u[end] < 0x80) ++end;
+    for (uint64_t w; end + 8 <= n && (std::memcpy(&w, u + end, 8), printable8(w));) end += 8;
+    while (end < n && u[end] < 0x80 && !control(u[end])) ++end;
     if (end > i) {
       const size_t count = end - i;
       if (used + count <= room) std::memcpy(out + used, s + i, count);
@@ -71,6 +85,7 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
       i = end;
       if (i == n) break;
     }
+    if (control(u[i])) return refuse(why, FIELD_VALUE_CONTROL, i, u[i]);
     uint32_t cp = 0;
     const size_t len = utf8_decode(u + i, n - i, &cp);
     if (len == 0) return refuse(why, FIELD_VALUE_BAD_UTF8, i, 0);
@@ -100,7 +115,7 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
 
 int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why) {
   *why = FieldValueError{};
-  return convert(s, n, true, why, [&](const char* bytes, size_t count) { out->append(bytes, count); });
+  return convert(s, n, why, [&](const char* bytes, size_t count) { out->append(bytes, count); });
 }
 
 std::string field_value_reason(const FieldValueError& why) {
@@ -114,6 +129,10 @@ std::string field_value_reason(const FieldValueError& why) {
       return text;
     case FIELD_VALUE_END_MARK:
       std::snprintf(text, sizeof text, "the byte 1Ah at byte %zu would end the stored text there", why.at + 1);
+      return text;
+    case FIELD_VALUE_CONTROL:
+      std::snprintf(text, sizeof text, "the control character \\x%02X at byte %zu", static_cast<unsigned>(why.code_point),
+                    why.at + 1);
       return text;
     case FIELD_VALUE_NO_SJIS: {
       std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(why.code_point));

@@ -15,13 +15,15 @@ enum FieldValueResult {
   FIELD_VALUE_BAD_UTF8 = 2,  // a sequence that is no UTF-8, or one cut at the end
   FIELD_VALUE_TOO_LONG = 3,  // more Shift-JIS bytes than the field holds
   FIELD_VALUE_END_MARK = 4,  // a memo text holding 1Ah, which would end it there
+  FIELD_VALUE_CONTROL = 5,   // a control character (00h-1Fh, 7Fh): none in a field, and
+                             // in a memo text only its line ends (CR, LF) and tabs
 };
 
 // Why a value was refused.
 struct FieldValueError {
   int result = FIELD_VALUE_OK;
-  uint32_t code_point = 0;  // NO_SJIS: the character
-  size_t at = 0;            // NO_SJIS, BAD_UTF8: its byte offset in the value
+  uint32_t code_point = 0;  // NO_SJIS, CONTROL: the character
+  size_t at = 0;            // NO_SJIS, BAD_UTF8, CONTROL: its byte offset in the value
   size_t needs = 0;         // TOO_LONG: the value's Shift-JIS bytes
   size_t holds = 0;         // TOO_LONG: the field's width
 };
@@ -29,18 +31,21 @@ struct FieldValueError {
 // Convert the n bytes of UTF-8 at s to Shift-JIS into out (width bytes),
 // padded with spaces on the right to width.  Returns FIELD_VALUE_OK, or the
 // result with *why filled (out then holds nothing useful).  A value that is
-// too long is still converted whole, so needs is its full length.
+// too long is still converted whole, so needs is its full length.  A field
+// holds no control character: a line end, a tab, an escape (which a
+// terminal would act on when the field is shown) are refused.
 int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why);
 
 // Convert a memo text: UTF-8 to Shift-JIS appended to *out, each LF that
 // does not follow a CR stored as CR LF (the line end of stored texts).
-// Returns FIELD_VALUE_OK, or FIELD_VALUE_NO_SJIS, FIELD_VALUE_BAD_UTF8 or
-// FIELD_VALUE_END_MARK (a 1Ah byte, which would end the stored text) with
+// Returns FIELD_VALUE_OK, or FIELD_VALUE_NO_SJIS, FIELD_VALUE_BAD_UTF8,
+// FIELD_VALUE_END_MARK (a 1Ah byte, which would end the stored text) or
+// FIELD_VALUE_CONTROL (a control character other than CR, LF and tab) with
 // *why filled.
 int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why);
 
 // The reason in words, for a message such as "row 3, FILENAME: <reason>":
 // "needs 14 bytes, the field holds 12", "U+1F600 (😀) has no Shift-JIS
-// form", "a cut or invalid UTF-8 sequence at byte 5" (bytes counted from
-// 1).  UTF-8.
+// form", "a cut or invalid UTF-8 sequence at byte 5", "the control
+// character \x1B at byte 3" (bytes counted from 1).  UTF-8.
 std::string field_value_reason(const FieldValueError& why);

@@ -201,10 +201,28 @@ bool plan_extent(Planner* p) {
   return ok;
 }
 
+// The text fields' control characters (00h to 1Fh, 7Fh), by check's rule:
+// each becomes a space, so that no line end splits the record's line in a
+// text export and no escape reaches a terminal.  Why byte by byte: no
+// second byte of Shift-JIS lies in that range.
+void plan_controls(Planner* p, int64_t n, const unsigned char* record) {
+  const unsigned char* image = record + 1;
+  for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
+    const int at = LAYOUT_FIELD_AT[f].offset;
+    for (int j = 0; j < LAYOUT_FIELD_AT[f].width; ++j) {
+      const unsigned char b = image[at + j];
+      if (b >= 0x20 && b != 0x7F) continue;
+      change(p, CHECK_CONTROL, n, f, j + 1, b);
+      edit(p, n, REPAIR_EDIT_BYTE, 1 + at + j, ' ');
+    }
+  }
+}
+
 // The text fields' Shift-JIS, by check's rules: a lead byte that ends its
 // field, or one followed by a byte that cannot be a second byte, becomes a
 // space (as the jobs cut a character at a field's boundary).
 void plan_text_fields(Planner* p, int64_t n, const unsigned char* record) {
+  plan_controls(p, n, record);
   const unsigned char* image = record + 1;
   constexpr int text_end = LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;
   unsigned char high = 0;

@@ -114,6 +114,9 @@ std::string repair_change_text(const RepairChange& c) {
       std::snprintf(t, sizeof t, "byte %" PRId64 " (%02" PRIX64 "h), a Shift-JIS lead byte before %02" PRIX64
                     "h, which is no second byte, is set to a space", a, c.c, b);
       break;
+    case CHECK_CONTROL:
+      std::snprintf(t, sizeof t, "byte %" PRId64 ", the control character \\x%02" PRIX64 ", is set to a space", a, b);
+      break;
     case REPAIR_HEADER_DATE: std::snprintf(t, sizeof t, "the header's date of day 0 is set to today's date"); break;
     default: std::snprintf(t, sizeof t, "unknown change"); break;
   }

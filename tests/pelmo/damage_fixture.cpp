@@ -60,8 +60,8 @@ const std::vector<Damage> DAMAGES = {
      CHECK_MEMO_HEADER, 0, -1},
     {"lead byte ends a field", [](auto& dbf, auto&) { patch(dbf, field_at(4, 5) + 29, "\x82"); }, CHECK_SJIS_LONE_LEAD, 4, 5,
      30},
-    {"bad second byte", [](auto& dbf, auto&) { patch(dbf, field_at(6, 4) + 2, "\x88\x0A"); }, CHECK_SJIS_BAD_SECOND, 6, 4, 3,
-     0x0A},
+    {"bad second byte", [](auto& dbf, auto&) { patch(dbf, field_at(6, 4) + 2, "\x88\x31"); }, CHECK_SJIS_BAD_SECOND, 6, 4, 3,
+     0x31},
     // Last, so that the tests that name a damage by its place keep it.
     {"count one short", [](auto& dbf, auto&) { patch(dbf, 4, "\x07"); }, CHECK_PAST_COUNT, 8, -1, 1, 7},
     {"only the caption record",
@@ -71,4 +71,8 @@ const std::vector<Damage> DAMAGES = {
        patch(dbf, 4, std::string("\x01\x00\x00\x00", 4));
      },
      CHECK_HELP_MISSING, 0, -1},
+    // An escape that would act on a terminal where the field is shown, and
+    // DEL at a field's end.
+    {"control character", [](auto& dbf, auto&) { patch(dbf, field_at(5, 0) + 2, "\x1B"); }, CHECK_CONTROL, 5, 0, 3, 0x1B},
+    {"delete character", [](auto& dbf, auto&) { patch(dbf, field_at(3, 8) + 29, "\x7F"); }, CHECK_CONTROL, 3, 8, 30, 0x7F},
 };

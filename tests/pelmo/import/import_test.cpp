@@ -25,7 +25,7 @@ SampleDb awkward_db() {
   db.captions[0] = "分類";
   db.captions[1] = "   ";  // blank: FIELD_B
   db.captions[4] = "  備考  ";
-  add_record(db, {"表.TXT", "  123", "26-12-20", "11:30:00", "a,b", "say \"hi\"", "line1\r\nline2", "ソフト", "  lead spaces"},
+  add_record(db, {"表.TXT", "  123", "26-12-20", "11:30:00", "a,b", "say \"hi\"", "line1; line2", "ソフト", "  lead spaces"},
       "議事録の一行目\r\n二行目 \"quoted\", comma\r\n表示ソフト\r\n");
   add_record(db, {"GONE.TXT", "1", "93-01-01", "00:00:00", "deleted", "", "", "", ""}, "deleted memo", '*');
   add_record(db, {"ﾃｽﾄ.DOC", "00042", "94-02-03", "12:00:00", "ﾊﾝｶｸ", "全角　スペース", "①㈱髙", "　先頭の全角空白", "x"}, "short");
@@ -34,7 +34,7 @@ SampleDb awkward_db() {
        "表表表表表表表表表表表表表表表", "ソソソソソソソソソソソソソソソ", "", ""},
       std::string(1500, 'x') + "\r\n" + "表" + std::string(600, 'y'));
   add_record(db, {"EMPTY.DAT"}, "");
-  add_record(db, {"SEMI;COLON", "12", "", "", "tab\there", "", "", "", ""}, "\r\n\r\n", '*');
+  add_record(db, {"SEMI;COLON", "12", "", "", "tab\\here", "", "", "", ""}, "\ttab\r\n\r\n", '*');
   return db;
 }
 
@@ -103,6 +103,8 @@ TEST_F(ImportTest, ExportNamesEveryRecordItCannotGiveBackExactly) {
   add("GAP.TXT", "\x85\x40", "ok");          // record 7: a code CP932 has no character for
   add("CRCRLF.TXT", "", "a\r\r\nb");         // record 8: CR before CR LF
   add("CUT.TXT", "", "lone\rCR\r");          // record 9: its lone CRs come back, its FIELD_A is cut below
+  add("TAB.TXT", "a\tb", "ok");               // record 10: a control character in a field, which an import refuses
+  add("ESC.TXT", "", "tab\t\x1b[31mred");      // record 11: in a memo text only the line ends and tabs come back
   ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
   patch(dbf, field_at(9, 4) + 29, "\x95");  // record 9: a lead byte cut by the end of FIELD_A
   std::string err;
@@ -114,10 +116,12 @@ TEST_F(ImportTest, ExportNamesEveryRecordItCannotGiveBackExactly) {
       "record 7: FIELD_A holds a byte with no exact UTF-8 form",
       "record 8: the memo text has a CR before a CR LF",
       "record 9: FIELD_A begins or ends with half a double-byte character",
+      "record 10: FIELD_A holds the control character \\x09",
+      "record 11: the memo text holds the control character \\x1B",
   };
   for (const char* e : expected) EXPECT_NE(err.find(std::string("pelmo export: ") + e + "; edited, or imported as a new record, it would not come back as it is"), std::string::npos) << e << "\n" << err;
   EXPECT_EQ(err.find("record 3:"), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 6) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 8) << err;
 }
 
 TEST_F(ImportTest, NewFromASpreadsheetCsvIsASoundDatabaseThatCompactsWithTheColumnNamesAsCaptions) {
@@ -205,7 +209,10 @@ TEST_F(ImportTest, ARefusedInputWritesNothingAndListsEveryProblem) {
                           "x,A.TXT,1,,\r\n" +                                      // row 4
                           ",A.TXT,1\r\n" +                                         // row 5
                           ",A.TXT,123456,\"" + std::string("\xE8\xA1", 2) + "\",\r\n" +  // row 6
-                          ",\"A\"B,1,,\r\n";                                       // row 7
+                          ",\"A\"B,1,,\r\n" +                                      // row 7
+                          ",C.TXT,1,\"a\x1b]0;title\x07\",\"tab\tand\r\nlines\n\"\r\n" +  // row 8
+                          ",D.TXT,1,,\"bell\x07\"\r\n" +                            // row 9
+                          ",\"E\r\nF\",1,,\r\n";                                    // row 10
   write_file_bytes(dir.file("bad.csv"), csv);
   const FileState table = file_state(dbf), memo = file_state(dbt);
   for (const char* mode : {"", " --replace", " --dry-run"}) {
@@ -219,7 +226,10 @@ TEST_F(ImportTest, ARefusedInputWritesNothingAndListsEveryProblem) {
                                       u8"row 6, FILESIZE: needs 6 bytes, the field holds 5\n"
                                       u8"row 6, FIELD_A: a cut or invalid UTF-8 sequence at byte 1\n"
                                       u8"row 7: value 2 has text after its closing quote\n"
-                                      u8"pelmo import: ") + dbf + ": nothing imported: 7 problems in bad.csv\n";
+                                      u8"row 8, FIELD_A: the control character \\x1B at byte 2\n"
+                                      u8"row 9, memo: the control character \\x07 at byte 5\n"
+                                      u8"row 10, FILENAME: the control character \\x0D at byte 2\n"
+                                      u8"pelmo import: ") + dbf + ": nothing imported: 10 problems in bad.csv\n";
     EXPECT_EQ(err, expected);
     EXPECT_EQ(out, "");
     EXPECT_TRUE(same_state(file_state(dbf), table));

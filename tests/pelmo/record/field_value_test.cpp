@@ -3,6 +3,7 @@
 // refusal, exactly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "host/charset.h"
@@ -31,7 +32,8 @@ TEST(FieldValue, ConvertsToTheCp932FormAndPadsToTheWidth) {
       {utf8(u8"髙"), 2, "\xFB\xFC"},              // IBM extension
       {utf8(u8"ﾃｽﾄ"), 3, "\xC3\xBD\xC4"},         // half-width katakana
       {utf8(u8"全角　空白"), 12, "\x91\x53\x8A\x70\x81\x40\x8B\xF3\x94\x92  "},  // an ideographic space
-      {"a,\"b\"\r\n", 8, "a,\"b\"\r\n "},        // fields keep their bytes, line ends too
+      {"a,\"b\"", 8, "a,\"b\"   "},              // fields keep their bytes
+      {"~ !/.", 5, "~ !/."},                     // the printable ASCII at either end
       {"123456789012", 12, "123456789012"},       // exactly full
   };
   for (const Case& c : cases) {
@@ -78,6 +80,34 @@ TEST(FieldValue, RefusesWithThePreciseReason) {
   }
 }
 
+// Every control character, alone, in a run of ASCII that the conversion
+// takes eight bytes at a time, and after a double-byte character: refused
+// where it stands, shown as \xNN.
+TEST(FieldValue, EveryControlCharacterIsRefusedWhereItStands) {
+  for (int b = 0; b <= 0x7F; ++b) {
+    if (b >= 0x20 && b < 0x7F) continue;
+    const char c = static_cast<char>(b);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", b);
+    const struct {
+      std::string value;
+      size_t at;
+    } places[] = {
+        {std::string(1, c), 0},
+        {"ABCDEFGHIJK" + std::string(1, c) + "MNOPQRSTUVW", 11},
+        {"ABCDEFG" + std::string(1, c), 7},
+        {utf8(u8"表") + std::string(1, c), 3},
+    };
+    for (const auto& p : places) {
+      SCOPED_TRACE(show(p.value));
+      std::string out(30, ' ');
+      FieldValueError why;
+      EXPECT_EQ(field_value_to_sjis(p.value.data(), p.value.size(), 30, out.data(), &why), FIELD_VALUE_CONTROL);
+      EXPECT_EQ(field_value_reason(why), std::string("the control character ") + hex + " at byte " + std::to_string(p.at + 1));
+    }
+  }
+}
+
 TEST(FieldValue, ATooLongValueNeverWritesPastTheField) {
   std::string out = "....|guard";
   FieldValueError why;
@@ -105,6 +135,20 @@ TEST(MemoValue, LineEndsBecomeCrLfAndAnEndMarkIsRefused) {
     FieldValueError why;
     ASSERT_EQ(memo_value_to_sjis(c.value.data(), c.value.size(), &out, &why), FIELD_VALUE_OK);
     EXPECT_EQ(show(out), show("kept:" + c.sjis));
+  }
+  // A memo text keeps its line ends and tabs, and no other control.
+  const std::string kept = "a\tb\r\nc\rd\n";
+  std::string lines;
+  FieldValueError kept_why;
+  ASSERT_EQ(memo_value_to_sjis(kept.data(), kept.size(), &lines, &kept_why), FIELD_VALUE_OK);
+  EXPECT_EQ(show(lines), show("a\tb\r\nc\rd\r\n"));
+  for (int b = 0; b <= 0x7F; ++b) {
+    if ((b >= 0x20 && b < 0x7F) || b == '\t' || b == '\r' || b == '\n' || b == 0x1A) continue;
+    const std::string text = "line\n\tx" + std::string(1, static_cast<char>(b));
+    std::string refused;
+    FieldValueError why;
+    EXPECT_EQ(memo_value_to_sjis(text.data(), text.size(), &refused, &why), FIELD_VALUE_CONTROL) << b;
+    EXPECT_EQ(why.at, 7u) << b;
   }
   std::string out;
   FieldValueError why;

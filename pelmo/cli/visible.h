@@ -1,0 +1,12 @@
+// Text for a person's eyes: a control character that a stored value holds
+// is shown as a visible escape, never sent as the byte, so that a record
+// cannot move the cursor, set a terminal's title or split an output line.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// Append the n bytes of UTF-8 text to *out with each control character
+// (00h to 1Fh and 7Fh) written as \xNN, as the messages show a byte; with
+// keep_tabs a tab stands as it is (a memo text's own).  Every other byte,
+// the backslash included, stands as it is.
+void visible_append(const char* s, size_t n, bool keep_tabs, std::string* out);
