@@ -84,6 +84,12 @@ void warn_inexact(Run* r, int64_t n, const std::string& what) {
                what.c_str());
 }
 
+// A record with a value that an import refuses (a control character).
+void warn_refused(Run* r, int64_t n, const std::string& what) {
+  ++r->warnings;
+  std::fprintf(stderr, "pelmo export: record %lld: %s, which an import refuses\n", static_cast<long long>(n), what.c_str());
+}
+
 void warn_cut(Run* r, int64_t n, const std::string& what) {
   ++r->warnings;
   std::fprintf(stderr, "pelmo export: record %lld: %s; its memo is exported up to there\n", static_cast<long long>(n),
@@ -145,6 +151,8 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   record_stamp_format(record_stamp(record, text, static_cast<size_t>(length)), row->stamp);
   const std::string inexact = export_inexact_memo(*row, text, static_cast<size_t>(length));
   if (!inexact.empty()) warn_inexact(r, row->record, inexact);
+  const std::string refused = export_refused_memo(text, static_cast<size_t>(length));
+  if (!refused.empty()) warn_refused(r, row->record, refused);
   return true;
 }
 
@@ -284,6 +292,8 @@ int write_rows(Run* r) {
       }
       const std::string inexact = export_inexact_fields(row, record);
       if (!inexact.empty()) warn_inexact(r, first + k, inexact);
+      const std::string refused = export_refused_fields(row);
+      if (!refused.empty()) warn_refused(r, first + k, refused);
       if (!r->with_memo) record_stamp_format(record_stamp(record, nullptr, 0), row.stamp);
       if (r->with_memo && !take_memo(r, &row, record)) {
         message(": a read of the memo file failed", o.table);

@@ -177,14 +177,6 @@ std::string export_inexact_fields(const ExportRow& row, const unsigned char* rec
         return std::string(f.name) + " begins or ends with half a double-byte character";
     }
   }
-  // An import takes no control character into a field.
-  if (first_control(row.cut, text_bytes, false) >= 0) {
-    for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
-      const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(i)];
-      const int b = first_control(row.cut + f.offset, static_cast<size_t>(row.width[i]), false);
-      if (b >= 0) return std::string(f.name) + " holds " + control_named(b);
-    }
-  }
   // Which value does not come back, looked for only when the conversion
   // found one that may not.
   for (int i = 0; i < EXPORT_TEXT_FIELDS && !row.exact; ++i) {
@@ -198,7 +190,6 @@ std::string export_inexact_fields(const ExportRow& row, const unsigned char* rec
 
 std::string export_inexact_memo(const ExportRow& row, const char* sjis, size_t n) {
   if (row.memo_exact != n) return "the memo text holds a byte with no exact UTF-8 form";
-  if (const int b = first_control(sjis, n, true); b >= 0) return "the memo text holds " + control_named(b);
   // The export gives CR LF as LF and the import stores a bare LF as CR LF:
   // a bare LF, and a CR right before a CR LF, would come back otherwise.
   for (const char* p = static_cast<const char*>(std::memchr(sjis, '\n', n)); p;
@@ -207,6 +198,21 @@ std::string export_inexact_memo(const ExportRow& row, const char* sjis, size_t n
     if (p - sjis >= 2 && p[-2] == '\r') return "the memo text has a CR before a CR LF";
   }
   return "";
+}
+
+std::string export_refused_fields(const ExportRow& row) {
+  if (first_control(row.cut, static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset), false) < 0) return "";
+  for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
+    const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(i)];
+    const int b = first_control(row.cut + f.offset, static_cast<size_t>(row.width[i]), false);
+    if (b >= 0) return std::string(f.name) + " holds " + control_named(b);
+  }
+  return "";
+}
+
+std::string export_refused_memo(const char* sjis, size_t n) {
+  const int b = first_control(sjis, n, true);
+  return b < 0 ? "" : "the memo text holds " + control_named(b);
 }
 
 void export_fill_fields(ExportRow* row, int64_t n, const unsigned char* record) {

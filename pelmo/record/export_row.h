@@ -69,17 +69,22 @@ void export_set_memo(ExportRow* row, const char* sjis, size_t n);
 // stored bytes), would not give
 // back its bytes exactly, in words, or "" when it would: a deletion flag
 // that is neither a space nor *, a zero byte or a double-byte character cut
-// by a field boundary (the export shows such a byte as a space), a control
-// character (which an import refuses in a field), a byte or character
-// whose UTF-8 form converts back to other bytes.  Pre: the row's fields are
-// cut from record and converted (either way).
+// by a field boundary (the export shows such a byte as a space), a byte or
+// character whose UTF-8 form converts back to other bytes.  Pre: the row's
+// fields are cut from record and converted (either way).
 std::string export_inexact_fields(const ExportRow& row, const unsigned char* record);
-// The same for a memo text's Shift-JIS bytes (a control character other
-// than CR, LF and tab among them); also an LF without a CR
+// The same for a memo text's Shift-JIS bytes; also an LF without a CR
 // before it and a CR before a CR LF (the export gives CR LF as LF, and the
 // import stores a bare LF as CR LF; a lone CR comes back as it is).  Pre:
 // export_set_memo of the same bytes.
 std::string export_inexact_memo(const ExportRow& row, const char* sjis, size_t n);
+// Why an import would refuse the value that the export writes for this
+// record, in words, or "" when it would take it: a control character
+// (00h to 1Fh, 7Fh) in a field ("FIELD_C holds the control character
+// \x0A"), or in a memo text one other than its line ends and tabs.  Pre: as
+// for export_inexact_fields.
+std::string export_refused_fields(const ExportRow& row);
+std::string export_refused_memo(const char* sjis, size_t n);
 
 inline const char* row_value(const ExportRow& r, int i) { return r.text + r.start[i]; }
 inline size_t row_length(const ExportRow& r, int i) { return static_cast<size_t>(r.start[i + 1] - r.start[i]); }

@@ -116,10 +116,10 @@ TEST_F(ImportTest, ExportNamesEveryRecordItCannotGiveBackExactly) {
       "record 7: FIELD_A holds a byte with no exact UTF-8 form",
       "record 8: the memo text has a CR before a CR LF",
       "record 9: FIELD_A begins or ends with half a double-byte character",
-      "record 10: FIELD_A holds the control character \\x09",
-      "record 11: the memo text holds the control character \\x1B",
   };
   for (const char* e : expected) EXPECT_NE(err.find(std::string("pelmo export: ") + e + "; edited, or imported as a new record, it would not come back as it is"), std::string::npos) << e << "\n" << err;
+  for (const char* e : {"record 10: FIELD_A holds the control character \\x09", "record 11: the memo text holds the control character \\x1B"})
+    EXPECT_NE(err.find(std::string("pelmo export: ") + e + ", which an import refuses\n"), std::string::npos) << e << "\n" << err;
   EXPECT_EQ(err.find("record 3:"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 8) << err;
 }

@@ -76,8 +76,7 @@ TEST_F(ExportTest, ReadBackByRealClientsAsDbfreadReadsTheDatabase) {
     ASSERT_EQ(run(std::string("T.DBF --format jsonl -o T.jsonl --force") + deleted, nullptr, &err), 0) << err;
     ASSERT_EQ(run(std::string("T.DBF --format sqlite -o T.sqlite --force") + deleted, nullptr, &err), 0) << err;
     // The line break in FIELD_C goes out as it stands; an import refuses it.
-    EXPECT_EQ(err, "pelmo export: record 3: FIELD_C holds the control character \\x0A; an import would not give it back "
-                   "exactly\n");
+    EXPECT_EQ(err, "pelmo export: record 3: FIELD_C holds the control character \\x0A, which an import refuses\n");
     std::string out;
     const std::string cmd = std::string("cd '") + dir.path + "' && /usr/bin/python3 " PELMO_TEST_DIR
                             "/readback.py T.DBF T.csv T.jsonl T.sqlite" + deleted + " > check.out 2>&1";
