@@ -15,14 +15,22 @@ struct PelmoCommand {
   int (*run)(int argc, char** argv);
 };
 
-// Exit statuses shared by the commands: 0 success; 1 the command ran and
-// found problems or failed; 2 a bad command line or a database that cannot
-// be read.
+// The exit statuses, the same for every command (`pelmo help` and the
+// manual's EXIT STATUS say them so):
+//   0 done: the command did what was asked (check: the database is sound;
+//     search: something was found);
+//   1 the command ran and the answer is no: check found problems, search
+//     found nothing, or what was asked was refused or failed, with the
+//     reason on standard error (a record that is not there, a value that
+//     does not fit, an output or a target that exists, a write that failed);
+//   2 a bad command line, or a database that cannot be used: missing,
+//     unreadable, no regular file of its own name, not a Pelmora table, its
+//     memo file missing or unreadable;
+//   3 the table is in use by another process, beyond --wait: nothing was
+//     done, and the same command may succeed later.
 constexpr int PELMO_OK = 0;
 constexpr int PELMO_FAILED = 1;
 constexpr int PELMO_UNUSABLE = 2;
-// pelmo check only: the table is in use by another process (the others say
-// so with status 1).
 constexpr int PELMO_IN_USE = 3;
 
 // Report a bad command line: "pelmo NAME: what[: arg]" and the hint to
@@ -32,7 +40,7 @@ int pelmo_usage_error(const char* command, const char* what, const char* arg);
 // *seconds.  Returns 0, or the status of the usage error printed.
 int pelmo_wait_value(const char* command, const char* value, double* seconds);
 // Print "pelmo COMMAND: NAME is in use by another process" on standard
-// error.  Returns the status 1.
+// error.  Returns PELMO_IN_USE.
 int pelmo_in_use(const char* command, const char* given);
 
 // The command table: every command in the order `pelmo help` lists them,

@@ -25,8 +25,9 @@ void print_help(FILE* to) {
   std::fprintf(to, "  %-9s %s\n", "help", "show this text, or a command's usage with `pelmo help COMMAND`");
   std::fprintf(to,
                "\n"
-               "Exit status: 0 success; 1 problems found or the command failed; 2 a bad\n"
-               "command line or a database that cannot be read.\n");
+               "Exit status: 0 success; 1 problems found (check), nothing found (search),\n"
+               "or refused or failed; 2 a bad command line or a database that cannot be\n"
+               "used; 3 the table is in use by another process.\n");
 }
 
 // For the bash completion (completion/pelmo, which holds these lines and

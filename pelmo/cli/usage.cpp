@@ -21,5 +21,5 @@ int pelmo_wait_value(const char* command, const char* value, double* seconds) {
 
 int pelmo_in_use(const char* command, const char* given) {
   std::fprintf(stderr, "pelmo %s: %s is in use by another process\n", command, given);
-  return PELMO_FAILED;
+  return PELMO_IN_USE;
 }

@@ -61,7 +61,7 @@ const PelmoUsage PELMO_ADD_USAGE = {
     "count and date.  A kill leaves the table as it was or with the new records.\n"
     "\n"
     "Exit status: 0 added, 1 refused or failed, 2 a bad command line or a\n"
-    "database that cannot be opened.\n"};
+    "database that cannot be opened, 3 the table in use by another process.\n"};
 
 namespace {
 

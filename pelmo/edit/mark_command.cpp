@@ -34,7 +34,7 @@ const PelmoUsage PELMO_MARK_USAGE = {
     "waits that long for it.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a table\n"
-    "that cannot be opened.\n",
+    "that cannot be opened, 3 the table in use by another process.\n",
     MARK_OPTIONS, 0, nullptr};
 
 const PelmoUsage PELMO_UNMARK_USAGE = {
@@ -48,7 +48,7 @@ const PelmoUsage PELMO_UNMARK_USAGE = {
     "count.  --wait SECONDS waits that long for a table in use.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a table\n"
-    "that cannot be opened.\n",
+    "that cannot be opened, 3 the table in use by another process.\n",
     MARK_OPTIONS, 0, nullptr};
 
 namespace {

@@ -17,6 +17,7 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/record/layout_check.h"
 #include "pelmo/record/memo_text.h"
+#include "pelmo/record/read_table.h"
 #include "pelmo/cli/options.h"
 #include "pelmo/edit/record_edit.h"
 
@@ -60,7 +61,7 @@ const PelmoUsage PELMO_MEMO_USAGE = {
     "that is refused is kept in its temporary file, whose name is printed.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a\n"
-    "database that cannot be opened.\n"};
+    "database that cannot be opened, 3 the table in use by another process.\n"};
 
 namespace {
 
@@ -118,65 +119,51 @@ int current_text(EditDb* db, int32_t n, const EditRecord record, std::string* te
 
 // Print the text of the record, both files opened for reading only.
 int print_text(const MemoArgs& a) {
-  DbReadTable t;
   EditDb names;
   names.command = "memo";
   names.given = a.path;
   // Read under a shared lock, so that no change half written is printed.
-  bool busy = false;
-  if (const int got = db_open_read_locked(a.path, &t, a.wait, &busy); got != DB_OK) {
-    if (busy) return pelmo_in_use("memo", a.path);
-    edit_refuse(&names, got == DB_ERR_EOF ? "is shorter than a table header"
-                        : errno == ENOENT ? "no such file"
-                                          : "cannot be opened for reading");
-    return PELMO_UNUSABLE;
-  }
-  auto done = [&](int status) {
-    db_close_read(&t);
+  ReadDb db;
+  std::string why;
+  if (int status = read_table_open(a.path, READ_PELMORA, a.wait, &db, &why)) {
+    std::fprintf(stderr, "pelmo memo: %s\n", why.c_str());
     return status;
-  };
-  if (const std::string why = layout_mismatch(t); !why.empty()) {
-    edit_refuse(&names, "is no Pelmora table: " + why);
-    return done(PELMO_UNUSABLE);
   }
+  const DbReadTable& t = db.table;
   if (a.record < LAYOUT_FIRST_FILE_RECORD || a.record > t.count) {
-    std::string why = "record " + std::to_string(a.record) + " is not a file record: the table counts " +
-                      std::to_string(t.count) + (t.count == 1 ? " record" : " records");
-    why += t.count >= LAYOUT_FIRST_FILE_RECORD ? ", its file records are 3 to " + std::to_string(t.count) : ", it has no file records";
-    return done(edit_refuse(&names, why));
+    std::string what = "record " + std::to_string(a.record) + " is not a file record: the table counts " +
+                       std::to_string(t.count) + (t.count == 1 ? " record" : " records");
+    what += t.count >= LAYOUT_FIRST_FILE_RECORD ? ", its file records are 3 to " + std::to_string(t.count)
+                                                : ", it has no file records";
+    return edit_refuse(&names, what);
   }
   if (a.record > t.whole)
-    return done(edit_refuse(&names, "record " + std::to_string(a.record) + " lies past the end of the file (the table is cut short)"));
+    return edit_refuse(&names, "record " + std::to_string(a.record) + " lies past the end of the file (the table is cut short)");
   unsigned char record[LAYOUT_RECORD_LENGTH];
-  if (db_read_records(&t, a.record, 1, record) != 1) return done(edit_refuse(&names, "the record cannot be read"));
+  if (db_read_records(&t, a.record, 1, record) != 1) return edit_refuse(&names, "the record cannot be read");
   int64_t block = 0;
   int pointer = dbt_parse_pointer(record + SOURCELIST_AT, &block);
-  if (pointer == DBT_POINTER_BLANK) return done(PELMO_OK);
+  if (pointer == DBT_POINTER_BLANK) return PELMO_OK;
   if (pointer != DBT_POINTER_BLOCK)
-    return done(edit_refuse(&names, "record " + std::to_string(a.record) + ": SOURCELIST does not name a memo block"));
-  DbReadMemo m;
-  const std::string memo_name = name_memo_of(a.path);
-  if (dbt_open_read(memo_name.c_str(), &m) != DB_OK) {
-    edit_refuse(&names, "its memo file " + memo_name + " cannot be read");
-    return done(PELMO_UNUSABLE);
+    return edit_refuse(&names, "record " + std::to_string(a.record) + ": SOURCELIST does not name a memo block");
+  if (int status = read_memo_open(a.path, &db, &why)) {
+    std::fprintf(stderr, "pelmo memo: %s\n", why.c_str());
+    return status;
   }
   const char* text = nullptr;
   long length = 0;
-  int status = PELMO_OK;
-  if (block >= m.next_block) {
-    status = edit_refuse(&names, "record " + std::to_string(a.record) + ": SOURCELIST names block " + std::to_string(block) +
-                                     ", past the memo file's last text");
-  } else if (dbt_read_text(&m, block, &text, &length) != DB_OK) {
-    status = edit_refuse(&names, "record " + std::to_string(a.record) + ": its memo text has no end mark");
-  } else {
-    std::string out = memo_to_utf8(text, static_cast<size_t>(length));
-    if (host_stream_write(1, out.data(), static_cast<long>(out.size())) != static_cast<long>(out.size())) {
-      std::fprintf(stderr, "pelmo memo: cannot write to standard output\n");
-      status = PELMO_FAILED;
-    }
+  if (block >= db.memo.next_block) {
+    return edit_refuse(&names, "record " + std::to_string(a.record) + ": SOURCELIST names block " + std::to_string(block) +
+                                   ", past the memo file's last text");
   }
-  dbt_close_read(&m);
-  return done(status);
+  if (dbt_read_text(&db.memo, block, &text, &length) != DB_OK)
+    return edit_refuse(&names, "record " + std::to_string(a.record) + ": its memo text has no end mark");
+  std::string out = memo_to_utf8(text, static_cast<size_t>(length));
+  if (host_stream_write(1, out.data(), static_cast<long>(out.size())) != static_cast<long>(out.size())) {
+    std::fprintf(stderr, "pelmo memo: cannot write to standard output\n");
+    return PELMO_FAILED;
+  }
+  return PELMO_OK;
 }
 
 // Point record n (as read into was) at a new text of sjis bytes: the text

@@ -72,13 +72,9 @@ int open_table(EditDb* db, const char* path, bool writing, double wait_seconds) 
   bool busy = false;
   int fd = open_in_place(path, writing, wait_seconds, &busy);
   if (fd < 0) {
-    int error = errno;
-    if (busy) {
-      std::fprintf(stderr, "pelmo %s: %s is in use by another process\n", db->command, path);
-    } else {
-      edit_refuse(db, open_failure(path, error));
-    }
-    return busy ? PELMO_FAILED : PELMO_UNUSABLE;
+    if (busy) return pelmo_in_use(db->command, path);
+    edit_refuse(db, open_failure(path, errno));
+    return PELMO_UNUSABLE;
   }
   std::string why;
   HostFileId id{};

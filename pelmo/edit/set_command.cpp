@@ -40,7 +40,7 @@ const PelmoUsage PELMO_SET_USAGE = {
     "header's date; a kill leaves the old record or the new one.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a table\n"
-    "that cannot be opened.\n"};
+    "that cannot be opened, 3 the table in use by another process.\n"};
 
 int pelmo_set(int argc, char** argv) {
   const char* path = nullptr;

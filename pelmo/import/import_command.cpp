@@ -93,7 +93,7 @@ const PelmoUsage PELMO_IMPORT_USAGE = {
     "\n"
     "Exit status: 0 imported; 1 problems in FILE, a refused database or a failure\n"
     "(the database as it was); 2 a bad command line or a database that cannot be\n"
-    "read.\n"};
+    "read; 3 the table in use by another process.\n"};
 
 int pelmo_import(int argc, char** argv) {
   ImportOptions o;

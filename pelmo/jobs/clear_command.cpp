@@ -32,7 +32,8 @@ const PelmoUsage PELMO_CLEAR_USAGE = {
     "file, a table in use by another process.  When record 1 cannot be read the\n"
     "captions are left blank, with a warning, as in Pelmaint.\n"
     "\n"
-    "Exit status: 0 cleared, 1 refused or failed, 2 a bad command line.\n",
+    "Exit status: 0 cleared, 1 refused or failed, 2 a bad command line or a\n"
+    "database that cannot be used, 3 the table in use by another process.\n",
     PELMO_JOB_OPTIONS, 0, nullptr};
 
 namespace {
@@ -41,7 +42,7 @@ int old_files_refused(const PelmoJobNames& names, int code) {
   std::fprintf(stderr, "pelmo clear: %s: %s\n", names.given[0],
                code != JOB_MEMO_NOT_OWN ? "the table is no regular file of its own name, or its directory takes no new file"
                                        : "its memo file is no regular file of its own name");
-  return PELMO_FAILED;
+  return pelmo_job_status(static_cast<JobReason>(code));
 }
 
 }  // namespace

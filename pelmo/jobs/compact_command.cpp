@@ -39,7 +39,8 @@ const PelmoUsage PELMO_COMPACT_USAGE = {
     "copy that fails, is refused part-way or is stopped by Ctrl-C, SIGTERM,\n"
     "SIGHUP or SIGQUIT removes what it made and leaves no DST.DBF.\n"
     "\n"
-    "Exit status: 0 copied, 1 refused or failed, 2 a bad command line.\n",
+    "Exit status: 0 copied, 1 refused or failed, 2 a bad command line or a source\n"
+    "that cannot be used, 3 the source in use by another process.\n",
     PELMO_JOB_OPTIONS, 0, nullptr};
 
 namespace {

@@ -146,7 +146,40 @@ int pelmo_job_take_names(const char* command, PelmoJobNames* names) {
 int pelmo_job_refused(const char* command, const PelmoJobNames& names, int which, int code) {
   if (code == JOB_TABLE_IN_USE) return pelmo_in_use(command, names.given[which]);
   std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which], reason_text(static_cast<JobReason>(code), names.given[which]).c_str());
-  return PELMO_FAILED;
+  return pelmo_job_status(static_cast<JobReason>(code));
+}
+
+int pelmo_job_status(JobReason reason) {
+  switch (reason) {
+    case JOB_TABLE_IN_USE: return PELMO_IN_USE;
+    case JOB_NO_SUCH_TABLE:
+    case JOB_TABLE_NOT_OPENED:
+    case JOB_NOT_PELMORA:
+    case JOB_MEMO_NOT_OPENED:
+    case JOB_TABLE_NOT_OWN:
+    case JOB_MEMO_NOT_OWN: return PELMO_UNUSABLE;
+    case JOB_OK:
+    case JOB_NO_DBF:
+    case JOB_NOT_FULL_PATH:
+    case JOB_OWN_MEMO_NAME:
+    case JOB_TABLE_EXISTS:
+    case JOB_MEMO_EXISTS:
+    case JOB_NO_DISK_SPACE:
+    case JOB_TABLE_NOT_MADE:
+    case JOB_MEMO_NOT_MADE:
+    case JOB_HELP_NOT_STORED:
+    case JOB_NO_FILE_RECORDS:
+    case JOB_DIR_NOT_WRITABLE:
+    case JOB_TABLE_NOT_REPLACED:
+    case JOB_MEMO_NOT_REPLACED:
+    case JOB_WORK_FILE_UNWRITABLE:
+    case JOB_TRANSFER_FAILED:
+    case JOB_RECORD_FAILED:
+    case JOB_TABLE_CHANGED:
+    case JOB_WORK_FILE_IN_USE:
+    case JOB_TERMINATED: return PELMO_FAILED;
+  }
+  return PELMO_FAILED;  // a number that is no JobReason
 }
 
 int pelmo_job_not_pelmora(const char* command, const PelmoJobNames& names, int which, int code) {
@@ -155,14 +188,14 @@ int pelmo_job_not_pelmora(const char* command, const PelmoJobNames& names, int w
   const int got = db_open_read(names.name[which].c_str(), &t);
   if (got == DB_ERR_EOF) {
     std::fprintf(stderr, "pelmo %s: %s: is shorter than a table header\n", command, names.given[which]);
-    return PELMO_FAILED;
+    return PELMO_UNUSABLE;
   }
   if (got != DB_OK) return 0;
   const std::string why = layout_mismatch(t);
   db_close_read(&t);
   if (why.empty()) return 0;
   std::fprintf(stderr, "pelmo %s: %s: is no Pelmora table: %s\n", command, names.given[which], why.c_str());
-  return PELMO_FAILED;
+  return PELMO_UNUSABLE;
 }
 
 int pelmo_job_past_count(const char* command, const PelmoJobNames& names, int which) {

@@ -8,6 +8,7 @@
 
 #include "db/memo.h"
 #include "db/table.h"
+#include "jobs/job_codes.h"
 #include "jobs/open_pair.h"
 #include "pelmo/cli/options.h"
 
@@ -56,14 +57,19 @@ int pelmo_job_forms(const char* command, const std::string* names, const char* c
                     std::string* forms);
 
 // Print "pelmo COMMAND: NAME: reason" for the message code of a check or a
-// step that failed about names.name[which], on standard error.  Returns the
-// status 1.
+// step that failed about names.name[which], on standard error.  Returns
+// pelmo_job_status of it.
 int pelmo_job_refused(const char* command, const PelmoJobNames& names, int which, int code);
+// The exit status of a job's reason (pelmo/cli/commands.h): PELMO_IN_USE
+// for a table in use, PELMO_UNUSABLE for an existing database that cannot
+// be used (missing, no table, not Pelmora's, its memo file missing, not a
+// regular file of its own name), PELMO_FAILED for every other refusal.
+int pelmo_job_status(JobReason reason);
 // The refusal of a table that is no Pelmora table, with the first reason
 // (layout_mismatch), after the checks of an existing table answered code:
 // when code says the names passed (the table opened or failed to open as a
 // table), names.name[which] is read again, for reading only.  Returns 0 when
-// it is a Pelmora table or cannot be read, else the status 1 after "pelmo
+// it is a Pelmora table or cannot be read, else PELMO_UNUSABLE after "pelmo
 // COMMAND: NAME: is no Pelmora table: ..." on standard error.
 int pelmo_job_not_pelmora(const char* command, const PelmoJobNames& names, int which, int code);
 // The refusal of a table that holds whole records past its header's count

@@ -39,7 +39,8 @@ const PelmoUsage PELMO_PACK_USAGE = {
     "another process.\n"
     "\n"
     "Exit status: 0 packed, 1 refused or failed (the table as it was), 2 a bad\n"
-    "command line.\n",
+    "command line or a database that cannot be used, 3 the table in use by\n"
+    "another process.\n",
     PELMO_JOB_OPTIONS, 0, nullptr};
 
 int pelmo_pack(int argc, char** argv) {

@@ -6,7 +6,6 @@
 #include "pelmo/read/check.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -15,9 +14,10 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/read_only.h"
-#include "host/error_reason.h"
 #include "host/sjis_lead.h"
+#include "pelmo/cli/commands.h"
 #include "pelmo/record/layout_check.h"
+#include "pelmo/record/read_table.h"
 
 namespace {
 
@@ -34,6 +34,8 @@ struct BlockInfo {
 
 struct Checker {
   CheckReport* report;
+  // The files checked, opened and closed by the caller (memo.fd -1: the
+  // table's header alone).
   DbReadTable table;
   DbReadMemo memo;
   unsigned char* batch;
@@ -369,15 +371,6 @@ void summarise(Checker* c) {
   s.compact_frees = s.table_bytes + s.memo_bytes - new_table - new_memo;
 }
 
-// The checker's files closed, the memo file first, when the check ends.
-struct CheckerFiles {
-  Checker* c;
-  ~CheckerFiles() {
-    dbt_close_read(&c->memo);
-    db_close_read(&c->table);
-  }
-};
-
 // The checks of an open table and memo file (c->memo closed: the table's
 // header alone, for a table that is no Pelmora table).  False when a read
 // failed.
@@ -411,42 +404,22 @@ int status_of(const CheckReport& report) {
 
 int check_database(const char* path, CheckReport* report, std::string* why, double wait_seconds) {
   *report = CheckReport{};
-  Checker c{};
-  c.report = report;
-  c.memo.fd = -1;
-  bool busy = false;
-  int r = db_open_read_locked(path, &c.table, wait_seconds, &busy);
-  if (busy) {
-    *why = std::string(path) + " is in use by another process";
-    return CHECK_BUSY;
-  }
-  if (r != DB_OK) {
-    *why = r == DB_ERR_EOF ? std::string(path) + " is shorter than a table header"
-                              : std::string("cannot read ") + path + ": " + host_error_reason(errno);
+  ReadDb db;
+  // Why any table: the check says itself how a table differs from a
+  // Pelmora table, as one of its problems.
+  const int opened = read_table_open(path, READ_ANY_TABLE, wait_seconds, &db, why);
+  if (opened == PELMO_IN_USE) return CHECK_BUSY;
+  if (opened != 0) return CHECK_UNREADABLE;
+  // Why a memo file that cannot be read is no failure for a table that is
+  // no Pelmora table: the table says so by itself, and that is the answer
+  // (its header is checked alone).
+  if (std::string memo_why; read_memo_open(path, &db, &memo_why) != 0 && layout_mismatch(db.table).empty()) {
+    *why = memo_why;
     return CHECK_UNREADABLE;
   }
-  report->not_pelmora = layout_mismatch(c.table);
-  const CheckerFiles files{&c};
-  const std::string memo_path = name_memo_of(path);
-  r = dbt_open_read(memo_path.c_str(), &c.memo);
-  if (r != DB_OK && !report->not_pelmora.empty()) {
-    // Why no failure: the table says by itself that it is no Pelmora table,
-    // and that is the answer, whatever memo file it has.
-    c.memo = DbReadMemo{};
-    c.memo.fd = -1;
-    run_checks(&c);
-    return CHECK_PROBLEMS;
-  }
-  if (r != DB_OK) {
-    *why = r == DB_ERR_EOF ? memo_path + " is shorter than a memo header"
-                              : "cannot read the memo file " + memo_path + ": " + host_error_reason(errno);
-    return CHECK_UNREADABLE;
-  }
-  if (!run_checks(&c)) {
-    *why = std::string("a read of ") + path + " or its memo file failed";
-    return CHECK_UNREADABLE;
-  }
-  return status_of(*report);
+  const int status = check_open_database(db.table, &db.memo, report, why);
+  if (status == CHECK_UNREADABLE) *why = std::string("a read of ") + path + " or its memo file failed";
+  return status;
 }
 
 int check_open_database(const DbReadTable& table, DbReadMemo* memo, CheckReport* report, std::string* why) {

@@ -169,7 +169,6 @@ int pelmo_check(int argc, char** argv) {
     // Why a status of its own: a script tells "try again later" from
     // "problems found" without reading the message.
     pelmo_in_use("check", path);
-    why = std::string(path) + " is in use by another process";
   }
   if (status == CHECK_UNREADABLE) std::fprintf(stderr, "pelmo check: %s\n", why.c_str());
   if (json) {

@@ -30,7 +30,7 @@
 #include "pelmo/record/export_row.h"
 #include "pelmo/read/export_sqlite.h"
 #include "pelmo/read/export_text.h"
-#include "pelmo/record/layout_check.h"
+#include "pelmo/record/read_table.h"
 #include "pelmo/cli/out_buffer.h"
 #include "pelmo/cli/progress.h"
 
@@ -40,8 +40,7 @@ constexpr long BATCH = 1024;
 
 struct Run {
   const ExportOptions* o;
-  DbReadTable table{};
-  DbReadMemo memo{};
+  ReadDb db;  // the table and, unless --no-memo, the memo file
   bool with_memo = false;
   std::string temp;  // the output's temporary name, "" when none
   int fd = -1;
@@ -115,7 +114,7 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
     case DBT_POINTER_ZERO: warn(r, row->record, "SOURCELIST names block 0"); return true;
     case DBT_POINTER_BLOCK: break;
   }
-  if (block >= r->memo.next_block) {
+  if (block >= r->db.memo.next_block) {
     warn(r, row->record, "block " + std::to_string(block) + " lies past the memo file's last text");
     return true;
   }
@@ -124,14 +123,14 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   // file: the time follows the memo file's data and the memory stays bounded.
   const int64_t offset = block * DBT_BLOCK;
   const auto next = std::upper_bound(r->named.begin(), r->named.end(), block);
-  const int64_t next_at = next == r->named.end() ? r->memo.size : std::min(r->memo.size, *next * DBT_BLOCK);
+  const int64_t next_at = next == r->named.end() ? r->db.memo.size : std::min(r->db.memo.size, *next * DBT_BLOCK);
   const int64_t limit = std::min(next_at, offset + EXPORT_MEMO_LIMIT);
   int64_t end = 0, data_end = 0;
-  int got = dbt_read_find_mark_before(&r->memo, offset, limit, &end, &data_end);
+  int got = dbt_read_find_mark_before(&r->db.memo, offset, limit, &end, &data_end);
   if (got == DB_ERR_IO) return false;
   if (got != DB_OK) {
     // A text runs at most to the end of the file's data.
-    if (limit >= r->memo.size || offset >= limit || data_end < limit) {
+    if (limit >= r->db.memo.size || offset >= limit || data_end < limit) {
       warn(r, row->record, "the memo text at block " + std::to_string(block) + " has no end mark before the end of the file");
       return true;
     }
@@ -146,7 +145,7 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   }
   const char* text = nullptr;
   long length = 0;
-  if (dbt_read_span(&r->memo, offset, end, &text, &length) != DB_OK) return false;
+  if (dbt_read_span(&r->db.memo, offset, end, &text, &length) != DB_OK) return false;
   export_set_memo(row, text, static_cast<size_t>(length));
   record_stamp_format(record_stamp(record, text, static_cast<size_t>(length)), row->stamp);
   const std::string inexact = export_inexact_memo(*row, text, static_cast<size_t>(length));
@@ -159,11 +158,11 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
 // The sorted blocks that the file records name, for take_memo.  False on a
 // read error.
 bool collect_named(Run* r) {
-  const int64_t whole = r->table.whole;
+  const int64_t whole = r->db.table.whole;
   std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
   for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= whole; first += BATCH) {
     const long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
-    if (db_read_records(&r->table, first, want, batch.data()) != want) return false;
+    if (db_read_records(&r->db.table, first, want, batch.data()) != want) return false;
     for (long k = 0; k < want; ++k) {
       int64_t block = 0;
       const unsigned char* field = batch.data() + k * LAYOUT_RECORD_LENGTH + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;
@@ -183,32 +182,7 @@ int open_source(Run* r) {
     message(": the name is its own memo name (a table ending in T), refused as the jobs refuse it", path);
     return PELMO_UNUSABLE;
   }
-  bool busy = false;
-  int got = db_open_read_locked(path, &r->table, r->o->wait_seconds, &busy);
-  if (busy) {
-    message(" is in use by another process", path);
-    return PELMO_FAILED;
-  }
-  if (got != DB_OK) {
-    message(got == DB_ERR_EOF ? " is shorter than a table header" : (": cannot be read: " + host_error_reason(errno)).c_str(),
-            path);
-    return PELMO_UNUSABLE;
-  }
-  if (const std::string why = layout_mismatch(r->table); !why.empty()) {
-    message((" is no Pelmora table: " + why).c_str(), path);
-    return PELMO_UNUSABLE;
-  }
-  if (!r->with_memo) return 0;
-  const std::string memo = name_memo_of(path);
-  got = dbt_open_read(memo.c_str(), &r->memo);
-  if (got != DB_OK) {
-    message(got == DB_ERR_EOF
-                ? " is shorter than a memo header (--no-memo exports without it)"
-                : (": the memo file cannot be read: " + host_error_reason(errno) + " (--no-memo exports without it)").c_str(),
-            memo);
-    return PELMO_UNUSABLE;
-  }
-  return 0;
+  return read_db_open("export", path, r->o->wait_seconds, r->with_memo, &r->db, " (--no-memo exports without it)");
 }
 
 // Make the output: standard output, or the temporary file beside the name.
@@ -223,8 +197,8 @@ int open_output(Run* r) {
   HostFileId out_id{}, id{}, memo_id{};
   const std::string memo = name_memo_of(o.table);
   if (host_name_id(o.out.c_str(), &out_id) &&
-      ((host_fd_id(r->table.fd, &id) && host_same_file(out_id, id)) ||
-       (r->with_memo && host_fd_id(r->memo.fd, &id) && host_same_file(out_id, id)) ||
+      ((host_fd_id(r->db.table.fd, &id) && host_same_file(out_id, id)) ||
+       (r->with_memo && host_fd_id(r->db.memo.fd, &id) && host_same_file(out_id, id)) ||
        (host_name_id(memo.c_str(), &memo_id) && host_same_file(out_id, memo_id)))) {
     message(" is the database itself", o.out);
     return PELMO_FAILED;
@@ -266,7 +240,7 @@ int open_output(Run* r) {
 // Write the rows.  0, or the exit status after a message.
 int write_rows(Run* r) {
   const ExportOptions& o = *r->o;
-  const int64_t whole = r->table.whole;
+  const int64_t whole = r->db.table.whole;
   std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
   static ExportRow row;
   Progress progress;
@@ -274,7 +248,7 @@ int write_rows(Run* r) {
   int status = 0;
   for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= whole && status == 0; first += BATCH) {
     const long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
-    if (db_read_records(&r->table, first, want, batch.data()) != want) {
+    if (db_read_records(&r->db.table, first, want, batch.data()) != want) {
       message(": a read failed", o.table);
       status = PELMO_UNUSABLE;
       break;
@@ -361,13 +335,12 @@ int finish_output(Run* r) {
   return 0;
 }
 
-// Whatever a failed run leaves is closed and its temporary file removed.
+// Whatever a failed run leaves of its output is closed and its temporary
+// file removed (the database is closed with the run).
 void clean_up(Run* r) {
   if (r->sqlite.db) sqlite_abandon(&r->sqlite);
   if (r->fd >= 0) host_file_close(r->fd);
   if (!r->temp.empty()) host_file_remove(r->temp.c_str());
-  dbt_close_read(&r->memo);
-  db_close_read(&r->table);
 }
 
 }  // namespace
@@ -383,8 +356,6 @@ std::string export_default_out(const char* table, int format) {
 int export_run(const ExportOptions& o) {
   Run r;
   r.o = &o;
-  r.memo.fd = -1;
-  r.table.fd = -1;
   r.with_memo = !o.no_memo;
   r.style.with_memo = r.with_memo;
   r.style.spreadsheet_safe = o.spreadsheet_safe;
@@ -401,7 +372,7 @@ int export_run(const ExportOptions& o) {
   TerminationHold hold;
   if (status == 0) {
     unsigned char caption[LAYOUT_RECORD_LENGTH];
-    const bool has_caption = r.table.whole >= 1 && db_read_records(&r.table, 1, 1, caption) == 1;
+    const bool has_caption = r.db.table.whole >= 1 && db_read_records(&r.db.table, 1, 1, caption) == 1;
     export_column_names(has_caption ? caption + 1 : nullptr, r.names);
     jsonl_keys(r.names, r.keys);
     status = open_output(&r);
@@ -415,19 +386,19 @@ int export_run(const ExportOptions& o) {
   }
   if (status == 0) status = finish_output(&r);
   if (status == 0) {
-    if (const int64_t past = db_records_past_count(&r.table); past > 0) {
+    if (const int64_t past = db_records_past_count(&r.db.table); past > 0) {
       ++r.warnings;
       std::fprintf(stderr,
                    "pelmo export: %s: warning: %lld whole records follow the %lld its header counts; they were not "
                    "exported (run pelmo check)\n",
-                   o.table, static_cast<long long>(past), static_cast<long long>(r.table.count));
+                   o.table, static_cast<long long>(past), static_cast<long long>(r.db.table.count));
     }
   }
-  if (status == 0 && r.table.whole < r.table.count) {
+  if (status == 0 && r.db.table.whole < r.db.table.count) {
     std::fprintf(stderr,
                  "pelmo export: %s is cut short: its header counts %lld records, the file holds %lld whole records, "
                  "and those were exported\n",
-                 o.table, static_cast<long long>(r.table.count), static_cast<long long>(r.table.whole));
+                 o.table, static_cast<long long>(r.db.table.count), static_cast<long long>(r.db.table.whole));
     status = PELMO_FAILED;
   }
   if (status == 0 && o.strict && r.warnings > 0) {

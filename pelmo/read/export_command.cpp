@@ -85,9 +85,9 @@ const PelmoUsage PELMO_EXPORT_USAGE = {
     "the export ends with one line on standard error: how many records it wrote,\n"
     "where, and how large the file is.\n"
     "\n"
-    "Exit status: 0 done; 1 the output exists, cannot be written, the table is in\n"
-    "use or cut short, or a warning with --strict; 2 the database cannot be read\n"
-    "or a bad command line.\n"};
+    "Exit status: 0 done; 1 the output exists or cannot be written, the table is\n"
+    "cut short, or a warning with --strict; 2 the database cannot be read or a\n"
+    "bad command line; 3 the table in use by another process.\n"};
 
 namespace {
 

@@ -43,8 +43,7 @@ constexpr std::array<unsigned char, TEXT_LENGTH> FIELD_OF = [] {
 struct Run {
   const SearchOptions* o;
   TextMatcher matcher;
-  DbReadTable table{};
-  DbReadMemo memo;
+  ReadDb db;  // the memo file open when it is searched
   bool searched[EXPORT_TEXT_FIELDS + 1] = {};  // the fields, then the memo
   bool any_field = false;
   FieldNames names;
@@ -85,20 +84,20 @@ bool choose_parts(Run* r) {
 // exit status after a message.
 int open_source(Run* r) {
   const char* path = r->o->table;
-  const int opened = read_table_open("search", path, &r->table, PELMO_UNUSABLE, r->o->wait_seconds);
-  if (opened != 0) return opened;
+  std::string why;
+  if (int status = read_table_open(path, READ_PELMORA, r->o->wait_seconds, &r->db, &why)) {
+    message(why);
+    return status;
+  }
   unsigned char caption[LAYOUT_RECORD_LENGTH];
-  const bool has_caption = r->table.whole >= 1 && db_read_records(&r->table, 1, 1, caption) == 1;
+  const bool has_caption = r->db.table.whole >= 1 && db_read_records(&r->db.table, 1, 1, caption) == 1;
   r->names = field_names_of(has_caption ? caption + 1 : nullptr);
   for (int i = 0; i < EXPORT_COLUMNS; ++i) json_string_n(r->names.column[i].data(), r->names.column[i].size(), &r->keys[i]);
   if (!choose_parts(r)) return PELMO_UNUSABLE;
   if (!r->searched[MEMO]) return 0;
-  const std::string memo = name_memo_of(path);
-  const int got = dbt_open_read(memo.c_str(), &r->memo);
-  if (got != DB_OK) {
-    message(memo + (got == DB_ERR_EOF ? " is shorter than a memo header" : ": the memo file cannot be read") +
-            " (--field searches the fields without it)");
-    return PELMO_UNUSABLE;
+  if (int status = read_memo_open(path, &r->db, &why)) {
+    message(why + " (--field searches the fields without it)");
+    return status;
   }
   return 0;
 }
@@ -212,7 +211,7 @@ bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
             "; its memo is not searched");
     return true;
   }
-  if (block >= r->memo.next_block) {
+  if (block >= r->db.memo.next_block) {
     message(where(record) + "block " + std::to_string(block) + " lies past the memo file's last text; its memo is not searched");
     return true;
   }
@@ -220,14 +219,14 @@ bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
   // one pass over the bytes held.
   const char* held = nullptr;
   long held_count = 0;
-  if (dbt_read_held(&r->memo, block, &held, &held_count) != DB_OK) return false;
+  if (dbt_read_held(&r->db.memo, block, &held, &held_count) != DB_OK) return false;
   const size_t count = static_cast<size_t>(held_count);
   size_t ends = 0;
   if (count > 0 && text_find_marked(r->matcher, held, count, EOF_MARK, &ends) == TEXT_NO_MATCH && ends < count)
     return true;
   const char* text = nullptr;
   long length = 0;
-  const int got = dbt_read_text(&r->memo, block, &text, &length);
+  const int got = dbt_read_text(&r->db.memo, block, &text, &length);
   if (got == DB_ERR_IO) return false;
   if (got != DB_OK) {
     message(where(record) + "the memo text at block " + std::to_string(block) +
@@ -252,11 +251,11 @@ bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
 // Search every file record.  0, or the exit status after a message.
 int search_records(Run* r) {
   const SearchOptions& o = *r->o;
-  const int64_t whole = r->table.whole;
+  const int64_t whole = r->db.table.whole;
   std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
   for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= whole; first += BATCH) {
     const long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
-    if (db_read_records(&r->table, first, want, batch.data()) != want) {
+    if (db_read_records(&r->db.table, first, want, batch.data()) != want) {
       message(std::string(o.table) + ": a read failed");
       return PELMO_UNUSABLE;
     }
@@ -279,7 +278,6 @@ int search_records(Run* r) {
 int search_run(const SearchOptions& o) {
   Run r;
   r.o = &o;
-  r.table.fd = -1;
   text_matcher_init(&r.matcher, o.word, o.fold_width);
   out_begin(&r.out, 1, true);
   int status = open_source(&r);
@@ -292,12 +290,10 @@ int search_run(const SearchOptions& o) {
   // A reader that went away (| head) had what it asked for.
   if (status == PELMO_UNUSABLE && r.out.failed && r.out.error == EPIPE) status = 0;
   if (status == 0 && r.found == 0) status = PELMO_FAILED;
-  if (status != PELMO_UNUSABLE && r.table.whole < r.table.count) {
-    message(std::string(o.table) + " is cut short: its header counts " + std::to_string(r.table.count) +
-            " records, the file holds " + std::to_string(r.table.whole) + " whole records, and those were searched");
+  if (status != PELMO_UNUSABLE && r.db.table.whole < r.db.table.count) {
+    message(std::string(o.table) + " is cut short: its header counts " + std::to_string(r.db.table.count) +
+            " records, the file holds " + std::to_string(r.db.table.whole) + " whole records, and those were searched");
   }
-  dbt_close_read(&r.memo);
-  db_close_read(&r.table);
   grow_free(&r.utf8);
   return status;
 }

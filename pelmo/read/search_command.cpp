@@ -20,7 +20,7 @@ const PelmoOption SEARCH_OPTIONS[] = {
     {SEARCH_JSON, "json", 0, PELMO_NO_VALUE, nullptr, "one JSON object a line: record, field, line (memo only), text"},
     {SEARCH_DELETED, "deleted", 0, PELMO_NO_VALUE, nullptr, "search records marked as deleted too"},
     {SEARCH_FOLD_WIDTH, "fold-width", 0, PELMO_NO_VALUE, nullptr, "full-width letters and digits match their ASCII forms"},
-    pelmo_wait_option(SEARCH_WAIT, "wait that long for a table in use (else: status 2 at once)"),
+    pelmo_wait_option(SEARCH_WAIT, "wait that long for a table in use (else: status 3 at once)"),
     {SEARCH_NOTE, nullptr, 0, PELMO_NO_VALUE, nullptr, "the next argument is TEXT, even when it begins with -", "--"},
 };
 
@@ -43,8 +43,8 @@ const PelmoUsage PELMO_SEARCH_USAGE = {
     "\n"
     "Both files are opened for reading only; nothing is written to them.\n"
     "\n"
-    "Exit status: 0 something was found, 1 nothing was found, 2 a bad command line,\n"
-    "a database that cannot be read or a table in use by a writer.\n"};
+    "Exit status: 0 something was found, 1 nothing was found, 2 a bad command line\n"
+    "or a database that cannot be read, 3 the table in use by a writer.\n"};
 
 int pelmo_search(int argc, char** argv) {
   SearchOptions o;

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ const PelmoUsage PELMO_SHOW_USAGE = {
     "Both files are opened for reading only; nothing is written to them.\n"
     "\n"
     "Exit status: 0 shown; 1 a RECORD is no file record of the table (nothing is\n"
-    "shown); 2 a bad command line or a database that cannot be read.\n"};
+    "shown); 2 a bad command line or a database that cannot be read; 3 the table\n"
+    "in use by another process.\n"};
 
 namespace {
 
@@ -62,8 +64,7 @@ struct Show {
   bool json = false;
   bool deleted = false;
   double wait_seconds = 0;
-  DbReadTable table{};
-  DbReadMemo memo;
+  ReadDb db;
   std::string names[EXPORT_COLUMNS];
   std::string keys[EXPORT_COLUMNS];
   std::string labels[EXPORT_COLUMNS];  // the names as a person sees them (visible_append)
@@ -110,13 +111,13 @@ bool take_memo(Show* s, const unsigned char* stored) {
             "; its memo is shown empty");
     return true;
   }
-  if (block >= s->memo.next_block) {
+  if (block >= s->db.memo.next_block) {
     message(where(row->record) + "block " + std::to_string(block) + " lies past the memo file's last text; its memo is shown empty");
     return true;
   }
   const char* text = nullptr;
   long length = 0;
-  const int got = dbt_read_text(&s->memo, block, &text, &length);
+  const int got = dbt_read_text(&s->db.memo, block, &text, &length);
   if (got == DB_ERR_IO) return false;
   if (got != DB_OK) {
     message(where(row->record) + "the memo text at block " + std::to_string(block) +
@@ -179,29 +180,22 @@ bool show_record(Show* s, int64_t n, const unsigned char* stored) {
 
 int open_source(Show* s) {
   const char* path = s->table_path;
-  const int opened = read_table_open("show", path, &s->table, PELMO_FAILED, s->wait_seconds);
-  if (opened != 0) return opened;
+  if (int status = read_db_open("show", path, s->wait_seconds, true, &s->db)) return status;
   unsigned char caption[LAYOUT_RECORD_LENGTH];
-  const bool has_caption = s->table.whole >= 1 && db_read_records(&s->table, 1, 1, caption) == 1;
+  const bool has_caption = s->db.table.whole >= 1 && db_read_records(&s->db.table, 1, 1, caption) == 1;
   export_column_names(has_caption ? caption + 1 : nullptr, s->names);
   jsonl_keys(s->names, s->keys);
   for (int i = 1; i <= EXPORT_TEXT_FIELDS; ++i) {
     visible_append(s->names[i].data(), s->names[i].size(), false, &s->labels[i]);
     s->label_width = std::max(s->label_width, columns_of(s->labels[i]));
   }
-  const std::string memo = name_memo_of(path);
-  const int got = dbt_open_read(memo.c_str(), &s->memo);
-  if (got != DB_OK) {
-    message(memo + (got == DB_ERR_EOF ? " is shorter than a memo header" : ": the memo file cannot be read"));
-    return PELMO_UNUSABLE;
-  }
   return 0;
 }
 
 int show_named(Show* s, const std::vector<int64_t>& records) {
   for (int64_t n : records) {
-    if (n < LAYOUT_FIRST_FILE_RECORD || n > s->table.whole) {
-      const int64_t whole = s->table.whole;
+    if (n < LAYOUT_FIRST_FILE_RECORD || n > s->db.table.whole) {
+      const int64_t whole = s->db.table.whole;
       message("record " + std::to_string(n) + " is no file record: the table holds " + std::to_string(whole) +
               (whole == 1 ? " record, " : " records, ") +
               (whole >= LAYOUT_FIRST_FILE_RECORD ? "and its file records are 3 to " + std::to_string(whole)
@@ -211,7 +205,7 @@ int show_named(Show* s, const std::vector<int64_t>& records) {
   }
   unsigned char stored[LAYOUT_RECORD_LENGTH];
   for (int64_t n : records) {
-    if (db_read_records(&s->table, n, 1, stored) != 1) {
+    if (db_read_records(&s->db.table, n, 1, stored) != 1) {
       message(std::string(s->table_path) + ": a read failed");
       return PELMO_UNUSABLE;
     }
@@ -221,11 +215,11 @@ int show_named(Show* s, const std::vector<int64_t>& records) {
 }
 
 int show_all(Show* s) {
-  const int64_t whole = s->table.whole;
+  const int64_t whole = s->db.table.whole;
   std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
   for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= whole; first += BATCH) {
     const long want = static_cast<long>(std::min<int64_t>(BATCH, whole - first + 1));
-    if (db_read_records(&s->table, first, want, batch.data()) != want) {
+    if (db_read_records(&s->db.table, first, want, batch.data()) != want) {
       message(std::string(s->table_path) + ": a read failed");
       return PELMO_UNUSABLE;
     }
@@ -253,7 +247,9 @@ bool read_record_number(const char* a, int64_t* n) {
 }  // namespace
 
 int pelmo_show(int argc, char** argv) {
-  static Show s;  // its row holds two record-sized texts: not for the stack
+  // Why on the heap: its row holds two record-sized texts.
+  const std::unique_ptr<Show> run = std::make_unique<Show>();
+  Show& s = *run;
   std::vector<int64_t> records;
   PelmoArgs args("show", PELMO_SHOW_USAGE, argc, argv);
   for (int got; (got = args.next()) != PELMO_ARG_END;) {
@@ -275,13 +271,12 @@ int pelmo_show(int argc, char** argv) {
     }
   }
   if (!s.table_path) return pelmo_usage_error("show", "no database named", nullptr);
-  s.table.fd = -1;
   out_begin(&s.out, 1, true);
   int status = open_source(&s);
   if (status == 0) status = records.empty() ? show_all(&s) : show_named(&s, records);
-  if (status == 0 && records.empty() && s.table.whole < s.table.count) {
-    message(std::string(s.table_path) + " is cut short: its header counts " + std::to_string(s.table.count) +
-            " records, the file holds " + std::to_string(s.table.whole) + " whole records, and those were shown");
+  if (status == 0 && records.empty() && s.db.table.whole < s.db.table.count) {
+    message(std::string(s.table_path) + " is cut short: its header counts " + std::to_string(s.db.table.count) +
+            " records, the file holds " + std::to_string(s.db.table.whole) + " whole records, and those were shown");
   }
   out_flush(&s.out);
   if (s.out.failed && s.out.error != EPIPE) {
@@ -290,7 +285,5 @@ int pelmo_show(int argc, char** argv) {
   } else if (s.out.failed) {
     status = PELMO_FAILED;  // the reader went away (| head), as the export
   }
-  dbt_close_read(&s.memo);
-  db_close_read(&s.table);
   return status;
 }

@@ -3,40 +3,54 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "db/layout.h"
+#include "db/memo.h"
 #include "host/error_reason.h"
-#include "host/file_lock.h"
 #include "pelmo/cli/commands.h"
 #include "pelmo/record/layout_check.h"
 
-int read_table_open(const char* command, const char* path, DbReadTable* t, int busy_status, double wait_seconds) {
-  const char* why = nullptr;
-  std::string mismatch;
-  int status = PELMO_UNUSABLE;
-  // A writer may rename a new table over the name between the open and the
-  // lock: then the name is opened again.
-  for (int attempt = 0; attempt < 5 && !why; ++attempt) {
-    const int got = db_open_read(path, t);
-    if (got != DB_OK) {
-      mismatch = got == DB_ERR_EOF ? " is shorter than a table header" : ": cannot be read: " + host_error_reason(errno);
-      why = mismatch.c_str();
-      break;
-    }
-    const HostLockResult lock = host_lock_named(t->fd, path, HOST_LOCK_SHARED, wait_seconds);
-    if (lock == HOST_LOCK_TAKEN) {
-      mismatch = layout_mismatch(*t);
-      if (mismatch.empty()) return 0;
-      mismatch = " is no Pelmora table: " + mismatch;
-      why = mismatch.c_str();
-    } else if (lock == HOST_LOCK_BUSY) {
-      why = " is in use by another process";
-      status = busy_status;
-    } else if (lock == HOST_LOCK_FAILED) {
-      why = ": cannot be locked for reading";
-    }
-    db_close_read(t);
+void read_db_close(ReadDb* db) {
+  dbt_close_read(&db->memo);
+  db_close_read(&db->table);
+}
+
+int read_table_open(const char* path, ReadTableKind kind, double wait_seconds, ReadDb* db, std::string* why) {
+  bool busy = false;
+  // Why no loop here: the locked open opens the name again when a writer
+  // renamed a new table over it between the open and the lock.
+  const int got = db_open_read_locked(path, &db->table, wait_seconds, &busy);
+  if (busy) {
+    *why = std::string(path) + " is in use by another process";
+    return PELMO_IN_USE;
   }
-  if (!why) why = " keeps being replaced by another process";
-  std::fprintf(stderr, "pelmo %s: %s%s\n", command, path, why);
+  if (got != DB_OK) {
+    *why = std::string(path) +
+           (got == DB_ERR_EOF ? ": is shorter than a table header" : ": cannot be read: " + host_error_reason(errno));
+    return PELMO_UNUSABLE;
+  }
+  if (kind == READ_PELMORA) {
+    if (const std::string mismatch = layout_mismatch(db->table); !mismatch.empty()) {
+      db_close_read(&db->table);
+      *why = std::string(path) + ": is no Pelmora table: " + mismatch;
+      return PELMO_UNUSABLE;
+    }
+  }
+  return 0;
+}
+
+int read_memo_open(const char* path, ReadDb* db, std::string* why) {
+  const std::string memo = name_memo_of(path);
+  const int got = dbt_open_read(memo.c_str(), &db->memo);
+  if (got == DB_OK) return 0;
+  *why = memo + (got == DB_ERR_EOF ? ": is shorter than a memo header"
+                                   : ": the memo file cannot be read: " + host_error_reason(errno));
+  return PELMO_UNUSABLE;
+}
+
+int read_db_open(const char* command, const char* path, double wait_seconds, bool with_memo, ReadDb* db,
+                 const char* memo_hint) {
+  std::string why;
+  int status = read_table_open(path, READ_PELMORA, wait_seconds, db, &why);
+  if (status == 0 && with_memo && (status = read_memo_open(path, db, &why)) != 0) why += memo_hint;
+  if (status != 0) std::fprintf(stderr, "pelmo %s: %s\n", command, why.c_str());
   return status;
 }

@@ -123,11 +123,13 @@ for t in A B; do
   cmp -s "$C/${t}1.DBF" "$C/${t}2.DBF" || tt_fail "compact $t at once with another: its table differs from a compact alone"
 done
 
-# --- refusals: reason on standard error, status 1, nothing written -----------
+# --- refusals: reason on standard error, status 1 or 2, nothing written -----
 sample "$C/OLD.DBF" --records 3 --memo
 printf 'x' > "$C/TAKEN.DBT"
 printf 'not a table' > "$C/JUNK.DBF"
-refused() {
+refused() {  # [-2: the status of a database that cannot be used] text, command line
+  local status_want=1
+  [ "$1" = -2 ] && { status_want=2; shift; }
   local want=$1
   shift
   local out err status
@@ -135,7 +137,7 @@ refused() {
   out=$(cd "$C" && "$BIN/pelmo" "$@" 2>"$TT_TMP/err")
   status=$?
   err=$(cat "$TT_TMP/err")
-  [ "$status" = 1 ] || tt_fail "pelmo $*: status $status, expected 1"
+  [ "$status" = "$status_want" ] || tt_fail "pelmo $*: status $status, expected $status_want"
   [ -z "$out" ] || tt_fail "pelmo $*: wrote '$out' on standard output"
   case "$err" in *"$want"*) ;; *) tt_fail "pelmo $*: said '$err', expected '$want'" ;; esac
   [ "$before" = "$(ls -l --time-style=+%s.%N "$C" | md5sum)" ] || tt_fail "pelmo $*: the directory changed"
@@ -144,13 +146,13 @@ refused "does not contain .DBF" new "$C/NEW.DAT"
 refused "already exists" new "$C/OLD.DBF"
 refused "memo file $C/TAKEN.DBT already exists" new "$C/TAKEN.DBF"
 refused "its own memo name" new "$C/X.DBFT"
-refused "no such file" pack "$C/NONE.DBF"
-refused "is shorter than a table header" pack "$C/JUNK.DBF"
-refused "no such file" clear "$C/NONE.DBF"
+refused -2 "no such file" pack "$C/NONE.DBF"
+refused -2 "is shorter than a table header" pack "$C/JUNK.DBF"
+refused -2 "no such file" clear "$C/NONE.DBF"
 refused "already exists" compact "$C/OLD.DBF" "$C/OLD.DBF"
 ln -s OLD.DBF "$C/LINK.DBF"
 ln -s OLD.DBT "$C/LINK.DBT"
-refused "not a regular file of its own name" pack "$C/LINK.DBF"
-refused "not a regular file of its own name" clear "$C/LINK.DBF"
+refused -2 "not a regular file of its own name" pack "$C/LINK.DBF"
+refused -2 "not a regular file of its own name" clear "$C/LINK.DBF"
 
 exit $((TT_FAILS > 0))

@@ -54,7 +54,9 @@ run_expect() {
     tt_fail "$*: the directory changed"
   fi
 }
-in_use() { run_expect 1 "T.DBF is in use by another process" unchanged "$BIN/pelmo" "$@"; }
+# Every command, search and check included, ends with the status of a table
+# in use, 3, apart from "nothing found" and "problems found".
+in_use() { run_expect 3 "T.DBF is in use by another process" unchanged "$BIN/pelmo" "$@"; }
 
 # Pelmaint's job $1 on the names that follow: the box of a table that
 # cannot be opened, nothing written, exit status 0.
@@ -100,8 +102,7 @@ in_use pack T.DBF
 in_use clear T.DBF
 in_use compact T.DBF N.DBF
 in_use show T.DBF
-# Why 2: search ends with 1 when it finds nothing.
-run_expect 2 "T.DBF is in use by another process" unchanged "$BIN/pelmo" search T.DBF a
+in_use search T.DBF a
 in_use mark T.DBF 3
 in_use unmark T.DBF 3
 in_use memo T.DBF 3

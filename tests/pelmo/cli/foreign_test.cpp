@@ -38,8 +38,7 @@ struct Command {
 };
 
 const std::vector<Command>& commands() {
-  const std::vector<std::string> reason = {"is no Pelmora table: ", "shorter than a table header", "cannot be read",
-                                           "cannot read"};
+  const std::vector<std::string> reason = {"is no Pelmora table: ", "shorter than a table header", "cannot be read"};
   static const std::vector<Command> all = {
       {"pelmo check @T", reason, true},
       {"pelmo check --json @T", {"\"status\":"}, true},

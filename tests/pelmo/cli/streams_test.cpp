@@ -51,15 +51,15 @@ TEST_F(StreamsTest, FifosAndDirectoriesAreRefusedAtOnce) {
     int status;
     const char* says;
   } cases[] = {
-      {"pelmo check F.DBF >/dev/null", 2, "cannot read F.DBF: it is no regular file"},
-      {"pelmo check D.DBF >/dev/null", 2, "cannot read D.DBF: it is a directory"},
-      {"pelmo check M.DBF >/dev/null", 2, "cannot read the memo file M.DBT: it is no regular file"},
+      {"pelmo check F.DBF >/dev/null", 2, "F.DBF: cannot be read: it is no regular file"},
+      {"pelmo check D.DBF >/dev/null", 2, "D.DBF: cannot be read: it is a directory"},
+      {"pelmo check M.DBF >/dev/null", 2, "M.DBT: the memo file cannot be read: it is no regular file"},
       {"pelmo export F.DBF --format csv -o - >/dev/null", 2, "F.DBF: cannot be read: it is no regular file"},
       {"pelmo export M.DBF --format csv -o - >/dev/null", 2, "the memo file cannot be read: it is no regular file"},
       {"pelmo export F.DBF --format csv -o - --no-memo >/dev/null", 2, "F.DBF: cannot be read: it is no regular file"},
-      {"pelmo pack \"$PWD/F.DBF\"", 1, "F.DBF"},
-      {"pelmo compact \"$PWD/F.DBF\" \"$PWD/N.DBF\"", 1, "F.DBF"},
-      {"pelmo clear \"$PWD/F.DBF\"", 1, "F.DBF"},
+      {"pelmo pack \"$PWD/F.DBF\"", 2, "F.DBF: not a regular file of its own name"},
+      {"pelmo compact \"$PWD/F.DBF\" \"$PWD/N.DBF\"", 2, "F.DBF: not a regular file of its own name"},
+      {"pelmo clear \"$PWD/F.DBF\"", 2, "F.DBF: not a regular file of its own name"},
   };
   for (const auto& c : cases) {
     std::string err;

@@ -140,10 +140,10 @@ TEST_F(MarkTest, ATableAnotherProcessHoldsIsRefusedAsInUse) {
     int fd = host_open_locked(dbf.c_str(), kind == HOST_LOCK_SHARED ? HOST_OPEN_READING : HOST_OPEN_WRITING, kind, 0, &r);
     ASSERT_GE(fd, 0);
     std::string err;
-    EXPECT_EQ(run("mark T.DBF 3", &err), 1);
+    EXPECT_EQ(run("mark T.DBF 3", &err), 3);
     EXPECT_NE(err.find("T.DBF is in use by another process"), std::string::npos) << err;
     if (kind == HOST_LOCK_EXCLUSIVE) {
-      EXPECT_EQ(run("memo T.DBF 3", &err), 1) << "a reader waits for no writer";
+      EXPECT_EQ(run("memo T.DBF 3", &err), 3) << "a reader waits for no writer";
       EXPECT_NE(err.find("is in use by another process"), std::string::npos) << err;
     }
     host_file_close(fd);

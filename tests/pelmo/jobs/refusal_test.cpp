@@ -90,9 +90,9 @@ TEST(JobRefusal, RefusedAndReadTablesKeepTheirBytesAndTimes) {
     std::string args;
     int status;
   } cases[] = {
-      {"pack '" + other + "'", 1},
-      {"clear '" + other + "'", 1},
-      {"compact '" + other + "' '" + d + "N1.DBF'", 1},
+      {"pack '" + other + "'", 2},
+      {"clear '" + other + "'", 2},
+      {"compact '" + other + "' '" + d + "N1.DBF'", 2},
       {"compact '" + dbf + "' '" + d + "EXISTS.DBF'", 1},
       {"compact '" + two + "' '" + d + "N2.DBF'", 1},
       {"compact '" + dbf + "' '" + d + "N3.DBF'", 0},
@@ -124,8 +124,8 @@ TEST(JobRefusal, OtherFieldsOfTheSameRecordLengthAreNamed) {
   } cases[] = {
       {"export C.DBF --format csv -o out.csv", 2, "is no Pelmora table: " + header},
       {"check C.DBF", 1, header},
-      {"pack '" + dbf + "'", 1, header},
-      {"compact '" + dbf + "' '" + dir.file("N.DBF") + "'", 1, header},
+      {"pack '" + dbf + "'", 2, header},
+      {"compact '" + dbf + "' '" + dir.file("N.DBF") + "'", 2, header},
       {"export C.DBT --format csv -o out.csv", 2, "its own memo name"},
   };
   for (const auto& c : cases) {

@@ -435,7 +435,8 @@ TEST_F(ExportTest, ValuesAreCutAndTrimmedAsTheSeparatedLayouts) {
 }
 
 // A failure names what it concerns and why, in the words of the system's
-// reason: a missing file, a missing or wrong directory, a full disk.
+// reason: a missing file, a missing or wrong directory, a full disk; every
+// reader says a database that cannot be read in the same words.
 TEST_F(ExportTest, FailuresSayWhatAndWhy) {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   ASSERT_EQ(sample_build(dir.file("NOMEMO.DBF").c_str(), small_db()), 0);
@@ -447,10 +448,15 @@ TEST_F(ExportTest, FailuresSayWhatAndWhy) {
     const char* message;
   } cases[] = {
       {"pelmo export MISSING.DBF --format csv", 2, "pelmo export: MISSING.DBF: cannot be read: no such file\n"},
-      {"pelmo check MISSING.DBF", 2, "pelmo check: cannot read MISSING.DBF: no such file\n"},
+      {"pelmo check MISSING.DBF", 2, "pelmo check: MISSING.DBF: cannot be read: no such file\n"},
+      {"pelmo memo MISSING.DBF 3", 2, "pelmo memo: MISSING.DBF: cannot be read: no such file\n"},
       {"pelmo export NOMEMO.DBF --format csv", 2,
        "pelmo export: NOMEMO.DBT: the memo file cannot be read: no such file (--no-memo exports without it)\n"},
-      {"pelmo check NOMEMO.DBF", 2, "pelmo check: cannot read the memo file NOMEMO.DBT: no such file\n"},
+      {"pelmo check NOMEMO.DBF", 2, "pelmo check: NOMEMO.DBT: the memo file cannot be read: no such file\n"},
+      {"pelmo show NOMEMO.DBF", 2, "pelmo show: NOMEMO.DBT: the memo file cannot be read: no such file\n"},
+      {"pelmo search NOMEMO.DBF x", 2,
+       "pelmo search: NOMEMO.DBT: the memo file cannot be read: no such file (--field searches the fields without it)\n"},
+      {"pelmo memo NOMEMO.DBF 3", 2, "pelmo memo: NOMEMO.DBT: the memo file cannot be read: no such file\n"},
       {"pelmo export T.DBF --format csv -o nodir/x.csv", 1,
        "pelmo export: nodir/x.csv: cannot create a file in nodir/: no such directory\n"},
       {"pelmo export T.DBF --format sqlite -o T.DBF/x.sqlite", 1,
@@ -460,6 +466,8 @@ TEST_F(ExportTest, FailuresSayWhatAndWhy) {
       {"pelmo search MISSING.DBF x", 2, "pelmo search: MISSING.DBF: cannot be read: no such file\n"},
       {"pelmo show DIR.DBF", 2, "pelmo show: DIR.DBF: cannot be read: it is a directory\n"},
       {"pelmo export DIR.DBF --format csv", 2, "pelmo export: DIR.DBF: cannot be read: it is a directory\n"},
+      {"pelmo check DIR.DBF", 2, "pelmo check: DIR.DBF: cannot be read: it is a directory\n"},
+      {"pelmo memo DIR.DBF 3", 2, "pelmo memo: DIR.DBF: cannot be read: it is a directory\n"},
   };
   for (const auto& c : cases) {
     std::string out, err;

@@ -213,12 +213,15 @@ TEST_F(SearchTest, AWriterHoldingTheTableMakesReadersRefuse) {
                    "f = open(sys.argv[1], 'r+b')\n"
                    "fcntl.lockf(f, fcntl.LOCK_EX)\n"
                    "sys.exit(subprocess.run(sys.argv[2:]).returncode)\n");
-  for (const char* command : {"search W.DBF ab", "show W.DBF"}) {
+  // Every reader, with the one status of a table in use (not search's
+  // "nothing found" nor check's "problems found").
+  for (const char* command :
+       {"search W.DBF ab", "show W.DBF", "check W.DBF", "check --json W.DBF", "export W.DBF --format csv -o -", "memo W.DBF 3"}) {
     const std::string line = "cd '" + dir.path + "' && python3 hold.py W.DBF " PELMO_BIN_DIR "/pelmo " + command +
                              " >out.txt 2>err.txt";
     const int status = std::system(line.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), command[1] == 'e' ? 2 : 1) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 3) << command;
     EXPECT_EQ(read_file_bytes(dir.file("out.txt")), "") << command;
     EXPECT_NE(read_file_bytes(dir.file("err.txt")).find("W.DBF is in use by another process"), std::string::npos)
         << command << ": " << read_file_bytes(dir.file("err.txt"));
