@@ -55,7 +55,8 @@ const PelmoUsage PELMO_DUPS_USAGE = {
     "Both files are opened read-only and nothing is changed.\n"
     "\n"
     "Exit status: 0 duplicates found, 1 none found, or failed, 2 a bad command\n"
-    "line or a database that cannot be opened.\n"};
+    "line or a database that cannot be opened, 3 the table in use by another\n"
+    "process.\n"};
 
 namespace {
 
@@ -103,28 +104,17 @@ int parse(int argc, char** argv, DupsArgs* a) {
 
 // The database, read-only under a shared lock, and its memo texts.
 struct DupsDb {
-  DbReadTable read{};
-  DbReadMemo memo;
+  ReadDb read;
   int fd = -1;
   int64_t header_length = 0;
   int64_t whole = 0;
-  DupsDb() { read.fd = -1; }
-  ~DupsDb() {
-    dbt_close_read(&memo);
-    if (read.fd >= 0) db_close_read(&read);
-  }
 };
 
 int open_db(const DupsArgs& a, DupsDb* db) {
-  if (int status = read_table_open("dups", a.path, &db->read, PELMO_FAILED, a.wait)) return status;
-  db->fd = db->read.fd;
-  db->header_length = db->read.header_length;
-  db->whole = db->read.whole;
-  const std::string memo_name = name_memo_of(a.path);
-  if (dbt_open_read(memo_name.c_str(), &db->memo) != DB_OK) {
-    std::fprintf(stderr, "pelmo dups: %s: its memo file %s cannot be read\n", a.path, memo_name.c_str());
-    return PELMO_UNUSABLE;
-  }
+  if (int status = read_db_open("dups", a.path, a.wait, true, &db->read)) return status;
+  db->fd = db->read.table.fd;
+  db->header_length = db->read.table.header_length;
+  db->whole = db->read.table.whole;
   return 0;
 }
 
@@ -145,7 +135,7 @@ std::string field_utf8(const unsigned char* record, int field) {
 
 std::string path_of(DupsDb* db, const unsigned char* record) {
   std::string_view form;
-  return scan_record_path(&db->memo, record, &form) ? std::string(form) : std::string();
+  return scan_record_path(&db->read.memo, record, &form) ? std::string(form) : std::string();
 }
 
 // One group as text lines, or as a JSON object.

@@ -102,6 +102,7 @@ in_use pack T.DBF
 in_use clear T.DBF
 in_use compact T.DBF N.DBF
 in_use show T.DBF
+in_use dups T.DBF
 in_use search T.DBF a
 in_use mark T.DBF 3
 in_use unmark T.DBF 3
