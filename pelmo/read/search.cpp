@@ -294,6 +294,5 @@ int search_run(const SearchOptions& o) {
     message(std::string(o.table) + " is cut short: its header counts " + std::to_string(r.db.table.count) +
             " records, the file holds " + std::to_string(r.db.table.whole) + " whole records, and those were searched");
   }
-  grow_free(&r.utf8);
   return status;
 }

@@ -20,10 +20,7 @@ char* grow_to(GrowBuffer* b, size_t n) {
   return b->data;
 }
 
-void grow_free(GrowBuffer* b) {
-  std::free(b->data);
-  *b = GrowBuffer{};
-}
+GrowBuffer::~GrowBuffer() { std::free(data); }
 
 namespace {
 

@@ -13,13 +13,19 @@ constexpr int EXPORT_TEXT_FIELDS = LAYOUT_SOURCELIST_FIELD;  // FILENAME .. FIEL
 constexpr int EXPORT_SIZE_FIELD = 1;                         // FILESIZE
 constexpr size_t EXPORT_UTF8_GROWTH = 7;                     // room per Shift-JIS byte
 
-// A buffer that grows to the largest size asked of it and is reused.
+// A buffer that grows to the largest size asked of it and is reused; its
+// destructor gives the memory back.
 struct GrowBuffer {
   char* data = nullptr;
   size_t room = 0;
+  GrowBuffer() = default;
+  GrowBuffer(const GrowBuffer&) = delete;
+  GrowBuffer& operator=(const GrowBuffer&) = delete;
+  ~GrowBuffer();
 };
+// The buffer with room for n bytes (its bytes kept); the program ends when
+// there is no memory for them.
 char* grow_to(GrowBuffer* b, size_t n);
-void grow_free(GrowBuffer* b);
 
 struct ExportRow {
   int64_t record;
