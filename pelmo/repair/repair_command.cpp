@@ -60,7 +60,8 @@ const PelmoUsage PELMO_REPAIR_USAGE = {
     REPAIR_OPTIONS, 18,
     "\n"
     "Exit status: 0 repaired, sound or listed, 1 refused or failed (the database\n"
-    "as it was), 2 the database cannot be read or a bad command line.\n"};
+    "as it was), 2 the database cannot be read or a bad command line, 3 the\n"
+    "table in use by another process.\n"};
 
 namespace {
 
@@ -246,5 +247,6 @@ int pelmo_repair(int argc, char** argv) {
     print_text(o, out);
   }
   if (done) return PELMO_OK;
+  if (out.in_use) return PELMO_IN_USE;
   return out.status == REPAIR_UNREADABLE ? PELMO_UNUSABLE : PELMO_FAILED;
 }

@@ -216,7 +216,7 @@ TEST_F(SearchTest, AWriterHoldingTheTableMakesReadersRefuse) {
   // Every reader, with the one status of a table in use (not search's
   // "nothing found" nor check's "problems found").
   for (const char* command :
-       {"search W.DBF ab", "show W.DBF", "check W.DBF", "check --json W.DBF", "export W.DBF --format csv -o -", "memo W.DBF 3"}) {
+       {"search W.DBF ab", "show W.DBF", "check W.DBF", "export W.DBF --format csv -o -", "memo W.DBF 3", "dups W.DBF"}) {
     const std::string line = "cd '" + dir.path + "' && python3 hold.py W.DBF " PELMO_BIN_DIR "/pelmo " + command +
                              " >out.txt 2>err.txt";
     const int status = std::system(line.c_str());

@@ -372,7 +372,7 @@ TEST_F(RepairTest, ATableInUseIsRefusedUnlessTheWaitOutlastsIt) {
   const int fd = host_open_locked(dbf.c_str(), HOST_OPEN_READING, HOST_LOCK_SHARED, 0, &lock);
   ASSERT_GE(fd, 0);
   std::string out, err;
-  EXPECT_EQ(run_program(dir.path, "pelmo repair T.DBF", &out, &err), 1);
+  EXPECT_EQ(run_program(dir.path, "pelmo repair T.DBF", &out, &err), 3);
   EXPECT_EQ(err, "pelmo repair: T.DBF is in use by another process\n");
   EXPECT_TRUE(same_files(snapshot(dir.path), files));
   // A dry run only reads: a reader's lock does not stop it.
