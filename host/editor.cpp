@@ -1,33 +1,27 @@
 #include "host/editor.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <vector>
 
-#include "host/io_full.h"
+#include "host/file.h"
+#include "host/file_replace.h"
+#include "host/fresh_name.h"
 #include "host/retry.h"
 
 int host_temp_text(const char* prefix, const char* suffix, const std::string& bytes, std::string* name) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/" + prefix + "XXXXXX" + suffix;
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  // mkstemps makes the file new (O_EXCL), mode 0600.
-  int fd = ::mkostemps(buf.data(), static_cast<int>(std::char_traits<char>::length(suffix)), O_CLOEXEC);
+  std::string made;
+  const int fd = host_file_create_fresh(host_temp_dir() + "/" + prefix, suffix, 0600, &made);
   if (fd < 0) return -1;
-  HostIoResult r = host_io_buffer(HOST_IO_WRITE, fd, const_cast<char*>(bytes.data()), static_cast<long>(bytes.size()), 0);
-  bool ok = !r.failed && r.done == static_cast<long>(bytes.size());
-  if (::close(fd) != 0) ok = false;
+  bool ok = host_file_write(fd, bytes.data(), static_cast<long>(bytes.size())) == static_cast<long>(bytes.size());
+  if (host_file_close(fd) != 0) ok = false;
   if (!ok) {
-    ::unlink(buf.data());
+    host_file_remove(made.c_str());
     return -1;
   }
-  name->assign(buf.data());
+  *name = made;
   return 0;
 }
 

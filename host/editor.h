@@ -3,9 +3,10 @@
 #pragma once
 #include <string>
 
-// Make a new file readable and writable by the user alone in $TMPDIR (else
-// /tmp), named prefix, a unique part and suffix, holding bytes.  0 with its
-// name in *name, or -1 with nothing left behind.
+// Make a new file readable and writable by the user alone in
+// host_temp_dir(), named prefix, a fresh part (host/fresh_name.h) and
+// suffix, holding bytes.  0 with its name in *name, or -1 with nothing left
+// behind.
 int host_temp_text(const char* prefix, const char* suffix, const std::string& bytes, std::string* name);
 
 // The editor command: $VISUAL, else $EDITOR, else "vi" (an empty variable

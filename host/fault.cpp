@@ -19,6 +19,7 @@ struct FaultState {
   int64_t free_bytes = -1;
   double clock_next = 0;
   double clock_step = -1;  // negative: the real clock
+  bool no_unnamed_files = false;
 };
 
 FaultState& state() {
@@ -93,6 +94,10 @@ bool fault_logging() { return state().logging; }
 void fault_free_bytes(int64_t bytes) { state().free_bytes = bytes; }
 
 int64_t fault_free_bytes_value() { return state().free_bytes; }
+
+void fault_unnamed_files_missing(bool on) { state().no_unnamed_files = on; }
+
+bool fault_no_unnamed_files() { return state().no_unnamed_files; }
 
 void fault_clock(double start, double step) {
   state().clock_next = start;

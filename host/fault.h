@@ -66,6 +66,12 @@ bool fault_logging();
 void fault_free_bytes(int64_t bytes);
 int64_t fault_free_bytes_value();
 
+// Make the file system seem to have no files without a name (O_TMPFILE), so
+// that host_file_anonymous_in takes its other way; off after a reset.
+void fault_unnamed_files_missing(bool on);
+// Used by host_file_anonymous_in: true while they are to seem missing.
+bool fault_no_unnamed_files();
+
 // Make host_seconds read a clock of the test's own: start at the first read,
 // step seconds more at each later one.  A negative step (and fault_reset)
 // gives the real clock back.

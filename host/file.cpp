@@ -301,24 +301,6 @@ int host_file_open_plain(const char* path) {
   return fd;
 }
 
-int host_file_anonymous(const char* path) {
-  std::string name;
-  if (!name_for_open(path, &name)) return -1;
-  const std::string dir = host_dir_of(name);
-  int fd = open_named(dir, O_RDWR | O_TMPFILE | O_EXCL, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-  // Why a name for a moment: a file system without O_TMPFILE; the name is
-  // removed at once, through the descriptor's own file only.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = dir + "/.pelmo-work." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-    fd = open_named(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd >= 0) ::unlink(temp.c_str());
-    return fd;
-  }
-  return -1;
-}
-
 int host_file_set_mode(int fd, int mode) {
   if (fault_check(FAULT_MODE)) {
     errno = EIO;

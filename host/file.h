@@ -62,10 +62,6 @@ int host_file_create_new_mode(const char* path, int mode);
 // device, a FIFO or a socket fails (-1) and is left exactly as it was, never
 // opened.
 int host_file_open_plain(const char* path);
-// A new file without a name, for reading and writing, in the directory that
-// holds path (a name without a directory: the current one): nobody else can
-// open it, and it is gone when it is closed.  -1 when none can be made.
-int host_file_anonymous(const char* path);
 // The permission bits (07777) of the file path names, following a symbolic
 // link; -1 when it names no regular file.
 int host_file_mode(const char* path);

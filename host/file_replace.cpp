@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "host/fault.h"
 #include "host/file.h"
 #include "host/file_sync.h"
+#include "host/fresh_name.h"
 #include "host/path_parts.h"
 #include "host/retry.h"
 
@@ -41,23 +41,6 @@ bool rename_passes() {
 // rename(2) of two system names, past the fault seam.
 int rename_system(const std::string& from, const std::string& to) {
   return rename_passes() ? ::rename(from.c_str(), to.c_str()) : -1;
-}
-
-unsigned g_replace_serial = 0;
-
-// Make a new file exclusively (never through a symbolic link) with the
-// permission bits mode, under the first free name that name_for(serial)
-// gives: a name that exists is skipped for the next serial.  Returns its
-// descriptor with the name in *name, or -1.  Why a bounded number of tries:
-// a directory that refuses every new file must not be tried for ever.
-template <typename NameFor>
-int create_under_new_name(NameFor name_for, int mode, std::string* name) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = name_for(++g_replace_serial);
-    const int fd = host_file_create_new_mode(name->c_str(), mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -120,13 +103,7 @@ int host_replace_begin(const char* path, HostReplace* r) {
   r->put = false;
   if (!path || !*path) return -1;
   std::string candidate;
-  const int fd = create_under_new_name(
-      [&](unsigned serial) {
-        char tail[48];
-        std::snprintf(tail, sizeof tail, ".%ld-%u.new", static_cast<long>(::getpid()), serial);
-        return std::string(path) + tail;
-      },
-      0600, &candidate);
+  const int fd = host_file_create_fresh(std::string(path) + ".", ".new", 0600, &candidate);
   if (fd < 0) return -1;
   int own = host_retry([&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); });
   if (own < 0 || !host_fd_id(fd, &r->made)) {
@@ -235,18 +212,7 @@ int host_file_create_beside(const char* path, std::string* temp) {
     errno = EISDIR;
     return -1;
   }
-  // Why a clock and a counter: the name only has to be new; the exclusive
-  // create refuses any name that exists, so a clash just tries the next one.
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return create_under_new_name(
-      [&](unsigned serial) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%lx%x.part", static_cast<long>(getpid()),
-                      static_cast<unsigned long>(ts.tv_nsec), serial);
-        return dir + "." + base + suffix;
-      },
-      0666, temp);
+  return host_file_create_fresh(dir + "." + base + ".", ".part", 0666, temp);
 }
 
 int host_file_replaceable(const char* path) {

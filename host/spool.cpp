@@ -1,41 +1,19 @@
 #include "host/spool.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "host/file.h"
+#include "host/fresh_name.h"
 #include "host/std_fds.h"
-
-namespace {
-
-// A new file without a name in dir: O_TMPFILE, or a made name removed at
-// once where the file system has no such files.
-int nameless_file(const std::string& dir) {
-  int fd = host_file_open_flags(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL, 0600);
-  if (fd >= 0) return fd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = dir + "/.pelmo-stdin." + std::to_string(getpid()) + "." + std::to_string(attempt);
-    fd = host_file_create_new(name.c_str());
-    if (fd >= 0) {
-      ::unlink(name.c_str());
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
-}
-
-}  // namespace
+#include "host/unnamed_file.h"
 
 int host_spool_stdin() {
-  const char* tmp = getenv("TMPDIR");
-  int fd = nameless_file(tmp && *tmp ? tmp : "/tmp");
-  if (fd < 0 && tmp && *tmp) fd = nameless_file("/tmp");
+  const std::string dir = host_temp_dir();
+  int fd = host_file_anonymous_in(dir.c_str());
+  if (fd < 0 && dir != "/tmp") fd = host_file_anonymous_in("/tmp");
   if (fd < 0) return -1;
   std::vector<char> chunk(1 << 20);
   for (;;) {

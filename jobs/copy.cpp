@@ -9,6 +9,7 @@
 #include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "host/signals.h"
+#include "host/unnamed_file.h"
 #include "jobs/disk.h"
 #include "jobs/job_codes.h"
 #include "jobs/names.h"

@@ -1,15 +1,21 @@
 // Files of this process's own: a work file is made readable by its owner
 // alone and an existing one of another user is never opened; a file without
-// a name leaves nothing in its directory; a new file takes the bits asked
-// for, less the umask.
+// a name is the user's alone and leaves nothing in its directory, also
+// where standard input is kept; a new file takes the bits asked for, less
+// the umask.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "host/fault.h"
 #include "host/file.h"
+#include "host/spool.h"
+#include "host/unnamed_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -52,19 +58,77 @@ TEST(FileOwn, AnotherUsersFileIsNeverOpened) {
   EXPECT_EQ(read_file_bytes(work), "theirs");
 }
 
-TEST(FileOwn, AFileWithoutANameLeavesNothingBehind) {
-  TempDir dir;
-  int fd = host_file_anonymous(dir.file("T.DBF").c_str());
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(host_file_write(fd, "text\x1a", 5), 5);
-  ASSERT_EQ(host_file_seek(fd, 0, SEEK_SET), 0);
-  char back[6] = {};
-  EXPECT_EQ(host_file_read(fd, back, 5), 5);
-  EXPECT_EQ(std::string(back), "text\x1a");
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "the file has a name in its directory";
-  host_file_close(fd);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
-  EXPECT_EQ(host_file_anonymous(dir.file("NONE/T.DBF").c_str()), -1) << "a directory that does not exist";
+// The file without a name, made by O_TMPFILE or, where the file system has
+// none, under a fresh name removed at once: either way the user's own (0600,
+// whatever the umask), nameless from the start, and nothing is left.
+TEST(FileOwn, AFileWithoutANameIsTheUsersAloneAndLeavesNothingBehind) {
+  for (bool unnamed_files : {true, false}) {
+    SCOPED_TRACE(unnamed_files ? "O_TMPFILE" : "a file system without O_TMPFILE");
+    TempDir dir;
+    Umask open_to_all(0);
+    fault_reset();
+    fault_unnamed_files_missing(!unnamed_files);
+    int fd = host_file_anonymous(dir.file("T.DBF").c_str());
+    fault_reset();
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_nlink, 0u) << "the file has a name";
+    EXPECT_EQ(host_file_write(fd, "text\x1a", 5), 5);
+    ASSERT_EQ(host_file_seek(fd, 0, SEEK_SET), 0);
+    char back[6] = {};
+    EXPECT_EQ(host_file_read(fd, back, 5), 5);
+    EXPECT_EQ(std::string(back), "text\x1a");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "the file has a name in its directory";
+    host_file_close(fd);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    fault_unnamed_files_missing(!unnamed_files);
+    EXPECT_EQ(host_file_anonymous(dir.file("NONE/T.DBF").c_str()), -1) << "a directory that does not exist";
+    fault_reset();
+  }
+}
+
+// Standard input kept for a second reading goes into such a file in
+// $TMPDIR, whole, and leaves nothing there.
+TEST(FileOwn, StandardInputIsKeptInAFileWithoutAName) {
+  TempDir dir, tmp;
+  const std::string input = std::string(200000, 'x') + "end";
+  write_file_bytes(dir.file("in"), input);
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved_tmpdir = old_tmpdir ? old_tmpdir : "";
+  ::setenv("TMPDIR", tmp.path.c_str(), 1);
+  for (bool unnamed_files : {true, false}) {
+    SCOPED_TRACE(unnamed_files ? "O_TMPFILE" : "a file system without O_TMPFILE");
+    Umask open_to_all(0);
+    const int saved_stdin = ::dup(0);
+    const int in = ::open(dir.file("in").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ::dup2(in, 0);
+    ::close(in);
+    fault_reset();
+    fault_unnamed_files_missing(!unnamed_files);
+    const int fd = host_spool_stdin();
+    fault_reset();
+    ::dup2(saved_stdin, 0);
+    ::close(saved_stdin);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_nlink, 0u);
+    std::string back(input.size() + 1, '\0');
+    EXPECT_EQ(host_file_read(fd, back.data(), static_cast<long>(back.size())), static_cast<long>(input.size()));
+    back.resize(input.size());
+    EXPECT_TRUE(back == input);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "something was left in $TMPDIR";
+    host_file_close(fd);
+  }
+  if (old_tmpdir) {
+    ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 TEST(FileOwn, ANewFileTakesTheBitsAskedLessTheUmask) {
