@@ -51,7 +51,7 @@ bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPO
     table += ", ";
     // Why FILESIZE has no declared type: a column of INTEGER affinity would
     // turn a size kept as text ("1    ", "00042") into a number.
-    const char* type = i == 0 ? " INTEGER NOT NULL" : i == 1 + EXPORT_SIZE_FIELD ? "" : " TEXT";
+    const char* type = i == 0 ? " INTEGER NOT NULL DEFAULT 0" : i == 1 + EXPORT_SIZE_FIELD ? "" : " TEXT";
     table += quoted(names[i]) + type;
     insert += ", " + quoted(names[i]);
     values += ", ?";
@@ -76,6 +76,22 @@ bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPO
   std::string view = "CREATE VIEW records_text AS SELECT record, ";
   for (int i = 5; i < columns; ++i) view += (i > 5 ? " || char(10) || coalesce(" : "coalesce(") + quoted(names[i]) + ", '')";
   view += " AS text FROM records;";
+  // The triggers of an external-content index: a row's old values leave the
+  // index and its new ones enter it.  Why made at the end: the export adds
+  // each row's entry itself, and a trigger would add it twice.
+  std::string old_values = "'delete', old.rowid", new_values = "new.rowid", index_columns = "records_fts, rowid";
+  std::string columns_only = "rowid";
+  for (int i = 5; i < columns; ++i) {
+    old_values += ", old." + quoted(names[i]);
+    new_values += ", new." + quoted(names[i]);
+    index_columns += ", " + quoted(names[i]);
+    columns_only += ", " + quoted(names[i]);
+  }
+  const std::string add = "INSERT INTO records_fts(" + columns_only + ") VALUES(" + new_values + ");";
+  const std::string drop = "INSERT INTO records_fts(" + index_columns + ") VALUES(" + old_values + ");";
+  out->triggers = "CREATE TRIGGER records_fts_insert AFTER INSERT ON records BEGIN " + add + " END;" +
+                  "CREATE TRIGGER records_fts_delete AFTER DELETE ON records BEGIN " + drop + " END;" +
+                  "CREATE TRIGGER records_fts_update AFTER UPDATE ON records BEGIN " + drop + " " + add + " END;";
   if (!run(out, table) || !run(out, fts) || !run(out, view) || !run(out, "BEGIN;")) return false;
   if (sqlite3_prepare_v2(out->db, (insert + values + ")").c_str(), -1, &out->insert, nullptr) != SQLITE_OK ||
       sqlite3_prepare_v2(out->db, (index + index_values + ")").c_str(), -1, &out->index, nullptr) != SQLITE_OK) {
@@ -126,7 +142,7 @@ bool sqlite_finish(SqliteOut* out) {
   sqlite3_finalize(out->insert);
   sqlite3_finalize(out->index);
   out->insert = out->index = nullptr;
-  if (!run(out, "COMMIT;")) return false;
+  if (!run(out, out->triggers) || !run(out, "COMMIT;")) return false;
   const int r = sqlite3_close(out->db);
   out->db = nullptr;
   if (r != SQLITE_OK) {

@@ -6,7 +6,9 @@
 // the memo text (FTS5, trigram tokenizer, so that Japanese words are found
 // without word breaks; a query needs at least three characters), and the
 // view "records_text" (record, text: those six values, one per line) for
-// LIKE searches of shorter words.
+// LIKE searches of shorter words.  Triggers keep the index in step with an
+// INSERT, UPDATE or DELETE on "records" made afterwards, so that the file
+// serves as a live database; "record" may be NULL in a row inserted so.
 #pragma once
 #include <string>
 
@@ -20,6 +22,9 @@ struct SqliteOut {
   sqlite3_stmt* insert = nullptr;
   sqlite3_stmt* index = nullptr;  // the row's entry in the full-text index
   bool with_memo = false;
+  // The triggers that keep the index in step with later changes of the
+  // table, made when the rows are in (sqlite_begin writes them here).
+  std::string triggers;
   std::string error;  // what failed, for the message
 };
 

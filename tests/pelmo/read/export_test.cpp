@@ -166,6 +166,36 @@ TEST_F(ExportTest, SqliteUtilsSearchesTheRecordsTable) {
   }
 }
 
+// The SQLite export as a live database: its triggers keep the full-text
+// index in step with an UPDATE, a DELETE and an INSERT on "records", and a
+// row inserted without a record number goes back as a new record.
+TEST_F(ExportTest, TheSqliteIndexFollowsChangesOfTheTable) {
+  ASSERT_EQ(sample_build(dbf.c_str(), awkward_db()), 0);
+  ASSERT_EQ(run("T.DBF --format sqlite"), 0);
+  const std::string sql = reinterpret_cast<const char*>(
+      u8"UPDATE records SET memo = '新しい打合せメモ' WHERE FILENAME = 'ﾃｽﾄ.DOC';"
+      u8"DELETE FROM records WHERE FILENAME = '表.TXT';"
+      u8"INSERT INTO records(FILENAME, \"分類\") VALUES('NEW.TXT', '追加した表計算');"
+      u8"INSERT INTO records_fts(records_fts) VALUES('integrity-check');"
+      u8"SELECT group_concat(FILENAME, '|') FROM records WHERE rowid IN "
+      u8"(SELECT rowid FROM records_fts WHERE records_fts MATCH '打合せ');"
+      u8"SELECT group_concat(FILENAME, '|') FROM records WHERE rowid IN "
+      u8"(SELECT rowid FROM records_fts WHERE records_fts MATCH '議事録');"
+      u8"SELECT group_concat(FILENAME, '|') FROM records WHERE rowid IN "
+      u8"(SELECT rowid FROM records_fts WHERE records_fts MATCH '表計算' ORDER BY rowid);");
+  write_file_bytes(dir.file("change.sql"), sql);
+  ASSERT_EQ(std::system(("cd '" + dir.path + "' && sqlite3 T.sqlite < change.sql > q.out 2>&1").c_str()), 0)
+      << read_file_bytes(dir.file("q.out"));
+  EXPECT_EQ(read_file_bytes(dir.file("q.out")),
+            reinterpret_cast<const char*>(u8"ﾃｽﾄ.DOC\n\nﾃｽﾄ.DOC|NEW.TXT\n"))
+      << "the edited text is found, the deleted one and the old text of the edited one are not";
+  std::string out, err;
+  ASSERT_EQ(run_program(dir.path, "pelmo import T.DBF T.sqlite --update --add-new", &out, &err), 0) << err;
+  EXPECT_NE(out.find("changed 1 value in 1 record (1 memo text) and appended 1 record"), std::string::npos) << out;
+  ASSERT_EQ(run_program(dir.path, "pelmo show T.DBF 7 --json", &out, &err), 0) << err;
+  EXPECT_NE(out.find(reinterpret_cast<const char*>(u8"\"FILENAME\":\"NEW.TXT\"")), std::string::npos) << out;
+}
+
 TEST_F(ExportTest, DamagedMemoPointersGiveAnEmptyMemoAndAWarningAndTheRunGoesOn) {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   std::string bytes = read_file_bytes(dbt);
