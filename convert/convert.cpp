@@ -15,6 +15,7 @@
 #include "convert/out_stream.h"
 #include "db/failure_text.h"
 #include "db/layout.h"
+#include "db/settle.h"
 #include "db/table.h"
 #include "host/charset.h"
 #include "host/console_out.h"
@@ -105,12 +106,14 @@ void remove_empty_output(Run* r) {
 // which holds the exclusive lock, is not read and fails like a table that
 // cannot be opened); when the file refuses write access (a read-only file or
 // file system), for reading only.  Nothing is written to a table opened so:
-// a header of day 0 stays as it is.
+// a header of day 0 stays as it is.  A journal that a stopped job left beside
+// it is settled first (db/settle.h), as every program of the suite does; one
+// that this program cannot settle fails like a table that cannot be opened.
 int open_table(Run* r) {
-  HostLockResult lock = HOST_LOCK_FAILED;
-  int fd = host_open_locked(r->table_name, HOST_OPEN_WRITING, HOST_LOCK_SHARED, 0, &lock);
-  if (fd < 0 && lock == HOST_LOCK_FAILED && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    fd = host_open_locked(r->table_name, HOST_OPEN_READING, HOST_LOCK_SHARED, 0, &lock);
+  DbLockOutcome lock;
+  int fd = db_lock_table(r->table_name, HOST_OPEN_WRITING, HOST_LOCK_SHARED, 0, &lock);
+  if (fd < 0 && lock.lock == HOST_LOCK_FAILED && !lock.unsettled && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd = db_lock_table(r->table_name, HOST_OPEN_READING, HOST_LOCK_SHARED, 0, &lock);
     r->read_only = fd >= 0;
   }
   if (fd < 0) return DB_ERR_OPEN;

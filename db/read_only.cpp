@@ -52,12 +52,10 @@ int db_open_read(const char* path, DbReadTable* t) {
   return take_table(fd, t);
 }
 
-int db_open_read_locked(const char* path, DbReadTable* t, double wait_seconds, bool* busy) {
+int db_open_read_locked(const char* path, DbReadTable* t, double wait_seconds, DbLockOutcome* lock) {
   *t = DbReadTable{};
   t->fd = -1;
-  HostLockResult lock = HOST_LOCK_FAILED;
-  int fd = host_open_locked(path, HOST_OPEN_READING, HOST_LOCK_SHARED, wait_seconds, &lock);
-  *busy = fd < 0 && lock == HOST_LOCK_BUSY;
+  int fd = db_lock_table(path, HOST_OPEN_READING, HOST_LOCK_SHARED, wait_seconds, lock);
   if (fd < 0) return DB_ERR_OPEN;
   return take_table(fd, t);
 }

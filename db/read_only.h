@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "db/header.h"
+#include "db/settle.h"
 
 // An open table.  fd is -1 when closed.
 struct DbReadTable {
@@ -35,9 +36,12 @@ struct DbReadTable {
 // Open a table and decode its header; *t is closed after a failure.
 int db_open_read(const char* path, DbReadTable* t);
 // db_open_read with a shared lock on the table for as long as it is open
-// (host/file_lock.h), waiting up to wait_seconds for it: DB_ERR_OPEN with
-// *busy true when another program holds an exclusive lock on it.
-int db_open_read_locked(const char* path, DbReadTable* t, double wait_seconds, bool* busy);
+// (host/file_lock.h), waiting up to wait_seconds for it, and the database's
+// journal settled first (db/settle.h, db_lock_table): DB_ERR_OPEN with
+// lock->lock HOST_LOCK_BUSY when another program holds an exclusive lock on
+// it (or its journal), or lock->unsettled when a journal is left that this
+// program cannot settle.
+int db_open_read_locked(const char* path, DbReadTable* t, double wait_seconds, DbLockOutcome* lock);
 // Take fd (of the file layer, open for reading, for writing too or not) as
 // the table *t, its header decoded as db_open_read decodes it: for a caller
 // that opened and locked the file itself.  fd is closed after a failure;

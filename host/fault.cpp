@@ -20,6 +20,7 @@ struct FaultState {
   double clock_next = 0;
   double clock_step = -1;  // negative: the real clock
   bool no_unnamed_files = false;
+  FaultStepHook step_hook = nullptr;
 };
 
 FaultState& state() {
@@ -110,4 +111,10 @@ bool fault_clock_read(double* now) {
   *now = s.clock_next;
   s.clock_next += s.clock_step;
   return true;
+}
+
+void fault_on_step(FaultStepHook hook) { state().step_hook = hook; }
+
+void fault_step(const char* step) {
+  if (FaultStepHook hook = state().step_hook) hook(step);
 }

@@ -78,3 +78,14 @@ bool fault_no_unnamed_files();
 void fault_clock(double start, double step);
 // Used by host_seconds: true with *now set while the test's clock is on.
 bool fault_clock_read(double* now);
+
+// Named steps: the moments between system calls that a test may want a
+// program to stop at, such as the one between the two renames of a
+// database's files.  Production code calls fault_step with the step's name
+// (a short constant text, "pair: table in place"); a hook set with
+// fault_on_step (by a test, or by a program built for the tests only) runs
+// there, and may stop, pause or end the process.  With no hook set,
+// fault_step does nothing.  fault_reset clears the hook.
+using FaultStepHook = void (*)(const char* step);
+void fault_on_step(FaultStepHook hook);
+void fault_step(const char* step);

@@ -460,6 +460,16 @@ int host_file_cut(int fd) {
   return 0;
 }
 
+int host_file_dup(int fd) {
+  if (!kept(fd)) return static_cast<int>(not_kept());
+  const int copy = host_retry([&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); });
+  if (copy >= 0) {
+    drop_ahead(copy);
+    keep(copy, -1);
+  }
+  return copy;
+}
+
 int host_file_close(int fd) {
   drop_ahead(fd);
   if (Kept* k = kept(fd)) k->on = false;

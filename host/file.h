@@ -117,6 +117,11 @@ int64_t host_file_seek(int fd, int64_t offset, int whence);
 int host_file_cut(int fd);
 // Close.  Returns 0, or -1.
 int host_file_close(int fd);
+// A second descriptor of this layer on the open file description of fd (its
+// position of its own, kept here): a lock of the description (host/
+// file_lock.h) stays held for as long as either is open.  Not seen by the
+// fault seam.  -1 when none can be had.
+int host_file_dup(int fd);
 
 // 1 when something of that name exists (a directory or a dangling symbolic
 // link counts), else 0.

@@ -94,6 +94,18 @@ HostLockResult host_lock_named(int fd, const char* path, HostLockKind kind, doub
   return HOST_LOCK_TAKEN;
 }
 
+HostLockResult host_lock_probe(int fd, HostLockKind kind) {
+  if (fault_check(FAULT_LOCK)) return HOST_LOCK_FAILED;
+  struct flock fl {};
+  fl.l_type = kind == HOST_LOCK_EXCLUSIVE ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  fl.l_pid = 0;
+  if (host_retry([&] { return ::fcntl(fd, F_OFD_GETLK, &fl); }) != 0) return HOST_LOCK_FAILED;
+  return fl.l_type == F_UNLCK ? HOST_LOCK_TAKEN : HOST_LOCK_BUSY;
+}
+
 int host_lock_release(int fd) { return set_lock(fd, F_UNLCK) == 0 ? 0 : -1; }
 
 namespace {
@@ -151,6 +163,18 @@ int host_open_locked(const char* path, HostLockOpen how, HostLockKind kind, doub
 int host_file_stamp(int fd, HostFileStamp* stamp) {
   struct stat st;
   if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
+  stamp->device = static_cast<uint64_t>(st.st_dev);
+  stamp->inode = static_cast<uint64_t>(st.st_ino);
+  stamp->size = static_cast<int64_t>(st.st_size);
+  stamp->mtime_sec = static_cast<int64_t>(st.st_mtim.tv_sec);
+  stamp->mtime_nsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  return 1;
+}
+
+int host_name_stamp(const char* path, HostFileStamp* stamp) {
+  std::string name;
+  struct stat st;
+  if (!host_system_name(path, &name) || ::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   stamp->device = static_cast<uint64_t>(st.st_dev);
   stamp->inode = static_cast<uint64_t>(st.st_ino);
   stamp->size = static_cast<int64_t>(st.st_size);

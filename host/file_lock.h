@@ -51,6 +51,14 @@ HostLockResult host_lock_fd(int fd, HostLockKind kind, double wait_seconds);
 // closes fd and opens path again.
 HostLockResult host_lock_named(int fd, const char* path, HostLockKind kind, double wait_seconds);
 
+// Whether a lock of kind on the whole file fd is open on could be had now,
+// without taking it (F_OFD_GETLK; fd may be open for reading only, also for
+// an exclusive kind): HOST_LOCK_TAKEN when it could, HOST_LOCK_BUSY when
+// another holds a lock that conflicts, HOST_LOCK_FAILED when the system
+// cannot tell.  For a program that may not take the lock itself but must
+// know whether another program is at work on the file.
+HostLockResult host_lock_probe(int fd, HostLockKind kind);
+
 // Give back the lock of fd's description, whatever it holds (closing the
 // last descriptor of the description does the same).  0, or -1.
 int host_lock_release(int fd);
@@ -87,6 +95,9 @@ struct HostFileStamp {
 };
 // 1 with *stamp filled from the file fd is open on, else 0.
 int host_file_stamp(int fd, HostFileStamp* stamp);
+// 1 with *stamp filled from the regular file path names (not through a
+// symbolic link), else 0.
+int host_name_stamp(const char* path, HostFileStamp* stamp);
 // 1 when path holds (not through a symbolic link) the very file of stamp with
 // the same size and modification time; 0 when it was changed, replaced or
 // removed.

@@ -61,6 +61,11 @@ int host_fd_id(int fd, HostFileId* id) {
   return 1;
 }
 
+int host_fd_is_plain(int fd) {
+  struct stat st;
+  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 ? 1 : 0;
+}
+
 int host_same_file(const HostFileId& a, const HostFileId& b) {
   return a.device == b.device && a.inode == b.inode ? 1 : 0;
 }
@@ -95,16 +100,11 @@ int host_file_writable(const char* path) {
   return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 1 : 0;
 }
 
-int host_replace_begin(const char* path, HostReplace* r) {
-  r->fd = -1;
-  r->own_fd = -1;
-  r->name.clear();
-  r->made = HostFileId{};
-  r->put = false;
-  if (!path || !*path) return -1;
-  std::string candidate;
-  const int fd = host_file_create_fresh(std::string(path) + ".", ".new", 0600, &candidate);
-  if (fd < 0) return -1;
+namespace {
+
+// Take fd, just made exclusively under the name candidate, as the new file
+// of r.  0, or -1 with the file closed and its name removed.
+int take_made(int fd, const std::string& candidate, HostReplace* r) {
   int own = host_retry([&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); });
   if (own < 0 || !host_fd_id(fd, &r->made)) {
     if (own >= 0) ::close(own);
@@ -119,7 +119,34 @@ int host_replace_begin(const char* path, HostReplace* r) {
   return 0;
 }
 
-int host_replace_ready(HostReplace* r, const HostFileId& like) {
+void clear_replace(HostReplace* r) {
+  r->fd = -1;
+  r->own_fd = -1;
+  r->name.clear();
+  r->made = HostFileId{};
+  r->put = false;
+}
+
+}  // namespace
+
+int host_replace_begin(const char* path, HostReplace* r) {
+  clear_replace(r);
+  if (!path || !*path) return -1;
+  std::string candidate;
+  const int fd = host_file_create_fresh(std::string(path) + ".", ".new", 0600, &candidate);
+  if (fd < 0) return -1;
+  return take_made(fd, candidate, r);
+}
+
+int host_replace_begin_at(const char* temp, HostReplace* r) {
+  clear_replace(r);
+  if (!temp || !*temp) return -1;
+  const int fd = host_file_create_new_mode(temp, 0600);
+  if (fd < 0) return -1;
+  return take_made(fd, temp, r);
+}
+
+int host_replace_give(HostReplace* r, const HostFileId& like) {
   if (r->own_fd < 0) return -1;
   struct stat st;
   if (::fstat(r->own_fd, &st) != 0) return -1;
@@ -129,32 +156,53 @@ int host_replace_ready(HostReplace* r, const HostFileId& like) {
     if (::fchown(r->own_fd, like.owner, like.group) != 0) (void)::fchown(r->own_fd, static_cast<uid_t>(-1), like.group);
   }
   // Why after the owner: a change of owner clears the set-id bits.
-  if (host_file_set_mode(r->own_fd, static_cast<int>(like.mode)) != 0) return -1;
+  return host_file_set_mode(r->own_fd, static_cast<int>(like.mode)) == 0 ? 0 : -1;
+}
+
+int host_replace_ready(HostReplace* r, const HostFileId& like) {
+  if (host_replace_give(r, like) != 0) return -1;
   return host_file_sync_all(r->own_fd) == 0 ? 0 : -1;
 }
 
-int host_replace_put(HostReplace* r, const char* path) {
+int host_replace_rename(HostReplace* r, const char* path, bool free_name) {
   if (r->own_fd < 0 || r->put) return -1;
   // Why: only the file made here may take the path's place.
   HostFileId now;
   if (!host_name_id(r->name.c_str(), &now) || !host_same_file(now, r->made)) return -1;
-  std::string from, to;
-  if (!host_system_name(r->name.c_str(), &from) || !host_system_name(path, &to)) return -1;
-  if (rename_system(from, to) != 0) return -1;
+  if (free_name) {
+    if (host_file_put_in_place(r->name.c_str(), path, false) != 0) return -1;
+  } else {
+    std::string from, to;
+    if (!host_system_name(r->name.c_str(), &from) || !host_system_name(path, &to)) return -1;
+    if (rename_system(from, to) != 0) return -1;
+  }
   r->put = true;
-  sync_dir(host_dir_of(to));
+  return 0;
+}
+
+int host_replace_put(HostReplace* r, const char* path) {
+  if (host_replace_rename(r, path, false) != 0) return -1;
+  host_sync_dir_of(path);
   return 0;
 }
 
 int host_replace_take_name(HostReplace* r, const char* path) {
-  if (r->own_fd < 0 || r->put) return -1;
-  HostFileId now;
-  if (!host_name_id(r->name.c_str(), &now) || !host_same_file(now, r->made)) return -1;
-  if (host_file_put_in_place(r->name.c_str(), path, false) != 0) return -1;
-  r->put = true;
-  std::string to;
-  if (host_system_name(path, &to)) sync_dir(host_dir_of(to));
+  if (host_replace_rename(r, path, true) != 0) return -1;
+  host_sync_dir_of(path);
   return 0;
+}
+
+void host_sync_dir_of(const char* path) {
+  std::string name;
+  if (host_system_name(path, &name)) sync_dir(host_dir_of(name));
+}
+
+int host_remove_made_by(const char* path, uint32_t owner) {
+  std::string name;
+  struct stat st;
+  if (!host_system_name(path, &name) || ::lstat(name.c_str(), &st) != 0) return 0;
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != owner) return 0;
+  return ::unlink(name.c_str()) == 0 ? 1 : 0;
 }
 
 int host_replace_put_pair(HostReplace* a, const char* path_a, HostReplace* b, const char* path_b) {

@@ -38,6 +38,8 @@ struct HostFileId {
 int host_name_id(const char* path, HostFileId* id);
 // 1 when fd is open on a regular file, *id filled; else 0.
 int host_fd_id(int fd, HostFileId* id);
+// 1 when fd is open on a regular file of one name (no other hard links).
+int host_fd_is_plain(int fd);
 // 1 when a and b are the same file (device and inode).
 int host_same_file(const HostFileId& a, const HostFileId& b);
 // 1 when path names, without a symbolic link on its last part, the very file
@@ -78,11 +80,20 @@ struct HostReplace {
 // made (r->fd and r->own_fd -1).  The caller owns r->fd: it closes it, itself
 // or through the engine it hands it to.
 int host_replace_begin(const char* path, HostReplace* r);
+// As host_replace_begin, under exactly the name temp (in the same encoding
+// as the path it is to replace, and in that path's directory): a name that
+// exists, a symbolic link included, fails (EEXIST) and stays as it was.
+// For a replacement whose new files must be found by their names after a
+// kill (db/pair_replace.h).
+int host_replace_begin_at(const char* temp, HostReplace* r);
 // Give the new file the permission bits of like, and its owner and group as
 // far as this process may give a file away (a file of another owner that it
 // may not give away stays its own), then force its bytes to the disk.
 // 0, or -1 when the mode could not be set or the bytes not forced out.
 int host_replace_ready(HostReplace* r, const HostFileId& like);
+// The first half of host_replace_ready: the mode, owner and group of like,
+// nothing forced to the disk.  0, or -1 when the mode could not be set.
+int host_replace_give(HostReplace* r, const HostFileId& like);
 // Rename the new file over path (in one step, whatever path holds: a file, a
 // symbolic link, nothing) and force the directory entry to the disk.
 // 0, or -1 with path as it was.
@@ -96,8 +107,21 @@ int host_replace_take_name(HostReplace* r, const char* path);
 // sees one new file beside one old one, is then as short as two system calls
 // make it (two single puts have a directory sync between them).  0 when both
 // are in place; -1 when neither was put (both paths as they were); 1 when a
-// is in place and b could not follow.
+// is in place and b could not follow.  A table and its memo file are not
+// replaced so: db/pair_replace.h puts them in place as one.
 int host_replace_put_pair(HostReplace* a, const char* path_a, HostReplace* b, const char* path_b);
+// The rename of host_replace_put (free_name false) or host_replace_take_name
+// (free_name true) alone: the directory is not forced, so that a caller that
+// renames two files forces it once after both (host_sync_dir_of).
+int host_replace_rename(HostReplace* r, const char* path, bool free_name);
+// Force the entries of the directory that holds path to the disk (a rename
+// or a removal there made durable).  Why no result: some file systems
+// cannot sync a directory, and what was done there is done.
+void host_sync_dir_of(const char* path);
+// Remove the name path when it holds, without a symbolic link, a regular
+// file of one name whose owner is owner: a file that a program of that user
+// made and left.  1 when removed, else 0 (whatever the name holds stays).
+int host_remove_made_by(const char* path, uint32_t owner);
 // Close this module's descriptor, and remove the new file when it was not put
 // in place and its name still holds the file made.  Safe to call twice.
 void host_replace_drop(HostReplace* r);

@@ -43,6 +43,11 @@ enum JobReason : int {
   // size or modification time is not what it was when it was read), so the
   // new file built to replace it was removed and the table left as it is.
   JOB_TABLE_CHANGED,
+  // A job that was stopped left the database's journal (db/settle.h), and
+  // this program cannot settle it (it may not write the journal or the
+  // directory, or the journal is not one it knows): nothing was read or
+  // written.
+  JOB_UNSETTLED,
   // Another copy holds the work file (its exclusive lock).
   JOB_WORK_FILE_IN_USE,
   // A termination signal (SIGTERM, SIGHUP, SIGQUIT) arrived while it was

@@ -5,6 +5,8 @@
 
 #include "db/layout.h"
 #include "db/memo.h"
+#include "db/pair_replace.h"
+#include "db/settle.h"
 #include "host/file.h"
 #include "host/file_lock.h"
 #include "host/file_replace.h"
@@ -64,19 +66,16 @@ JobStop fill_new_database(DbTable* table, DbMemo* memo, const JobCaptions* kept)
   return stop;
 }
 
-// Make both files beside the old ones and keep them open into table and memo.
-JobStop make_pair_beside(const char* name, const char* memo_name, HostReplace* new_table, HostReplace* new_memo,
-                         DbTable* table, DbMemo* memo) {
-  if (host_replace_begin(name, new_table) != 0) return {JOB_TABLE_NOT_REPLACED, DB_OK};
-  int fd = new_table->fd;
-  new_table->fd = -1;
+// Open the new files of pair into table and memo, both empty.
+JobStop open_new_files(DbPairReplace* pair, DbTable* table, DbMemo* memo) {
+  int fd = pair->table.fd;
+  pair->table.fd = -1;
   if (db_create_fd(fd, LAYOUT_FIELD_COUNT, LAYOUT_FIELDS) != DB_OK || db_open_fd(fd, table) != DB_OK) {
     host_file_close(fd);
     return {JOB_TABLE_NOT_REPLACED, DB_OK};
   }
-  if (host_replace_begin(memo_name, new_memo) != 0) return {JOB_MEMO_NOT_REPLACED, DB_OK};
-  fd = new_memo->fd;
-  new_memo->fd = -1;
+  fd = pair->memo.fd;
+  pair->memo.fd = -1;
   if (dbt_create_fd(fd) != DB_OK || dbt_open_fd(fd, memo) != DB_OK) {
     host_file_close(fd);
     return {JOB_MEMO_NOT_REPLACED, DB_OK};
@@ -84,59 +83,73 @@ JobStop make_pair_beside(const char* name, const char* memo_name, HostReplace* n
   return {};
 }
 
-// Give both new files the mode and owner of the old ones, force them to the
-// disk and rename them over the old names: the table first, then the memo
-// file.  Why in that order: a stop between the two renames leaves the new
-// table, with the kept captions and a help record, beside the old memo file,
-// whose texts no record names any more (block 1, which the help record
-// names, holds the old help text in a database made by this system); the
-// memo file the other way round would leave the old records naming texts
-// that are gone.
-JobStop put_pair(const char* name, const char* memo_name, HostReplace* new_table, HostReplace* new_memo,
-                 const HostFileId& old_table, const HostFileId& old_memo) {
-  if (host_replace_ready(new_table, old_table) != 0) return {JOB_TABLE_NOT_REPLACED, DB_OK};
-  if (host_replace_ready(new_memo, old_memo) != 0) return {JOB_MEMO_NOT_REPLACED, DB_OK};
-  if (host_replace_put(new_table, name) != 0) return {JOB_TABLE_NOT_REPLACED, DB_OK};
-  if (host_replace_put(new_memo, memo_name) != 0) return {JOB_MEMO_NOT_REPLACED, DB_OK};
+JobStop stop_of(DbPairPut put) {
+  switch (put) {
+    case DB_PAIR_PUT: return {};
+    case DB_PAIR_CHANGED: return {JOB_TABLE_CHANGED, DB_OK};
+    case DB_PAIR_NAMES_TAKEN:
+    case DB_PAIR_NOT_PUT: return {JOB_TABLE_NOT_REPLACED, DB_OK};
+    case DB_PAIR_HALF: return {JOB_MEMO_NOT_REPLACED, DB_OK};
+  }
+  return {JOB_TABLE_NOT_REPLACED, DB_OK};
+}
+
+// The old table's lock and what the job compares at the renames: the lock
+// old holds, or one taken now.
+struct OldHeld {
+  HostFileGuard taken{-1};
+  int fd = -1;
+  HostFileStamp table_read{}, memo_read{};
+};
+JobStop hold_old(const char* name, const std::string& memo_name, const JobOldFiles* old, double wait_seconds,
+                 OldHeld* held) {
+  if (old && old->lock.fd >= 0) {
+    held->fd = old->lock.fd;
+    held->table_read = old->table_read;
+    held->memo_read = old->memo_read;
+    return {};
+  }
+  DbLockOutcome lock;
+  held->taken.fd = db_lock_table(name, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, wait_seconds, &lock);
+  held->fd = held->taken.fd;
+  if (held->fd < 0)
+    return {lock.lock == HOST_LOCK_BUSY ? JOB_TABLE_IN_USE : lock.unsettled ? JOB_UNSETTLED : JOB_TABLE_NOT_REPLACED, DB_OK};
+  if (!host_file_stamp(held->fd, &held->table_read)) return {JOB_TABLE_NOT_REPLACED, DB_OK};
+  if (!host_name_stamp(memo_name.c_str(), &held->memo_read)) return {JOB_MEMO_NOT_REPLACED, DB_OK};
   return {};
 }
 
-// Delete-all's way: the new database is built beside the old one and renamed
-// over it, so that the old files are never written, a kill leaves the old
-// database or the new one, and a failure on the way leaves the old one.
+// Delete-all's way: the new database is built beside the old one and put in
+// its place as one (db/pair_replace.h), so that the old files are never
+// written, a kill leaves the old database or the new one, and a failure on
+// the way leaves the old one.
 JobStop rebuild_beside(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo,
                        const JobOldFiles* checked, double wait_seconds) {
   const std::string memo_name = name_memo_of(name);
-  // Why the lock: no other program may read or write the old table from here
-  // to the renames; it is held through a descriptor of the old table.
-  HostLockResult lock = HOST_LOCK_FAILED;
-  const HostFileGuard lock_held(host_open_locked(name, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, wait_seconds, &lock));
-  const int held = lock_held.fd;
-  if (held < 0) return {lock == HOST_LOCK_BUSY ? JOB_TABLE_IN_USE : JOB_TABLE_NOT_REPLACED, DB_OK};
+  // Why the lock: no other program may read or write the old table from the
+  // reading of its captions to the renames.
+  OldHeld held;
+  JobStop stop = hold_old(name, memo_name, checked, wait_seconds, &held);
+  if (stop.code != JOB_OK) return stop;
   HostFileId old_table{}, old_memo{};
   // Why: a name that holds a symbolic link or no regular file is no database
   // this job checked; nothing is put in its place.
-  JobStop stop;
-  HostFileStamp locked{};
-  if (!host_fd_id(held, &old_table) || !host_file_stamp(held, &locked) ||
-      (checked && !host_same_file(old_table, checked->table))) {
-    stop = {JOB_TABLE_NOT_REPLACED, DB_OK};
-  } else if (!host_name_id(memo_name.c_str(), &old_memo)) {
-    stop = {JOB_MEMO_NOT_REPLACED, DB_OK};
+  if (!host_fd_id(held.fd, &old_table) || (checked && !host_same_file(old_table, checked->table))) {
+    return {JOB_TABLE_NOT_REPLACED, DB_OK};
   }
-  if (stop.code != JOB_OK) return stop;
-  HostReplace new_table, new_memo;
-  stop = make_pair_beside(name, memo_name.c_str(), &new_table, &new_memo, table, memo);
+  if (!host_name_id(memo_name.c_str(), &old_memo) || (checked && !host_same_file(old_memo, checked->memo))) {
+    return {JOB_MEMO_NOT_REPLACED, DB_OK};
+  }
+  DbPairReplace pair;
+  if (db_pair_begin(name, DB_PAIR_REPLACE, old_table, &pair) != 0) return {JOB_TABLE_NOT_REPLACED, DB_OK};
+  stop = open_new_files(&pair, table, memo);
   if (stop.code == JOB_OK) stop = fill_new_database(table, memo, kept);
-  // Why so late: a writer that takes no lock may have written meanwhile;
-  // its writes would be lost under the new database.
-  if (stop.code == JOB_OK && !host_file_unchanged(name, locked)) stop = {JOB_TABLE_CHANGED, DB_OK};
-  if (stop.code == JOB_OK) stop = put_pair(name, memo_name.c_str(), &new_table, &new_memo, old_table, old_memo);
+  if (stop.code == JOB_OK && db_pair_ready(&pair, old_table, old_memo) != 0) stop = {JOB_TABLE_NOT_REPLACED, DB_OK};
+  if (stop.code == JOB_OK) stop = stop_of(db_pair_put(&pair, &held.table_read, &held.memo_read));
   // Closing what a failure left open is harmless once the files are done.
-  // The lock on the old table goes last (lock_held).
+  // The lock on the old table goes last (held, or the caller's old).
   job_close_pair(table, memo);
-  host_replace_drop(&new_table);
-  host_replace_drop(&new_memo);
+  db_pair_end(&pair);
   return stop;
 }
 
@@ -189,8 +202,14 @@ int job_keep_old_database(const char* name, DbTable* table, DbMemo* memo, JobOld
   const int code = job_check_old_files(name, table, memo, old);
   if (code != JOB_OK) return code;
   *read = job_read_captions(table, kept);
-  // Why: the database is closed while the question is asked.
+  // Why a descriptor of its own: the lock stays while the database is
+  // closed for the question.
+  old->lock.fd = host_file_dup(db_fd(table));
   job_close_pair(table, memo);
+  // Why after the close: a close by the engine's rules may rewrite the
+  // header, and the stamps are of the files as the job leaves them.
+  if (old->lock.fd < 0 || !host_file_stamp(old->lock.fd, &old->table_read)) return JOB_TABLE_NOT_OWN;
+  if (!host_name_stamp(name_memo_of(name).c_str(), &old->memo_read)) return JOB_MEMO_NOT_OWN;
   return JOB_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
+#include "host/file.h"
 #include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "jobs/job_codes.h"
@@ -33,22 +34,33 @@ int job_read_captions(DbTable* table, JobCaptions* kept);
 // fields and the captions of kept.  Returns the result of the write.
 int job_write_captions(DbTable* table, const JobCaptions* kept);
 
-// The files a table name and its memo name held when delete-all checked them.
+// What delete-all read of the old database and holds until it is replaced:
+// the files the table name and its memo name held when it checked them, the
+// exclusive lock on the table (a descriptor of its own, so that the
+// database may be closed while the question is asked and no other program
+// changes it meanwhile), and the stamps of both files once they were read,
+// which they must still have when the new files take their names.  The lock
+// goes with the object.
 struct JobOldFiles {
-  HostFileId table, memo;
+  HostFileId table{}, memo{};
+  HostFileGuard lock{-1};  // the old table, exclusively locked; -1 when not held
+  HostFileStamp table_read{}, memo_read{};
 };
 // Delete-all's checks after job_open_existing: the open table and memo file
 // are what their names hold, each reached without a symbolic link, and the
 // table's directory takes new files (the new database is built beside the
-// old one).  JOB_OK with *old filled; else JOB_TABLE_NOT_OWN,
-// JOB_DIR_NOT_WRITABLE or JOB_MEMO_NOT_OWN, with both closed.
+// old one).  JOB_OK with old->table and old->memo filled; else
+// JOB_TABLE_NOT_OWN, JOB_DIR_NOT_WRITABLE or JOB_MEMO_NOT_OWN, with both
+// closed.
 int job_check_old_files(const char* name, DbTable* table, DbMemo* memo, JobOldFiles* old);
 // Delete-all's work before its question, as both front ends do it, on table
-// and memo opened from name (job_open_existing): job_check_old_files into
-// *old, then the captions of record 1 into *kept (job_read_captions: *read
-// gets its result, and a failed read leaves *kept as it was), and both files
-// closed, after a refusal too.  Returns JOB_OK or job_check_old_files's
-// reason.  After the question, job_same_old_files and job_write_new_database.
+// and memo opened from name (job_open_existing, for writing: the exclusive
+// lock): job_check_old_files into *old, then the captions of record 1 into
+// *kept (job_read_captions: *read gets its result, and a failed read leaves
+// *kept as it was), then both files closed, after a refusal too, with the
+// lock kept in old->lock and both files stamped as the reading left them.
+// Returns JOB_OK or job_check_old_files's reason.  After the question,
+// job_same_old_files and job_write_new_database.
 int job_keep_old_database(const char* name, DbTable* table, DbMemo* memo, JobOldFiles* old, JobCaptions* kept,
                           int* read);
 // The names still hold the files of old, reached without a symbolic link:
@@ -68,15 +80,19 @@ int job_same_old_files(const char* name, const JobOldFiles* old);
 //   - JOB_HELP_NOT_STORED when the help text cannot be stored (both closed).
 // With kept (delete-all): the old table and memo file, which their names
 // must hold without a symbolic link, are never written.  The new ones are
-// built beside them, given their mode and owner, forced to the disk and
-// renamed over them, the table first.  A failure before the renames leaves
-// the old database as it was and removes the new files (JOB_TABLE_NOT_REPLACED
-// for a step of the table, JOB_MEMO_NOT_REPLACED for one of the memo file, or
-// JOB_RECORD_FAILED); both files are closed afterwards in every case.  The
-// old table is held under an exclusive lock from the start (waiting up to
-// wait_seconds; JOB_TABLE_IN_USE when another program holds a lock on it) to
-// the renames; it must be the file of old (JOB_TABLE_NOT_REPLACED), and just
-// before the renames still have the size and time it had when the lock was
-// taken (JOB_TABLE_CHANGED: a writer that takes no lock wrote it meanwhile).
+// built beside them and replace both as one (db/pair_replace.h): a kill at
+// any moment leaves the old database or the new one.  A failure before the
+// renames leaves the old database as it was and removes the new files
+// (JOB_TABLE_NOT_REPLACED for a step of the table or of the replacement,
+// JOB_MEMO_NOT_REPLACED for one of the memo file, or JOB_RECORD_FAILED); both
+// files are closed afterwards in every case.  The old table is held under an
+// exclusive lock to the end: the one old holds since the captions were read,
+// or, without one, a lock taken now (waiting up to wait_seconds;
+// JOB_TABLE_IN_USE when another program holds a lock on it, JOB_UNSETTLED
+// for a journal it cannot settle).  It must be the file of old
+// (JOB_TABLE_NOT_REPLACED), and both old files must, just before the
+// renames, still have the size and time of old's stamps (or, without old, of
+// the moment the lock was taken): JOB_TABLE_CHANGED when a writer that takes
+// no lock wrote them meanwhile.
 JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo,
                                const JobOldFiles* old = nullptr, double wait_seconds = 0);

@@ -5,6 +5,7 @@
 
 #include "db/layout.h"
 #include "db/memo.h"
+#include "db/settle.h"
 #include "host/file.h"
 #include "host/file_lock.h"
 #include "jobs/job_codes.h"
@@ -12,11 +13,11 @@
 
 int job_open_pair(const char* name, DbTable* table, DbMemo* memo, JobTableUse use, double wait_seconds,
                   JobAccess access) {
-  HostLockResult lock = HOST_LOCK_FAILED;
-  int fd = use == JOB_TABLE_READ
-               ? host_open_locked(name, HOST_OPEN_WRITING, HOST_LOCK_SHARED, wait_seconds, &lock)
-               : host_open_locked(name, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, wait_seconds, &lock);
-  if (fd < 0 && lock == HOST_LOCK_BUSY) return JOB_TABLE_IN_USE;
+  DbLockOutcome lock;
+  int fd = use == JOB_TABLE_READ ? db_lock_table(name, HOST_OPEN_WRITING, HOST_LOCK_SHARED, wait_seconds, &lock)
+                                 : db_lock_table(name, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, wait_seconds, &lock);
+  if (fd < 0 && lock.lock == HOST_LOCK_BUSY) return JOB_TABLE_IN_USE;
+  if (fd < 0 && lock.unsettled) return JOB_UNSETTLED;
   // Why apart: a symbolic link, a directory or a device at the name of a
   // table to write is refused, never opened through.
   if (fd < 0) return errno == ELOOP || errno == EISDIR || errno == EINVAL ? JOB_TABLE_NOT_OWN : JOB_TABLE_NOT_OPENED;

@@ -51,6 +51,7 @@ int maint_box_of(int reason) {
     // Why "cannot be opened": a table in use by another program, or changed
     // by one behind its lock, is there but cannot be had.
     case JOB_TABLE_IN_USE:
+    case JOB_UNSETTLED:
     case JOB_TABLE_CHANGED: return MSG_CANNOT_OPEN;
     case JOB_NOT_PELMORA:
     case JOB_NO_FILE_RECORDS: return MSG_BAD_STRUCTURE;

@@ -13,6 +13,7 @@
 #include "host/signals.h"
 #include "pelmo/cli/commands.h"
 #include "pelmo/record/layout_check.h"
+#include "pelmo/record/read_table.h"
 #include "db/read_only.h"
 
 namespace {
@@ -22,13 +23,11 @@ std::string plural(int64_t n, const char* one) { return std::to_string(n) + " " 
 // Why in place: a record is written where it stands, and nothing is ever
 // written through a symbolic link.  Why exclusive, without waiting: one
 // writer at a time, and a command that cannot have the table says so at
-// once.  *busy tells a table that another process holds.
-int open_in_place(const char* path, bool writing, double wait_seconds, bool* busy) {
-  HostLockResult r = HOST_LOCK_FAILED;
-  int fd = host_open_locked(path, writing ? HOST_OPEN_IN_PLACE : HOST_OPEN_READING,
-                            writing ? HOST_LOCK_EXCLUSIVE : HOST_LOCK_SHARED, wait_seconds, &r);
-  *busy = fd < 0 && r == HOST_LOCK_BUSY;
-  return fd;
+// once.  *lock tells a table that another process holds, and a journal
+// that cannot be settled (db/settle.h).
+int open_in_place(const char* path, bool writing, double wait_seconds, DbLockOutcome* lock) {
+  return db_lock_table(path, writing ? HOST_OPEN_IN_PLACE : HOST_OPEN_READING, writing ? HOST_LOCK_EXCLUSIVE : HOST_LOCK_SHARED,
+                       wait_seconds, lock);
 }
 
 std::string open_failure(const char* path, int error) {
@@ -69,9 +68,14 @@ const char* layout_refusal(const DbTable& table) {
 // Returns 0, or the command's status with the reason on standard error and
 // nothing left open.
 int open_table(EditDb* db, const char* path, bool writing, double wait_seconds) {
-  bool busy = false;
-  int fd = open_in_place(path, writing, wait_seconds, &busy);
+  DbLockOutcome lock;
+  int fd = open_in_place(path, writing, wait_seconds, &lock);
+  const bool busy = fd < 0 && lock.lock == HOST_LOCK_BUSY;
   if (fd < 0) {
+    if (lock.unsettled) {
+      std::fprintf(stderr, "pelmo %s: %s\n", db->command, read_table_unsettled_why(path, lock.why).c_str());
+      return PELMO_UNUSABLE;
+    }
     if (busy) return pelmo_in_use(db->command, path);
     edit_refuse(db, open_failure(path, errno));
     return PELMO_UNUSABLE;

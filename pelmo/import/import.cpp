@@ -9,10 +9,11 @@
 //      both files to the disk, then rewrites the memo header, then the
 //      table's count: a kill before the count leaves the old database as
 //      every reader sees it, and the next append writes over what it left.
-//      Replace and new build both files beside the old names, force them
-//      to the disk and rename them over (replace: the table, then the memo
-//      file, as pelmo clear) or into the free names (new: the memo file,
-//      then the table, so that a table never appears without its memo file).
+//      Replace and new build both files beside the old names and put them
+//      in place as one, through the database's journal (db/pair_replace.h),
+//      over the old files (replace, as pelmo clear) or into the free names
+//      (new): a kill leaves the old database (or none) or the new one, which
+//      the next program that opens it finishes.
 #include "pelmo/import/import.h"
 
 #include <cstdio>
@@ -22,6 +23,7 @@
 
 #include "db/layout.h"
 #include "db/memo.h"
+#include "db/pair_replace.h"
 #include "db/read_only.h"
 #include "db/table.h"
 #include "host/file.h"
@@ -470,33 +472,26 @@ bool write_new_files(Run* r, HostReplace* new_table, HostReplace* new_memo, std:
   return ok;
 }
 
-// Put the new files, forced to the disk, in the place of the old ones
-// (replace) or under the names that must still be free (new).  Returns 0,
-// -1 with *why and the names as they were, or 1 when the new table is in
-// place but the memo file could not follow it.
-int put_new_files(Run* r, HostReplace* new_table, HostReplace* new_memo, const HostFileId& like_table,
-                  const HostFileId& like_memo, std::string* why) {
-  if (host_replace_ready(new_table, like_table) != 0 || host_replace_ready(new_memo, like_memo) != 0) {
+// Put the new files of pair, forced to the disk, in the place of the old
+// ones (replace) or under the names that must still be free (new), as one
+// (db/pair_replace.h).  Returns 0, -1 with *why and the names as they were,
+// or 1 when the new table is in place but the memo file could not follow it.
+int put_new_files(Run* r, DbPairReplace* pair, const HostFileId& like_table, const HostFileId& like_memo,
+                  std::string* why) {
+  if (db_pair_ready(pair, like_table, like_memo) != 0) {
     *why = "the new files could not be forced to the disk";
     return -1;
   }
-  if (r->o->mode == IMPORT_REPLACE) {
-    // Why: a program that takes no lock may have written the old files while
-    // the new ones were built; their changes would be lost under the rename.
-    if (!host_file_unchanged(r->name, r->table_stamp) || !host_file_unchanged(r->memo_name.c_str(), r->memo_stamp)) {
-      *why = "it was changed meanwhile by a program that takes no lock";
-      return -1;
-    }
-    const int put = host_replace_put_pair(new_table, r->name, new_memo, r->memo_name.c_str());
-    if (put < 0) *why = "the new files could not be put in their place";
-    return put;
+  // Why the stamps: a program that takes no lock may have written the old
+  // files while the new ones were built; its changes would be lost.
+  const bool replace = r->o->mode == IMPORT_REPLACE;
+  switch (db_pair_put(pair, replace ? &r->table_stamp : nullptr, replace ? &r->memo_stamp : nullptr)) {
+    case DB_PAIR_PUT: return 0;
+    case DB_PAIR_CHANGED: *why = "it was changed meanwhile by a program that takes no lock"; return -1;
+    case DB_PAIR_NAMES_TAKEN: *why = "its names were taken meanwhile"; return -1;
+    case DB_PAIR_NOT_PUT: *why = "the new files could not be put in their place"; return -1;
+    case DB_PAIR_HALF: return 1;
   }
-  // Into names that must still be free: never over a file that appeared.
-  if (host_replace_take_name(new_memo, r->memo_name.c_str()) == 0 && host_replace_take_name(new_table, r->name) == 0)
-    return 0;
-  // The memo file put in place goes again, as long as its name holds it.
-  if (new_memo->put) host_remove_own(r->memo_name.c_str(), new_memo->own_fd);
-  *why = "its names were taken meanwhile";
   return -1;
 }
 
@@ -508,16 +503,16 @@ int rebuild(Run* r) {
     say(given, "the database's files cannot be looked at");
     return PELMO_FAILED;
   }
-  HostReplace new_table, new_memo;
+  DbPairReplace pair;
   std::string why = "its new files cannot be made beside it";
-  bool ok = host_replace_begin(r->name, &new_table) == 0 && host_replace_begin(r->memo_name.c_str(), &new_memo) == 0;
-  ok = ok && write_new_files(r, &new_table, &new_memo, &why);
+  bool ok = db_pair_begin(r->name, r->o->mode == IMPORT_NEW ? DB_PAIR_NEW : DB_PAIR_REPLACE, like_table, &pair) == 0;
+  ok = ok && write_new_files(r, &pair.table, &pair.memo, &why);
   int put = -1;
-  if (ok) put = put_new_files(r, &new_table, &new_memo, like_table, like_memo, &why);
-  host_replace_drop(&new_table);
-  host_replace_drop(&new_memo);
+  if (ok) put = put_new_files(r, &pair, like_table, like_memo, &why);
+  db_pair_end(&pair);
   if (put > 0) {
-    say(given, "the new table is in place, but the new memo file could not follow it");
+    say(given, "the new table is in place, but the new memo file could not follow it; the next program that opens the "
+               "database puts it there");
     return PELMO_FAILED;
   }
   if (put != 0) {

@@ -23,7 +23,9 @@ const PelmoUsage PELMO_CLEAR_USAGE = {
     "from the moment it is opened to the renames: a table that another program\n"
     "has open with a lock is refused as in use, unless --wait SECONDS waits that\n"
     "long for it.  A table changed meanwhile by a program that takes no lock is\n"
-    "left as it is, and the new files are removed.\n"
+    "left as it is, and the new files are removed.  The two files are replaced\n"
+    "as one, through the journal DB.DBF.journal: a kill at any moment leaves the\n"
+    "old database or the new one, which the next program that opens it finishes.\n"
     "\n"
     "Refused, with the reason on standard error: a name without .DBF, a name whose\n"
     "Shift-JIS form names another file, a table that does not exist, a table\n"
@@ -62,7 +64,7 @@ int pelmo_clear(int argc, char** argv) {
   if (read != DB_OK) pelmo_job_failed("clear", names.given[0], "warning: record 1 cannot be read, the captions are left blank", read);
 
   // Why again: only the files checked are made anew (as after Pelmaint's
-  // question).
+  // question), although the lock was held from the reading on.
   code = job_same_old_files(name, &old);
   if (code != JOB_OK) return old_files_refused(names, code);
   JobStop stop = job_write_new_database(name, &kept, &table, &memo, &old, names.wait_seconds);

@@ -17,6 +17,8 @@
 #include "pelmo/jobs/job_common.h"
 #include "pelmo/record/layout_check.h"
 #include "db/read_only.h"
+#include "db/journal.h"
+#include "db/settle.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ const char* db_result_text(int result) {
 }
 
 // The words of a job's reason about the name given (as it was given).
-std::string reason_text(JobReason reason, const char* given) {
+std::string reason_text(JobReason reason, const char* given, const char* table_name) {
   switch (reason) {
     case JOB_NO_DBF: return "the name does not contain .DBF";
     case JOB_NOT_FULL_PATH: return "not a full path (it must start with /)";
@@ -61,6 +63,12 @@ std::string reason_text(JobReason reason, const char* given) {
     case JOB_TRANSFER_FAILED:
       return std::string("a memo text could not be moved through the work file ") + COPY_WORK_FILE;
     case JOB_TABLE_IN_USE: return "is in use by another process";
+    case JOB_UNSETTLED: {
+      // Why asked again: the reason is the settling's own, in its words.
+      std::string why;
+      if (db_settle(table_name, 0, &why) != DB_SETTLE_CANNOT) why = "a job that was stopped left it half done";
+      return why + " (" + given + DB_JOURNAL_SUFFIX + "); nothing was done";
+    }
     case JOB_TABLE_CHANGED:
       return "was changed meanwhile by another program that takes no lock; it is left as that program left it";
     case JOB_WORK_FILE_IN_USE:
@@ -145,7 +153,7 @@ int pelmo_job_take_names(const char* command, PelmoJobNames* names) {
 
 int pelmo_job_refused(const char* command, const PelmoJobNames& names, int which, int code) {
   if (code == JOB_TABLE_IN_USE) return pelmo_in_use(command, names.given[which]);
-  std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which], reason_text(static_cast<JobReason>(code), names.given[which]).c_str());
+  std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which], reason_text(static_cast<JobReason>(code), names.given[which], names.name[which].c_str()).c_str());
   return pelmo_job_status(static_cast<JobReason>(code));
 }
 
@@ -157,7 +165,8 @@ int pelmo_job_status(JobReason reason) {
     case JOB_NOT_PELMORA:
     case JOB_MEMO_NOT_OPENED:
     case JOB_TABLE_NOT_OWN:
-    case JOB_MEMO_NOT_OWN: return PELMO_UNUSABLE;
+    case JOB_MEMO_NOT_OWN:
+    case JOB_UNSETTLED: return PELMO_UNUSABLE;
     case JOB_OK:
     case JOB_NO_DBF:
     case JOB_NOT_FULL_PATH:

@@ -3,10 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "db/journal.h"
 #include "db/memo.h"
 #include "host/error_reason.h"
 #include "pelmo/cli/commands.h"
 #include "pelmo/record/layout_check.h"
+
+std::string read_table_unsettled_why(const char* path, const std::string& why) {
+  return std::string(path) + ": " + why + " (" + path + DB_JOURNAL_SUFFIX + "); nothing was done";
+}
 
 void read_db_close(ReadDb* db) {
   dbt_close_read(&db->memo);
@@ -14,11 +19,16 @@ void read_db_close(ReadDb* db) {
 }
 
 int read_table_open(const char* path, ReadTableKind kind, double wait_seconds, ReadDb* db, std::string* why) {
-  bool busy = false;
+  DbLockOutcome lock;
   // Why no loop here: the locked open opens the name again when a writer
-  // renamed a new table over it between the open and the lock.
-  const int got = db_open_read_locked(path, &db->table, wait_seconds, &busy);
-  if (busy) {
+  // renamed a new table over it between the open and the lock, and settles
+  // the journal a killed job left (db/settle.h).
+  const int got = db_open_read_locked(path, &db->table, wait_seconds, &lock);
+  if (got != DB_OK && lock.unsettled) {
+    *why = read_table_unsettled_why(path, lock.why);
+    return PELMO_UNUSABLE;
+  }
+  if (got != DB_OK && lock.lock == HOST_LOCK_BUSY) {
     *why = std::string(path) + " is in use by another process";
     return PELMO_IN_USE;
   }

@@ -8,6 +8,9 @@
 //   NAME: cannot be read: REASON                     (PELMO_UNUSABLE, so all below)
 //   NAME: is shorter than a table header
 //   NAME: is no Pelmora table: WHAT
+//   NAME: WHY (NAME.journal); nothing was done       a journal a killed job
+//                                                    left that this program
+//                                                    cannot settle
 //   MEMO: the memo file cannot be read: REASON
 //   MEMO: is shorter than a memo header
 #pragma once
@@ -41,6 +44,11 @@ enum ReadTableKind {
 // PELMO_UNUSABLE with *why one of the messages above (nothing open then).
 // Pre: db has nothing open.
 int read_table_open(const char* path, ReadTableKind kind, double wait_seconds, ReadDb* db, std::string* why);
+// The words of a database whose journal a killed job left and this program
+// cannot settle (db/settle.h; why in its words; path as the file layer takes
+// it, never converted): "NAME: WHY (NAME.journal); nothing was done".  For
+// the writers too, whose opening the table is their own.
+std::string read_table_unsettled_why(const char* path, const std::string& why);
 // Open the memo file of the table path as db->memo.  Returns 0, or
 // PELMO_UNUSABLE with *why one of the memo file's messages above.
 int read_memo_open(const char* path, ReadDb* db, std::string* why);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "db/journal.h"
 #include "db/memo.h"
 #include "db/read_only.h"
 #include "host/error_reason.h"
@@ -60,10 +61,14 @@ bool stop(RepairOutcome* out, int status, const std::string& why) {
 // open its memo file, and for a repair in place make sure both names hold
 // the files opened and their directory takes new files.
 bool open_old(const RepairRequest& rq, bool in_place, Old* old, RepairOutcome* out) {
-  HostLockResult lock = HOST_LOCK_FAILED;
-  const int fd = host_open_locked(rq.name, in_place ? HOST_OPEN_IN_PLACE : HOST_OPEN_READING,
-                                  in_place ? HOST_LOCK_EXCLUSIVE : HOST_LOCK_SHARED, rq.wait_seconds, &lock);
-  if (fd < 0 && lock == HOST_LOCK_BUSY) {
+  DbLockOutcome lock;
+  const int fd = db_lock_table(rq.name, in_place ? HOST_OPEN_IN_PLACE : HOST_OPEN_READING,
+                               in_place ? HOST_LOCK_EXCLUSIVE : HOST_LOCK_SHARED, rq.wait_seconds, &lock);
+  // Why before anything else: a journal that a killed job left says what the
+  // database is, and one that cannot be settled leaves nothing to repair yet.
+  if (fd < 0 && lock.unsettled)
+    return stop(out, REPAIR_UNREADABLE, lock.why + " (" + std::string(rq.given) + DB_JOURNAL_SUFFIX + ")");
+  if (fd < 0 && lock.lock == HOST_LOCK_BUSY) {
     out->in_use = true;
     return stop(out, REPAIR_REFUSED, "is in use by another process");
   }

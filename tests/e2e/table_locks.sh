@@ -3,7 +3,7 @@
 # classic POSIX record lock, as Python's fcntl.lockf takes it): while it is
 # exclusive every program refuses, while it is shared every writer refuses
 # and every reader reads; a refusal writes nothing.  pelmo --wait waits for
-# the lock; Pelmaint's delete-all takes the lock again after its question; a
+# the lock; Pelmaint's delete-all holds its lock across its question; a
 # pack and a clear started together never both write.
 . "$(dirname "$0")/lib/tmux_term.sh"
 tt_setup "${1:-}" Pelmaint PELMOTXT pelmo pelmo-sample
@@ -178,9 +178,11 @@ run_expect 2 "--wait takes a whole number" unchanged "$BIN/pelmo" pack --wait so
 # ... and so does a change in place.
 waits_for_lock set --wait 60 T.DBF 4 FIELD_A=waited
 
-# --- Pelmaint's delete-all: a lock taken while the question is asked --------
+# --- Pelmaint's delete-all: its lock is held across its question ------------
+# What it read before the question (the captions) is what it writes after:
+# a writer that comes while the question is asked is refused, nothing of
+# it is lost under the new database.
 sample "$W/Q.DBF" --records 10 --memo
-before=$(snapshot)
 tt_start_program "$W" "$BIN/Pelmaint"
 tt_wait_text "ファイルメンテナンス" || tt_fail "menu not shown"
 tt_keys Down Down Enter
@@ -188,13 +190,14 @@ tt_wait_text "正確に入力して下さい" || tt_fail "delete-all: no name fi
 tt_type "$W/Q.DBF"
 tt_keys Enter
 tt_wait_text "確認して下さい (Y/N)" || tt_fail "delete-all: question not shown"
-hold x Q.DBF
+run_expect 1 "Q.DBF is in use by another process" unchanged "$BIN/pelmo" set Q.DBF 1 --captions FIELD_A=lost
 tt_keys y
-tt_wait_text "ファイルがオープンできません" || tt_fail "delete-all: a table locked after the question was not refused"
+tt_wait_text "レコードの全削除作業を終了しました" || tt_fail "delete-all: not done after Yes"
 tt_keys Space
 tt_wait_exit 10 >/dev/null
-release
-[ "$before" = "$(snapshot)" ] || tt_fail "delete-all after the question: the directory changed"
+(cd "$W" && "$BIN/pelmo" check Q.DBF >/dev/null 2>&1) || tt_fail "delete-all: the new database is not sound"
+[ -e "$W/Q.DBF.journal" ] && tt_fail "delete-all: its journal is left"
+rm -f "$W"/Q.DB?
 
 # --- Pelmaint's copy: a work file that another copy holds, or another user's ---
 pelmaint_copy() {

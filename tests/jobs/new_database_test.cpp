@@ -139,7 +139,7 @@ TEST_F(NewDatabase, DeleteAllThatFailsOnTheWayLeavesTheOldDatabase) {
   fault_reset();
   ASSERT_EQ(job_write_new_database(at("OLD.DBF").c_str(), &kept, &table, &memo).code, JOB_OK);
   const int opens = fault_calls(FAULT_OPEN), writes = fault_calls(FAULT_WRITE);
-  ASSERT_EQ(opens, 3) << "the old table, locked again, and the two new files, made beside the old ones";
+  ASSERT_EQ(opens, 4) << "the old table, locked again, its journal, and the two new files, made beside the old ones";
   // Every failing open and write: its code, both files closed, the old
   // database as it was and nothing left beside it.
   struct Point {

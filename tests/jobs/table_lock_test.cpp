@@ -1,13 +1,17 @@
 // The locks the jobs hold on a table: a reader beside readers, a writer
 // alone; a job that cannot have its lock writes nothing and says the table is
 // in use; a table to write in place is never reached through a symbolic
-// link; delete-all takes the lock again after its question; two copies never
-// share the work file.
+// link; delete-all holds its lock from the reading of the captions to the
+// renames, and a caption set behind it by a program that takes no lock stops
+// it; two copies never share the work file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
 #include "host/fault.h"
@@ -92,7 +96,51 @@ TEST_F(TableLocks, ATableToWriteIsNeverReachedThroughASymbolicLink) {
   dbt_close(&m);
 }
 
-TEST_F(TableLocks, DeleteAllTakesTheLockAgainAfterItsQuestion) {
+TEST_F(TableLocks, DeleteAllHoldsItsLockFromTheReadingToTheRenames) {
+  DbTable t{};
+  DbMemo m{};
+  ASSERT_EQ(job_open_existing(table.c_str(), &t, &m), JOB_OK);
+  JobOldFiles old{};
+  JobCaptions kept{};
+  int read = DB_OK;
+  ASSERT_EQ(job_keep_old_database(table.c_str(), &t, &m, &old, &kept, &read), JOB_OK);
+  ASSERT_FALSE(db_is_open(&t) || dbt_is_open(&m)) << "closed for the question";
+  // Another program comes while the question is asked.
+  const int other = host_file_open_rw(table.c_str());
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(host_lock_fd(other, HOST_LOCK_SHARED, 0), HOST_LOCK_BUSY) << "the lock went with the files";
+  host_file_close(other);
+  EXPECT_EQ(job_write_new_database(table.c_str(), &kept, &t, &m, &old).code, JOB_OK);
+  EXPECT_EQ(read_file_bytes(table).size(), 742u);
+}
+
+TEST_F(TableLocks, DeleteAllStopsWhenTheCaptionsItReadChangeBehindItsLock) {
+  // Why an older time: a write in the same tick of the file system's clock
+  // would leave the time as it was.
+  struct stat st;
+  ASSERT_EQ(::stat(table.c_str(), &st), 0);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec - 10, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, table.c_str(), times, 0), 0);
+  DbTable t{};
+  DbMemo m{};
+  ASSERT_EQ(job_open_existing(table.c_str(), &t, &m), JOB_OK);
+  JobOldFiles old{};
+  JobCaptions kept{};
+  int read = DB_OK;
+  ASSERT_EQ(job_keep_old_database(table.c_str(), &t, &m, &old, &kept, &read), JOB_OK);
+  // A program that takes no lock sets a caption after the reading.
+  const int other = host_file_open_rw(table.c_str());
+  ASSERT_GE(other, 0);
+  const int64_t caption_at = LAYOUT_HEADER_LENGTH + 1 + LAYOUT_FIELD_AT[LAYOUT_FIRST_CAPTION_FIELD].offset;
+  ASSERT_EQ(host_file_seek(other, caption_at, SEEK_SET), caption_at);
+  ASSERT_EQ(host_file_write(other, "set behind", 10), 10);
+  host_file_close(other);
+  const std::string changed = both();
+  EXPECT_EQ(job_write_new_database(table.c_str(), &kept, &t, &m, &old).code, JOB_TABLE_CHANGED);
+  EXPECT_TRUE(both() == changed) << "the caption set behind the lock was lost";
+}
+
+TEST_F(TableLocks, DeleteAllWithoutAHeldLockTakesItAtItsStart) {
   DbTable t{};
   DbMemo m{};
   ASSERT_EQ(job_open_existing(table.c_str(), &t, &m), JOB_OK);
@@ -102,7 +150,6 @@ TEST_F(TableLocks, DeleteAllTakesTheLockAgainAfterItsQuestion) {
   ASSERT_EQ(job_read_captions(&t, &kept), DB_OK);
   db_close(&t);
   dbt_close(&m);
-  // Another program opens it while the question is asked.
   const std::string before = both();
   hold(HOST_LOCK_SHARED);
   EXPECT_EQ(job_write_new_database(table.c_str(), &kept, &t, &m, &old).code, JOB_TABLE_IN_USE);

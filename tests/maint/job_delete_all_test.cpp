@@ -155,6 +155,8 @@ TEST_P(KeepCaptionsFailure, PrintsItsLineKeepsTheCaptionsAsTheyWereAndClosesBoth
   std::string kept = kept_caption(0);
   ASSERT_EQ(kept, pad30("           （Ａ）"));
   ASSERT_EQ(console, "");
+  // The question answered: the table's lock, held across it, goes.
+  host_file_close(old.lock.release());
 
   if (c.empty) {
     dbf = path("E.DBF");
@@ -163,7 +165,8 @@ TEST_P(KeepCaptionsFailure, PrintsItsLineKeepsTheCaptionsAsTheyWereAndClosesBoth
   }
   ASSERT_EQ(job_open_existing(dbf.c_str(), &main_table, &main_memo), JOB_OK);
   if (c.fault != FAULT_OP_COUNT) fault_arm(c.fault, 1);
-  EXPECT_EQ(maint_keep_old_database(dbf.c_str(), &old), JOB_OK);
+  JobOldFiles again{};
+  EXPECT_EQ(maint_keep_old_database(dbf.c_str(), &again), JOB_OK);
   EXPECT_EQ(console, c.line);
   EXPECT_EQ(kept_caption(0), kept);
   EXPECT_FALSE(db_is_open(&main_table) || dbt_is_open(&main_memo)) << "left open for the question";

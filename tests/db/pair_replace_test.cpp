@@ -1,0 +1,316 @@
+// Two files replaced as one (db/pair_replace.h) and the settling of what a
+// stopped replacement leaves (db/settle.h): a replacement killed at each of
+// its steps leaves, once the next program has opened the database, the old
+// pair or the new one and nothing beside them; a program that comes between
+// the two renames is kept out; a file changed behind the locks after the
+// last sync is never replaced; a journal that cannot be settled is left as
+// it is and refused with its reason.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/journal.h"
+#include "db/pair_replace.h"
+#include "db/settle.h"
+#include "host/fault.h"
+#include "host/file.h"
+#include "host/file_lock.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const char OLD_TABLE[] = "old table bytes";
+const char OLD_MEMO[] = "old memo bytes";
+const char NEW_TABLE[] = "new table bytes, longer than the old";
+const char NEW_MEMO[] = "new memo bytes, longer than the old";
+
+// The names of the directory, sorted.
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// The step a child stops at (by _exit, as a kill leaves a process: nothing
+// closed by hand, every lock given back by the system), or the steps a run
+// passes, in order.
+std::string g_stop_at;
+std::vector<std::string> g_steps;
+
+void stop_hook(const char* step) {
+  if (g_stop_at == step) _exit(9);
+}
+void log_hook(const char* step) { g_steps.push_back(step); }
+
+// One whole replacement of dir's T.DBF and T.DBT by the new bytes.  True when
+// both were put.
+std::string g_dir;
+DbPairMode g_mode = DB_PAIR_REPLACE;
+bool replace_once() {
+  const std::string table = g_dir + "/T.DBF";
+  DbPairReplace p;
+  HostFileStamp table_read{}, memo_read{};
+  const bool replace = g_mode == DB_PAIR_REPLACE;
+  HostLockResult lock = HOST_LOCK_FAILED;
+  // The old table's lock, held from before the journal to after it.
+  const HostFileGuard held(replace ? host_open_locked(table.c_str(), HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, 0, &lock)
+                                   : -1);
+  if (replace && (held.fd < 0 || !host_file_stamp(held.fd, &table_read) ||
+                  !host_name_stamp((g_dir + "/T.DBT").c_str(), &memo_read)))
+    return false;
+  HostFileId like = host_new_file_like();
+  if (db_pair_begin(table.c_str(), g_mode, like, &p) != 0) return false;
+  const bool written = host_file_write(p.table.fd, NEW_TABLE, sizeof NEW_TABLE - 1) == sizeof NEW_TABLE - 1 &&
+                       host_file_write(p.memo.fd, NEW_MEMO, sizeof NEW_MEMO - 1) == sizeof NEW_MEMO - 1;
+  host_file_close(p.table.fd);
+  host_file_close(p.memo.fd);
+  p.table.fd = p.memo.fd = -1;
+  bool put = written && db_pair_ready(&p, like, like) == 0 &&
+             db_pair_put(&p, replace ? &table_read : nullptr, replace ? &memo_read : nullptr) == DB_PAIR_PUT;
+  db_pair_end(&p);
+  return put;
+}
+
+void replace_in_child(int, int out) {
+  fault_on_step(stop_hook);
+  child_put(out, replace_once() ? 'y' : 'n');
+}
+
+class PairReplace : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string table = dir.file("T.DBF"), memo = dir.file("T.DBT");
+  void SetUp() override {
+    g_dir = dir.path;
+    g_mode = DB_PAIR_REPLACE;
+    fault_reset();
+  }
+  void TearDown() override { fault_reset(); }
+  void old_pair() {
+    write_file_bytes(table, OLD_TABLE);
+    write_file_bytes(memo, OLD_MEMO);
+  }
+  // The steps of a whole run, from a clean one in this process.
+  std::vector<std::string> steps_of_a_run() {
+    g_steps.clear();
+    fault_on_step(log_hook);
+    EXPECT_TRUE(replace_once());
+    fault_reset();
+    return g_steps;
+  }
+  // Open the database as the next program does: the journal settled.
+  void open_as_next_program(bool table_expected) {
+    DbLockOutcome out;
+    const int fd = db_lock_table(table.c_str(), HOST_OPEN_READING, HOST_LOCK_SHARED, 0, &out);
+    EXPECT_FALSE(out.unsettled) << out.why;
+    EXPECT_EQ(fd >= 0, table_expected);
+    if (fd >= 0) host_file_close(fd);
+  }
+};
+
+TEST_F(PairReplace, AKillAtEveryStepLeavesTheOldPairOrTheNewOneAndNothingBeside) {
+  for (DbPairMode mode : {DB_PAIR_REPLACE, DB_PAIR_NEW}) {
+    g_mode = mode;
+    const bool replace = mode == DB_PAIR_REPLACE;
+    if (replace) old_pair();
+    const std::vector<std::string> steps = steps_of_a_run();
+    ASSERT_EQ(steps.size(), 7u);
+    bool new_seen = false;
+    for (const std::string& step : steps) {
+      SCOPED_TRACE((replace ? "replace, killed after: " : "new, killed after: ") + step);
+      std::filesystem::remove(table);
+      std::filesystem::remove(memo);
+      if (replace) old_pair();
+      g_stop_at = step;
+      Child c = child_start(false, replace_in_child);
+      const int status = child_finish(&c);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << child_describe_status(status);
+      // Why the steps from the table's rename on count as done: the journal
+      // says so, and the next program finishes them.
+      const bool done = step == DB_PAIR_STEP_TABLE_PUT || step == DB_PAIR_STEP_MEMO_PUT || step == DB_PAIR_STEP_ENDED;
+      new_seen = new_seen || done;
+      open_as_next_program(done || replace);
+      if (done) {
+        EXPECT_EQ(read_file_bytes(table), NEW_TABLE);
+        EXPECT_EQ(read_file_bytes(memo), NEW_MEMO);
+      } else if (replace) {
+        EXPECT_EQ(read_file_bytes(table), OLD_TABLE);
+        EXPECT_EQ(read_file_bytes(memo), OLD_MEMO);
+      }
+      const std::set<std::string> want = done || replace ? std::set<std::string>{"T.DBF", "T.DBT"} : std::set<std::string>{};
+      EXPECT_EQ(names_in(dir.path), want) << "leftovers beside the database";
+    }
+    EXPECT_TRUE(new_seen);
+    std::filesystem::remove(table);
+    std::filesystem::remove(memo);
+  }
+}
+
+// The journal's steps in the order they are taken.
+TEST_F(PairReplace, TheStepsComeInTheirOrder) {
+  old_pair();
+  const std::vector<std::string> want = {DB_PAIR_STEP_BEGUN,     DB_PAIR_STEP_MADE,     DB_PAIR_STEP_FORCED,
+                                         DB_PAIR_STEP_READY,     DB_PAIR_STEP_TABLE_PUT, DB_PAIR_STEP_MEMO_PUT,
+                                         DB_PAIR_STEP_ENDED};
+  EXPECT_EQ(steps_of_a_run(), want);
+  EXPECT_EQ(read_file_bytes(table), NEW_TABLE);
+  EXPECT_EQ(read_file_bytes(memo), NEW_MEMO);
+  EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"T.DBF", "T.DBT"}));
+}
+
+// A child that stops between the two renames and waits for the test's go.
+int g_in = -1, g_out = -1;
+void pause_hook(const char* step) {
+  if (g_stop_at != step) return;
+  child_put(g_out, 'p');
+  child_get(g_in);
+}
+void replace_paused(int in, int out) {
+  g_in = in;
+  g_out = out;
+  fault_on_step(pause_hook);
+  child_put(out, replace_once() ? 'y' : 'n');
+}
+
+TEST_F(PairReplace, AProgramThatComesBetweenTheRenamesIsKeptOutAndThenSeesTheNewPair) {
+  old_pair();
+  // A writer that opened the old table before and waits for its lock.
+  const int waiting = host_file_open_rw(table.c_str());
+  ASSERT_GE(waiting, 0);
+  g_stop_at = DB_PAIR_STEP_TABLE_PUT;
+  Child c = child_start(false, replace_paused);
+  ASSERT_EQ(child_get(c.from), 'p') << "the replacement did not reach its first rename";
+  EXPECT_EQ(read_file_bytes(table), NEW_TABLE) << "the new table has its name";
+  EXPECT_EQ(read_file_bytes(memo), OLD_MEMO) << "the old memo file still has its own";
+  for (HostLockKind kind : {HOST_LOCK_SHARED, HOST_LOCK_EXCLUSIVE}) {
+    DbLockOutcome out;
+    EXPECT_EQ(db_lock_table(table.c_str(), HOST_OPEN_WRITING, kind, 0, &out), -1);
+    EXPECT_EQ(out.lock, HOST_LOCK_BUSY) << "a program got the new table beside the old memo file";
+  }
+  EXPECT_EQ(host_lock_named(waiting, table.c_str(), HOST_LOCK_EXCLUSIVE, 0), HOST_LOCK_BUSY) << "the old table is held";
+  child_put(c.to, 'g');
+  EXPECT_EQ(child_get(c.from), 'y');
+  child_finish(&c);
+  EXPECT_EQ(host_lock_named(waiting, table.c_str(), HOST_LOCK_EXCLUSIVE, 0), HOST_LOCK_MOVED)
+      << "the waiter finds that the name holds another file, and opens it again";
+  host_file_close(waiting);
+  DbLockOutcome out;
+  const int fd = db_lock_table(table.c_str(), HOST_OPEN_WRITING, HOST_LOCK_EXCLUSIVE, 0, &out);
+  ASSERT_GE(fd, 0);
+  host_file_close(fd);
+  EXPECT_EQ(read_file_bytes(memo), NEW_MEMO);
+}
+
+// A program that takes no lock writes an old file after the last sync: the
+// check directly before the first rename sees it, and nothing is replaced.
+std::string g_changed;
+void change_hook(const char* step) {
+  if (std::strcmp(step, DB_PAIR_STEP_READY) != 0) return;
+  write_file_bytes(g_changed, "written behind the lock");
+}
+
+TEST_F(PairReplace, AnOldFileChangedAfterTheLastSyncIsNeverReplaced) {
+  for (const std::string& which : {table, memo}) {
+    SCOPED_TRACE(which);
+    old_pair();
+    g_changed = which;
+    fault_on_step(change_hook);
+    EXPECT_FALSE(replace_once());
+    fault_reset();
+    EXPECT_EQ(read_file_bytes(which), "written behind the lock");
+    EXPECT_EQ(read_file_bytes(which == table ? memo : table), which == table ? OLD_MEMO : OLD_TABLE);
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"T.DBF", "T.DBT"}));
+  }
+}
+
+// New: a memo name taken while the files were built is never replaced, and
+// the new table does not stay without its memo file.
+void take_memo_name_hook(const char* step) {
+  if (std::strcmp(step, DB_PAIR_STEP_READY) == 0) write_file_bytes(g_changed, "somebody's file");
+}
+
+TEST_F(PairReplace, ANewDatabaseWhoseMemoNameIsTakenLeavesNothingOfItsOwn) {
+  g_mode = DB_PAIR_NEW;
+  g_changed = memo;
+  fault_on_step(take_memo_name_hook);
+  EXPECT_FALSE(replace_once());
+  fault_reset();
+  EXPECT_EQ(read_file_bytes(memo), "somebody's file");
+  EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"T.DBT"}));
+}
+
+// What a stopped job left that cannot be settled stays as it was, and the
+// database is refused with the reason.
+TEST_F(PairReplace, AJournalThatCannotBeSettledIsLeftAndRefused) {
+  const std::string journal = db_journal_name(table.c_str());
+  const struct {
+    const char* what;
+    const char* bytes;   // the journal's; nullptr: a symbolic link
+    const char* reason;  // a piece of the reason
+  } cases[] = {
+      {"no journal of this system", "something else\n", "no journal of this system"},
+      {"a kind this program does not know", "Pelmora journal 1\nshuffle\n", "does not know"},
+      {"a symbolic link at the journal's name", nullptr, "no journal of this system"},
+      {"the new memo file gone", nullptr, "is gone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    old_pair();
+    std::filesystem::remove(journal);
+    if (std::strcmp(c.what, "the new memo file gone") == 0) {
+      // The table renamed, the new memo file since removed by somebody.
+      struct stat st;
+      ASSERT_EQ(stat(table.c_str(), &st), 0);
+      write_file_bytes(journal, "Pelmora journal 1\npair replace\nready " + std::to_string(st.st_dev) + " " +
+                                    std::to_string(st.st_ino) + " 1\n");
+    } else if (c.bytes) {
+      write_file_bytes(journal, c.bytes);
+    } else {
+      ASSERT_EQ(symlink(memo.c_str(), journal.c_str()), 0);
+    }
+    const std::set<std::string> before = names_in(dir.path);
+    DbLockOutcome out;
+    EXPECT_EQ(db_lock_table(table.c_str(), HOST_OPEN_READING, HOST_LOCK_SHARED, 0, &out), -1);
+    EXPECT_TRUE(out.unsettled);
+    EXPECT_NE(out.why.find(c.reason), std::string::npos) << out.why;
+    EXPECT_EQ(names_in(dir.path), before);
+    EXPECT_EQ(read_file_bytes(table), OLD_TABLE);
+    EXPECT_EQ(read_file_bytes(memo), OLD_MEMO);
+  }
+}
+
+// A journal whose first line a stop cut off: nothing had begun, it goes.
+TEST_F(PairReplace, AJournalCutInItsFirstLineIsRemoved) {
+  for (const std::string& bytes : {std::string(), std::string("Pelmora jou"), std::string(8, '\0')}) {
+    old_pair();
+    write_file_bytes(db_journal_name(table.c_str()), bytes);
+    open_as_next_program(true);
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"T.DBF", "T.DBT"}));
+  }
+}
+
+// A journal that another program holds is waited for, never settled under
+// its holder.
+TEST_F(PairReplace, AJournalThatAnotherHoldsIsInUse) {
+  old_pair();
+  DbJournal held;
+  ASSERT_EQ(db_journal_begin(table.c_str(), host_new_file_like(), "pair replace", &held), 0);
+  // Another open file description, as another program's.
+  DbLockOutcome out;
+  EXPECT_EQ(db_lock_table(table.c_str(), HOST_OPEN_READING, HOST_LOCK_SHARED, 0, &out), -1);
+  EXPECT_EQ(out.lock, HOST_LOCK_BUSY);
+  EXPECT_FALSE(out.unsettled);
+  EXPECT_TRUE(std::filesystem::exists(db_journal_name(table.c_str())));
+  db_journal_end(&held, true);
+  open_as_next_program(true);
+}
+
+}  // namespace
