@@ -23,6 +23,7 @@
 
 #include "db/layout.h"
 #include "db/memo.h"
+#include "db/settle.h"
 #include "db/table.h"
 #include "host/file.h"
 #include "maint/jobs.h"
@@ -294,11 +295,15 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
   s.prepare = [&] {
     write_file_bytes(table, table_before);
     write_file_bytes(memo, memo_before);
+    for (const char* left : {"SRC.DBF.journal", "SRC.DBF.replacing", "SRC.DBT.replacing"})
+      std::filesystem::remove(dir.file(left));
   };
   // After Yes both new files are made beside the old ones and written
   // through the descriptors they were made with; only when both are whole
-  // are they renamed over the old ones.  So every fault after Yes leaves the
-  // old database as it was.
+  // are they renamed over the old ones, through the database's journal.  So
+  // every fault after Yes leaves the old database as it was, but for the
+  // memo file's rename failing after the table's: that leaves the journal,
+  // which the next program that opens the database settles.
   s.outcomes = {BOX2, BOX4, FILE_ERROR, DONE, DONE_AFTER_READ_ERROR};
   s.done_text = "レコードの全削除作業を終了しました";
   s.done_row = 15;
@@ -312,17 +317,24 @@ TEST(FaultJobs, DeleteAllUnderEverySingleFault) {
 
   s.check_disk = [&](Outcome end, const FaultPoint* f, const JobOutcome&) -> std::string {
     std::string t = read_file_bytes(table), m = read_file_bytes(memo);
-    size_t entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path)) entries += e.is_regular_file();
-    if (entries != 2) return "a file is left beside the table and its memo file";
+    auto entries = [&] {
+      size_t n = 0;
+      for (const auto& e : std::filesystem::directory_iterator(dir.path)) n += e.is_regular_file();
+      return n;
+    };
+    if (end == BOX4 && f && f->op == FAULT_RENAME && t == full_table && m == memo_before) {
+      // The memo file's rename failed after the table's: the job says that
+      // the memo file was not replaced, and leaves its journal and the new
+      // memo file, so that the next program puts it beside the new table.
+      if (entries() != 4) return "the journal and the new memo file are not left for the next program";
+      if (db_settle(table.c_str(), 0, nullptr) != DB_SETTLE_DONE) return "the journal left is not settled";
+      return read_file_bytes(table) == full_table && read_file_bytes(memo) == full_memo && entries() == 2
+                 ? ""
+                 : "the journal settled leaves no whole new database";
+    }
+    if (entries() != 2) return "a file is left beside the table and its memo file";
     switch (end) {
-      case BOX4:
-        // The one failure that leaves a torn pair: the memo file's rename
-        // failing after the table's leaves the new table beside the old
-        // memo file, and the job says that the memo file was not replaced;
-        // nothing puts the old table back yet.
-        if (f && f->op == FAULT_RENAME && t == full_table && m == memo_before) return "";
-        return t == table_before && m == memo_before ? "" : "the database changed";
+      case BOX4: return t == table_before && m == memo_before ? "" : "the database changed";
       case BOX2:
       case FILE_ERROR: return t == table_before && m == memo_before ? "" : "the database changed";
       case DONE: return t == full_table && m == full_memo ? "" : "the database is not complete";
