@@ -190,7 +190,7 @@ tt_wait_text "正確に入力して下さい" || tt_fail "delete-all: no name fi
 tt_type "$W/Q.DBF"
 tt_keys Enter
 tt_wait_text "確認して下さい (Y/N)" || tt_fail "delete-all: question not shown"
-run_expect 1 "Q.DBF is in use by another process" unchanged "$BIN/pelmo" set Q.DBF 1 --captions FIELD_A=lost
+run_expect 3 "Q.DBF is in use by another process" unchanged "$BIN/pelmo" set Q.DBF 1 --captions FIELD_A=lost
 tt_keys y
 tt_wait_text "レコードの全削除作業を終了しました" || tt_fail "delete-all: not done after Yes"
 tt_keys Space
