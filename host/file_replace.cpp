@@ -92,12 +92,27 @@ int host_dir_writable(const char* path) {
   return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 1 : 0;
 }
 
-int host_file_writable(const char* path) {
+namespace {
+
+// 1 when path names, without a symbolic link, a regular file this process
+// may write; *st gets its status.
+int writable_regular(const char* path, struct stat* st) {
   std::string name;
   if (!host_system_name(path, &name)) return 0;
-  struct stat st;
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) return 0;
+  if (::lstat(name.c_str(), st) != 0 || !S_ISREG(st->st_mode)) return 0;
   return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int host_file_writable(const char* path) {
+  struct stat st;
+  return writable_regular(path, &st) && st.st_nlink == 1 && st.st_uid == ::geteuid() ? 1 : 0;
+}
+
+int host_file_writable_in_place(const char* path) {
+  struct stat st;
+  return writable_regular(path, &st);
 }
 
 namespace {

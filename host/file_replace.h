@@ -61,6 +61,10 @@ int host_dir_writable(const char* path);
 // (no other hard links), owned by this process's user, that it may write;
 // else 0.  Nothing is opened.
 int host_file_writable(const char* path);
+// 1 when path names, without a symbolic link, a regular file that this
+// process may write in place (whoever owns it, whatever its links); else 0.
+// Nothing is opened.
+int host_file_writable_in_place(const char* path);
 
 // What a new file is given when it replaces nothing: the mode a file
 // created now gets (0666 less the umask), this process's owner and group.
