@@ -153,21 +153,14 @@ void emit(Run* r, int64_t record, int part, int64_t line, const char* sjis, size
 
 // The fields of one record: each field that holds the word once.
 void search_fields(Run* r, int64_t record, const unsigned char* stored) {
+  const unsigned held = search_record_fields(r->matcher, stored);
+  if (held == 0) return;
   char cut[LAYOUT_IMAGE_LENGTH];
   layout_cut_record(reinterpret_cast<const char*>(stored + 1), cut);
-  size_t from = 0, end = 0;
-  for (;;) {
-    const size_t at = text_find(r->matcher, cut, TEXT_LENGTH, from, &end);
-    if (at == TEXT_NO_MATCH) return;
-    const int field = FIELD_OF[at];
+  for (int field = 0; field < EXPORT_TEXT_FIELDS; ++field) {
+    if (!(held >> field & 1) || !r->searched[field]) continue;
     const LayoutField& f = LAYOUT_FIELD_AT[field];
-    const int width = layout_trimmed_width(cut + f.offset, f.width);
-    if (end <= static_cast<size_t>(f.offset) + static_cast<size_t>(width)) {
-      if (r->searched[field]) emit(r, record, field, 0, cut + f.offset, static_cast<size_t>(width));
-      from = static_cast<size_t>(f.offset) + static_cast<size_t>(f.width);
-    } else {
-      from = at + 1;  // the match runs past the field's value
-    }
+    emit(r, record, field, 0, cut + f.offset, static_cast<size_t>(layout_trimmed_width(cut + f.offset, f.width)));
   }
 }
 
@@ -247,6 +240,53 @@ bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
     from = stop;
   }
 }
+
+}  // namespace
+
+unsigned search_record_fields(const TextMatcher& m, const unsigned char* stored) {
+  char cut[LAYOUT_IMAGE_LENGTH];
+  layout_cut_record(reinterpret_cast<const char*>(stored + 1), cut);
+  unsigned held = 0;
+  size_t from = 0, end = 0;
+  for (;;) {
+    const size_t at = text_find(m, cut, TEXT_LENGTH, from, &end);
+    if (at == TEXT_NO_MATCH) return held;
+    const int field = FIELD_OF[at];
+    const LayoutField& f = LAYOUT_FIELD_AT[field];
+    const int width = layout_trimmed_width(cut + f.offset, f.width);
+    if (end <= static_cast<size_t>(f.offset) + static_cast<size_t>(width)) {
+      held |= 1u << field;
+      from = static_cast<size_t>(f.offset) + static_cast<size_t>(f.width);
+    } else {
+      from = at + 1;  // the match runs past the field's value
+    }
+  }
+}
+
+SearchMemoResult search_record_memo(const TextMatcher& m, DbReadMemo* memo, const unsigned char* stored) {
+  int64_t block = 0;
+  if (dbt_parse_pointer(stored + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) != DBT_POINTER_BLOCK)
+    return SEARCH_MEMO_NO;
+  if (block >= memo->next_block) return SEARCH_MEMO_DAMAGED;
+  const char* held = nullptr;
+  long held_count = 0;
+  if (dbt_read_held(memo, block, &held, &held_count) != DB_OK) return SEARCH_MEMO_FAILED;
+  const size_t count = static_cast<size_t>(held_count);
+  size_t ends = 0;
+  if (count > 0) {
+    const size_t at = text_find_marked(m, held, count, EOF_MARK, &ends);
+    if (at != TEXT_NO_MATCH) return SEARCH_MEMO_YES;
+    if (ends < count) return SEARCH_MEMO_NO;
+  }
+  const char* text = nullptr;
+  long length = 0;
+  const int got = dbt_read_text(memo, block, &text, &length);
+  if (got == DB_ERR_IO) return SEARCH_MEMO_FAILED;
+  if (got != DB_OK) return SEARCH_MEMO_DAMAGED;
+  return text_find(m, text, static_cast<size_t>(length)) != TEXT_NO_MATCH ? SEARCH_MEMO_YES : SEARCH_MEMO_NO;
+}
+
+namespace {
 
 // Search every file record.  0, or the exit status after a message.
 int search_records(Run* r) {

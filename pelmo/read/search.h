@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "db/read_only.h"
+#include "pelmo/read/text_match.h"
+
 struct SearchOptions {
   const char* table = nullptr;
   std::string word;                 // Shift-JIS, whole characters, no CR or LF
@@ -21,3 +24,21 @@ struct SearchOptions {
 // nothing found, 2 the database cannot be read, a --field names no field, or
 // the output cannot be written.
 int search_run(const SearchOptions& o);
+
+// The text fields of a stored record (flag and image) that hold the word,
+// bit i for field i (0 FILENAME .. 8 FIELD_E): the fields cut as the export
+// cuts them, a match wholly inside a field's value (its trailing spaces
+// aside).
+unsigned search_record_fields(const TextMatcher& m, const unsigned char* stored);
+
+// What search_record_memo found.
+enum SearchMemoResult {
+  SEARCH_MEMO_NO,      // the text does not hold the word, or the record has none
+  SEARCH_MEMO_YES,     // it does
+  SEARCH_MEMO_DAMAGED, // the pointer or the text is damaged: not searched
+  SEARCH_MEMO_FAILED,  // the memo file could not be read
+};
+// Whether the memo text that the stored record names holds the word: the
+// held bytes and the end of the text looked for in one pass where they can
+// be.
+SearchMemoResult search_record_memo(const TextMatcher& m, DbReadMemo* memo, const unsigned char* stored);
