@@ -174,9 +174,7 @@ int store(EditDb* db, int32_t n, const EditRecord was, const std::string& sjis) 
   if (int status = edit_store_texts(db, &text, 1, &block)) return status;
   EditRecord now;
   std::memcpy(now, was, sizeof now);
-  char field[11];
-  layout_format_block(field, block);
-  std::memcpy(now + SOURCELIST_AT, field, 10);
+  edit_point_at_block(now, block);
   return edit_write(db, n, was, now);
 }
 

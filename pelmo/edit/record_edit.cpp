@@ -48,7 +48,11 @@ void hold(EditDb* db) {
 }  // namespace
 
 int edit_refuse(const EditDb* db, const std::string& what) {
-  std::fprintf(stderr, "pelmo %s: %s: %s\n", db->command, db->given, what.c_str());
+  if (db->messages) {
+    *db->messages += what + "\n";
+  } else {
+    std::fprintf(stderr, "pelmo %s: %s: %s\n", db->command, db->given, what.c_str());
+  }
   return PELMO_FAILED;
 }
 
@@ -73,8 +77,17 @@ int open_table(EditDb* db, const char* path, bool writing, double wait_seconds) 
   const bool busy = fd < 0 && lock.lock == HOST_LOCK_BUSY;
   if (fd < 0) {
     if (lock.unsettled) {
-      std::fprintf(stderr, "pelmo %s: %s\n", db->command, read_table_unsettled_why(path, lock.why).c_str());
+      const std::string why = read_table_unsettled_why(path, lock.why);
+      if (db->messages) {
+        *db->messages += why + "\n";
+      } else {
+        std::fprintf(stderr, "pelmo %s: %s\n", db->command, why.c_str());
+      }
       return PELMO_UNUSABLE;
+    }
+    if (busy && db->messages) {
+      *db->messages += "is in use by another process\n";
+      return PELMO_IN_USE;
     }
     if (busy) return pelmo_in_use(db->command, path);
     edit_refuse(db, open_failure(path, errno));
@@ -214,6 +227,12 @@ int edit_read_text(EditDb* db, int32_t block, std::string* text) {
     if (got < static_cast<long>(sizeof chunk)) return 0;
     at += got;
   }
+}
+
+void edit_point_at_block(EditRecord record, int32_t block) {
+  char field[11];
+  layout_format_block(field, block);
+  std::memcpy(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, field, 10);
 }
 
 int edit_write(EditDb* db, int32_t n, const EditRecord was, const EditRecord now) {

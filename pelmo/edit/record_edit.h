@@ -30,9 +30,14 @@ struct EditDb {
   int32_t header_count = 0;  // the record count the header on disk holds
   bool changed = false;      // something was written
   bool held = false;         // termination is held
+  // When set, each message is kept here as a line ("what", without the
+  // command and the name) instead of printed: for a program that owns the
+  // screen.
+  std::string* messages = nullptr;
 };
 
-// Print "pelmo COMMAND: NAME: what" on standard error; returns PELMO_FAILED.
+// Print "pelmo COMMAND: NAME: what" on standard error (or keep "what" in
+// db->messages); returns PELMO_FAILED.
 int edit_refuse(const EditDb* db, const std::string& what);
 
 // Open the table at path for writing in place (and its memo file when
@@ -63,6 +68,10 @@ bool edit_read_quietly(EditDb* db, int32_t n, EditRecord record);
 // reason was printed (a block outside 1 to next_block - 1 included, and a
 // text that runs past 2 GiB without its 1Ah).
 int edit_read_text(EditDb* db, int32_t block, std::string* text);
+
+// Point a record (flag and image) at the memo text at block: its SOURCELIST
+// as the layout writes a block number.
+void edit_point_at_block(EditRecord record, int32_t block);
 
 // Write the bytes of record n that differ between was and now, in one write.
 // 0, or the status after the reason was printed.
