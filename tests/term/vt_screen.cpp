@@ -12,9 +12,9 @@ void put(VtScreen* vt, const std::string& ch, int width) {
   if (vt->pending_wrap) {
     vt->pending_wrap = false;
     vt->col = 0;
-    if (vt->row < 24) ++vt->row;
+    if (vt->row < vt->rows - 1) ++vt->row;
   }
-  if (vt->col + width > 80) {
+  if (vt->col + width > vt->cols) {
     vt->error = vt->error.empty() ? "a wide character at the right margin" : vt->error;
     return;
   }
@@ -29,8 +29,8 @@ void put(VtScreen* vt, const std::string& ch, int width) {
     cover.written = true;
   }
   vt->col += width;
-  if (vt->col >= 80) {
-    vt->col = 79;
+  if (vt->col >= vt->cols) {
+    vt->col = vt->cols - 1;
     vt->pending_wrap = true;
   }
 }
@@ -74,7 +74,7 @@ void control(VtScreen* vt, const std::string& seq) {
   }
   if (final == 'C') {
     int n = number(body, &i, 1);
-    vt->col = vt->col + n > 79 ? 79 : vt->col + n;
+    vt->col = vt->col + n > vt->cols - 1 ? vt->cols - 1 : vt->col + n;
     vt->pending_wrap = false;
     return;
   }
@@ -131,8 +131,9 @@ std::string vt_row_text(const VtScreen& vt, int row) {
 }
 
 bool vt_same(const VtScreen& a, const VtScreen& b, std::string* why) {
-  for (int r = 0; r < 25; ++r) {
-    for (int c = 0; c < 80; ++c) {
+  if (a.rows != b.rows || a.cols != b.cols) return *why = "the sizes differ", false;
+  for (int r = 0; r < a.rows; ++r) {
+    for (int c = 0; c < a.cols; ++c) {
       const VtCell& x = a.cells[r][c];
       const VtCell& y = b.cells[r][c];
       if (x.text != y.text || (x.text != "" && x.sgr != y.sgr)) {

@@ -1,8 +1,9 @@
-// A small model of an xterm-compatible 80 x 25 terminal that understands
-// exactly the sequences the renderer may send, for checking what a stream of
-// output bytes leaves on the screen.
+// A small model of an xterm-compatible terminal (80 x 25 unless told
+// otherwise) that understands exactly the sequences the renderers may send,
+// for checking what a stream of output bytes leaves on the screen.
 #pragma once
 #include <string>
+#include <vector>
 
 struct VtCell {
   std::string text;  // what was drawn starting in this column ("" when covered by a wide character)
@@ -11,7 +12,10 @@ struct VtCell {
 };
 
 struct VtScreen {
-  VtCell cells[25][80];
+  explicit VtScreen(int columns = 80, int lines = 25)
+      : cols(columns), rows(lines), cells(static_cast<size_t>(lines), std::vector<VtCell>(static_cast<size_t>(columns))) {}
+  int cols, rows;
+  std::vector<std::vector<VtCell>> cells;  // [row][column]
   int row = 0, col = 0;
   bool pending_wrap = false;
   bool cursor_visible = true;
