@@ -13,7 +13,7 @@
 //     a continue after SIGSTOP, which cannot be caught.
 //  3. While g_active is 1 the console's text and bells are diverted here:
 //     text is held and printed once the terminal is given back.
-//  4. The renderer's picture of the terminal (g_shown) is dropped whenever
+//  4. The renderers' pictures of the terminal (g_shown, g_grid_shown) are dropped whenever
 //     the terminal may show something else (open, resize, continue), so the
 //     next draw is a full one.
 #include "term/terminal.h"
@@ -57,6 +57,7 @@ bool g_atexit_set = false;
 uint64_t g_written = 0;
 std::string g_held;
 TermShown g_shown;
+TermGridShown g_grid_shown;
 const TermScreen* g_screen = nullptr;
 const TermCursor* g_cursor = nullptr;
 // Bytes read from the terminal and not yet decoded: g_in_len of them from
@@ -214,9 +215,81 @@ void redraw_all() {
   if (g_screen && g_cursor) term_draw(*g_screen, *g_cursor);
 }
 
+// The key loop of both kinds of program: the next decoded key within
+// timeout_ms (-1: no limit).  A resize (or a continue) redraws the screen
+// model (report_resize false) or is reported (true).
+TermWait wait_key(TermKey* out, int timeout_ms, bool report_resize) {
+  for (;;) {
+    if (g_resized) {
+      if (report_resize) {
+        g_resized = 0;
+        g_grid_shown.valid = false;
+        return TERM_WAIT_RESIZED;
+      }
+      g_resized = 0;
+      redraw_all();
+    }
+    int got_key = 0;
+    if (g_in_len > 0 && decode_read_bytes(0, out, &got_key)) {
+      if (got_key) return TERM_WAIT_KEY;
+      continue;
+    }
+    // What is left begins a key: keep it at the front, read its rest after
+    // it.  An unfinished key or an open sequence waits a short time for its
+    // rest; otherwise wait as asked.
+    if (g_in_head > 0) {
+      std::memmove(g_in, g_in + g_in_head, static_cast<size_t>(g_in_len));
+      g_in_head = 0;
+    }
+    bool unfinished = g_in_len > 0 || g_decoder.open != KEYOPEN_NONE;
+    int timeout = unfinished ? ESC_WAIT_MS : timeout_ms;
+    struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
+    int n = poll(&pfd, 1, timeout);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      raise(SIGHUP);  // the terminal cannot be waited on: treat it as gone
+      return TERM_WAIT_TIMEOUT;
+    }
+    if (n == 0) {
+      if (g_in_len > 0) {
+        decode_read_bytes(1, out, &got_key);
+        if (got_key) return TERM_WAIT_KEY;
+        continue;
+      }
+      if (unfinished) {
+        key_decode_pause(&g_decoder);
+        continue;
+      }
+      return TERM_WAIT_TIMEOUT;
+    }
+    ssize_t got = ::read(STDIN_FILENO, g_in + g_in_len, sizeof g_in - static_cast<size_t>(g_in_len));
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      raise(SIGHUP);
+      return TERM_WAIT_TIMEOUT;
+    }
+    if (got == 0) {
+      // End of input: the terminal has hung up.
+      raise(SIGHUP);
+      return TERM_WAIT_TIMEOUT;
+    }
+    g_in_len += static_cast<int>(got);
+  }
+}
+
 }  // namespace
 
-int term_open(const char* program, std::string* why) {
+int term_open(const char* program, std::string* why) { return term_open_sized(program, TERM_COLS, TERM_ROWS, why); }
+
+void term_size(int* cols, int* rows) {
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) ws.ws_col = ws.ws_row = 0;
+  *cols = ws.ws_col;
+  *rows = ws.ws_row;
+}
+
+int term_open_sized(const char* program, int min_cols, int min_rows, std::string* why) {
   if (g_active) return 0;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     if (why) *why = std::string(program) + " needs a terminal: its standard input and output must not be redirected";
@@ -228,11 +301,12 @@ int term_open(const char* program, std::string* why) {
     if (why) *why = std::string(program) + " cannot learn the size of this terminal";
     return -1;
   }
-  if (ws.ws_col < TERM_COLS || ws.ws_row < TERM_ROWS) {
+  if (ws.ws_col < min_cols || ws.ws_row < min_rows) {
     if (why) {
       // Why this short: it must fit on one line of the terminal it refuses.
-      *why = std::string(program) + " needs at least 80 columns and 25 rows (this terminal has " + std::to_string(ws.ws_col) +
-             "x" + std::to_string(ws.ws_row) + ")";
+      *why = std::string(program) + " needs at least " + std::to_string(min_cols) + " columns and " +
+             std::to_string(min_rows) + " rows (this terminal has " + std::to_string(ws.ws_col) + "x" +
+             std::to_string(ws.ws_row) + ")";
     }
     return -1;
   }
@@ -258,6 +332,7 @@ int term_open(const char* program, std::string* why) {
   install_signals();
   write_all(kEnter, sizeof kEnter - 1);
   g_shown.valid = 0;
+  g_grid_shown.valid = false;
   drop_read_bytes();
   return 0;
 }
@@ -275,6 +350,7 @@ void term_close() {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
   restore_signals();
   g_shown.valid = 0;
+  g_grid_shown.valid = false;
   if (!g_held.empty()) {
     std::string held;
     held.swap(g_held);
@@ -302,56 +378,27 @@ void term_draw(const TermScreen& screen, const TermCursor& cursor) {
 
 int term_read_key(TermKey* out, int wait) {
   for (;;) {
-    if (g_resized) {
-      g_resized = 0;
-      redraw_all();
-    }
-    int got_key = 0;
-    if (g_in_len > 0 && decode_read_bytes(0, out, &got_key)) {
-      if (got_key) return 1;
-      continue;
-    }
-    // What is left begins a key: keep it at the front, read its rest after
-    // it.  An unfinished key or an open sequence waits a short time for its
-    // rest; otherwise wait as asked.
-    if (g_in_head > 0) {
-      std::memmove(g_in, g_in + g_in_head, static_cast<size_t>(g_in_len));
-      g_in_head = 0;
-    }
-    bool unfinished = g_in_len > 0 || g_decoder.open != KEYOPEN_NONE;
-    int timeout = unfinished ? ESC_WAIT_MS : wait ? -1 : 0;
-    struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
-    int n = poll(&pfd, 1, timeout);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      raise(SIGHUP);  // the terminal cannot be waited on: treat it as gone
-      return 0;
-    }
-    if (n == 0) {
-      if (g_in_len > 0) {
-        decode_read_bytes(1, out, &got_key);
-        if (got_key) return 1;
-        continue;
-      }
-      if (unfinished) {
-        key_decode_pause(&g_decoder);
-        continue;
-      }
-      return 0;
-    }
-    ssize_t got = ::read(STDIN_FILENO, g_in + g_in_len, sizeof g_in - static_cast<size_t>(g_in_len));
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      raise(SIGHUP);
-      return 0;
-    }
-    if (got == 0) {
-      // End of input: the terminal has hung up.
-      raise(SIGHUP);
-      return 0;
-    }
-    g_in_len += static_cast<int>(got);
+    if (wait_key(out, wait ? -1 : 0, false) != TERM_WAIT_KEY) return 0;
+    if (out->kind != TERMKEY_UNMAPPED) return 1;
   }
+}
+
+void term_draw_grid(const TermGrid& grid, const TermGridCursor& cursor) {
+  if (!g_active || g_resized) return;
+  std::string out;
+  term_grid_render(grid, cursor, &g_grid_shown, &out);
+  if (!out.empty()) write_all(out.data(), out.size());
+}
+
+TermWait term_wait_key(TermKey* out, int timeout_ms) { return wait_key(out, timeout_ms, true); }
+
+void term_redraw_all() {
+  g_shown.valid = 0;
+  g_grid_shown.valid = false;
+}
+
+void term_suspend() {
+  if (g_active) raise(SIGTSTP);
 }
 
 void term_discard_input() {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "term/grid_render.h"
+
 constexpr int TERM_COLS = 80;
 constexpr int TERM_ROWS = 25;
 constexpr int TERM_CELLS = TERM_COLS * TERM_ROWS;
@@ -28,7 +30,11 @@ struct TermCursor {
   int lines;      // dot lines per row - 1 (15)
 };
 
-enum TermKeyKind { TERMKEY_TEXT, TERMKEY_SPECIAL };
+enum TermKeyKind {
+  TERMKEY_TEXT,
+  TERMKEY_SPECIAL,
+  TERMKEY_UNMAPPED,  // a character typed that Shift-JIS cannot hold (its UTF-8 in raw)
+};
 
 // One key as the terminal delivered it, decoded.
 struct TermKey {
@@ -45,6 +51,11 @@ struct TermKey {
 // terminal of at least 80 x 25.  Returns 0, or -1 with a clear message in why
 // that names the program ("Pelmaint needs a terminal: ...").
 int term_open(const char* program, std::string* why);
+// The same for a program that lays out a screen of the terminal's own size
+// (a cell grid): at least min_cols x min_rows when it starts.
+int term_open_sized(const char* program, int min_cols, int min_rows, std::string* why);
+// The terminal's size now (0 x 0 when it cannot be learnt).
+void term_size(int* cols, int* rows);
 // Give the terminal back (idempotent): input not yet read discarded, cursor
 // shown, alternate screen left, termios restored; then the console text held
 // while the terminal was taken is printed.  A fatal signal gives the terminal
@@ -57,8 +68,30 @@ int term_is_active();
 // The model and cursor are remembered so that a resize can redraw them.
 void term_draw(const TermScreen& screen, const TermCursor& cursor);
 // Next decoded key.  wait != 0: block until one arrives.  Returns 1 with *out
-// filled, or 0 when wait == 0 and no key is waiting.
+// filled, or 0 when wait == 0 and no key is waiting.  A character that
+// Shift-JIS cannot hold is no key here: it is ignored.
 int term_read_key(TermKey* out, int wait);
+// A program of a cell grid: draw what changed in the grid since the last
+// grid draw (everything the first time, after a resize and after a stop),
+// and place the cursor, in one write.  Nothing is drawn while a resize that
+// term_wait_key has not reported yet is waiting: the grid is of the old size.
+void term_draw_grid(const TermGrid& grid, const TermGridCursor& cursor);
+// What term_wait_key saw.
+enum TermWait {
+  TERM_WAIT_TIMEOUT,  // no key within the time
+  TERM_WAIT_KEY,      // a key, in *out
+  TERM_WAIT_RESIZED,  // the terminal has a new size, or is taken again after a
+                      // stop: lay the screen out anew and draw it
+};
+// The next decoded key, waiting up to timeout_ms (0: not at all, -1: as
+// long as it takes), for a program of a cell grid.
+TermWait term_wait_key(TermKey* out, int timeout_ms);
+// Forget what the terminal shows: the next draw (of either kind) is whole.
+void term_redraw_all();
+// Stop as a stop signal does (for Ctrl-Z, which raw mode delivers as a
+// key): the terminal is given back until the program is continued, then
+// taken again, and the next wait says TERM_WAIT_RESIZED.
+void term_suspend();
 // Throw away every byte that has been typed but not read.
 void term_discard_input();
 void term_bell();
