@@ -233,7 +233,13 @@ KeyDecodeResult decode_utf8(const unsigned char* bytes, int len, int no_more, Te
     if ((bytes[i] & 0xC0) != 0x80) return {KEYDEC_SKIP, i};
   }
   std::string sjis;
-  if (!utf8_to_sjis(reinterpret_cast<const char*>(bytes), static_cast<size_t>(need), &sjis)) return {KEYDEC_SKIP, need};
+  if (!utf8_to_sjis(reinterpret_cast<const char*>(bytes), static_cast<size_t>(need), &sjis)) {
+    // A character, but none that Shift-JIS can hold.
+    *out = TermKey{};
+    out->kind = TERMKEY_UNMAPPED;
+    set_raw(out, bytes, need);
+    return {KEYDEC_KEY, need};
+  }
   const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
   // Only whole characters: one byte that is no lead byte, or a lead byte
   // with its second byte.

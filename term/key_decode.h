@@ -1,7 +1,9 @@
 // Turning the bytes a terminal sends into PC-9801 keys: escape sequences of
 // the cursor, editing and function keys (CSI and SS3 forms, xterm modifier
 // parameters, the rxvt and Linux-console variants), UTF-8 text as Shift-JIS
-// characters, control bytes as they are.  Everything else a terminal sends is
+// characters (a character that Shift-JIS cannot hold as a key of kind
+// TERMKEY_UNMAPPED, with its bytes in raw), control bytes as they are.
+// Everything else a terminal sends is
 // consumed whole and gives no key: Alt+key (ESC and a key in one burst; the
 // PC-9801 has no such key), control sequences of any length, OSC, DCS, SOS,
 // PM and APC strings up to BEL or ST, mouse reports, focus events and the

@@ -66,7 +66,9 @@ std::vector<TermKey> keys_from_terminal(const std::string& bytes) {
   while (len > 0) {
     TermKey k;
     KeyDecodeResult r = key_decode(&state, p, len, 1, &k);
-    if (r.status == KEYDEC_KEY) keys.push_back(k);
+    // A character without a Shift-JIS form is no key of the screen layer,
+    // as the terminal layer's term_read_key gives them.
+    if (r.status == KEYDEC_KEY && k.kind != TERMKEY_UNMAPPED) keys.push_back(k);
     p += r.used;
     len -= r.used;
   }

@@ -13,6 +13,7 @@ namespace {
 // CTRL, "+sc" both; "T1B" text byte 1Bh, "T8ABF" a double-byte character.
 std::string describe(const TermKey& k) {
   char buf[16];
+  if (k.kind == TERMKEY_UNMAPPED) return "U" + std::to_string(k.raw_len);
   if (k.kind == TERMKEY_SPECIAL) {
     std::snprintf(buf, sizeof buf, "S%02X", k.key_byte);
   } else if (k.text_len == 2) {
@@ -117,8 +118,9 @@ TEST(KeyDecode, SequencesAndTextDecodeToPc98Keys) {
       // Text: ASCII, kanji and kana as Shift-JIS, half-width katakana as one byte.
       {"a/Z", "T61 T2F T5A"}, {u8(u8"漢"), "T8ABF"}, {u8(u8"データ"), "T8366 T815B T835E"},
       {u8(u8"ｱ"), "TB1"}, {u8(u8"ﾟ"), "TDF"}, {u8(u8"｡"), "TA1"},
-      // Characters Shift-JIS cannot hold are ignored, and so are broken bytes.
-      {u8(u8"한A"), "T41"}, {u8(u8"😀b"), "T62"}, {"\xff" "A", "T41"}, {"\x80" "A", "T41"},
+      // Characters Shift-JIS cannot hold are keys of their own, with their
+      // bytes; broken bytes are ignored.
+      {u8(u8"한A"), "U3 T41"}, {u8(u8"😀b"), "U4 T62"}, {"\xff" "A", "T41"}, {"\x80" "A", "T41"},
       {"\xe6\xbc" "A", "T41"},
       // Unknown sequences are swallowed whole.
       {"\x1b[99~x", "T78"}, {"\x1b[?1;2cy", "T79"}, {"\x1b[<0;3;4M", ""}, {"\x1b[200~", ""}, {"\x1b[I", ""},
