@@ -5,7 +5,7 @@
 set -euo pipefail
 bin_dir=$1
 build_dir=$(dirname "$bin_dir")
-stage=$(mktemp -d)
+stage=$(mktemp -d /tmp/install-stage-XXXXXX)
 trap 'rm -rf "$stage"' EXIT
 
 DESTDIR="$stage" cmake --install "$build_dir" --prefix /usr/local >/dev/null
@@ -49,7 +49,7 @@ fi
 # install with the same DESTDIR and PREFIX wrote.  "real" stands for an
 # install without DESTDIR (under a private PREFIX), next to two staged ones.
 src=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
+work=$(mktemp -d /tmp/install-work-XXXXXX)
 trap 'rm -rf "$stage" "$work"' EXIT
 prefix="$work/prefix"
 files=(bin/Pelmaint bin/PELMOTXT bin/pelmo-sample share/man/man1/Pelmaint.1 share/man/man1/PELMOTXT.1 share/man/man1/pelmo-sample.1)

@@ -17,7 +17,10 @@ CLI_SKIPPED=77
 cli_init() {
   CLI_NAME=$1
   bin=${2:?bin dir}
-  tmp=$(mktemp -d "/tmp/$CLI_NAME.XXXXXX")
+  # Why a dash before the random part: a dot there could make the folder's
+  # name hold ".DBF" in some case spelling, which the jobs' name checks find
+  # anywhere in a path.
+  tmp=$(mktemp -d "/tmp/$CLI_NAME-XXXXXX")
   trap 'rm -rf "$tmp"' EXIT
   fails=0
 }

@@ -67,7 +67,8 @@ TT_FAILS=0
 TT_KEY_WAIT=10
 
 tt_init() {
-  TT_TMP=$(mktemp -d)
+  # No dot before the random part: it could spell ".DBF" (see lib/cli.sh).
+  TT_TMP=$(mktemp -d /tmp/tt-XXXXXXXXXX)
   TT_STARTS=0
   TT_SOCK="term-e2e-$$-0"
   TT_SESSION=tt
