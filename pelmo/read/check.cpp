@@ -163,21 +163,25 @@ bool may_have_control(const unsigned char* image) {
   return false;
 }
 
-// Each text field's first control character.
-void check_controls(Checker* c, int64_t n, const unsigned char* image) {
+// found(CHECK_CONTROL, field, a, b) for each text field's first control
+// character.
+template <typename Found>
+void control_problems(const unsigned char* image, Found found) {
   if (!may_have_control(image)) return;
   for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
     const unsigned char* p = image + LAYOUT_FIELD_AT[f].offset;
     for (int j = 0; j < LAYOUT_FIELD_AT[f].width; ++j) {
       if (p[j] >= 0x20 && p[j] != 0x7F) continue;
-      add(c, CHECK_CONTROL, n, f, j + 1, p[j]);
+      found(CHECK_CONTROL, f, j + 1, p[j]);
       break;
     }
   }
 }
 
-void check_text_fields(Checker* c, int64_t n, const unsigned char* image) {
-  check_controls(c, n, image);
+// found(kind, field, a, b) for each Shift-JIS problem of a record's text
+// fields, in field order.
+template <typename Found>
+void text_field_problems(const unsigned char* image, Found found) {
   // Most records are ASCII throughout: nothing to classify then.
   constexpr int text_end = LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;  // the text fields' end
   uint64_t high = 0;
@@ -197,11 +201,17 @@ void check_text_fields(Checker* c, int64_t n, const unsigned char* image) {
     for (int j = 1; walk && j < w; ++j) {
       const unsigned char b = static_cast<unsigned char>(p[j]);
       if (!second_byte(b) && sjis_lead_byte(static_cast<unsigned char>(p[j - 1])) && sjis_pair_starts_at(p, j - 1)) {
-        add(c, CHECK_SJIS_BAD_SECOND, n, f, j, b);
+        found(CHECK_SJIS_BAD_SECOND, f, j, b);
       }
     }
-    if (sjis_pair_starts_at(p, w - 1)) add(c, CHECK_SJIS_LONE_LEAD, n, f, w);
+    if (sjis_pair_starts_at(p, w - 1)) found(CHECK_SJIS_LONE_LEAD, f, w, 0);
   }
+}
+
+void check_text_fields(Checker* c, int64_t n, const unsigned char* image) {
+  const auto found = [&](int kind, int f, int64_t a, int64_t b) { add(c, kind, n, f, a, b); };
+  control_problems(image, found);
+  text_field_problems(image, found);
 }
 
 void check_pointer(Checker* c, int64_t n, bool deleted, const unsigned char* image) {
@@ -281,10 +291,8 @@ void sort_named(Checker* c) {
 bool walk_texts(Checker* c) {
   sort_named(c);
   std::vector<size_t> open;  // texts whose end mark is not found yet, outermost first
-  std::vector<int64_t> lengths(c->named.size(), 0);
   auto finish = [&](size_t i, int64_t length) {
     const int64_t block = c->named[i] >> 1;
-    lengths[i] = length;
     if (auto it = c->blocks.find(block); it != c->blocks.end()) it->second.length = length;
     if (c->named[i] & 1) c->kept_blocks += copy_blocks(length);
     if (block == c->last_kept_block) c->last_kept_length = length;
@@ -401,6 +409,13 @@ int status_of(const CheckReport& report) {
 }
 
 }  // namespace
+
+void check_text_field_problems(const unsigned char* image, std::vector<CheckProblem>* out) {
+  out->clear();
+  const auto found = [&](int kind, int f, int64_t a, int64_t b) { out->push_back(CheckProblem{kind, 0, f, a, b}); };
+  control_problems(image, found);
+  text_field_problems(image, found);
+}
 
 int check_database(const char* path, CheckReport* report, std::string* why, double wait_seconds) {
   *report = CheckReport{};

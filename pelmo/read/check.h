@@ -81,6 +81,11 @@ int check_database(const char* path, CheckReport* report, std::string* why, doub
 // *why when a read fails.
 int check_open_database(const DbReadTable& table, DbReadMemo* memo, CheckReport* report, std::string* why);
 
+// The problems of one record's text fields (image: the 193 bytes after the
+// deletion flag), as the check finds them: the first control character of
+// each field, then the Shift-JIS problems; into *out (emptied first), each
+// with record 0.
+void check_text_field_problems(const unsigned char* image, std::vector<CheckProblem>* out);
 // The kind's name in the JSON output ("memo-shared", ...).
 const char* check_kind_name(int kind);
 // One problem in English words, without the record number.

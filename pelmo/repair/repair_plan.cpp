@@ -15,7 +15,6 @@
 #include "db/header.h"
 #include "db/layout.h"
 #include "db/memo.h"
-#include "host/sjis_lead.h"
 #include "pelmo/repair/repair_plan.h"
 
 namespace {
@@ -51,6 +50,7 @@ struct Planner {
   int64_t help_block = 0;    // the rebuilt help record named this block (0: none)
   int64_t last_mark = -1;    // the end mark of the last whole text a record names
   std::vector<int64_t> changed;  // records that an edit changes
+  std::vector<CheckProblem> text;  // the text fields' problems of the record at hand
 };
 
 void change(Planner* p, int kind, int64_t record, int field, int64_t a = 0, int64_t b = 0, int64_t c = 0) {
@@ -76,8 +76,6 @@ bool descriptor_is_pelmora(const unsigned char* d, int i) {
   return std::memcmp(f.name, want.name, sizeof want.name) == 0 && f.type == want.type && f.length == want.length &&
          f.decimals == want.decimals;
 }
-
-constexpr bool second_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 int64_t blocks_up(int64_t bytes) { return (bytes + DBT_BLOCK - 1) / DBT_BLOCK; }
 
@@ -201,47 +199,35 @@ bool plan_extent(Planner* p) {
   return ok;
 }
 
-// The text fields' control characters (00h to 1Fh, 7Fh), by check's rule:
-// each becomes a space, so that no line end splits the record's line in a
-// text export and no escape reaches a terminal.  Why byte by byte: no
-// second byte of Shift-JIS lies in that range.
-void plan_controls(Planner* p, int64_t n, const unsigned char* record) {
-  const unsigned char* image = record + 1;
-  for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
-    const int at = LAYOUT_FIELD_AT[f].offset;
-    for (int j = 0; j < LAYOUT_FIELD_AT[f].width; ++j) {
-      const unsigned char b = image[at + j];
-      if (b >= 0x20 && b != 0x7F) continue;
-      change(p, CHECK_CONTROL, n, f, j + 1, b);
-      edit(p, n, REPAIR_EDIT_BYTE, 1 + at + j, ' ');
-    }
-  }
-}
-
-// The text fields' Shift-JIS, by check's rules: a lead byte that ends its
-// field, or one followed by a byte that cannot be a second byte, becomes a
-// space (as the jobs cut a character at a field's boundary).
+// The text fields' problems, as the check finds them.  A control
+// character (00h to 1Fh, 7Fh) becomes a space, and so does every one after
+// it in its field (check names the first), so that no line end splits the
+// record's line in a text export and no escape reaches a terminal; why byte
+// by byte: no second byte of Shift-JIS lies in that range.  A Shift-JIS lead
+// byte that ends its field, or one followed by a byte that cannot be a
+// second byte, becomes a space, as the jobs cut a character at a field's
+// boundary.
 void plan_text_fields(Planner* p, int64_t n, const unsigned char* record) {
-  plan_controls(p, n, record);
-  const unsigned char* image = record + 1;
-  constexpr int text_end = LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;
-  unsigned char high = 0;
-  for (int i = 0; i < text_end; ++i) high |= image[i];
-  if ((high & 0x80) == 0) return;
-  for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
-    const int at = LAYOUT_FIELD_AT[f].offset;
-    const char* field = reinterpret_cast<const char*>(image) + at;
-    const int w = LAYOUT_FIELD_AT[f].width;
-    for (int j = 1; j < w; ++j) {
-      const unsigned char s = static_cast<unsigned char>(field[j]);
-      if (!second_byte(s) && sjis_lead_byte(static_cast<unsigned char>(field[j - 1])) && sjis_pair_starts_at(field, j - 1)) {
-        change(p, CHECK_SJIS_BAD_SECOND, n, f, j, s, static_cast<unsigned char>(field[j - 1]));
-        edit(p, n, REPAIR_EDIT_BYTE, 1 + at + j - 1, ' ');
-      }
-    }
-    if (sjis_pair_starts_at(field, w - 1)) {
-      change(p, CHECK_SJIS_LONE_LEAD, n, f, w, static_cast<unsigned char>(field[w - 1]));
-      edit(p, n, REPAIR_EDIT_BYTE, 1 + at + w - 1, ' ');
+  check_text_field_problems(record + 1, &p->text);
+  for (const CheckProblem& c : p->text) {
+    const int field_at = 1 + LAYOUT_FIELD_AT[c.field].offset;
+    const int at = field_at + static_cast<int>(c.a) - 1;
+    switch (c.kind) {
+      case CHECK_CONTROL:
+        for (int j = at; j < field_at + LAYOUT_FIELD_AT[c.field].width; ++j) {
+          if (record[j] >= 0x20 && record[j] != 0x7F) continue;
+          change(p, CHECK_CONTROL, n, c.field, j - field_at + 1, record[j]);
+          edit(p, n, REPAIR_EDIT_BYTE, j, ' ');
+        }
+        break;
+      case CHECK_SJIS_BAD_SECOND:
+        change(p, CHECK_SJIS_BAD_SECOND, n, c.field, c.a, c.b, record[at]);
+        edit(p, n, REPAIR_EDIT_BYTE, at, ' ');
+        break;
+      default:
+        change(p, CHECK_SJIS_LONE_LEAD, n, c.field, c.a, record[at]);
+        edit(p, n, REPAIR_EDIT_BYTE, at, ' ');
+        break;
     }
   }
 }
