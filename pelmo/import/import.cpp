@@ -123,6 +123,8 @@ int open_input(Run* r) {
   }
   // SQLite opens the name itself, as it was given.
   const std::string path = o.format == IMPORT_SQLITE ? o.input : r->in.path;
+  r->in.delimiter = o.delimiter;
+  r->in.from_cp932 = o.cp932;
   if (!import_open(&r->in, o.format, path, fd)) {
     say(shown, r->in.error);
     return PELMO_FAILED;

@@ -1,4 +1,6 @@
 // pelmo import: the command line of the import.
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 
@@ -19,6 +21,8 @@ enum {
   IMPORT_OPT_NEW,
   IMPORT_OPT_UPDATE,
   IMPORT_OPT_ADD_NEW,
+  IMPORT_OPT_ENCODING,
+  IMPORT_OPT_DELIMITER,
   IMPORT_OPT_DRY_RUN,
   IMPORT_OPT_WAIT,
 };
@@ -49,6 +53,12 @@ const PelmoOption IMPORT_OPTIONS[] = {
      "is a row without a record number"},
     {IMPORT_OPT_ADD_NEW, "add-new", 0, PELMO_NO_VALUE, nullptr,
      "with --update: rows without a record number become new records"},
+    {IMPORT_OPT_ENCODING, "encoding", 0, PELMO_TEXT, "utf-8|cp932",
+     "the character set of a CSV or JSON Lines FILE: UTF-8 (the default)\n"
+     "or Shift-JIS (cp932, as LibreOffice on a Japanese desktop saves\n"
+     "CSV); a Shift-JIS file given as UTF-8 is refused with that advice"},
+    {IMPORT_OPT_DELIMITER, "delimiter", 0, PELMO_TEXT, "CHAR",
+     "CSV: what stands between values: , (the default), ; or tab"},
     {IMPORT_OPT_DRY_RUN, "dry-run", 0, PELMO_NO_VALUE, nullptr,
      "make every check and say what would be written, and write\n"
      "nothing; with --replace also the records, marked records and\n"
@@ -62,7 +72,8 @@ const PelmoOption IMPORT_OPTIONS[] = {
 const PelmoUsage PELMO_IMPORT_USAGE = {
     "usage: pelmo import DB.DBF FILE [--format csv|jsonl|sqlite]\n"
     "                    [--replace [--drop-missing] | --new | --update [--add-new]]\n"
-    "                    [--dry-run] [--wait SECONDS]\n"
+    "                    [--encoding utf-8|cp932] [--delimiter CHAR] [--dry-run]\n"
+    "                    [--wait SECONDS]\n"
     "\n"
     "Puts the rows of FILE into the Pelmora database DB.DBF as file records, with\n"
     "their memo texts: the other half of pelmo export, which it reads back exactly.\n"
@@ -109,6 +120,24 @@ int pelmo_import(int argc, char** argv) {
       case IMPORT_OPT_NEW: make_new = true; break;
       case IMPORT_OPT_UPDATE: update = true; break;
       case IMPORT_OPT_ADD_NEW: o.add_new = true; break;
+      case IMPORT_OPT_ENCODING:
+        if (strcasecmp(args.value, "cp932") == 0 || strcasecmp(args.value, "shift_jis") == 0 ||
+            strcasecmp(args.value, "sjis") == 0) {
+          o.cp932 = true;
+        } else if (strcasecmp(args.value, "utf-8") != 0 && strcasecmp(args.value, "utf8") != 0) {
+          return pelmo_usage_error("import", "--encoding takes utf-8 or cp932, not", args.value);
+        }
+        break;
+      case IMPORT_OPT_DELIMITER:
+        if (std::strcmp(args.value, "tab") == 0 || std::strcmp(args.value, "\t") == 0 ||
+            std::strcmp(args.value, "\\t") == 0) {
+          o.delimiter = '\t';
+        } else if (std::strcmp(args.value, ",") == 0 || std::strcmp(args.value, ";") == 0) {
+          o.delimiter = args.value[0];
+        } else {
+          return pelmo_usage_error("import", "--delimiter takes , ; or tab, not", args.value);
+        }
+        break;
       case IMPORT_OPT_DROP_MISSING: o.drop_missing = true; break;
       case IMPORT_OPT_DRY_RUN: o.dry_run = true; break;
       case IMPORT_OPT_WAIT: o.wait_seconds = args.seconds; break;

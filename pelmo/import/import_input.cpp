@@ -12,6 +12,7 @@
 
 #include "host/charset.h"
 #include "host/file.h"
+#include "pelmo/import/import_encoding.h"
 
 struct SqliteIn {
   sqlite3* db = nullptr;
@@ -35,9 +36,10 @@ bool fill(ImportInput* in) {
   if (in->eof) return false;
   in->consumed += static_cast<int64_t>(in->end);
   in->at = in->end = 0;
-  long got = host_file_read(in->fd, in->buffer.data(), static_cast<long>(in->buffer.size()));
+  long got = in->from_cp932 ? import_cp932_read(in, in->buffer.data(), in->buffer.size())
+                            : host_file_read(in->fd, in->buffer.data(), static_cast<long>(in->buffer.size()));
   if (got < 0) {
-    in->error = "a read of the input failed";
+    if (in->error.empty()) in->error = "a read of the input failed";
     in->eof = true;
     return false;
   }
@@ -64,10 +66,10 @@ Cell& next_cell(ImportRow* row, int column) {
 
 // ---- CSV ------------------------------------------------------------------
 
-// The bytes that end an unquoted CSV value: a comma, CR and LF.
+// The bytes that end an unquoted CSV value: CR and LF (and the delimiter).
 constexpr auto ENDS_VALUE = [] {
   std::array<bool, 256> t{};
-  t[','] = t['\r'] = t['\n'] = true;
+  t['\r'] = t['\n'] = true;
   return t;
 }();
 
@@ -83,7 +85,8 @@ int take_until(ImportInput* in, std::string* out, bool quoted) {
       const void* q = std::memchr(p, '"', n);
       i = q ? static_cast<size_t>(static_cast<const char*>(q) - p) : n;
     } else {
-      while (i < n && !ENDS_VALUE[static_cast<unsigned char>(p[i])]) ++i;
+      const char d = in->delimiter;
+      while (i < n && !(ENDS_VALUE[static_cast<unsigned char>(p[i])] || p[i] == d)) ++i;
     }
     out->append(p, i);
     in->at += i;
@@ -128,7 +131,7 @@ int csv_record(ImportInput* in, ImportRow* row) {
         break;
       }
       stop = peek(in);
-      if (stop >= 0 && stop != ',' && stop != '\r' && stop != '\n') {
+      if (stop >= 0 && stop != in->delimiter && stop != '\r' && stop != '\n') {
         if (row->problem.empty()) row->problem = "value " + std::to_string(column + 1) + " has text after its closing quote";
         std::string rest;
         stop = take_until(in, &rest, false);
@@ -136,7 +139,7 @@ int csv_record(ImportInput* in, ImportRow* row) {
     } else {
       stop = take_until(in, &cell.text, false);
     }
-    if (stop == ',') {
+    if (stop == in->delimiter) {
       ++in->at;
       continue;
     }
@@ -159,6 +162,17 @@ bool csv_header(ImportInput* in) {
   if (!row.problem.empty()) {
     in->error = "its header row: " + row.problem;
     return false;
+  }
+  // A header of one column that holds semicolons or tabs is another
+  // delimiter's: say which, instead of a column that names no field.
+  if (row.count == 1 && in->delimiter == ',') {
+    const std::string& only = row.cells[0].text;
+    const char* other = only.find(';') != std::string::npos ? "';'" : only.find('\t') != std::string::npos ? "tab" : nullptr;
+    if (other) {
+      in->error = std::string("its header row holds no comma but ") + (other[0] == '\'' ? "semicolons" : "tabs") +
+                  ": give --delimiter " + other;
+      return false;
+    }
   }
   in->columns.clear();
   for (int i = 0; i < row.count; ++i) in->columns.push_back(row.cells[static_cast<size_t>(i)].text);
@@ -422,6 +436,33 @@ void json_object(ImportInput* in, const std::string& line, ImportRow* row) {
   row->problem = j.problem;
 }
 
+// A JSON array or pretty-printed JSON (what `jq .` writes) is no JSON
+// Lines: said at once with what gives the form, instead of a problem on
+// every line.  Looks at the start of the file; false with in->error set.
+bool jsonl_one_object_a_line(ImportInput* in) {
+  char start[4096];
+  const long got = host_file_pread(in->fd, start, sizeof start, 0);
+  if (got <= 0) return true;
+  long i = 0;
+  if (got >= 3 && std::memcmp(start, "\xEF\xBB\xBF", 3) == 0) i = 3;
+  while (i < got && (start[i] == ' ' || start[i] == '\t' || start[i] == '\r' || start[i] == '\n')) ++i;
+  long k = i + 1;
+  while (k < got && (start[k] == ' ' || start[k] == '\t' || start[k] == '\r' || start[k] == '\n')) ++k;
+  if (i < got && start[i] == '[' && (k >= got || start[k] == '{')) {
+    in->error = "it holds a JSON array; the import reads one object per line (jq -c '.[]' gives them)";
+    return false;
+  }
+  if (i < got && start[i] == '{') {
+    k = i + 1;
+    while (k < got && (start[k] == ' ' || start[k] == '\t' || start[k] == '\r')) ++k;
+    if (k < got && start[k] == '\n') {
+      in->error = "it holds pretty-printed JSON; the import reads one object per line (jq -c . gives them)";
+      return false;
+    }
+  }
+  return true;
+}
+
 int jsonl_next(ImportInput* in, ImportRow* row) {
   std::string& line = in->line;
   for (;;) {
@@ -593,6 +634,11 @@ bool import_open(ImportInput* in, int format, const std::string& path, int fd) {
     return false;
   }
   in->buffer.resize(READ_CHUNK);
+  if (!in->from_cp932) {
+    in->error = import_not_utf8(in->fd);
+    if (!in->error.empty()) return false;
+  }
+  if (format == IMPORT_JSONL && !jsonl_one_object_a_line(in)) return false;
   return format == IMPORT_CSV ? csv_header(in) : true;
 }
 
@@ -606,6 +652,8 @@ bool import_rewind(ImportInput* in) {
   in->at = in->end = 0;
   in->eof = false;
   in->consumed = 0;
+  in->held_lead = -1;
+  in->raw_consumed = 0;
   // JSON Lines: the keys are met again in the same order, so each keeps
   // its column.
   if (in->format == IMPORT_JSONL) return true;

@@ -58,6 +58,14 @@ struct ImportInput {
   std::string line;      // JSON Lines: the line being read
   SqliteIn* sqlite = nullptr;
   std::string error;  // why the input cannot be read on
+  // Set before import_open.  CSV: the byte between values (a comma, a
+  // semicolon, a tab).  CSV and JSON Lines: the input is Shift-JIS (CP932),
+  // converted to UTF-8 as it is read (pelmo/import/import_encoding.h).
+  char delimiter = ',';
+  bool from_cp932 = false;
+  std::vector<char> raw;       // the Shift-JIS bytes read
+  int held_lead = -1;          // a lead byte whose second byte is still to come
+  int64_t raw_consumed = 0;    // Shift-JIS bytes converted
 };
 
 // Open the input: a named file, or (fd >= 0, CSV and JSON Lines) a

@@ -410,6 +410,8 @@ int import_update_run(const ImportOptions& o) {
     say(&u, "standard input cannot be read and kept in a temporary file");
     return PELMO_FAILED;
   }
+  u.in.delimiter = o.delimiter;
+  u.in.from_cp932 = o.cp932;
   if (!import_open(&u.in, o.format, o.input, fd)) {
     say(&u, std::string(u.shown_input) + ": " + u.in.error);
     import_close(&u.in);
