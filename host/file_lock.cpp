@@ -66,6 +66,7 @@ HostLockResult host_lock_fd(int fd, HostLockKind kind, double wait_seconds) {
   const short type = kind == HOST_LOCK_EXCLUSIVE ? F_WRLCK : F_RDLCK;
   HostLockResult r = try_lock(fd, type);
   if (r != HOST_LOCK_BUSY || wait_seconds <= 0) return r;
+  fault_step(HOST_LOCK_STEP_WAITING);
   const double until = now_seconds() + wait_seconds;
   for (;;) {
     double left = until - now_seconds();

@@ -44,6 +44,9 @@ enum HostLockResult {
 // or that many seconds have passed.  A lock this description already holds
 // is changed to kind (which can be busy when shared becomes exclusive).
 HostLockResult host_lock_fd(int fd, HostLockKind kind, double wait_seconds);
+// The named step (host/fault.h) that host_lock_fd passes when a lock it is to
+// wait for is busy, just before it waits.
+constexpr char HOST_LOCK_STEP_WAITING[] = "lock: waiting";
 
 // host_lock_fd, then the check that path still names (following a symbolic
 // link at path, as an open does) the file fd is open on.  When it does not,

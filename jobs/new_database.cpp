@@ -7,6 +7,7 @@
 #include "db/memo.h"
 #include "db/pair_replace.h"
 #include "db/settle.h"
+#include "host/fault.h"
 #include "host/file.h"
 #include "host/file_lock.h"
 #include "host/file_replace.h"
@@ -210,6 +211,7 @@ int job_keep_old_database(const char* name, DbTable* table, DbMemo* memo, JobOld
   // header, and the stamps are of the files as the job leaves them.
   if (old->lock.fd < 0 || !host_file_stamp(old->lock.fd, &old->table_read)) return JOB_TABLE_NOT_OWN;
   if (!host_name_stamp(name_memo_of(name).c_str(), &old->memo_read)) return JOB_MEMO_NOT_OWN;
+  fault_step(JOB_STEP_CAPTIONS_READ);
   return JOB_OK;
 }
 

@@ -63,6 +63,9 @@ int job_check_old_files(const char* name, DbTable* table, DbMemo* memo, JobOldFi
 // job_same_old_files and job_write_new_database.
 int job_keep_old_database(const char* name, DbTable* table, DbMemo* memo, JobOldFiles* old, JobCaptions* kept,
                           int* read);
+// The named step (host/fault.h) of job_keep_old_database once the captions
+// are read and both files closed, the lock still held.
+constexpr char JOB_STEP_CAPTIONS_READ[] = "delete-all: captions read";
 // The names still hold the files of old, reached without a symbolic link:
 // JOB_OK, JOB_TABLE_NOT_OWN or JOB_MEMO_NOT_OWN.
 int job_same_old_files(const char* name, const JobOldFiles* old);

@@ -2,8 +2,9 @@
 // the old database or the new one, never a mix.  A reader sees the records
 // the table's header counts and the memo text each of them names; append
 // may leave bytes past those, and a second import after a kill gives the
-// same database as one that was never stopped.  Replace leaves both files
-// exactly old or exactly new.
+// same database as one that was never stopped.  Replace leaves, once the
+// next program has opened the database, both files exactly old or exactly
+// new and nothing beside them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,10 +60,14 @@ Db read_db(const std::string& dbf) {
   return {read_file_bytes(dbf), read_file_bytes(dbt)};
 }
 
-int remove_leftovers(const std::string& dir) {
+// Files beside the work database that a run made (its journal, its new
+// files), counted.
+int leftovers_of(const std::string& dir) {
   int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".new") n += std::filesystem::remove(e.path()) ? 1 : 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    n += name.rfind("WORK.DB", 0) == 0 && name.size() > 7 + 1;
+  }
   return n;
 }
 
@@ -155,16 +160,20 @@ TEST_F(KillPelmoImport, AKilledReplaceLeavesBothFilesOldOrBothNew) {
     const double after = moment(rng);
     SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
     if (program_killed(args, dir.path, after)) ++killed;
+    // The next program that opens the database settles what the kill left.
+    double t = 0;
+    EXPECT_EQ(program_timed({PELMO, "check", work}, dir.path, &t), 0) << "the next check does not call it sound";
     const Db now = read_db(work);
     const bool is_old = now.table == old_db.table && now.memo == old_db.memo;
     const bool is_new = now.table.substr(4) == new_db.table.substr(4) && now.memo == new_db.memo;
     old_left += is_old;
     new_left += is_new;
     EXPECT_TRUE(is_old || is_new) << "the files are neither both old nor both new (count " << file_count(now.table) << ")";
-    leftovers += remove_leftovers(dir.path);
+    leftovers += leftovers_of(dir.path);
   }
-  std::printf("[ kill   ] %d of %d runs killed: %d left the old database, %d the new one, %d new files beside it\n",
-              killed, rounds, old_left, new_left, leftovers);
+  std::printf("[ kill   ] %d of %d runs killed: %d left the old database, %d the new one\n", killed, rounds, old_left,
+              new_left);
+  EXPECT_EQ(leftovers, 0) << "files left beside the database once the next program opened it";
   EXPECT_EQ(killed, KILLS) << "runs ended by the kill, of " << rounds;
 }
 

@@ -67,7 +67,8 @@ void pty_sleep(double s) {
   }
 }
 
-bool pty_start(PtyRun* run, const std::string& dir) {
+bool pty_start(PtyRun* run, const std::string& dir, const std::string& program) {
+  const std::string path = program.empty() ? PELMAINT : program;
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
   const char* slave_name = ptsname(master);
@@ -99,7 +100,7 @@ bool pty_start(PtyRun* run, const std::string& dir) {
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
     unsetenv("NO_COLOR");
-    execl(PELMAINT.c_str(), PELMAINT.c_str(), static_cast<char*>(nullptr));
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   run->pid = pid;
@@ -160,8 +161,8 @@ int pty_finish(PtyRun* run, double seconds) {
 }
 
 bool pty_reach_question(PtyRun* run, PtyJob job, const std::string& dir, const std::string& name,
-                        const std::string& target) {
-  if (!pty_start(run, dir)) {
+                        const std::string& target, const std::string& program) {
+  if (!pty_start(run, dir, program)) {
     ADD_FAILURE() << "Pelmaint did not start";
     return false;
   }

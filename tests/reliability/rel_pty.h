@@ -14,8 +14,9 @@ struct PtyRun {
   int status = -1;   // 0-255 exit status, 128 + n after signal n; -1 running
 };
 
-// Start Pelmaint in dir on a new pseudo terminal.  false when it could not.
-bool pty_start(PtyRun* run, const std::string& dir);
+// Start Pelmaint (or the program of that path, such as a build of it for the
+// tests) in dir on a new pseudo terminal.  false when it could not.
+bool pty_start(PtyRun* run, const std::string& dir, const std::string& program = "");
 // Wait up to seconds for utf8 to appear after the mark; the mark then moves
 // behind it.  false when it did not appear (or the program ended first).
 bool pty_wait_text(PtyRun* run, const std::string& utf8, double seconds);
@@ -34,7 +35,7 @@ enum PtyJob { PTY_CREATE = 1, PTY_PACK, PTY_DELETE_ALL, PTY_COPY };
 // "確認して下さい (Y/N)" is on the screen.  false, with a test failure saying
 // which screen did not appear, when it did not get there.
 bool pty_reach_question(PtyRun* run, PtyJob job, const std::string& dir, const std::string& name,
-                        const std::string& target = "");
+                        const std::string& target = "", const std::string& program = "");
 
 // Seconds on a monotonic clock, and a sleep of that many.
 double pty_now();
