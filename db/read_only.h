@@ -136,6 +136,10 @@ int dbt_read_span(DbReadMemo* m, int64_t offset, int64_t end, const char** text,
 // on a read error.  Valid until the next call on m.
 int dbt_read_held(DbReadMemo* m, int64_t block, const char** bytes, long* count);
 
+// True when a hole of a sparse file (a stretch without data, read as zeros)
+// lies within the bytes from .. to - 1 of the memo file.
+bool dbt_read_has_hole(const DbReadMemo* m, int64_t from, int64_t to);
+
 // What a memo field (10 bytes) holds: blank, a block number (decimal digits
 // with spaces around them; the engine writes them right-aligned), a zero, or
 // none of these.

@@ -250,6 +250,12 @@ int dbt_read_held(DbReadMemo* m, int64_t block, const char** bytes, long* count)
   return DB_OK;
 }
 
+bool dbt_read_has_hole(const DbReadMemo* m, int64_t from, int64_t to) {
+  if (from >= to) return false;
+  const int64_t hole = host_file_next_hole(m->fd, from);
+  return hole >= from && hole < to;
+}
+
 int dbt_parse_pointer(const unsigned char* field, int64_t* block) {
   int i = 0;
   while (i < 10 && field[i] == ' ') ++i;

@@ -356,6 +356,11 @@ int64_t host_file_next_data(int fd, int64_t offset) {
   return errno == ENXIO ? -1 : offset;
 }
 
+int64_t host_file_next_hole(int fd, int64_t offset) {
+  const off_t hole = ::lseek(fd, static_cast<off_t>(offset), SEEK_HOLE);
+  return hole >= 0 ? static_cast<int64_t>(hole) : -1;
+}
+
 long host_file_read(int fd, void* buf, long n) {
   if (n < 0) return invalid();
   n = fault_transfer(FAULT_READ, n);

@@ -111,6 +111,10 @@ constexpr long HOST_READ_AHEAD = 65536;
 // of a sparse file (SEEK_DATA): offset itself where the system cannot tell;
 // -1 when nothing but a hole follows offset up to the end of the file.
 int64_t host_file_next_data(int fd, int64_t offset);
+// The offset of the first byte at or after offset that lies in a hole of a
+// sparse file (SEEK_HOLE): the file's end when no hole follows, where the
+// system cannot tell too; -1 when offset lies past the end.
+int64_t host_file_next_hole(int fd, int64_t offset);
 // Seek (whence as lseek).  Returns the new offset, or -1.
 int64_t host_file_seek(int fd, int64_t offset, int whence);
 // Cut the file at its current position.  Returns 0, or -1.

@@ -5,8 +5,13 @@
 #include "host/charset.h"
 
 void json_string_n(const char* s, size_t n, std::string* out) {
-  static const char HEX[] = "0123456789abcdef";
   out->push_back('"');
+  json_escape_n(s, n, out);
+  out->push_back('"');
+}
+
+void json_escape_n(const char* s, size_t n, std::string* out) {
+  static const char HEX[] = "0123456789abcdef";
   size_t run = 0;  // bytes since the last escape, appended at once
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -26,7 +31,6 @@ void json_string_n(const char* s, size_t n, std::string* out) {
     }
   }
   out->append(s + run, n - run);
-  out->push_back('"');
 }
 
 void json_string(const char* s, std::string* out) { json_string_n(s, std::strlen(s), out); }

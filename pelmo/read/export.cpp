@@ -28,9 +28,11 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/cli/done_line.h"
 #include "pelmo/record/export_row.h"
+#include "pelmo/read/export_long.h"
 #include "pelmo/read/export_sqlite.h"
 #include "pelmo/read/export_text.h"
 #include "pelmo/record/read_table.h"
+#include "pelmo/record/limits.h"
 #include "pelmo/cli/out_buffer.h"
 #include "pelmo/cli/progress.h"
 
@@ -54,6 +56,9 @@ struct Run {
   // Every memo block a record names, sorted: where a text without its end
   // mark must stop at the latest.
   std::vector<int64_t> named;
+  // The row's memo text when it is longer than EXPORT_MEMO_HELD bytes (else
+  // offset and end are 0).
+  LongText long_text;
 };
 
 void message(const char* text, const std::string& arg = "") {
@@ -106,6 +111,7 @@ void warn(Run* r, int64_t n, const std::string& what) {
 // as exported.  False on a read error of the memo file.
 bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   row->memo_length = 0;
+  r->long_text.offset = r->long_text.end = 0;
   record_stamp_format(record_stamp(record, nullptr, 0), row->stamp);
   int64_t block = 0;
   switch (static_cast<DbtPointer>(dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block))) {
@@ -119,29 +125,43 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
     return true;
   }
   // A text ends at its 1Ah, and at the latest where the next text some
-  // record names begins, after EXPORT_MEMO_LIMIT bytes, or at the end of the
-  // file: the time follows the memo file's data and the memory stays bounded.
+  // record names begins, or at the end of the file: the time follows the
+  // memo file's data.  A damaged text is cut after EXPORT_MEMO_CUT bytes.
   const int64_t offset = block * DBT_BLOCK;
   const auto next = std::upper_bound(r->named.begin(), r->named.end(), block);
   const int64_t next_at = next == r->named.end() ? r->db.memo.size : std::min(r->db.memo.size, *next * DBT_BLOCK);
-  const int64_t limit = std::min(next_at, offset + EXPORT_MEMO_LIMIT);
   int64_t end = 0, data_end = 0;
-  int got = dbt_read_find_mark_before(&r->db.memo, offset, limit, &end, &data_end);
+  int got = dbt_read_find_mark_before(&r->db.memo, offset, next_at, &end, &data_end);
   if (got == DB_ERR_IO) return false;
+  const std::string text_at = "the memo text at block " + std::to_string(block);
   if (got != DB_OK) {
     // A text runs at most to the end of the file's data.
-    if (limit >= r->db.memo.size || offset >= limit || data_end < limit) {
-      warn(r, row->record, "the memo text at block " + std::to_string(block) + " has no end mark before the end of the file");
+    if (next_at >= r->db.memo.size || offset >= next_at || data_end < next_at) {
+      warn(r, row->record, text_at + " has no end mark before the end of the file");
       return true;
     }
-    end = limit;
-    if (limit == next_at) {
-      warn_cut(r, row->record, "the memo text at block " + std::to_string(block) +
-                                   " has no end mark before the memo text at block " + std::to_string(*next));
-    } else {
-      warn_cut(r, row->record, "the memo text at block " + std::to_string(block) + " is longer than " +
-                                   std::to_string(EXPORT_MEMO_LIMIT) + " bytes");
-    }
+    end = std::min(next_at, offset + EXPORT_MEMO_CUT);
+    warn_cut(r, row->record, text_at + (end == next_at ? " has no end mark before the memo text at block " + std::to_string(*next)
+                                                       : " has no end mark in its first " + std::to_string(EXPORT_MEMO_CUT) +
+                                                             " bytes (the memo text at block " + std::to_string(*next) +
+                                                             " begins after them)"));
+  } else if (end - offset > EXPORT_MEMO_CUT && dbt_read_has_hole(&r->db.memo, offset, end)) {
+    // Why a cut: the bytes of a hole are none the file holds (a sparse file
+    // of a terabyte may claim them), and a text without data is damage.
+    end = offset + EXPORT_MEMO_CUT;
+    warn_cut(r, row->record, text_at + " runs through a hole of the memo file (a stretch without data) before its end mark, "
+                                       "and is cut after " + std::to_string(EXPORT_MEMO_CUT) + " bytes");
+  }
+  if (end - offset > EXPORT_MEMO_HELD) {
+    // Written piece by piece with the row; the stamp covers its first bytes.
+    const char* first = nullptr;
+    long length = 0;
+    if (dbt_read_span(&r->db.memo, offset, offset + static_cast<int64_t>(RECORD_STAMP_TEXT), &first, &length) != DB_OK)
+      return false;
+    record_stamp_format(record_stamp(record, first, static_cast<size_t>(length)), row->stamp);
+    r->long_text.offset = offset;
+    r->long_text.end = end;
+    return true;
   }
   const char* text = nullptr;
   long length = 0;
@@ -152,6 +172,46 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   if (!inexact.empty()) warn_inexact(r, row->record, inexact);
   const std::string refused = export_refused_memo(text, static_cast<size_t>(length));
   if (!refused.empty()) warn_refused(r, row->record, refused);
+  return true;
+}
+
+// What the pieces of a long text showed, said as for a text held whole.
+void warn_long_text(Run* r, int64_t n) {
+  const std::string inexact = memo_pieces_inexact(r->long_text.seen);
+  if (!inexact.empty()) warn_inexact(r, n, inexact);
+  const std::string refused = memo_pieces_refused(r->long_text.seen);
+  if (!refused.empty()) warn_refused(r, n, refused);
+}
+
+// The row with its long text, written piece by piece into the output.
+// False on a read error of the memo file.
+bool write_long_text(Run* r, const ExportRow& row) {
+  int got = DB_OK;
+  if (r->o->format == EXPORT_CSV) {
+    csv_row_head(row, r->style, &r->out.bytes);
+    got = long_text_csv(&r->db.memo, &r->long_text, r->style.spreadsheet_safe, &r->out);
+  } else {
+    jsonl_row_head(row, r->keys, true, &r->out.bytes);
+    got = long_text_jsonl(&r->db.memo, &r->long_text, &r->out);
+  }
+  if (got != DB_OK) return false;
+  warn_long_text(r, row.record);
+  return true;
+}
+
+// SQLite: the row's long text held converted, up to the bytes of one text
+// that the SQLite export holds.  False on a read error of the memo file.
+bool hold_long_text(Run* r, ExportRow* row) {
+  bool cut = false;
+  if (long_text_held(&r->db.memo, &r->long_text, PELMO_VALUE_LIMIT, row, &cut) != DB_OK) return false;
+  if (cut) {
+    warn_cut(r, row->record, "the memo text at block " + std::to_string(r->long_text.offset / DBT_BLOCK) +
+                                 " is longer than the " + std::to_string(PELMO_VALUE_LIMIT) +
+                                 " bytes of UTF-8 that the SQLite export holds of one text (CSV and JSON Lines give it "
+                                 "whole)");
+  } else {
+    warn_long_text(r, row->record);
+  }
   return true;
 }
 
@@ -274,6 +334,12 @@ int write_rows(Run* r) {
         status = PELMO_UNUSABLE;
         break;
       }
+      const bool long_text = r->long_text.end > r->long_text.offset;
+      if (long_text && o.format == EXPORT_SQLITE && !hold_long_text(r, &row)) {
+        message(": a read of the memo file failed", o.table);
+        status = PELMO_UNUSABLE;
+        break;
+      }
       if (o.format == EXPORT_SQLITE) {
         if (!sqlite_row(&r->sqlite, row)) {
           message((": " + r->sqlite.error).c_str(), o.out);
@@ -282,7 +348,13 @@ int write_rows(Run* r) {
         }
         ++r->rows;
       } else {
-        if (o.format == EXPORT_CSV) {
+        if (long_text) {
+          if (!write_long_text(r, row)) {
+            message(": a read of the memo file failed", o.table);
+            status = PELMO_UNUSABLE;
+            break;
+          }
+        } else if (o.format == EXPORT_CSV) {
           csv_row(row, r->style, &r->out.bytes);
         } else {
           jsonl_row(row, r->keys, r->with_memo, &r->out.bytes);

@@ -4,10 +4,15 @@
 #include "pelmo/record/data_format.h"
 #include <string>
 
-// The longest memo text an export writes: a longer one (in a damaged or
-// hostile memo file; the main program stores a file's source list there) is
-// cut after this many bytes, with a warning.
-constexpr long EXPORT_MEMO_LIMIT = 1 << 20;
+// A memo text of up to this many bytes is converted at once; a longer one
+// goes out piece by piece (pelmo/read/export_long.h), whole, whatever its
+// length.
+constexpr long EXPORT_MEMO_HELD = 1 << 20;
+// How much of a damaged text goes out: one without an end mark before the
+// next text a record names, or one that runs through a hole of a sparse
+// memo file before its end mark, is cut after this many bytes (or where the
+// next text begins), with a warning.
+constexpr long EXPORT_MEMO_CUT = 1 << 20;
 
 enum ExportFormat { EXPORT_CSV = DATA_CSV, EXPORT_JSONL = DATA_JSONL, EXPORT_SQLITE = DATA_SQLITE };
 

@@ -70,10 +70,7 @@ void csv_header(const std::string names[EXPORT_COLUMNS], const CsvStyle& style, 
   out->append("\r\n");
 }
 
-// Pre: the row's fields are cut, and converted (joined when the row is
-// plain); with spreadsheet_safe a plain row has no value that begins a
-// formula.
-void csv_row(const ExportRow& row, const CsvStyle& style, std::string* out) {
+void csv_row_head(const ExportRow& row, const CsvStyle& style, std::string* out) {
   append_number(row.record, out);
   out->push_back(',');
   out->append(row.stamp, RECORD_STAMP_LENGTH);
@@ -91,11 +88,26 @@ void csv_row(const ExportRow& row, const CsvStyle& style, std::string* out) {
       csv_value(row_value(row, i), row_length(row, i), style.spreadsheet_safe, out);
     }
   }
-  if (style.with_memo) {
-    out->push_back(',');
-    csv_value(row.memo.data, row.memo_length, style.spreadsheet_safe, out);
-  }
+  if (style.with_memo) out->push_back(',');
+}
+
+void csv_row(const ExportRow& row, const CsvStyle& style, std::string* out) {
+  csv_row_head(row, style, out);
+  if (style.with_memo) csv_value(row.memo.data, row.memo_length, style.spreadsheet_safe, out);
   out->append("\r\n");
+}
+
+void csv_quoted_piece(const char* s, size_t n, std::string* out) {
+  size_t run = 0;
+  for (const char* q = static_cast<const char*>(std::memchr(s, '"', n)); q;
+       q = static_cast<const char*>(std::memchr(q + 1, '"', n - static_cast<size_t>(q + 1 - s)))) {
+    const size_t i = static_cast<size_t>(q - s);
+    out->append(s + run, i + 1 - run);  // the quote, then its double
+    out->push_back('"');
+    run = i + 1;
+    if (run == n) break;
+  }
+  out->append(s + run, n - run);
 }
 
 void jsonl_keys(const std::string names[EXPORT_COLUMNS], std::string keys[EXPORT_COLUMNS]) {
@@ -106,7 +118,7 @@ void jsonl_keys(const std::string names[EXPORT_COLUMNS], std::string keys[EXPORT
   }
 }
 
-void jsonl_row(const ExportRow& row, const std::string keys[EXPORT_COLUMNS], bool with_memo, std::string* out) {
+void jsonl_row_head(const ExportRow& row, const std::string keys[EXPORT_COLUMNS], bool with_memo, std::string* out) {
   out->append("{\"record\":");
   append_number(row.record, out);
   out->append(",\"stamp\":\"");
@@ -128,6 +140,12 @@ void jsonl_row(const ExportRow& row, const std::string keys[EXPORT_COLUMNS], boo
   if (with_memo) {
     out->push_back(',');
     out->append(keys[EXPORT_COLUMNS - 1]);
+  }
+}
+
+void jsonl_row(const ExportRow& row, const std::string keys[EXPORT_COLUMNS], bool with_memo, std::string* out) {
+  jsonl_row_head(row, keys, with_memo, out);
+  if (with_memo) {
     if (row.memo_length == 0) {
       out->append("null");
     } else {

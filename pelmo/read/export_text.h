@@ -28,7 +28,19 @@ bool csv_formula_start(char c);
 bool csv_row_has_formula_start(const ExportRow& row);
 
 void csv_header(const std::string names[EXPORT_COLUMNS], const CsvStyle& style, std::string* out);
+// Pre: the row's fields are cut, and converted (joined when the row is
+// plain); with spreadsheet_safe a plain row has no value that begins a
+// formula.
 void csv_row(const ExportRow& row, const CsvStyle& style, std::string* out);
 // keys: the column names already written as JSON strings with their colon.
 void jsonl_keys(const std::string names[EXPORT_COLUMNS], std::string keys[EXPORT_COLUMNS]);
 void jsonl_row(const ExportRow& row, const std::string keys[EXPORT_COLUMNS], bool with_memo, std::string* out);
+
+// A row whose memo text is written piece by piece (a text too long to hold
+// at once): the row as csv_row or jsonl_row writes it up to its memo value
+// (with the memo: the comma before it, or the memo's key), then the pieces,
+// then the row's end.  Pre: as for csv_row.
+void csv_row_head(const ExportRow& row, const CsvStyle& style, std::string* out);
+void jsonl_row_head(const ExportRow& row, const std::string keys[EXPORT_COLUMNS], bool with_memo, std::string* out);
+// A piece of a quoted CSV value (UTF-8), its quotes doubled.
+void csv_quoted_piece(const char* s, size_t n, std::string* out);

@@ -78,11 +78,11 @@ bool has_csv_special(const char* p, size_t n) {
   return false;
 }
 
-// The first control character of the n bytes (00h to 1Fh and 7Fh; with
-// keep_lines, CR, LF and tab are not counted), or -1.  Why on the Shift-JIS
-// bytes: no second byte lies in that range, so each such byte is the
-// character itself.
-int first_control(const char* p, size_t n, bool keep_lines) {
+}  // namespace
+
+// Why on the Shift-JIS bytes: no second byte lies in 00h to 1Fh or at 7Fh,
+// so each such byte is the character itself.
+int export_first_control(const char* p, size_t n, bool keep_lines) {
   typedef unsigned char Bytes __attribute__((vector_size(16)));
   const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
   size_t i = 0;
@@ -102,13 +102,11 @@ int first_control(const char* p, size_t n, bool keep_lines) {
   return -1;
 }
 
-std::string control_named(int b) {
+std::string export_control_named(int b) {
   char hex[8];
-  std::snprintf(hex, sizeof hex, "\\x%02X", b);
+  std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(b));
   return std::string("the control character ") + hex;
 }
-
-}  // namespace
 
 void export_cut_fields(ExportRow* row, int64_t n, const unsigned char* record) {
   row->record = n;
@@ -198,18 +196,18 @@ std::string export_inexact_memo(const ExportRow& row, const char* sjis, size_t n
 }
 
 std::string export_refused_fields(const ExportRow& row) {
-  if (first_control(row.cut, static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset), false) < 0) return "";
+  if (export_first_control(row.cut, static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset), false) < 0) return "";
   for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
     const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(i)];
-    const int b = first_control(row.cut + f.offset, static_cast<size_t>(row.width[i]), false);
-    if (b >= 0) return std::string(f.name) + " holds " + control_named(b);
+    const int b = export_first_control(row.cut + f.offset, static_cast<size_t>(row.width[i]), false);
+    if (b >= 0) return std::string(f.name) + " holds " + export_control_named(b);
   }
   return "";
 }
 
 std::string export_refused_memo(const char* sjis, size_t n) {
-  const int b = first_control(sjis, n, true);
-  return b < 0 ? "" : "the memo text holds " + control_named(b);
+  const int b = export_first_control(sjis, n, true);
+  return b < 0 ? "" : "the memo text holds " + export_control_named(b);
 }
 
 void export_fill_fields(ExportRow* row, int64_t n, const unsigned char* record) {

@@ -91,6 +91,11 @@ std::string export_inexact_memo(const ExportRow& row, const char* sjis, size_t n
 // for export_inexact_fields.
 std::string export_refused_fields(const ExportRow& row);
 std::string export_refused_memo(const char* sjis, size_t n);
+// The first control character of the n Shift-JIS bytes (with keep_lines,
+// CR, LF and tab are not counted), or -1; and one in the words of the
+// messages ("the control character \x1B").
+int export_first_control(const char* sjis, size_t n, bool keep_lines);
+std::string export_control_named(int b);
 
 inline const char* row_value(const ExportRow& r, int i) { return r.text + r.start[i]; }
 inline size_t row_length(const ExportRow& r, int i) { return static_cast<size_t>(r.start[i + 1] - r.start[i]); }

@@ -1,5 +1,6 @@
 #include "pelmo/pelmo_fixture.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,41 @@ std::string slurp(const std::string& path) {
 }
 
 }  // namespace
+
+int run_program_limited(const std::string& dir, const std::string& command, int64_t address_space, std::string* out,
+                        std::string* err) {
+  const std::string out_file = dir + "/.run.out", err_file = dir + "/.run.err";
+  const std::string line = "cd '" + dir + "' && exec " PELMO_BIN_DIR "/" + command + " >'" + out_file + "' 2>'" + err_file + "'";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(address_space);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  if (out) *out = slurp(out_file);
+  if (err) *err = slurp(err_file);
+  unlink(out_file.c_str());
+  unlink(err_file.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool address_space_is_sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
 
 int run_program(const std::string& dir, const std::string& command, std::string* out, std::string* err) {
   const std::string out_file = dir + "/.run.out", err_file = dir + "/.run.err";

@@ -1,7 +1,8 @@
-// Memo files that lie: texts without their end marks, a text longer than the
-// export's limit, a sparse file of gigabytes.  Check names each text that
-// runs into another with both records; export cuts such a text where the
-// next one begins, or at its limit, with a warning.  (How long they take and
+// Memo files that lie: texts without their end marks, a sparse file of
+// gigabytes.  Check names each text that runs into another with both
+// records; export cuts such a text where the next one begins, with a
+// warning, and exports a text that runs to the end of the file without its
+// end mark empty.  (How long they take and
 // how much memory they need is measured by bench/hostile_memo.sh.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -62,19 +63,18 @@ TEST_F(HostileMemoTest, TextsWithoutEndMarksAreNamedWithBothRecordsAndCutWhereTh
   EXPECT_NE(out.find(std::string(700, 'm')), std::string::npos);
 }
 
-TEST_F(HostileMemoTest, ATextLongerThanTheLimitIsCutThereWithAWarning) {
-  // Record 8's text, the last, grows past the limit without an end mark.
+TEST_F(HostileMemoTest, ALastTextWithoutAnEndMarkIsExportedEmptyWhateverItsLength) {
+  // Record 8's text, the last, runs on past what is converted at once to the
+  // end of the file without an end mark: no part of it is known to be text.
   strip_marks();
-  append(dbt, std::string(static_cast<size_t>(EXPORT_MEMO_LIMIT) + 5000, 'z'));
+  append(dbt, std::string(static_cast<size_t>(EXPORT_MEMO_CUT) + 5000, 'z'));
   std::string out, err;
   EXPECT_EQ(run_program(dir.path, "pelmo export T.DBF --format csv -o out.csv", &out, &err), 0) << err;
   EXPECT_NE(err.find("record 8: the memo text at block " + std::to_string(block_of(read_file_bytes(dbf), 8)) +
-                     " is longer than " + std::to_string(EXPORT_MEMO_LIMIT) + " bytes"),
+                     " has no end mark before the end of the file; its memo is exported empty"),
             std::string::npos)
       << err;
-  const std::string csv = read_file_bytes(dir.file("out.csv"));
-  EXPECT_LT(csv.size(), static_cast<size_t>(EXPORT_MEMO_LIMIT) + 100000);
-  EXPECT_NE(csv.find(std::string(1000, 'z')), std::string::npos);
+  EXPECT_LT(read_file_bytes(dir.file("out.csv")).size(), 100000u);
 }
 
 TEST_F(HostileMemoTest, ASparseMemoFileOfGigabytesIsNotReadByteByByte) {

@@ -1,0 +1,12 @@
+// The bounds of what pelmo takes in and holds at once, so that no input,
+// however made, takes memory without end.  man pelmo names each in its
+// LIMITS section.
+#pragma once
+#include <cstddef>
+
+// One value of an import's input (a CSV value, a JSON string, an SQLite
+// text, as UTF-8 after its quotes or escapes are undone), and one memo text
+// read from a file or standard input: bytes.  The SQLite export holds a
+// text of up to this many bytes of UTF-8 (CSV and JSON Lines give any text
+// whole, piece by piece).
+constexpr size_t PELMO_VALUE_LIMIT = size_t{64} << 20;
