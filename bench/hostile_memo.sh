@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Time and peak memory of pelmo check, export, show and search over memo
+# Time and peak memory of pelmo check, export, show, search and repair over memo
 # files that lie (run by hand, not a test):
 #   1. a database of 20,000 records whose memo file (about 48 MB of texts
 #      here: each padded to 2,400 bytes) has lost every 1Ah;
@@ -32,6 +32,10 @@ measure_commands() {  # NAME
   measure "export csv" "$BIN/pelmo" export "$1.DBF" --format csv -o "$1.csv" --force
   measure "show" "$BIN/pelmo" show "$1.DBF"
   measure "search" "$BIN/pelmo" search "$1.DBF" zzz --memo-only
+  measure "repair --dry-run" "$BIN/pelmo" repair "$1.DBF" --dry-run
+  rm -f "$1-R.DBF" "$1-R.DBT" "$1-R.DBF.kept"
+  measure "repair -o" "$BIN/pelmo" repair "$1.DBF" -o "$WORK/$1-R.DBF"
+  rm -f "$1-R.DBF" "$1-R.DBT" "$1-R.DBF.kept"
 }
 
 # 1. Texts without their end marks.

@@ -33,9 +33,13 @@ constexpr int64_t NEW_TEXT = -1;
 // What the walk learns about a block that a problem concerns.
 struct Block {
   int64_t first_record = 0;  // the first record that names it (second pass)
-  bool shared = false, inside = false, unterminated = false, too_long = false;
-  int64_t holder = 0;  // inside: the block of the text that holds it
-  int64_t end = -1;    // the offset of its end mark (or where the repair writes one)
+  bool shared = false, inside = false;
+  bool unterminated = false;  // one of a run of texts without an end mark to the end of the data
+  bool last_of_run = false;   // the last of that run, ended in place
+  bool too_long = false;      // the last of the run, too long to be a text
+  int64_t holder = 0;         // inside: the block of the text that holds it
+  int64_t view_end = -1;      // where its view ends: its end mark, or where the next text begins
+  bool cut = false;           // its view ends where the next text begins, not at an end mark
 };
 
 struct Planner {
@@ -302,9 +306,13 @@ bool each_record(Planner* p, Visit visit) {
 }
 
 // The named texts in block order, as check walks them: where each ends,
-// which lie inside the one before, which have no end.  A text without an
-// end that runs to the end of the file's data is ended there (its end mark
-// written after its last byte), when its length allows.
+// which lie inside the one before, which have no end.  A text's own view
+// is what the export reads of it: up to its end mark, at the latest to
+// where the next named text begins (or to the end of the file's data).
+// A run of texts that reaches the end of the file's data without an end
+// mark is a run of texts that have lost theirs: the last of them is ended
+// there (its end mark written after its last byte), when its length
+// allows.
 bool walk_texts(Planner* p) {
   std::vector<int64_t>& named = p->named;
   std::sort(named.begin(), named.end());
@@ -318,7 +326,7 @@ bool walk_texts(Planner* p) {
   }
   named.resize(out);
   DbReadMemo* m = p->memo;
-  std::vector<size_t> open;
+  std::vector<size_t> open;  // texts whose end mark is not found yet, outermost first
   for (size_t i = 0; i < named.size(); ++i) {
     const int64_t at = named[i] * DBT_BLOCK;
     const int64_t limit = i + 1 < named.size() ? std::min(m->size, named[i + 1] * DBT_BLOCK) : m->size;
@@ -327,26 +335,37 @@ bool walk_texts(Planner* p) {
     const int r = dbt_read_find_mark_before(m, at, limit, &mark, &data_end);
     if (r == DB_ERR_IO) return false;
     if (r == DB_OK) {
-      for (size_t k : open)
-        if (auto it = p->blocks.find(named[k]); it != p->blocks.end()) it->second.end = mark;
+      if (auto it = p->blocks.find(named[i]); it != p->blocks.end()) it->second.view_end = mark;
       p->last_mark = mark;
       open.clear();
     } else if (limit < m->size) {
+      if (auto it = p->blocks.find(named[i]); it != p->blocks.end()) {
+        it->second.view_end = limit;
+        it->second.cut = true;
+      }
       Block& next = p->blocks[named[i + 1]];
       next.inside = true;
       next.holder = named[open.front()];
       p->blocks[next.holder];  // its first record is wanted for the report
     } else {
-      Block& outer = p->blocks[named[open.front()]];
-      const int64_t start = named[open.front()] * DBT_BLOCK;
-      const int64_t end = std::max(start, std::min(data_end, m->size));
-      outer.unterminated = true;
-      if (end - start + 1 <= MAX_TEXT) {
-        outer.end = end;
+      // Every text of the run but the last is seen up to where the next
+      // begins; the last runs to the end of the data.
+      for (size_t k = 0; k + 1 < open.size(); ++k) {
+        Block& b = p->blocks[named[open[k]]];
+        b.unterminated = true;
+        b.view_end = named[open[k + 1]] * DBT_BLOCK;
+        b.cut = true;
+      }
+      Block& last = p->blocks[named[i]];
+      const int64_t end = std::max(at, std::min(data_end, m->size));
+      last.unterminated = true;
+      last.last_of_run = true;
+      last.view_end = end;
+      if (end - at + 1 <= MAX_TEXT) {
         p->plan->memo_mark_at = end;
         p->last_mark = end;
       } else {
-        outer.too_long = true;
+        last.too_long = true;
       }
       open.clear();
     }
@@ -354,10 +373,39 @@ bool walk_texts(Planner* p) {
   return true;
 }
 
-// The records that name a block a problem concerns: the first keeps it,
-// the others get a copy of their own; a block inside another text, and
-// one whose text has no end that can be written, gives each record that
-// names it an empty text.
+// The length of the text from offset to end without the zeros that pad
+// its last block (what the memo engine leaves between two texts); a read
+// that fails trims nothing.
+int64_t without_padding(DbReadMemo* m, int64_t offset, int64_t end) {
+  const int64_t from = std::max(offset, end - DBT_BLOCK);
+  const char* bytes = nullptr;
+  long got = 0;
+  if (end <= from || dbt_read_span(m, from, end, &bytes, &got) != DB_OK) return end - offset;
+  while (got > 0 && bytes[got - 1] == '\0') --got;
+  return from + got - offset;
+}
+
+// A copy of the text at block as the record saw it, as its own new text
+// (an empty one when that is longer than a text can be).  A view that ends
+// where the next text begins loses the zeros that pad its last block.
+void give_copy(Planner* p, int64_t n, int kind, int64_t block, const Block& b) {
+  const int64_t at = block * DBT_BLOCK;
+  const int64_t length = b.cut ? without_padding(p->memo, at, b.view_end) : b.view_end - at;
+  const int64_t c = kind == CHECK_MEMO_INSIDE ? b.holder : kind == CHECK_MEMO_SHARED ? b.first_record : 0;
+  if (length + 1 > MAX_TEXT) {
+    give_empty_text(p, n, kind, block, c);
+    return;
+  }
+  p->plan->changes.push_back(RepairChange{kind, n, LAYOUT_SOURCELIST_FIELD, block, NEW_TEXT, c, length});
+  edit(p, n, REPAIR_EDIT_POINTER, 0, NEW_TEXT);
+  new_text(p, n, REPAIR_TEXT_COPY, block * DBT_BLOCK, length);
+}
+
+// The records that name a block a problem concerns.  A record keeps the
+// text it saw, as its own: a block inside another text, or one of a run of
+// texts that lost their end marks, gives each record that names it a copy
+// of its view; the last text of such a run is ended in place; of records
+// that share a text, the first keeps it and the others get copies.
 bool assign_blocks(Planner* p) {
   if (p->blocks.empty()) return true;
   const size_t first_new = p->plan->changes.size();
@@ -370,21 +418,17 @@ bool assign_blocks(Planner* p) {
     Block& b = it->second;
     const bool first = b.first_record == 0;
     if (first) b.first_record = n;
-    const int64_t length = b.end - block * DBT_BLOCK;
-    if (b.inside) {
-      give_empty_text(p, n, CHECK_MEMO_INSIDE, block, b.holder);
-    } else if (b.too_long) {
+    const int kind = b.inside ? CHECK_MEMO_INSIDE : CHECK_MEMO_UNTERMINATED;
+    if (b.last_of_run && b.too_long) {
       give_empty_text(p, n, CHECK_MEMO_UNTERMINATED, block);
-    } else if (first && b.unterminated) {
-      change(p, CHECK_MEMO_UNTERMINATED, n, LAYOUT_SOURCELIST_FIELD, block, 0, length);
+    } else if (b.last_of_run && first) {
+      change(p, CHECK_MEMO_UNTERMINATED, n, LAYOUT_SOURCELIST_FIELD, block, 0, b.view_end - block * DBT_BLOCK);
+    } else if (b.last_of_run) {
+      give_copy(p, n, CHECK_MEMO_SHARED, block, b);
+    } else if (b.inside || b.unterminated) {
+      give_copy(p, n, kind, block, b);
     } else if (!first && b.shared) {
-      if (length + 1 > MAX_TEXT) {
-        give_empty_text(p, n, CHECK_MEMO_SHARED, block, b.first_record);
-      } else {
-        change(p, CHECK_MEMO_SHARED, n, LAYOUT_SOURCELIST_FIELD, block, NEW_TEXT, b.first_record);
-        edit(p, n, REPAIR_EDIT_POINTER, 0, NEW_TEXT);
-        new_text(p, n, REPAIR_TEXT_COPY, block * DBT_BLOCK, length);
-      }
+      give_copy(p, n, CHECK_MEMO_SHARED, block, b);
     }
   });
   // The holder's block becomes the record that names it first.

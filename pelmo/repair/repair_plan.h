@@ -26,7 +26,7 @@
 constexpr int REPAIR_HEADER_DATE = CHECK_KIND_COUNT;  // a header date of day 0
 constexpr int REPAIR_KIND_COUNT = CHECK_KIND_COUNT + 1;
 
-// One change.  a, b and c as repair_change_text words them:
+// One change.  a, b, c and d as repair_change_text words them:
 //   header-version, header-record-length: a the old value;
 //   header-length: a the old length, b the offset the records are taken
 //     from, or -1: no 0Dh at byte 352 (it is written);
@@ -39,11 +39,12 @@ constexpr int REPAIR_KIND_COUNT = CHECK_KIND_COUNT + 1;
 //     block, b 1 when the old record named a text (kept);
 //   memo-blank, memo-not-number, memo-zero: b the new text's block;
 //   memo-past-next: a the old block, b the new text's block;
-//   memo-inside: a the old block, b the new text's block, c the record whose
-//     text holds it;  memo-shared: a the block, b the copy's block, c the
-//     record that keeps it;
-//   memo-unterminated: a the block; b the new text's block when the record
-//     gets an empty text, 0 when the text is ended: c its length then;
+//   memo-inside: a the old block, b the copy's block, c the record whose
+//     text holds it, d the copy's length;  memo-shared: a the block, b the
+//     copy's block, c the record that keeps it, d the copy's length;
+//   memo-unterminated: a the block; b 0 when the text is ended where it
+//     stands, c its length then; else b the new text's block, d the length
+//     of the copy it is (0: an empty text);
 //   memo-header: a the old next block, b the new one, c 1 when the header
 //     block held other bytes (kept);
 //   sjis-lone-lead: a the byte's position, b the byte;  sjis-bad-second: a
@@ -52,7 +53,7 @@ struct RepairChange {
   int kind;
   int64_t record;  // 0: the table's header or the memo file as a whole
   int field;       // 0..9, -1: none
-  int64_t a = 0, b = 0, c = 0;
+  int64_t a = 0, b = 0, c = 0, d = 0;
 };
 
 // How a record of the new table differs from the old one's bytes.

@@ -88,19 +88,29 @@ std::string repair_change_text(const RepairChange& c) {
       std::snprintf(t, sizeof t, "block %" PRId64 " lies past the memo file's last text: the record gets an empty memo text of its own at block %" PRId64, a, b);
       break;
     case CHECK_MEMO_INSIDE:
-      std::snprintf(t, sizeof t, "block %" PRId64 " lies inside the memo text of record %" PRId64
-                    ": the record gets an empty memo text of its own at block %" PRId64, a, c.c, b);
+      if (c.d > 0) {
+        std::snprintf(t, sizeof t, "block %" PRId64 " lies inside the memo text of record %" PRId64
+                      ": the record gets a copy of the %s it named, up to an end mark or the next text, as its own at block %" PRId64,
+                      a, c.c, bytes_text(c.d).c_str(), b);
+      } else {
+        std::snprintf(t, sizeof t, "block %" PRId64 " lies inside the memo text of record %" PRId64
+                      ": the record gets an empty memo text of its own at block %" PRId64, a, c.c, b);
+      }
       break;
     case CHECK_MEMO_SHARED:
       std::snprintf(t, sizeof t, "block %" PRId64 " is also named by record %" PRId64
-                    ": the record gets a copy of that text of its own at block %" PRId64, a, c.c, b);
+                    ": the record gets a copy of that text (%s) of its own at block %" PRId64, a, c.c,
+                    bytes_text(c.d).c_str(), b);
       break;
     case CHECK_MEMO_UNTERMINATED:
       if (b == 0) {
         std::snprintf(t, sizeof t, "the memo text at block %" PRId64 " has no end mark: it is ended after its %s, at the end of the memo file's data",
                       a, bytes_text(c.c).c_str());
+      } else if (c.d > 0) {
+        std::snprintf(t, sizeof t, "the memo text at block %" PRId64 " has no end mark: the record gets a copy of its %s up to where the next text begins, as its own at block %" PRId64,
+                      a, bytes_text(c.d).c_str(), b);
       } else {
-        std::snprintf(t, sizeof t, "the memo text at block %" PRId64 " has no end mark that can be written: the record gets an empty memo text of its own at block %" PRId64, a, b);
+        std::snprintf(t, sizeof t, "the memo text at block %" PRId64 " is not in the memo file or too long to end: the record gets an empty memo text of its own at block %" PRId64, a, b);
       }
       break;
     case CHECK_MEMO_HEADER:

@@ -296,6 +296,33 @@ TEST_F(RepairTest, AMemoHeaderThatIsTooSmallCostsNoRecordItsText) {
   EXPECT_EQ(check_database(dbf.c_str(), &after, &why), CHECK_SOUND) << problems_of(after);
 }
 
+// A memo file whose texts have all lost their end marks: each record keeps
+// the text it had (as the export reads it, up to where the next begins),
+// not an empty one.
+TEST_F(RepairTest, TextsThatLostTheirEndMarksStayWithTheirRecords) {
+  const SampleDb db = small_db();
+  ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
+  std::string m = read_file_bytes(dbt);
+  for (size_t i = DBT_BLOCK; i < m.size(); ++i)
+    if (m[i] == '\x1A') m[i] = '~';
+  write_file_bytes(dbt, m);
+  std::string out, err;
+  ASSERT_EQ(run_program(dir.path, "pelmo repair T.DBF", &out, &err), 0) << err;
+  CheckReport after;
+  std::string why;
+  EXPECT_EQ(check_database(dbf.c_str(), &after, &why), CHECK_SOUND) << problems_of(after);
+  const std::string t = read_file_bytes(dbf), now = read_file_bytes(dbt);
+  for (int64_t n = 3; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    std::string want = db.records[static_cast<size_t>(n - 3)].memo + "~";
+    const std::string text = memo_text_at(now, block_of(t, n));
+    EXPECT_EQ(text.substr(0, want.size()), want);
+    // No padding of the old block comes with it, and it ends with its mark.
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(text.back(), '\x1A');
+  }
+}
+
 TEST_F(RepairTest, OutputWritesTheSameRepairUnderNewNames) {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   DAMAGES[18].apply(dbf, dbt);  // record 7 shares record 3's text
