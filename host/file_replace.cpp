@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "host/fault.h"
 #include "host/file.h"
@@ -238,6 +239,32 @@ int host_replace_put_pair(HostReplace* a, const char* path_a, HostReplace* b, co
   if (second && host_path_dir(to[1]) != host_path_dir(to[0])) sync_dir(host_dir_of(to[1]));
   return second ? 0 : 1;
 }
+
+namespace {
+
+void close_descriptors(HostReplace* r) {
+  if (r->fd >= 0) host_file_close(r->fd);
+  if (r->own_fd >= 0) host_file_close(r->own_fd);
+  r->fd = r->own_fd = -1;
+}
+
+}  // namespace
+
+HostReplace::HostReplace(HostReplace&& other) noexcept { *this = std::move(other); }
+
+HostReplace& HostReplace::operator=(HostReplace&& other) noexcept {
+  if (this == &other) return *this;
+  close_descriptors(this);
+  fd = other.fd;
+  own_fd = other.own_fd;
+  name = std::move(other.name);
+  made = other.made;
+  put = other.put;
+  other.fd = other.own_fd = -1;
+  return *this;
+}
+
+HostReplace::~HostReplace() { close_descriptors(this); }
 
 void host_replace_drop(HostReplace* r) {
   if (r->own_fd >= 0) {

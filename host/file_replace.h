@@ -78,6 +78,19 @@ struct HostReplace {
   std::string name;  // its name beside the path (same encoding as the path)
   HostFileId made{};  // the file made, so that only that one is ever removed
   bool put = false;  // renamed over the path
+
+  // The descriptors go with the object: the destructor closes fd when the
+  // caller still holds it (a descriptor handed to an engine is set to -1
+  // there) and this module's own, so that no way out of a job leaves one
+  // open.  The file itself stays: whether it goes (host_replace_drop) or
+  // stays for the next program (a journal, half a replacement) is the job's
+  // to say.  Moved, the other is left holding nothing.
+  HostReplace() = default;
+  HostReplace(const HostReplace&) = delete;
+  HostReplace& operator=(const HostReplace&) = delete;
+  HostReplace(HostReplace&& other) noexcept;
+  HostReplace& operator=(HostReplace&& other) noexcept;
+  ~HostReplace();
 };
 
 // Make a new, empty file beside path.  0 with r filled, or -1 with nothing

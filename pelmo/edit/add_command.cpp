@@ -207,32 +207,31 @@ int pelmo_add(int argc, char** argv) {
   EditDb db;
   if (int status = edit_open(&db, "add", a.path, true, a.wait)) return status;
   int status = edit_check_appendable(&db);
-  if (status) return edit_close(&db, status);
+  if (status) return status;
   const FieldNames names = assign_names_of(&db);
   std::vector<FieldAssign> values;
-  if ((status = assign_parse(&db, names, a.values, ASSIGN_TEXT_FIELDS, &values))) return edit_close(&db, status);
+  if ((status = assign_parse(&db, names, a.values, ASSIGN_TEXT_FIELDS, &values))) return status;
   bool name_given = false;
   for (const FieldAssign& v : values) name_given = name_given || v.field == 0;
-  if (a.files.empty() && !name_given) {
-    edit_close(&db, 0);
+  if (a.files.empty() && !name_given)
     return pelmo_usage_error("add", "no PATH given, and no --set FILENAME=NAME for a record from values alone", nullptr);
-  }
 
   // Every record built and every file checked before anything is written.
   const size_t count = a.files.empty() ? 1 : a.files.size();
   std::vector<unsigned char> records(count * LAYOUT_RECORD_LENGTH, ' ');
   if ((status = images_of_files(a.files, name_given, &records))) {
     std::fprintf(stderr, "pelmo add: %s: nothing was added\n", a.path);
-    return edit_close(&db, status);
+    return status;
   }
   for (size_t k = 0; k < count; ++k) assign_apply(values, &records[k * LAYOUT_RECORD_LENGTH + 1]);
 
   std::vector<std::string_view> texts(count, std::string_view(memo_sjis));
   std::vector<int32_t> blocks(count, 0);
-  if ((status = edit_store_texts(&db, texts.data(), static_cast<int>(count), blocks.data()))) return edit_close(&db, status);
+  if ((status = edit_store_texts(&db, texts.data(), static_cast<int>(count), blocks.data()))) return status;
   point_at_texts(blocks, &records);
   const int32_t first = db.table.record_count + 1;
-  if ((status = edit_append(&db, records.data(), static_cast<int32_t>(count)))) return edit_close(&db, status);
+  if ((status = edit_append(&db, records.data(), static_cast<int32_t>(count)))) return status;
+  // Why closed here: the new records are told only when the header counts them.
   status = edit_close(&db, PELMO_OK);
   if (status != PELMO_OK) return status;
   print_added(records, first);

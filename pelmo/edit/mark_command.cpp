@@ -94,16 +94,16 @@ int set_flags(const char* command, const PelmoUsage& usage, int argc, char** arg
   if (int status = edit_open(&db, command, path, false, wait)) return status;
   // Why both ends: every record between them is a file record when they are.
   for (const Range& r : numbers) {
-    if (int status = edit_check_file_record(&db, r.first)) return edit_close(&db, status);
-    if (int status = edit_check_file_record(&db, r.last)) return edit_close(&db, status);
+    if (int status = edit_check_file_record(&db, r.first)) return status;
+    if (int status = edit_check_file_record(&db, r.last)) return status;
   }
   for (const Range& r : numbers) {
     for (int32_t n = r.first; n <= r.last; ++n) {
       EditRecord was, now;
-      if (int status = edit_read(&db, n, was)) return edit_close(&db, status);
+      if (int status = edit_read(&db, n, was)) return status;
       std::memcpy(now, was, sizeof now);
       now[0] = flag;
-      if (int status = edit_write(&db, n, was, now)) return edit_close(&db, status);
+      if (int status = edit_write(&db, n, was, now)) return status;
     }
   }
   return edit_close(&db, PELMO_OK);

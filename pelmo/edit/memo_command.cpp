@@ -194,8 +194,8 @@ int set_text(const MemoArgs& a) {
   EditDb db;
   if (int status = edit_open(&db, "memo", a.path, true, a.wait)) return status;
   EditRecord was;
-  if (int status = edit_check_file_record(&db, a.record)) return edit_close(&db, status);
-  if (int status = edit_read(&db, a.record, was)) return edit_close(&db, status);
+  if (int status = edit_check_file_record(&db, a.record)) return status;
+  if (int status = edit_read(&db, a.record, was)) return status;
   return edit_close(&db, store(&db, a.record, was, sjis));
 }
 
@@ -207,7 +207,6 @@ int read_current(const MemoArgs& a, EditRecord was, std::string* old_sjis) {
   int status = edit_check_file_record(&db, a.record);
   if (status == 0) status = edit_read(&db, a.record, was);
   if (status == 0) status = current_text(&db, a.record, was, old_sjis);
-  edit_close(&db, 0);
   return status;
 }
 
@@ -225,7 +224,7 @@ int store_unless_changed(const MemoArgs& a, const EditRecord was, const std::str
   if (status == 0) status = edit_read(&again, a.record, now);
   if (status == 0 && std::memcmp(was, now, sizeof now) != 0)
     status = edit_refuse(&again, "record " + std::to_string(a.record) + " was changed while the text was edited; nothing was written");
-  status = status ? edit_close(&again, status) : edit_close(&again, store(&again, a.record, now, new_sjis));
+  if (status == 0) status = edit_close(&again, store(&again, a.record, now, new_sjis));
   if (status != PELMO_OK) std::fprintf(stderr, "pelmo memo: the edited text is kept in %s\n", temp.c_str());
   return status;
 }

@@ -289,6 +289,8 @@ int edit_append(EditDb* db, const unsigned char* records, int32_t count) {
   return 0;
 }
 
+EditDb::~EditDb() { edit_close(this, 0); }
+
 int edit_close(EditDb* db, int status) {
   int result = status;
   if (db_is_open(&db->table)) {

@@ -34,6 +34,14 @@ struct EditDb {
   // command and the name) instead of printed: for a program that owns the
   // screen.
   std::string* messages = nullptr;
+
+  EditDb() = default;
+  EditDb(const EditDb&) = delete;
+  EditDb& operator=(const EditDb&) = delete;
+  // What edit_close has not closed yet it closes now, in its order, so
+  // that no way out of a command leaves a file open or termination held;
+  // a command that wants the status of the close calls edit_close itself.
+  ~EditDb();
 };
 
 // Print "pelmo COMMAND: NAME: what" on standard error (or keep "what" in

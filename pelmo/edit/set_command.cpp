@@ -87,14 +87,14 @@ int pelmo_set(int argc, char** argv) {
   } else {
     status = edit_check_file_record(&db, n);
   }
-  if (status) return edit_close(&db, status);
+  if (status) return status;
 
   const FieldNames names = assign_names_of(&db);
   std::vector<FieldAssign> assigned;
   if ((status = assign_parse(&db, names, values, captions ? ASSIGN_CAPTIONS : ASSIGN_TEXT_FIELDS, &assigned)))
-    return edit_close(&db, status);
+    return status;
   EditRecord was, now;
-  if ((status = edit_read(&db, n, was))) return edit_close(&db, status);
+  if ((status = edit_read(&db, n, was))) return status;
   std::memcpy(now, was, sizeof now);
   assign_apply(assigned, now + 1);
   return edit_close(&db, edit_write(&db, n, was, now));

@@ -37,6 +37,7 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/cli/done_line.h"
 #include "pelmo/record/field_value.h"
+#include "pelmo/record/read_table.h"
 #include "pelmo/import/import_held.h"
 #include "pelmo/import/import_input.h"
 #include "pelmo/import/import_keep.h"
@@ -85,7 +86,7 @@ struct Run {
   int64_t records_before = 2;  // the table's records before the import
   HostFileStamp table_stamp{}, memo_stamp{};  // replace: the old files as they were read
   ImportHeld held;  // replace: what the old file records hold
-  DbReadMemo old_memo;  // replace: the old memo file, for the texts rows keep
+  ReadDb old;  // replace: the old memo file (old.memo), for the texts rows keep
   Totals totals;
 };
 
@@ -251,20 +252,20 @@ int open_database(Run* r) {
     return PELMO_FAILED;
   }
   r->record2[0] = r->table.current_flag;
-  DbReadMemo memo{};
-  memo.fd = -1;
+  ReadDb help;  // the help text's memo file
   const char* text = nullptr;
   long length = 0;
   const int32_t block = dbt_field_block(reinterpret_cast<const char*>(r->record2 + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset));
-  if (block > 0 && dbt_open_read(r->memo_name.c_str(), &memo) == DB_OK && block < static_cast<int64_t>(memo.next_block) &&
-      dbt_read_text(&memo, block, &text, &length) == DB_OK) {
+  if (block > 0 && dbt_open_read(r->memo_name.c_str(), &help.memo) == DB_OK &&
+      block < static_cast<int64_t>(help.memo.next_block) && dbt_read_text(&help.memo, block, &text, &length) == DB_OK) {
     r->help_text.assign(text, static_cast<size_t>(length));
   } else {
     say(given, "warning: the help record's memo text cannot be read; the help text is stored anew");
     r->help_text = LAYOUT_HELP_TEXT;
   }
-  dbt_close_read(&memo);
-  if (dbt_open_read(r->memo_name.c_str(), &r->old_memo) != DB_OK) dbt_close_read(&r->old_memo);
+  // Why no check: a memo file that cannot be opened stays closed, and rows
+  // keep no text of it.
+  dbt_open_read(r->memo_name.c_str(), &r->old.memo);
   return 0;
 }
 
@@ -290,12 +291,12 @@ void keep_stored(Run* r, const ImportRow& row, ImportRecord* record) {
     return;
   std::string text;
   int64_t block = 0;
-  if (r->old_memo.fd >= 0 &&
+  if (r->old.memo.fd >= 0 &&
       dbt_parse_pointer(stored + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) == DBT_POINTER_BLOCK &&
-      block < static_cast<int64_t>(r->old_memo.next_block)) {
+      block < static_cast<int64_t>(r->old.memo.next_block)) {
     const char* bytes = nullptr;
     long length = 0;
-    if (dbt_read_text(&r->old_memo, block, &bytes, &length) == DB_OK) text.assign(bytes, static_cast<size_t>(length));
+    if (dbt_read_text(&r->old.memo, block, &bytes, &length) == DB_OK) text.assign(bytes, static_cast<size_t>(length));
   }
   import_keep_stored(r->columns, row, stored, text, record);
 }
@@ -635,6 +636,5 @@ int import_run(const ImportOptions& o) {
   }
   if (status == 0) summary(&r);
   import_close(&r.in);
-  dbt_close_read(&r.old_memo);
   return status;
 }

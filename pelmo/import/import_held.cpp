@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "db/memo.h"
-#include "db/read_only.h"
+#include "pelmo/record/read_table.h"
 #include "host/file.h"
 #include "pelmo/cli/done_line.h"
 
@@ -24,7 +24,8 @@ std::string records_word(int64_t n) { return done_count(n) + (n == 1 ? " record"
 bool import_count_held(DbTable* table, const char* memo_name, ImportHeld* held) {
   *held = ImportHeld{};
   int64_t count = db_reccount(table);
-  DbReadMemo memo;
+  ReadDb read;  // its memo file, closed on return
+  DbReadMemo& memo = read.memo;
   // Why a memo file that cannot be read counts no text: the import that
   // follows reads nothing of it either, and the table's fields still count.
   const bool with_memo = dbt_open_read(memo_name, &memo) == DB_OK;
@@ -68,7 +69,6 @@ bool import_count_held(DbTable* table, const char* memo_name, ImportHeld* held) 
       }
     }
   }
-  dbt_close_read(&memo);
   return ok;
 }
 

@@ -55,6 +55,9 @@ int pelmo_clear(int argc, char** argv) {
   const char* name = names.name[0].c_str();
   DbTable table{};
   DbMemo memo{};
+  // Closed on every way out; the job's work closes them itself, in its
+  // order, and leaves this nothing to do.
+  const JobPairGuard closing(&table, &memo);
   if (int status = pelmo_job_open("clear", names, 0, JOB_TABLE_WRITE, true, &table, &memo)) return status;
   JobOldFiles old{};
   JobCaptions kept{};

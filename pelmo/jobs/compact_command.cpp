@@ -56,6 +56,9 @@ int pelmo_compact(int argc, char** argv) {
   const char* source = names.name[0].c_str();
   DbTable table{}, target_table{};
   DbMemo memo{}, target_memo{};
+  // Closed on every way out; the job's work closes them itself, in its
+  // order, and leaves this nothing to do.
+  const JobPairGuard closing(&table, &memo), closing_target(&target_table, &target_memo);
   int code = job_copy_check_source(source, &table, &memo, names.wait_seconds, JOB_UNCHANGED);
   if (int status = pelmo_job_not_pelmora("compact", names, 0, code)) return status;
   if (code != JOB_OK) return pelmo_job_refused("compact", names, 0, code);

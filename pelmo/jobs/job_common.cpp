@@ -16,7 +16,7 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/jobs/job_common.h"
 #include "pelmo/record/layout_check.h"
-#include "db/read_only.h"
+#include "pelmo/record/read_table.h"
 #include "db/journal.h"
 #include "db/settle.h"
 
@@ -193,26 +193,25 @@ int pelmo_job_status(JobReason reason) {
 
 int pelmo_job_not_pelmora(const char* command, const PelmoJobNames& names, int which, int code) {
   if (code != JOB_OK && code != JOB_TABLE_NOT_OPENED && code != JOB_NOT_PELMORA && code != JOB_MEMO_NOT_OPENED) return 0;
-  DbReadTable t{};
-  const int got = db_open_read(names.name[which].c_str(), &t);
+  ReadDb read;  // for reading only, without a lock: the job holds the table
+  const DbReadTable& t = read.table;
+  const int got = db_open_read(names.name[which].c_str(), &read.table);
   if (got == DB_ERR_EOF) {
     std::fprintf(stderr, "pelmo %s: %s: is shorter than a table header\n", command, names.given[which]);
     return PELMO_UNUSABLE;
   }
   if (got != DB_OK) return 0;
   const std::string why = layout_mismatch(t);
-  db_close_read(&t);
   if (why.empty()) return 0;
   std::fprintf(stderr, "pelmo %s: %s: is no Pelmora table: %s\n", command, names.given[which], why.c_str());
   return PELMO_UNUSABLE;
 }
 
 int pelmo_job_past_count(const char* command, const PelmoJobNames& names, int which) {
-  DbReadTable t{};
-  if (db_open_read(names.name[which].c_str(), &t) != DB_OK) return 0;
-  const int64_t past = db_records_past_count(&t);
-  const int64_t count = t.count;
-  db_close_read(&t);
+  ReadDb read;  // for reading only, without a lock: the job holds the table
+  if (db_open_read(names.name[which].c_str(), &read.table) != DB_OK) return 0;
+  const int64_t past = db_records_past_count(&read.table);
+  const int64_t count = read.table.count;
   if (past == 0) return 0;
   std::fprintf(stderr,
                "pelmo %s: %s: %lld whole records follow the %lld its header counts, and the job would drop them; "

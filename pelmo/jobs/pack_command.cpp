@@ -48,6 +48,9 @@ int pelmo_pack(int argc, char** argv) {
   if (int status = pelmo_job_names("pack", PELMO_PACK_USAGE, argc, argv, 1, &names)) return status;
   DbTable table{};
   DbMemo memo{};
+  // Closed on every way out; the job's work closes them itself, in its
+  // order, and leaves this nothing to do.
+  const JobPairGuard closing(&table, &memo);
   if (int status = pelmo_job_open("pack", names, 0, JOB_TABLE_WRITE, true, &table, &memo)) return status;
   // A termination that arrives meanwhile acts when the pack is complete or
   // the new file removed (job_pack_run_beside).

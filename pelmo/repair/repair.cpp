@@ -14,6 +14,7 @@
 #include "host/signals.h"
 #include "pelmo/read/check.h"
 #include "pelmo/record/layout_check.h"
+#include "pelmo/record/read_table.h"
 #include "pelmo/repair/repair_build.h"
 
 const char REPAIR_KEPT_SUFFIX[] = ".kept";
@@ -44,6 +45,7 @@ struct Beside {
   Beside() = default;
   ~Beside() {
     if (r.fd >= 0) host_file_close(r.fd);
+    r.fd = -1;
     host_replace_drop(&r);
   }
   Beside(const Beside&) = delete;
@@ -116,9 +118,9 @@ bool open_old(const RepairRequest& rq, bool in_place, Old* old, RepairOutcome* o
 // were made, the old ones where they are kept.  False with *why when it is
 // not sound.
 bool check_new(Old* old, const Beside* table, const Beside* memo, std::string* why) {
-  DbReadTable t{};
-  t.fd = -1;
-  DbReadMemo m;
+  ReadDb built;  // the new files, read back; closed on return
+  DbReadTable& t = built.table;
+  DbReadMemo& m = built.memo;
   const DbReadTable* tp = &old->table;
   DbReadMemo* mp = &old->memo;
   HostFileId id{};
@@ -134,8 +136,7 @@ bool check_new(Old* old, const Beside* table, const Beside* memo, std::string* w
   CheckReport report;
   std::string read_why;
   const int status = ok ? check_open_database(*tp, mp, &report, &read_why) : CHECK_UNREADABLE;
-  dbt_close_read(&m);
-  db_close_read(&t);
+  read_db_close(&built);
   if (status == CHECK_SOUND) return true;
   if (status == CHECK_UNREADABLE) {
     *why = "the repaired files could not be read back; nothing was changed";

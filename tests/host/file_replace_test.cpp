@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/file.h"
@@ -172,6 +173,43 @@ TEST(FileReplace, AFileNotPutInPlaceIsRemovedOnlyWhileItsNameHoldsIt) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(made))) << "the new file is removed";
     }
   }
+}
+
+// The descriptors go with the handle, on every way out: the caller's still
+// held and the module's own are closed, and a handle moved from holds none.
+// The file stays for the job to drop or keep (a journal, half a replacement).
+TEST(FileReplace, TheHandleClosesItsDescriptorsAndLeavesTheFileToTheJob) {
+  TempDir dir;
+  const std::string path = dir.file("T.DBF");
+  write_file_bytes(path, "old");
+  std::string made;
+  int fd = -1;
+  {
+    HostReplace r;
+    ASSERT_EQ(host_replace_begin(path.c_str(), &r), 0);
+    made = r.name;
+    fd = r.fd;
+    ASSERT_EQ(host_file_write(fd, "new", 3), 3);
+    HostReplace moved(std::move(r));
+    // What a move leaves behind is the promise tested here.
+    EXPECT_EQ(r.fd, -1);      // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(r.own_fd, -1);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(moved.fd, fd);
+  }
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the caller's descriptor is closed";
+  EXPECT_EQ(read_file_bytes(made), "new") << "the file is the job's to drop";
+  EXPECT_EQ(read_file_bytes(path), "old");
+  // Dropped by a handle that took its place: the descriptors it held before
+  // are closed, and what it holds now goes by the drop.
+  HostReplace a, b;
+  ASSERT_EQ(host_replace_begin(path.c_str(), &a), 0);
+  ASSERT_EQ(host_replace_begin(path.c_str(), &b), 0);
+  const int a_fd = a.fd;
+  const std::string b_name = b.name;
+  a = std::move(b);
+  EXPECT_EQ(::fcntl(a_fd, F_GETFD), -1);
+  host_replace_drop(&a);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(b_name)));
 }
 
 TEST(FileReplace, BeginMakesNothingWhereNoFileCanBeMade) {

@@ -1,0 +1,83 @@
+// An edit that a command leaves by an early return, without edit_close: its
+// destructor does what the close does, in its order (the header, the table,
+// the memo file, then termination no longer held), so that no way out of a
+// command leaves a file open, its lock held or termination held.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/file.h"
+#include "host/file_lock.h"
+#include "pelmo/edit/record_edit.h"
+#include "pelmo/record_edit_fixture.h"
+
+namespace {
+
+class RecordOwnerTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string dbf = dir.file("T.DBF");
+  void SetUp() override {
+    ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+    age_header(dbf);
+  }
+  // Mark record 3 through db, opened with its memo file, and leave it open.
+  void mark_and_leave(EditDb* db) {
+    ASSERT_EQ(edit_open(db, "mark", dbf.c_str(), true, 0), 0);
+    EditRecord was, now;
+    ASSERT_EQ(edit_read(db, 3, was), 0);
+    std::memcpy(now, was, sizeof now);
+    now[0] = '*';
+    ASSERT_EQ(edit_write(db, 3, was, now), 0);
+  }
+  // Whether another open file description can take the exclusive lock now.
+  bool lock_free() {
+    HostLockResult r = HOST_LOCK_FAILED;
+    const int fd = host_open_locked(dbf.c_str(), HOST_OPEN_WRITING, HOST_LOCK_EXCLUSIVE, 0, &r);
+    if (fd >= 0) host_file_close(fd);
+    return fd >= 0;
+  }
+};
+
+TEST_F(RecordOwnerTest, AnEditLeftWithoutItsCloseIsClosedInItsOrder) {
+  {
+    EditDb db;
+    mark_and_leave(&db);
+    EXPECT_FALSE(lock_free()) << "held while the edit is open";
+  }
+  const std::string bytes = read_file_bytes(dbf);
+  EXPECT_EQ(bytes[flag_at(3)], '*');
+  EXPECT_EQ(bytes.substr(1, 3), today_bytes()) << "the header of a change is rewritten";
+  EXPECT_TRUE(lock_free()) << "the table is closed";
+  // A refusal before any write leaves the files as they were, closed.
+  const std::string before = read_file_bytes(dbf);
+  {
+    EditDb db;
+    ASSERT_EQ(edit_open(&db, "mark", dbf.c_str(), true, 0), 0);
+    EXPECT_NE(edit_check_file_record(&db, 99), 0);
+  }
+  EXPECT_EQ(read_file_bytes(dbf), before);
+  EXPECT_TRUE(lock_free());
+}
+
+using RecordOwnerDeathTest = RecordOwnerTest;
+
+// A termination that arrives while the edit holds it ends the program when
+// the edit goes, closed or not: no early return keeps it held.
+TEST_F(RecordOwnerDeathTest, TerminationHeldByAnEditActsWhenTheEditGoes) {
+  EXPECT_EXIT(
+      {
+        {
+          EditDb db;
+          mark_and_leave(&db);
+          std::raise(SIGTERM);  // held: the program goes on
+        }
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(read_file_bytes(dbf).substr(1, 3), today_bytes()) << "the header was rewritten before the signal acted";
+}
+
+}  // namespace
