@@ -74,8 +74,12 @@ constexpr int PELMO_ARG_STOP = -3;     // a bad command line was told, or the us
 // long options gives --, --name=value and options among the operands in
 // the order given (its "-" mode) and costs pelmo no library; what it would
 // allow beyond the forms above (an abbreviated name, -oVALUE, -ab for -a
-// -b) is refused after it as an unknown option.  One command line at a
-// time: getopt_long keeps its place in the C library.
+// -b) is refused after it as an unknown option.  The option libraries
+// Debian ships for C++ (CLI11, cxxopts) took 5 to 6 s to compile a file
+// that uses them against 0.1 s, made a program 200 kB larger, take a value
+// for a word alone (--no-memo=1) and say a bad option in words of their
+// own.  One command line at a time: getopt_long keeps its place in the C
+// library.
 class PelmoArgs {
  public:
   // quiet: tell nothing, read on past a bad option (for --help alone).
