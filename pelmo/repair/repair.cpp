@@ -6,8 +6,10 @@
 
 #include "db/journal.h"
 #include "db/memo.h"
+#include "db/pair_replace.h"
 #include "db/read_only.h"
 #include "host/error_reason.h"
+#include "host/fault.h"
 #include "host/file.h"
 #include "host/file_lock.h"
 #include "host/file_replace.h"
@@ -69,7 +71,7 @@ bool open_old(const RepairRequest& rq, bool in_place, Old* old, RepairOutcome* o
   // Why before anything else: a journal that a killed job left says what the
   // database is, and one that cannot be settled leaves nothing to repair yet.
   if (fd < 0 && lock.unsettled)
-    return stop(out, REPAIR_UNREADABLE, lock.why + " (" + std::string(rq.given) + DB_JOURNAL_SUFFIX + ")");
+    return stop(out, REPAIR_UNUSABLE, lock.why + " (" + std::string(rq.given) + DB_JOURNAL_SUFFIX + ")");
   if (fd < 0 && lock.lock == HOST_LOCK_BUSY) {
     out->in_use = true;
     return stop(out, REPAIR_REFUSED, "is in use by another process");
@@ -77,37 +79,37 @@ bool open_old(const RepairRequest& rq, bool in_place, Old* old, RepairOutcome* o
   if (fd < 0) {
     const int error = errno;
     if (in_place && (error == ELOOP || error == EISDIR || error == EINVAL))
-      return stop(out, REPAIR_REFUSED, "not a regular file of its own name (repair the file a symbolic link names, or write the repaired database elsewhere with -o)");
+      return stop(out, REPAIR_UNUSABLE, "not a regular file of its own name (repair the file a symbolic link names, or write the repaired database elsewhere with -o)");
     if (in_place && (error == EACCES || error == EPERM || error == EROFS))
-      return stop(out, REPAIR_REFUSED, "cannot be opened for writing: " + host_error_reason(error) + " (-o writes the repaired database elsewhere)");
-    return stop(out, REPAIR_UNREADABLE, "cannot be read: " + host_error_reason(error));
+      return stop(out, REPAIR_UNUSABLE, "cannot be opened for writing: " + host_error_reason(error) + " (-o writes the repaired database elsewhere)");
+    return stop(out, REPAIR_UNUSABLE, "cannot be read: " + host_error_reason(error));
   }
   const int opened = db_open_read_fd(fd, &old->table);
   if (opened != DB_OK) {
-    return stop(out, REPAIR_UNREADABLE,
+    return stop(out, REPAIR_UNUSABLE,
                 opened == DB_ERR_EOF ? "is shorter than a table header" : "cannot be read: " + host_error_reason(errno));
   }
   const std::string mismatch = layout_mismatch(old->table);
   if (!mismatch.empty() && !repair_header_is_pelmora(old->table)) {
     out->not_pelmora = mismatch;
-    return stop(out, REPAIR_REFUSED, "is no Pelmora table: " + mismatch);
+    return stop(out, REPAIR_UNUSABLE, "is no Pelmora table: " + mismatch);
   }
   old->memo_name = name_memo_of(rq.name);
   const int memo = dbt_open_read(old->memo_name.c_str(), &old->memo);
   if (memo != DB_OK) {
     const std::string shown = name_memo_of(rq.given);
-    return stop(out, REPAIR_UNREADABLE,
+    return stop(out, REPAIR_UNUSABLE,
                 memo == DB_ERR_EOF ? "its memo file " + shown + " is shorter than a memo header"
                                    : "its memo file " + shown + " cannot be read: " + host_error_reason(errno));
   }
   if (!host_file_stamp(old->table.fd, &old->table_stamp) || !host_file_stamp(old->memo.fd, &old->memo_stamp) ||
       !host_fd_id(old->table.fd, &old->table_id) || !host_fd_id(old->memo.fd, &old->memo_id))
-    return stop(out, REPAIR_UNREADABLE, "its files cannot be looked at");
+    return stop(out, REPAIR_UNUSABLE, "its files cannot be looked at");
   if (!in_place) return true;
   if (!host_fd_is_name(old->table.fd, rq.name))
-    return stop(out, REPAIR_REFUSED, "not a regular file of its own name (it was replaced while it was opened)");
+    return stop(out, REPAIR_UNUSABLE, "not a regular file of its own name (it was replaced while it was opened)");
   if (!host_fd_is_name(old->memo.fd, old->memo_name.c_str()))
-    return stop(out, REPAIR_REFUSED, "its memo file " + name_memo_of(rq.given) +
+    return stop(out, REPAIR_UNUSABLE, "its memo file " + name_memo_of(rq.given) +
                                          " is no regular file of its own name (a symbolic link?); -o writes the repaired database elsewhere");
   if (!host_dir_writable(rq.name))
     return stop(out, REPAIR_REFUSED, "its directory takes no new file, so the repaired files cannot be built beside it");
@@ -117,7 +119,7 @@ bool open_old(const RepairRequest& rq, bool in_place, Old* old, RepairOutcome* o
 // Check the new database before it gets its names: the new files where they
 // were made, the old ones where they are kept.  False with *why when it is
 // not sound.
-bool check_new(Old* old, const Beside* table, const Beside* memo, std::string* why) {
+bool check_new(Old* old, const HostReplace* table, const HostReplace* memo, std::string* why) {
   ReadDb built;  // the new files, read back; closed on return
   DbReadTable& t = built.table;
   DbReadMemo& m = built.memo;
@@ -126,11 +128,11 @@ bool check_new(Old* old, const Beside* table, const Beside* memo, std::string* w
   HostFileId id{};
   bool ok = true;
   if (table) {
-    ok = db_open_read(table->r.name.c_str(), &t) == DB_OK && host_fd_id(t.fd, &id) && host_same_file(id, table->r.made);
+    ok = db_open_read(table->name.c_str(), &t) == DB_OK && host_fd_id(t.fd, &id) && host_same_file(id, table->made);
     tp = &t;
   }
   if (ok && memo) {
-    ok = dbt_open_read(memo->r.name.c_str(), &m) == DB_OK && host_fd_id(m.fd, &id) && host_same_file(id, memo->r.made);
+    ok = dbt_open_read(memo->name.c_str(), &m) == DB_OK && host_fd_id(m.fd, &id) && host_same_file(id, memo->made);
     mp = &m;
   }
   CheckReport report;
@@ -149,6 +151,33 @@ bool check_new(Old* old, const Beside* table, const Beside* memo, std::string* w
   return false;
 }
 
+// Both files replaced as one (db/pair_replace.h): ended, the new files
+// removed unless they were put in place, when the run ends.
+struct Pair {
+  DbPairReplace p;
+  bool begun = false;
+  Pair() = default;
+  ~Pair() {
+    if (!begun) return;
+    if (p.table.fd >= 0) host_file_close(p.table.fd);
+    if (p.memo.fd >= 0) host_file_close(p.memo.fd);
+    p.table.fd = p.memo.fd = -1;
+    db_pair_end(&p);
+  }
+  Pair(const Pair&) = delete;
+  Pair& operator=(const Pair&) = delete;
+};
+
+// Write a new file made beside its name through write(r->fd), and close
+// that descriptor (the replacement keeps its own, and a lock with it).
+template <typename Write>
+bool write_new(HostReplace* r, Write write) {
+  const bool written = write(r->fd);
+  const int fd = r->fd;
+  r->fd = -1;
+  return host_file_close(fd) == 0 && written;
+}
+
 // Give the kept file the first free name of base + ".kept", ".kept.2", ...
 bool place_kept(Beside* kept, const std::string& base, std::string* suffix) {
   for (int i = 1; i <= 1000; ++i) {
@@ -163,17 +192,14 @@ bool place_kept(Beside* kept, const std::string& base, std::string* suffix) {
   return false;
 }
 
-// Make a new file beside path and write it with write(fd).  The new table
+// Make a new file beside path and write it with write(fd).  A new table
 // is locked exclusively from the start, so that nobody opens it before it is
 // whole and in place.
 template <typename Write>
 bool build(Beside* b, const std::string& path, bool lock, Write write) {
   if (host_replace_begin(path.c_str(), &b->r) != 0) return false;
   if (lock && host_lock_fd(b->r.fd, HOST_LOCK_EXCLUSIVE, 0) != HOST_LOCK_TAKEN) return false;
-  const bool written = write(b->r.fd);
-  const int fd = b->r.fd;
-  b->r.fd = -1;
-  return host_file_close(fd) == 0 && written;
+  return write_new(&b->r, write);
 }
 
 }  // namespace
@@ -186,7 +212,7 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
   RepairPlan& plan = out->plan;
   switch (repair_plan(old.table, &old.memo, host_today(), &plan)) {
     case REPAIR_PLAN_MADE: break;
-    case REPAIR_PLAN_UNREADABLE: stop(out, REPAIR_UNREADABLE, "a read of the table or its memo file failed"); return;
+    case REPAIR_PLAN_UNREADABLE: stop(out, REPAIR_UNUSABLE, "a read of the table or its memo file failed"); return;
     case REPAIR_PLAN_TOO_LARGE:
       stop(out, REPAIR_FAILED, "not repaired: the memo file would need more blocks than a memo file can number");
       return;
@@ -211,14 +237,29 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
   // Held from the first file made to the last rename, so that a termination
   // acts on the old database or on the repaired one, never between.
   TerminationHold hold(HOLD_TERMINATION_AND_BREAK);
+  // Both files new: replaced as one, through a journal that the next program
+  // to open the database settles after a kill.  One file alone is replaced
+  // by one rename: the other, as it stands, serves it as before.
+  const bool both = make_table && make_memo;
+  Pair pair;
   Beside table, memo, kept;
   const std::string not_made = std::string("not repaired") + as_was + ": ";
-  if (make_memo && !build(&memo, target_memo, false, [&](int fd) { return repair_write_memo(&old.memo, plan, fd); })) {
-    stop(out, REPAIR_FAILED, not_made + "the new memo file could not be made beside it");
-    return;
-  }
-  if (make_table && !build(&table, target, true, [&](int fd) { return repair_write_table(old.table, plan, fd); })) {
-    stop(out, REPAIR_FAILED, not_made + "the new table could not be made beside it");
+  const auto write_memo = [&](int fd) { return repair_write_memo(&old.memo, plan, fd); };
+  const auto write_table = [&](int fd) { return repair_write_table(old.table, plan, fd); };
+  if (both) {
+    const HostFileId like = rq.output ? host_new_file_like() : old.table_id;
+    if (db_pair_begin(target.c_str(), rq.output ? DB_PAIR_NEW : DB_PAIR_REPLACE, like, &pair.p) != 0) {
+      stop(out, REPAIR_FAILED, not_made + "its new files cannot be made beside it");
+      return;
+    }
+    pair.begun = true;
+    if (!write_new(&pair.p.memo, write_memo) || !write_new(&pair.p.table, write_table)) {
+      stop(out, REPAIR_FAILED, not_made + "the new files could not be written beside it");
+      return;
+    }
+  } else if ((make_memo && !build(&memo, target_memo, false, write_memo)) ||
+             (make_table && !build(&table, target, true, write_table))) {
+    stop(out, REPAIR_FAILED, not_made + "the new file could not be made beside it");
     return;
   }
   if (!plan.kept.empty() &&
@@ -226,14 +267,18 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
     stop(out, REPAIR_FAILED, not_made + "the kept file could not be made beside it");
     return;
   }
+  const HostReplace* new_table = both ? &pair.p.table : make_table ? &table.r : nullptr;
+  const HostReplace* new_memo = both ? &pair.p.memo : make_memo ? &memo.r : nullptr;
   std::string why;
-  if (!check_new(&old, make_table ? &table : nullptr, make_memo ? &memo : nullptr, &why)) {
+  if (!check_new(&old, new_table, new_memo, &why)) {
     stop(out, REPAIR_FAILED, why);
     return;
   }
-  if ((make_table && host_replace_ready(&table.r, old.table_id) != 0) ||
-      (make_memo && host_replace_ready(&memo.r, old.memo_id) != 0) ||
-      (!plan.kept.empty() && host_replace_ready(&kept.r, old.table_id) != 0)) {
+  fault_step(REPAIR_STEP_CHECKED);
+  const bool forced = both ? db_pair_ready(&pair.p, old.table_id, old.memo_id) == 0
+                           : make_table ? host_replace_ready(&table.r, old.table_id) == 0
+                                        : host_replace_ready(&memo.r, old.memo_id) == 0;
+  if (!forced || (!plan.kept.empty() && host_replace_ready(&kept.r, old.table_id) != 0)) {
     stop(out, REPAIR_FAILED, not_made + "the new files could not be forced to the disk");
     return;
   }
@@ -241,44 +286,47 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
     stop(out, REPAIR_FAILED, not_made + "stopped by a termination signal");
     return;
   }
-  // Why directly before the renames: a program that takes no lock may have
-  // written the old files meanwhile, and its changes would be lost.
-  if (!rq.output && (!host_file_unchanged(rq.name, old.table_stamp) ||
-                     !host_file_unchanged(old.memo_name.c_str(), old.memo_stamp))) {
-    stop(out, REPAIR_FAILED, "not repaired: another program that takes no lock changed the database meanwhile; it is left as that program left it");
+  const std::string changed =
+      "not repaired: another program that takes no lock changed the database meanwhile; it is left as that program left it";
+  // Why directly before the rename: a program that takes no lock may have
+  // written the old files meanwhile, and its changes would be lost.  (The
+  // pair replacement makes the same check itself, after the kept file.)
+  if (!rq.output && !both &&
+      (!host_file_unchanged(rq.name, old.table_stamp) || !host_file_unchanged(old.memo_name.c_str(), old.memo_stamp))) {
+    stop(out, REPAIR_FAILED, changed);
     return;
   }
+  // The kept file first: whatever a kill leaves after this, nothing the
+  // repaired database does not hold is lost.
   if (!plan.kept.empty() && !place_kept(&kept, target, &out->kept_suffix)) {
     stop(out, REPAIR_FAILED, not_made + "the kept file could not be given a name beside it");
     return;
   }
-  int put = 0;
-  if (rq.output) {
-    // Into names that must still be free, the memo file first, so that a
-    // table never stands without its memo file.
-    put = host_replace_take_name(&memo.r, target_memo.c_str()) == 0 ? 0 : -1;
-    if (put == 0 && host_replace_take_name(&table.r, target.c_str()) != 0) {
-      host_remove_own(target_memo.c_str(), memo.r.own_fd);
-      put = -1;
+  if (!plan.kept.empty()) fault_step(REPAIR_STEP_KEPT);
+  std::string put_why;
+  if (both) {
+    switch (db_pair_put(&pair.p, rq.output ? nullptr : &old.table_stamp, rq.output ? nullptr : &old.memo_stamp)) {
+      case DB_PAIR_PUT: break;
+      case DB_PAIR_CHANGED: put_why = changed; break;
+      case DB_PAIR_NAMES_TAKEN: put_why = not_made + "its names were taken meanwhile"; break;
+      case DB_PAIR_NOT_PUT: put_why = not_made + "the new files could not be put in place"; break;
+      case DB_PAIR_HALF:
+        // The journal stays: the next program that opens the database puts
+        // the new memo file in place, and the kept file stays with it.
+        stop(out, REPAIR_FAILED,
+             "the repaired table is in place, but the memo file could not follow it: the next program that opens the "
+             "database puts it in place (run pelmo check)");
+        return;
     }
-  } else if (make_table && make_memo) {
-    // The memo file first: it keeps the old one's bytes at their offsets,
-    // so the old table reads from it what it read before.
-    put = host_replace_put_pair(&memo.r, target_memo.c_str(), &table.r, target.c_str());
-  } else {
-    put = host_replace_put(make_memo ? &memo.r : &table.r, make_memo ? target_memo.c_str() : target.c_str()) == 0 ? 0 : -1;
+  } else if (host_replace_put(make_memo ? &memo.r : &table.r, make_memo ? target_memo.c_str() : target.c_str()) != 0) {
+    put_why = not_made + "the new file could not be put in place";
   }
-  if (put > 0) {
-    stop(out, REPAIR_FAILED,
-         "not repaired: the new memo file is in place (it serves the old table as the old one did), but the new table "
-         "could not follow it; run pelmo repair again");
-    return;
-  }
-  if (put < 0) {
+  if (!put_why.empty()) {
     if (kept.r.put) host_remove_own((target + out->kept_suffix).c_str(), kept.r.own_fd);
     out->kept_suffix.clear();
-    stop(out, REPAIR_FAILED, not_made + (rq.output ? "its names were taken meanwhile" : "the new files could not be put in place"));
+    stop(out, REPAIR_FAILED, put_why);
     return;
   }
+  fault_step(REPAIR_STEP_PUT);
   out->status = plan.changes.empty() ? REPAIR_SOUND : REPAIR_DONE;
 }

@@ -5,19 +5,19 @@
 // Promises:
 //   - a sound database is only read: nothing is made, written or renamed;
 //   - the old files are never written: what changes is built under new
-//     names in the same directory and renamed over the old names, the memo
-//     file first; only a file that changes is replaced;
+//     names in the same directory and renamed over the old names; both
+//     files new are replaced as one (db/pair_replace.h: a kill between the
+//     renames is finished by the next program that opens the database), one
+//     file alone by one rename, the other serving it as it did (the memo
+//     file built keeps every byte of the old one at its offset);
 //   - before anything gets a name, the new database is checked (pelmo
 //     check's rules) and must be sound; it is forced to the disk, and both
 //     old files must still be what was read (size and time);
-//   - the memo file built keeps every byte of the old one at its offset, so
-//     the old table reads the same texts from it: a kill between the two
-//     renames leaves the old table beside a memo file that serves it as the
-//     old one did, and the repair can be run again;
 //   - what the new files do not hold is in the kept file, which gets its
 //     name before the database files get theirs;
 //   - the table is locked exclusively from the open to the renames (shared
-//     for a dry run and for -o, which only read it).
+//     for a dry run and for -o, which only read it), and the new table from
+//     the moment it is made.
 #pragma once
 #include <string>
 
@@ -35,8 +35,9 @@ enum RepairStatus {
   REPAIR_SOUND,       // nothing to mend: nothing written (with -o: the copy made)
   REPAIR_DONE,        // repaired (with -o: the new database made)
   REPAIR_LISTED,      // a dry run: the plan made, nothing written
-  REPAIR_REFUSED,     // not repaired, nothing written: in use, no Pelmora table, not its own file, ...
-  REPAIR_UNREADABLE,  // the table or its memo file cannot be read
+  REPAIR_REFUSED,     // not repaired, nothing written: in use, a directory that takes no new file
+  REPAIR_UNUSABLE,    // the database cannot be used: unreadable, its memo file missing, no Pelmora
+                      // table, not a regular file of its own name
   REPAIR_FAILED,      // a step failed: the database is as it was (why says so otherwise)
 };
 
@@ -54,3 +55,10 @@ struct RepairOutcome {
 extern const char REPAIR_KEPT_SUFFIX[];
 
 void repair_database(const RepairRequest& request, RepairOutcome* out);
+
+// The steps a repair that writes passes (fault_step, host/fault.h), besides
+// those of a pair replacement (db/pair_replace.h), so that a test can stop
+// the program at each.
+constexpr char REPAIR_STEP_CHECKED[] = "repair: new files checked";
+constexpr char REPAIR_STEP_KEPT[] = "repair: kept file named";
+constexpr char REPAIR_STEP_PUT[] = "repair: new files in place";

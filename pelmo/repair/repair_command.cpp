@@ -53,17 +53,19 @@ const PelmoUsage PELMO_REPAIR_USAGE = {
     "is only read: nothing is written.\n"
     "\n"
     "The repaired files are built beside the old ones, checked, forced to the\n"
-    "disk and renamed over them (the memo file first; only a file that changes\n"
-    "is replaced), so a kill leaves the repaired database or the old table,\n"
-    "which reads its texts as before.  The table is locked for writing\n"
-    "meanwhile; a table in use is refused unless --wait SECONDS waits for it.\n"
-    "A table of another kind is refused with the reason pelmo check gives.\n"
+    "disk and renamed over them, both as one through a journal that the next\n"
+    "program to open the database settles (only a file that changes is\n"
+    "replaced), so a kill leaves the old database or the repaired one.  The\n"
+    "table is locked for writing meanwhile; a table in use is refused unless\n"
+    "--wait SECONDS waits for it.  A table of another kind is refused with the\n"
+    "reason pelmo check gives.\n"
     "\n",
     REPAIR_OPTIONS, 18,
     "\n"
     "Exit status: 0 repaired, sound or listed, 1 refused or failed (the database\n"
-    "as it was), 2 the database cannot be read or a bad command line, 3 the\n"
-    "table in use by another process.\n"};
+    "as it was), 2 the database cannot be used (unreadable, its memo file\n"
+    "missing, no Pelmora table, no regular file of its own name) or a bad\n"
+    "command line, 3 the table in use by another process.\n"};
 
 namespace {
 
@@ -158,7 +160,7 @@ const char* status_name(int status) {
     case REPAIR_DONE: return "repaired";
     case REPAIR_LISTED: return "dry-run";
     case REPAIR_REFUSED: return "refused";
-    case REPAIR_UNREADABLE: return "unreadable";
+    case REPAIR_UNUSABLE: return "unusable";
     default: return "failed";
   }
 }
@@ -250,5 +252,5 @@ int pelmo_repair(int argc, char** argv) {
   }
   if (done) return PELMO_OK;
   if (out.in_use) return PELMO_IN_USE;
-  return out.status == REPAIR_UNREADABLE ? PELMO_UNUSABLE : PELMO_FAILED;
+  return out.status == REPAIR_UNUSABLE ? PELMO_UNUSABLE : PELMO_FAILED;
 }

@@ -1,20 +1,23 @@
-// pelmo repair killed at random moments (SIGKILL): after every kill the
-// database is the old one or the repaired one, byte for byte, the kept file
-// beside the repaired one whole; a kill may leave the unfinished new files
-// (.new) and, before the renames, the kept file beside the old database.
-// Between the two renames (the memo file first) the old table stands beside
-// the new memo file, which keeps the old one's bytes at their offsets: that
-// table reads every text it read before.
+// pelmo repair killed at random moments (SIGKILL): once the next program
+// has opened the database (pelmo check, which settles a journal the kill
+// left), it is the old one or the repaired one, byte for byte, with no new
+// file of the pair left beside it, and the kept file beside the repaired
+// one whole.  A kill may leave the kept file beside the old database (it
+// gets its name before the renames), and an unfinished kept file (.new).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "db/layout.h"
 #include "db/memo.h"
+#include "support/file_bytes.h"
 #include "rel_support.h"
+#include "step_run.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "tools/sample_db.h"
@@ -82,33 +85,145 @@ TEST(KillPelmoRepair, EveryKillLeavesTheOldDatabaseOrTheRepairedOne) {
 
   std::mt19937 rng(20261231);
   std::uniform_real_distribution<double> moment(0.0, full);
-  int killed = 0, old_left = 0, new_left = 0, half = 0, leftovers = 0, kept_beside_old = 0;
+  int killed = 0, old_left = 0, new_left = 0, journals = 0, leftovers = 0, kept_beside_old = 0;
   int rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     put_back();
     const double after = moment(rng);
     SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
     if (program_killed({PELMO, "repair", table}, dir.path, after)) ++killed;
+    journals += std::filesystem::exists(table + ".journal");
+    int settled = program_status(program_start({PELMO, "check", table}, dir.path));
+    EXPECT_TRUE(settled == 0 || settled == 1) << "the check after the kill ended with " << settled;
+    EXPECT_FALSE(std::filesystem::exists(table + ".journal")) << "the journal stays after the check";
+    EXPECT_FALSE(std::filesystem::exists(table + ".replacing") || std::filesystem::exists(memo + ".replacing"))
+        << "a new file of the pair stays after the check";
     const std::string t = read_file_bytes(table), m = read_file_bytes(memo);
     const bool table_old = t == old_table, table_new = t == new_table;
     const bool memo_old = m == old_memo, memo_new = m == new_memo;
     EXPECT_TRUE(table_old || table_new) << "the table is neither the old one nor the repaired one (" << t.size() << " bytes)";
     EXPECT_TRUE(memo_old || memo_new) << "the memo file is neither the old one nor the repaired one (" << m.size() << " bytes)";
-    EXPECT_FALSE(table_new && memo_old) << "the repaired table stands beside the old memo file";
+    EXPECT_EQ(table_new, memo_new) << "one file of the repaired database stands beside one of the old";
     const bool has_kept = std::filesystem::exists(kept);
     if (table_new || memo_new) {
       EXPECT_TRUE(has_kept && read_file_bytes(kept) == new_kept) << "the kept file is not whole beside the repaired files";
     }
     old_left += table_old && memo_old;
     new_left += table_new && memo_new;
-    half += table_old && memo_new;
     kept_beside_old += table_old && memo_old && has_kept;
     leftovers += remove_leftovers(dir.path);
   }
   std::printf("[ kill   ] %d of %d runs killed: %d left the old database (%d with the kept file beside it), %d the "
-              "repaired one, %d the old table beside the new memo file, %d unfinished files beside them\n",
-              killed, rounds, old_left, kept_beside_old, new_left, half, leftovers);
+              "repaired one, %d a journal that the check settled, %d unfinished kept files\n",
+              killed, rounds, old_left, kept_beside_old, new_left, journals, leftovers);
   EXPECT_EQ(killed, KILLS) << "runs ended by the kill, of " << rounds;
+}
+
+
+// Damage of a small database for the stepped runs: both files change, the
+// table alone, or the memo file alone.
+struct Stepped {
+  const char* what;
+  void (*damage)(const std::string& dbf, const std::string& dbt);
+};
+
+void patch_bytes(const std::string& path, size_t at, const std::string& bytes) {
+  std::string all = read_file_bytes(path);
+  all.replace(at, bytes.size(), bytes);
+  write_file_bytes(path, all);
+}
+
+size_t pointer_at(int64_t n) {
+  return LAYOUT_HEADER_LENGTH + static_cast<size_t>(n - 1) * LAYOUT_RECORD_LENGTH + 1 +
+         static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset);
+}
+
+const Stepped STEPPED_DAMAGES[] = {
+    {"both files", [](const std::string& dbf, const std::string&) {
+       patch_bytes(dbf, pointer_at(5), std::string(10, ' '));
+       write_file_bytes(dbf, read_file_bytes(dbf) + "junk");
+     }},
+    {"the table alone", [](const std::string& dbf, const std::string&) {
+       patch_bytes(dbf, LAYOUT_HEADER_LENGTH + 3 * LAYOUT_RECORD_LENGTH, "?");
+     }},
+    {"the memo file alone", [](const std::string&, const std::string& dbt) { patch_bytes(dbt, 0, "TTTT"); }},
+};
+
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n[0] != '.') out.insert(n);
+  }
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(text.substr(start, nl - start));
+  return out;
+}
+
+// Killed at every step it passes (the pair replacement's and its own),
+// the repair leaves, once pelmo check has opened the database, the old
+// database or the repaired one, the kept file beside the repaired one, and
+// beside the old one at most the kept file and an unfinished new file.
+TEST(KillPelmoRepair, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheRepairedOne) {
+  const std::string stepped = std::string(PELMO_BIN_DIR) + "/pelmo_stepped";
+  if (!std::filesystem::exists(stepped)) GTEST_SKIP() << "pelmo is not built";
+  for (const Stepped& s : STEPPED_DAMAGES) {
+    SCOPED_TRACE(s.what);
+    TempDir dir;
+    const std::string dbf = dir.file("D.DBF"), dbt = dir.file("D.DBT");
+    auto reset = [&] {
+      for (const std::string& n : names_in(dir.path)) std::filesystem::remove(dir.file(n));
+      ASSERT_EQ(sample_build_generated(dbf.c_str(), 12, 4, SAMPLE_MEMO_MIXED, 9), 0);
+      s.damage(dbf, dbt);
+    };
+    reset();
+    const std::string old_table = read_file_bytes(dbf), old_memo = read_file_bytes(dbt);
+    const std::string log = dir.file(".steps");
+    Started whole = step_start({stepped, "repair", "D.DBF"}, dir.path, "", log);
+    ASSERT_EQ(step_finish(&whole), 0) << read_file_bytes(whole.err);
+    const std::vector<std::string> steps = lines_of(read_file_bytes(log));
+    const std::string new_table = read_file_bytes(dbf), new_memo = read_file_bytes(dbt);
+    const std::string new_kept = read_file_bytes(dbf + ".kept");
+    ASSERT_GE(steps.size(), 2u);
+    std::string passed;
+    for (const std::string& step : steps) passed += (passed.empty() ? "" : ", ") + step;
+    std::printf("[ steps  ] %s: %s\n", s.what, passed.c_str());
+    int old_seen = 0, new_seen = 0;
+    for (const std::string& step : steps) {
+      SCOPED_TRACE("killed at " + step);
+      reset();
+      Started r = step_start({stepped, "repair", "D.DBF"}, dir.path, step);
+      ASSERT_TRUE(step_stopped(&r)) << "the repair did not reach its step: " << read_file_bytes(r.err);
+      step_kill(&r);
+      std::string err;
+      const int checked = step_run({PELMO, "check", "D.DBF"}, dir.path, &err);
+      EXPECT_TRUE(checked == 0 || checked == 1) << err;
+      const std::string t = read_file_bytes(dbf), m = read_file_bytes(dbt);
+      const bool is_old = t == old_table && m == old_memo, is_new = t == new_table && m == new_memo;
+      old_seen += is_old;
+      new_seen += is_new;
+      EXPECT_TRUE(is_old || is_new) << "neither the old database nor the repaired one";
+      for (const std::string& n : names_in(dir.path)) {
+        const bool allowed = n == "D.DBF" || n == "D.DBT" || n == "D.DBF.kept" ||
+                             (is_old && n.size() > 4 && n.compare(n.size() - 4, 4, ".new") == 0);
+        EXPECT_TRUE(allowed) << n << " is left beside the database";
+      }
+      if (is_new) {
+        EXPECT_EQ(new_kept.empty(), !std::filesystem::exists(dbf + ".kept"));
+        if (!new_kept.empty()) {
+          EXPECT_EQ(read_file_bytes(dbf + ".kept"), new_kept) << "the kept file is not whole";
+        }
+      }
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(old_seen, 0);
+    EXPECT_GT(new_seen, 0);
+  }
 }
 
 }  // namespace

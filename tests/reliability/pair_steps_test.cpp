@@ -29,6 +29,7 @@
 #include "jobs/new_database.h"
 #include "rel_pty.h"
 #include "rel_support.h"
+#include "step_run.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "tools/sample_db.h"
@@ -40,78 +41,6 @@ namespace {
 const std::string BIN = PELMO_BIN_DIR;
 const std::string PELMO = BIN + "/pelmo";
 const std::string STEPPED = BIN + "/pelmo_stepped";
-
-// A program started with the step hook's variables; its standard output
-// and error go to files.
-struct Started {
-  pid_t pid = -1;
-  int status = -1;  // exit status, or 128 + the signal; -1 while it runs
-  std::string out, err;  // the files of its output
-};
-
-Started start(const std::vector<std::string>& args, const std::string& dir, const std::string& stop_at,
-          const std::string& steps_log = "") {
-  static int serial = 0;
-  Started r;
-  r.out = dir + "/.out" + std::to_string(++serial);
-  r.err = dir + "/.err" + std::to_string(serial);
-  r.pid = fork();
-  if (r.pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    FILE* o = freopen(r.out.c_str(), "w", stdout);
-    FILE* e = freopen(r.err.c_str(), "w", stderr);
-    if (!o || !e) _exit(125);
-    if (!stop_at.empty()) setenv("PELMO_TEST_STOP_AT", stop_at.c_str(), 1);
-    if (!steps_log.empty()) setenv("PELMO_TEST_STEPS", steps_log.c_str(), 1);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return r;
-}
-
-// Wait until the program stops at its step (true) or ends (false, status set).
-bool stopped(Started* r) {
-  int st = 0;
-  if (waitpid(r->pid, &st, WUNTRACED) != r->pid) return false;
-  if (WIFSTOPPED(st)) return true;
-  r->status = WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
-  return false;
-}
-
-int finish(Started* r) {
-  if (r->status >= 0) return r->status;
-  int st = 0;
-  for (;;) {
-    if (waitpid(r->pid, &st, WUNTRACED) != r->pid) return -1;
-    if (WIFSTOPPED(st)) {
-      kill(r->pid, SIGCONT);
-      continue;
-    }
-    break;
-  }
-  r->status = WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
-  return r->status;
-}
-
-void go_on(Started* r) { kill(r->pid, SIGCONT); }
-
-void kill_stopped(Started* r) {
-  kill(r->pid, SIGKILL);
-  finish(r);
-}
-
-// Run to the end, without a stop; the exit status, *err its standard error.
-int run(const std::vector<std::string>& args, const std::string& dir, std::string* err = nullptr) {
-  Started r = start(args, dir, "");
-  const int status = finish(&r);
-  if (err) *err = read_file_bytes(r.err);
-  fs::remove(r.out);
-  fs::remove(r.err);
-  return status;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -170,7 +99,7 @@ class PairSteps : public ::testing::Test {
     // its fields.
     rows.captions[0] = "Kept caption";
     ASSERT_EQ(sample_build(dir.file("ROWS.DBF").c_str(), rows), 0);
-    ASSERT_EQ(run({PELMO, "export", "ROWS.DBF", "--format", "csv", "--deleted", "-o", "rows.csv"}, dir.path), 0);
+    ASSERT_EQ(step_run({PELMO, "export", "ROWS.DBF", "--format", "csv", "--deleted", "-o", "rows.csv"}, dir.path), 0);
     fs::remove(dir.file("ROWS.DBF"));
     fs::remove(dir.file("ROWS.DBT"));
   }
@@ -192,8 +121,8 @@ class PairSteps : public ::testing::Test {
     fs::remove(log);
     std::vector<std::string> args = {STEPPED};
     args.insert(args.end(), job.args.begin(), job.args.end());
-    Started r = start(args, dir.path, "", log);
-    EXPECT_EQ(finish(&r), 0) << read_file_bytes(r.err);
+    Started r = step_start(args, dir.path, "", log);
+    EXPECT_EQ(step_finish(&r), 0) << read_file_bytes(r.err);
     *made = state_of(dir.file(job.table));
     return lines_of(read_file_bytes(log));
   }
@@ -220,15 +149,15 @@ TEST_F(PairSteps, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheNewAndNot
       reset(job);
       std::vector<std::string> args = {STEPPED};
       args.insert(args.end(), job.args.begin(), job.args.end());
-      Started r = start(args, dir.path, steps[k]);
-      ASSERT_TRUE(stopped(&r)) << "the job did not reach its step: " << read_file_bytes(r.err);
-      kill_stopped(&r);
+      Started r = step_start(args, dir.path, steps[k]);
+      ASSERT_TRUE(step_stopped(&r)) << "the job did not reach its step: " << read_file_bytes(r.err);
+      step_kill(&r);
       if (job.over_old || fs::exists(dir.file(job.table))) {
         std::string err;
-        EXPECT_EQ(run({PELMO, "check", job.table}, dir.path, &err), 0) << "the next check: " << err;
+        EXPECT_EQ(step_run({PELMO, "check", job.table}, dir.path, &err), 0) << "the next check: " << err;
       } else {
         // No table: the next attempt at the database settles what was left.
-        EXPECT_NE(run({PELMO, "check", job.table}, dir.path), 0);
+        EXPECT_NE(step_run({PELMO, "check", job.table}, dir.path), 0);
       }
       const DbState now = state_of(dir.file(job.table));
       old_seen += now == old_db;
@@ -268,16 +197,16 @@ TEST_F(PairSteps, AProgramThatComesBetweenTheRenamesIsKeptOutAndLosesNothing) {
       reset(job);
       std::vector<std::string> args = {STEPPED};
       args.insert(args.end(), job.args.begin(), job.args.end());
-      Started r = start(args, dir.path, DB_PAIR_STEP_TABLE_PUT);
-      ASSERT_TRUE(stopped(&r)) << read_file_bytes(r.err);
+      Started r = step_start(args, dir.path, DB_PAIR_STEP_TABLE_PUT);
+      ASSERT_TRUE(step_stopped(&r)) << read_file_bytes(r.err);
       std::vector<std::string> now = {PELMO};
       now.insert(now.end(), comer.begin(), comer.end());
       std::string err;
-      EXPECT_EQ(run(now, dir.path, &err), 3) << "not refused as in use: " << err;
+      EXPECT_EQ(step_run(now, dir.path, &err), 3) << "not refused as in use: " << err;
       EXPECT_NE(err.find("in use by another process"), std::string::npos) << err;
-      go_on(&r);
-      EXPECT_EQ(finish(&r), 0) << read_file_bytes(r.err);
-      EXPECT_EQ(run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << err;
+      step_go_on(&r);
+      EXPECT_EQ(step_finish(&r), 0) << read_file_bytes(r.err);
+      EXPECT_EQ(step_run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << err;
       fs::remove(dir.file("out.csv"));
     }
   }
@@ -294,23 +223,23 @@ TEST_F(PairSteps, AWriterThatWaitsBetweenTheRenamesWritesIntoTheNewDatabase) {
     reset(job);
     std::vector<std::string> args = {STEPPED};
     args.insert(args.end(), job.args.begin(), job.args.end());
-    Started r = start(args, dir.path, DB_PAIR_STEP_TABLE_PUT);
-    ASSERT_TRUE(stopped(&r)) << read_file_bytes(r.err);
+    Started r = step_start(args, dir.path, DB_PAIR_STEP_TABLE_PUT);
+    ASSERT_TRUE(step_stopped(&r)) << read_file_bytes(r.err);
     // It stops once it has opened the table and waits for its lock.
-    Started add = start({STEPPED, "add", "--wait", "60", "D.DBF", "NEWFILE.TXT", "--memo-from", "text.txt"}, dir.path,
+    Started add = step_start({STEPPED, "add", "--wait", "60", "D.DBF", "NEWFILE.TXT", "--memo-from", "text.txt"}, dir.path,
                     HOST_LOCK_STEP_WAITING);
-    ASSERT_TRUE(stopped(&add)) << "add did not come to wait for the lock: " << read_file_bytes(add.err);
-    go_on(&add);
-    go_on(&r);
-    EXPECT_EQ(finish(&r), 0) << read_file_bytes(r.err);
-    EXPECT_EQ(finish(&add), 0) << read_file_bytes(add.err);
+    ASSERT_TRUE(step_stopped(&add)) << "add did not come to wait for the lock: " << read_file_bytes(add.err);
+    step_go_on(&add);
+    step_go_on(&r);
+    EXPECT_EQ(step_finish(&r), 0) << read_file_bytes(r.err);
+    EXPECT_EQ(step_finish(&add), 0) << read_file_bytes(add.err);
     std::string err;
-    EXPECT_EQ(run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << err;
+    EXPECT_EQ(step_run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << err;
     const std::string shown = read_file_bytes(add.out);
     ASSERT_FALSE(shown.empty());
     const std::string record = shown.substr(0, shown.find('\t'));
-    Started memo = start({PELMO, "memo", "D.DBF", record}, dir.path, "");
-    EXPECT_EQ(finish(&memo), 0);
+    Started memo = step_start({PELMO, "memo", "D.DBF", record}, dir.path, "");
+    EXPECT_EQ(step_finish(&memo), 0);
     EXPECT_EQ(read_file_bytes(memo.out), "its memo text\n") << "the text added after the job is lost";
   }
 }
@@ -322,12 +251,12 @@ TEST_F(PairSteps, ACaptionSetWhileClearWorksIsRefusedNeverLost) {
   for (const char* step : {JOB_STEP_CAPTIONS_READ, DB_PAIR_STEP_BEGUN, DB_PAIR_STEP_READY}) {
     SCOPED_TRACE(step);
     reset(PAIR_JOBS[0]);
-    Started r = start({STEPPED, "clear", "D.DBF"}, dir.path, step);
-    ASSERT_TRUE(stopped(&r));
+    Started r = step_start({STEPPED, "clear", "D.DBF"}, dir.path, step);
+    ASSERT_TRUE(step_stopped(&r));
     std::string err;
-    EXPECT_EQ(run({PELMO, "set", "D.DBF", "1", "--captions", "FIELD_A=set meanwhile"}, dir.path, &err), 3) << err;
-    go_on(&r);
-    EXPECT_EQ(finish(&r), 0) << read_file_bytes(r.err);
+    EXPECT_EQ(step_run({PELMO, "set", "D.DBF", "1", "--captions", "FIELD_A=set meanwhile"}, dir.path, &err), 3) << err;
+    step_go_on(&r);
+    EXPECT_EQ(step_finish(&r), 0) << read_file_bytes(r.err);
     const std::string table = read_file_bytes(d);
     EXPECT_NE(table.find("Kept caption"), std::string::npos) << "the caption read is not the one kept";
     EXPECT_EQ(table.find("set meanwhile"), std::string::npos);
@@ -344,13 +273,13 @@ TEST_F(PairSteps, ATableChangedAfterTheLastSyncIsLeftAsItWas) {
     reset(job);
     std::vector<std::string> args = {STEPPED};
     args.insert(args.end(), job.args.begin(), job.args.end());
-    Started r = start(args, dir.path, DB_PAIR_STEP_READY);
-    ASSERT_TRUE(stopped(&r));
+    Started r = step_start(args, dir.path, DB_PAIR_STEP_READY);
+    ASSERT_TRUE(step_stopped(&r));
     std::string table = read_file_bytes(d);
     table += "written by a program that takes no lock";
     write_file_bytes(d, table);
-    go_on(&r);
-    EXPECT_EQ(finish(&r), 1);
+    step_go_on(&r);
+    EXPECT_EQ(step_finish(&r), 1);
     EXPECT_NE(read_file_bytes(r.err).find("changed meanwhile"), std::string::npos) << read_file_bytes(r.err);
     EXPECT_EQ(read_file_bytes(d), table);
     EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"D.DBF", "D.DBT", "rows.csv"}));
@@ -362,17 +291,17 @@ TEST_F(PairSteps, ATableChangedAfterTheLastSyncIsLeftAsItWas) {
 // table.
 TEST_F(PairSteps, PelmotxtSettlesTheJournalBeforeItReads) {
   reset(PAIR_JOBS[1]);
-  Started r = start({STEPPED, "import", "--replace", "D.DBF", "rows.csv"}, dir.path, DB_PAIR_STEP_TABLE_PUT);
-  ASSERT_TRUE(stopped(&r));
-  kill_stopped(&r);
+  Started r = step_start({STEPPED, "import", "--replace", "D.DBF", "rows.csv"}, dir.path, DB_PAIR_STEP_TABLE_PUT);
+  ASSERT_TRUE(step_stopped(&r));
+  step_kill(&r);
   ASSERT_TRUE(fs::exists(dir.file("D.DBF.journal")));
   const std::string new_table = read_file_bytes(d);
-  EXPECT_EQ(run({BIN + "/PELMOTXT", "D.DBF", "out.txt", "SDF"}, dir.path), 0);
+  EXPECT_EQ(step_run({BIN + "/PELMOTXT", "D.DBF", "out.txt", "SDF"}, dir.path), 0);
   EXPECT_FALSE(fs::exists(dir.file("D.DBF.journal")));
   EXPECT_FALSE(fs::exists(dir.file("D.DBT.replacing")));
   EXPECT_EQ(read_file_bytes(d), new_table);
   std::string err;
-  EXPECT_EQ(run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << err;
+  EXPECT_EQ(step_run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << err;
 }
 
 // A user who may not write the directory cannot settle the journal: every
@@ -381,9 +310,9 @@ TEST_F(PairSteps, PelmotxtSettlesTheJournalBeforeItReads) {
 TEST_F(PairSteps, AJournalThatThisUserCannotSettleIsRefusedAndLeft) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run a program as another user";
   reset(PAIR_JOBS[0]);
-  Started r = start({STEPPED, "clear", "D.DBF"}, dir.path, DB_PAIR_STEP_TABLE_PUT);
-  ASSERT_TRUE(stopped(&r));
-  kill_stopped(&r);
+  Started r = step_start({STEPPED, "clear", "D.DBF"}, dir.path, DB_PAIR_STEP_TABLE_PUT);
+  ASSERT_TRUE(step_stopped(&r));
+  step_kill(&r);
   fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
   for (const std::string& n : names_in(dir.path))
@@ -426,7 +355,7 @@ TEST_F(PairSteps, AJournalThatThisUserCannotSettleIsRefusedAndLeft) {
     EXPECT_EQ(read_file_bytes(dir.file("D.DBT")), memo);
   }
   std::string err;
-  EXPECT_EQ(run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << "the owner's next program: " << err;
+  EXPECT_EQ(step_run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << "the owner's next program: " << err;
   EXPECT_FALSE(fs::exists(dir.file("D.DBF.journal")));
 }
 
@@ -437,7 +366,7 @@ TEST_F(PairSteps, DeleteAllKilledAtEveryStepLeavesTheOldDatabaseOrTheNew) {
   reset(PAIR_JOBS[0]);
   const DbState old_db = state_of(d);
   // The new database: clear's, which is the same job.
-  ASSERT_EQ(run({PELMO, "clear", "D.DBF"}, dir.path), 0);
+  ASSERT_EQ(step_run({PELMO, "clear", "D.DBF"}, dir.path), 0);
   const DbState new_db = state_of(d);
   const std::vector<std::string> steps = {DB_PAIR_STEP_BEGUN,     DB_PAIR_STEP_MADE,     DB_PAIR_STEP_FORCED,
                                           DB_PAIR_STEP_READY,     DB_PAIR_STEP_TABLE_PUT, DB_PAIR_STEP_MEMO_PUT,
@@ -458,7 +387,7 @@ TEST_F(PairSteps, DeleteAllKilledAtEveryStepLeavesTheOldDatabaseOrTheNew) {
     kill(run_pty.pid, SIGKILL);
     pty_finish(&run_pty, 10);
     std::string err;
-    EXPECT_EQ(run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << err;
+    EXPECT_EQ(step_run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << err;
     const DbState now = state_of(d);
     old_seen += now == old_db;
     new_seen += now == new_db;

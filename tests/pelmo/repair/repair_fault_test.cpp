@@ -2,8 +2,8 @@
 // command fails and the database is the old one, with no file of the
 // repair's left beside it, or it is the repaired one, its kept file beside
 // it, and a run that fails says so.  A failure of the second of the two
-// renames leaves the old table beside the new memo file, which serves it as
-// the old one did: check finds in it what it found in the old database.
+// renames leaves the journal, and the next program that opens the database
+// (here check) puts the repaired memo file in place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,17 +60,6 @@ TEST(RepairFault, EveryFailureLeavesTheOldDatabaseOrTheRepairedOne) {
   ASSERT_FALSE(new_kept.empty());
   const std::vector<std::string> old_names = {"T.DBF", "T.DBT"}, new_names = {"T.DBF", "T.DBF.kept", "T.DBT"};
 
-  // What check finds: kind and record of each problem.
-  auto problems = [&] {
-    CheckReport r;
-    std::string why;
-    check_database(dbf.c_str(), &r, &why);
-    std::string s;
-    for (const CheckProblem& p : r.problems) s += std::string(check_kind_name(p.kind)) + " " + std::to_string(p.record) + "\n";
-    return s;
-  };
-  put_back();
-  const std::string old_problems = problems();
   int faults = 0, repaired = 0, half = 0;
   for (int op = 0; op < FAULT_OP_COUNT; ++op) {
     for (FaultKind kind : {FAULT_ERROR, FAULT_SHORT}) {
@@ -83,19 +72,24 @@ TEST(RepairFault, EveryFailureLeavesTheOldDatabaseOrTheRepairedOne) {
         const bool fired = fault_fired();
         fault_reset();
         const std::string at = std::string(fault_op_name(static_cast<FaultOp>(op))) + " " + std::to_string(nth) + (kind == FAULT_SHORT ? " short" : "");
+        // A journal that the run left is settled by the next program that
+        // opens the database.
+        const bool journal = fs::exists(dbf + ".journal");
+        if (journal) {
+          CheckReport report;
+          std::string why;
+          check_database(dbf.c_str(), &report, &why);
+        }
         const std::string t = read_file_bytes(dbf), m = read_file_bytes(dbt);
         const std::vector<std::string> names = names_in(dir.path);
         const bool is_old = t == old_dbf && m == old_dbt && names == old_names;
         const bool is_new = t == new_dbf && m == new_dbt && names == new_names && read_file_bytes(kept) == new_kept;
-        const bool is_half = t == old_dbf && m == new_dbt && names == new_names && read_file_bytes(kept) == new_kept &&
-                             fired && op == FAULT_RENAME && status != 0;
-        EXPECT_TRUE(is_old || is_new || is_half)
-            << at << ": neither the old database nor the repaired one (" << names.size() << " files)";
-        if (is_half) {
-          EXPECT_EQ(problems(), old_problems) << at << ": the old table does not read the new memo file as the old one";
-          ++half;
-        }
-        EXPECT_TRUE(status == 0 || is_old || is_half) << at << ": a failed repair changed the database";
+        EXPECT_TRUE(is_old || is_new) << at << ": neither the old database nor the repaired one (" << names.size()
+                                      << " files)";
+        // A journal only after the first of the two renames: the table in place.
+        EXPECT_TRUE(!journal || (is_new && status != 0)) << at << ": a journal was left without the table in place";
+        half += journal;
+        EXPECT_TRUE(status == 0 || is_old || journal) << at << ": a failed repair changed the database";
         EXPECT_TRUE(status != 0 || is_new) << at << ": a repair reported done is not in place";
         if (!fired) {
           EXPECT_EQ(status, 0) << at << ": a run without a fault failed";
@@ -106,8 +100,8 @@ TEST(RepairFault, EveryFailureLeavesTheOldDatabaseOrTheRepairedOne) {
       }
     }
   }
-  std::printf("[ faults ] %d faulted runs of pelmo repair: %d still repaired, %d with the old table beside the new memo file\n",
-              faults, repaired, half);
+  std::printf("[ faults ] %d faulted runs of pelmo repair: %d still repaired, %d settled by the next program\n", faults,
+              repaired, half);
   EXPECT_GT(faults, 20);
 }
 

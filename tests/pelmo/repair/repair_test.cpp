@@ -369,11 +369,11 @@ TEST_F(RepairTest, RefusalsLeaveEverythingAsItWas) {
          patch(dbf, 32, std::string("NAME\0\0\0\0\0\0\0", 11));
          patch(dbf, 64, std::string("SIZE\0\0\0\0\0\0\0", 11));
        },
-       "pelmo repair T.DBF", 1, "is no Pelmora table: field 1 is NAME of type C, a Pelmora table has FILENAME of type C"},
+       "pelmo repair T.DBF", 2, "is no Pelmora table: field 1 is NAME of type C, a Pelmora table has FILENAME of type C"},
       {"a table name without .DBF", [&] { fs::rename(dbf, dir.file("T.TAB")); fs::rename(dbt, dir.file("T.TAT")); },
        "pelmo repair T.TAB", 1, "the name does not contain .DBF"},
       {"a symbolic link", [&] { fs::rename(dbf, dir.file("R.DBF")); fs::create_symlink("R.DBF", dbf); patch(dir.file("R.DBF"), 3, std::string(1, '\0')); },
-       "pelmo repair T.DBF", 1, "not a regular file of its own name"},
+       "pelmo repair T.DBF", 2, "not a regular file of its own name"},
       {"a bad command line", [] {}, "pelmo repair T.DBF --frobnicate", 2, "unknown option"},
       {"two databases", [] {}, "pelmo repair T.DBF U.DBF", 2, "more than one database"},
   };
