@@ -44,10 +44,11 @@ const PelmoUsage PELMO_ADD_USAGE = {
     "Adds one file record after the last record for each PATH, from the file's\n"
     "status: FILENAME its base name, FILESIZE its size in bytes when it fits the\n"
     "five bytes (up to 99999), else in K (1,024 bytes) or M (1,048,576 bytes)\n"
-    "rounded up (1234K, 954M; G beyond 9999M), FILEDATE YY-MM-DD and FILETIME\n"
-    "HH:MM:SS of its modification time in local time.  The free fields are blank\n"
-    "and the memo text empty unless given.  Without a PATH one record is added\n"
-    "from the values alone.  Prints the number and FILENAME of each new record.\n"
+    "rounded up (1234K, 954M; G beyond 9999M), right-aligned as a number stands,\n"
+    "FILEDATE YY-MM-DD and FILETIME HH:MM:SS of its modification time in local\n"
+    "time.  The free fields are blank and the memo text empty unless given.\n"
+    "Without a PATH one record is added from the values alone.  Prints the\n"
+    "number and FILENAME of each new record.\n"
     "\n",
     ADD_OPTIONS, 21,
     "\n"

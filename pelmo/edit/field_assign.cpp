@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "pelmo/cli/commands.h"
+#include "pelmo/cli/json.h"
+#include "pelmo/edit/file_record.h"
 #include "pelmo/record/field_value.h"
 
 FieldNames assign_names_of(EditDb* db) {
@@ -28,6 +30,7 @@ int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const ch
                  std::vector<FieldAssign>* out) {
   int status = 0;
   bool taken[LAYOUT_FIELD_COUNT] = {};
+  std::vector<std::string> notes;  // said once every value is taken
   for (const char* arg : args) {
     const char* eq = std::strchr(arg, '=');
     const std::string name = eq ? std::string(arg, eq) : std::string(arg);
@@ -65,8 +68,17 @@ int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const ch
                                    "; nothing was written");
       continue;
     }
+    if (!file_status_value_in_form(field, a.bytes, static_cast<size_t>(width))) {
+      // Why a word only: the fields are text the format does not interpret.
+      std::string shown;
+      json_string(eq + 1, &shown);
+      notes.push_back(std::string(LAYOUT_FIELD_AT[field].name) + ": " + shown + " is not in the form pelmo add writes (" +
+                      file_status_form_name(field) + "); it is stored as given");
+    }
     out->push_back(a);
   }
+  if (status == 0)
+    for (const std::string& note : notes) edit_warn(db, note);
   return status;
 }
 

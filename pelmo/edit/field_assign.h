@@ -29,7 +29,9 @@ FieldNames assign_names_of(EditDb* db);
 // has, a field that may not be named here (the memo text, the deletion mark,
 // the record number), a field named twice, or a value that does not fit is
 // refused: every reason is printed ("pelmo COMMAND: NAME: FIELD: ...") and
-// the status returned; 0 when all are taken.
+// the status returned; 0 when all are taken.  A FILESIZE, FILEDATE or
+// FILETIME that is not in the form pelmo add writes is taken as given, with
+// a warning once all are taken.
 int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const char*>& args, AssignFields which,
                  std::vector<FieldAssign>* out);
 

@@ -35,7 +35,7 @@ void put_two(int v, char* out) {
 void file_status_fields(const HostFileStatus& st, char out[FILE_STATUS_FIELDS_LENGTH]) {
   std::memset(out, ' ', 5);
   const std::string size = file_size_text(st.size);
-  std::memcpy(out, size.data(), size.size());
+  std::memcpy(out + 5 - size.size(), size.data(), size.size());
   char* date = out + 5;
   put_two(st.year, date);
   date[2] = '-';
@@ -48,6 +48,58 @@ void file_status_fields(const HostFileStatus& st, char out[FILE_STATUS_FIELDS_LE
   put_two(st.minute, time + 3);
   time[5] = ':';
   put_two(st.second, time + 6);
+}
+
+namespace {
+
+inline bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The number of the two digits at s, or -1 when they are none.
+int two_digits(const char* s) { return digit(s[0]) && digit(s[1]) ? (s[0] - '0') * 10 + (s[1] - '0') : -1; }
+
+bool size_in_form(const char* s, size_t n) {
+  size_t digits = n;
+  if (n > 0 && (s[n - 1] == 'K' || s[n - 1] == 'M' || s[n - 1] == 'G' || s[n - 1] == 'T')) digits = n - 1;
+  if (digits == 0 || digits > (digits == n ? 5u : 4u)) return false;
+  for (size_t i = 0; i < digits; ++i)
+    if (!digit(s[i])) return false;
+  return s[0] != '0' || n == 1;
+}
+
+// Three two-digit numbers at s separated by sep, each up to its most
+// (and the last two from first).
+bool three_in_form(const char* s, size_t n, char sep, int first, const int most[3]) {
+  if (n != 8 || s[2] != sep || s[5] != sep) return false;
+  for (int k = 0; k < 3; ++k) {
+    const int v = two_digits(s + 3 * k);
+    if (v < 0 || v > most[k] || (k > 0 && v < first)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool file_status_value_in_form(int field, const char* value, size_t n) {
+  size_t a = 0;
+  while (a < n && value[a] == ' ') ++a;
+  while (n > a && value[n - 1] == ' ') --n;
+  if (a == n) return true;
+  static const int DATE_MOST[3] = {99, 12, 31}, TIME_MOST[3] = {23, 59, 59};
+  switch (field) {
+    case 1: return size_in_form(value + a, n - a);
+    case 2: return three_in_form(value + a, n - a, '-', 1, DATE_MOST);
+    case 3: return three_in_form(value + a, n - a, ':', 0, TIME_MOST);
+    default: return true;
+  }
+}
+
+const char* file_status_form_name(int field) {
+  switch (field) {
+    case 1: return "digits, or digits and K, M, G or T";
+    case 2: return "YY-MM-DD";
+    case 3: return "HH:MM:SS";
+    default: return "";
+  }
 }
 
 void file_record_put_status(const HostFileStatus& st, unsigned char* image) {

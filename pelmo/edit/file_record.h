@@ -17,9 +17,23 @@ std::string file_size_text(int64_t size);
 
 // The bytes of FILESIZE, FILEDATE and FILETIME, back to back as the record
 // image holds them (21 bytes from the offset of FILESIZE): the size text
-// padded with spaces, YY-MM-DD and HH:MM:SS of st's local time.
+// right-aligned in its five bytes (as a number stands, and as the export
+// reads one back), YY-MM-DD and HH:MM:SS of st's local time.
 constexpr int FILE_STATUS_FIELDS_LENGTH = 5 + 8 + 8;
 void file_status_fields(const HostFileStatus& st, char out[FILE_STATUS_FIELDS_LENGTH]);
+
+// Whether a value of FILESIZE, FILEDATE or FILETIME (field 1, 2 or 3; its
+// n bytes as stored) has the form pelmo add writes, spaces around it aside:
+// a size of digits (0 to 99999, no leading zero) or of 1 to 4 digits and K,
+// M, G or T; a date YY-MM-DD (a month 01 to 12, a day 01 to 31); a time
+// HH:MM:SS (00:00:00 to 23:59:59).  A blank value has it too (a record
+// without a file's status).  Why: the fields are text the format does not
+// interpret, but a value a spreadsheet rewrote (1,234, 1993/01/02, 9:05)
+// is worth a word before it is stored.
+bool file_status_value_in_form(int field, const char* value, size_t n);
+// The form of field 1, 2 or 3 for messages: "digits, or digits and K, M,
+// G or T", "YY-MM-DD", "HH:MM:SS".
+const char* file_status_form_name(int field);
 
 // Put the status fields of st into a record image (193 bytes).
 void file_record_put_status(const HostFileStatus& st, unsigned char* image);

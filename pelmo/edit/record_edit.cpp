@@ -56,6 +56,8 @@ int edit_refuse(const EditDb* db, const std::string& what) {
   return PELMO_FAILED;
 }
 
+void edit_warn(const EditDb* db, const std::string& what) { edit_refuse(db, "warning: " + what); }
+
 namespace {
 
 // Why a Pelmora table cannot be edited through the engine's open of it, or

@@ -41,6 +41,7 @@
 #include "pelmo/import/import_held.h"
 #include "pelmo/import/import_input.h"
 #include "pelmo/import/import_keep.h"
+#include "pelmo/import/import_notes.h"
 #include "pelmo/import/import_row.h"
 #include "pelmo/import/import_write.h"
 #include "pelmo/jobs/job_common.h"
@@ -73,6 +74,7 @@ struct Run {
   ImportInput in;
   ImportColumns columns;
   ImportProblems problems;
+  ImportProblems notes;  // values stored as given, worth a look (import_notes.h)
   // The existing database (append, replace).
   DbTable table{};
   DbMemo memo{};
@@ -274,9 +276,10 @@ int open_database(Run* r) {
 // Replace: a row that names an old record (its record column) keeps that
 // record's bytes where its values are the stored texts, so that an export
 // put back gives every byte back.  Nothing happens for a row without one,
-// or when the old record cannot be read.
-void keep_stored(Run* r, const ImportRow& row, ImportRecord* record) {
-  if (r->o->mode != IMPORT_REPLACE) return;
+// or when the old record cannot be read.  True with *stored the old record
+// (flag and image) when the row names one that was read.
+bool keep_stored(Run* r, const ImportRow& row, ImportRecord* record, unsigned char* stored) {
+  if (r->o->mode != IMPORT_REPLACE) return false;
   int64_t n = 0;
   for (int k = 0; k < row.count && n == 0; ++k) {
     const Cell& cell = row.cells[static_cast<size_t>(k)];
@@ -284,11 +287,10 @@ void keep_stored(Run* r, const ImportRow& row, ImportRecord* record) {
         r->columns.field[static_cast<size_t>(cell.column)] == FIELD_NAME_RECORD)
       n = import_record_number(cell);
   }
-  if (n < LAYOUT_FIRST_FILE_RECORD || n > db_reccount(&r->table)) return;
-  unsigned char stored[LAYOUT_RECORD_LENGTH];
+  if (n < LAYOUT_FIRST_FILE_RECORD || n > db_reccount(&r->table)) return false;
   if (host_file_pread(db_fd(&r->table), stored, LAYOUT_RECORD_LENGTH, db_record_offset(&r->table, n)) !=
       LAYOUT_RECORD_LENGTH)
-    return;
+    return false;
   std::string text;
   int64_t block = 0;
   if (r->old.memo.fd >= 0 &&
@@ -299,6 +301,7 @@ void keep_stored(Run* r, const ImportRow& row, ImportRecord* record) {
     if (dbt_read_text(&r->old.memo, block, &bytes, &length) == DB_OK) text.assign(bytes, static_cast<size_t>(length));
   }
   import_keep_stored(r->columns, row, stored, text, record);
+  return true;
 }
 
 // The first pass: every row checked, the totals counted.  0, or the exit
@@ -317,7 +320,12 @@ int check_rows(Run* r) {
     const int64_t n = r->in.rows;
     if (!map_columns(r, n)) continue;
     if (!import_convert(r->columns, r->in.columns, n, row, &record, &r->problems)) continue;
-    keep_stored(r, row, &record);
+    unsigned char stored[LAYOUT_RECORD_LENGTH];
+    const bool kept = keep_stored(r, row, &record, stored);
+    // A value the row changes (or a new record's) that is not in the form
+    // pelmo add writes: a warning, or with --strict a problem.
+    import_note_status_forms(r->columns, r->in.columns, row, n, r->records_before + r->totals.rows + 1, record,
+                             kept ? stored : nullptr, r->o->strict ? &r->problems : &r->notes);
     ++r->totals.rows;
     if (record.deleted) ++r->totals.deleted;
     r->totals.blocks += import_text_blocks(record.memo.size());
@@ -326,7 +334,10 @@ int check_rows(Run* r) {
       r->totals.text_bytes += static_cast<int64_t>(record.memo.size());
     }
   }
-  if (r->problems.count == 0) return 0;
+  if (r->problems.count == 0) {
+    import_say_status_notes(r->names.given[0], r->notes, r->o->dry_run);
+    return 0;
+  }
   for (const std::string& p : r->problems.shown) std::fprintf(stderr, "%s\n", p.c_str());
   if (r->problems.count > static_cast<int64_t>(r->problems.shown.size()))
     std::fprintf(stderr, "... and %s more problems\n",
@@ -360,7 +371,8 @@ bool write_rows(Run* r, ImportWriter* w, std::string* why) {
       *why = "the input changed while it was read";
       return false;
     }
-    keep_stored(r, row, &record);
+    unsigned char stored[LAYOUT_RECORD_LENGTH];
+    keep_stored(r, row, &record, stored);
     if (!import_writer_add(w, record.record, record.memo.data(), record.memo.size(), true)) {
       *why = "a write failed";
       return false;

@@ -25,6 +25,9 @@ struct ImportOptions {
   // Update: rows without a record number are appended as new records
   // (without it such a row is refused).
   bool add_new = false;
+  // A changed FILESIZE, FILEDATE or FILETIME not in the form pelmo add
+  // writes is refused (without it: stored, with a warning).
+  bool strict = false;
   char delimiter = ',';  // CSV: between values (',', ';' or a tab)
   bool cp932 = false;    // CSV, JSON Lines: the input is Shift-JIS (CP932)
   double wait_seconds = 0;  // how long to wait for a table in use

@@ -19,6 +19,7 @@
 #include "pelmo/edit/record_edit.h"
 #include "pelmo/import/import_input.h"
 #include "pelmo/import/import_keep.h"
+#include "pelmo/import/import_notes.h"
 #include "pelmo/import/import_row.h"
 #include "pelmo/record/export_row.h"
 #include "pelmo/record/memo_text.h"
@@ -49,6 +50,7 @@ struct Update {
   ImportInput in;
   ImportColumns columns;
   ImportProblems problems;
+  ImportProblems notes;     // values stored as given, worth a look (import_notes.h)
   int64_t moved = 0;        // rows whose record changed since the export
   std::unordered_map<int32_t, int64_t> named;  // record -> the row that names it
   std::vector<Change> changes;
@@ -154,13 +156,18 @@ RowCells cells_of(const Update* u, const ImportRow& row) {
   return c;
 }
 
+// Where a note of a status value goes: a warning, or with --strict a problem.
+ImportProblems* notes_of(Update* u) { return u->o->strict ? &u->problems : &u->notes; }
+
 // A row without a record number: a new record with --add-new.
-void take_new_row(Update* u, int64_t n, const ImportRecord& record) {
+void take_new_row(Update* u, const ImportRow& row, int64_t n, const ImportRecord& record) {
   if (!u->o->add_new) {
     import_problem(&u->problems, row_where(n) + ": names no record (its record column is empty or missing); an update "
                                                 "changes the records an export named, --add-new appends such rows");
     return;
   }
+  import_note_status_forms(u->columns, u->in.columns, row, n, u->db.table.record_count + u->added + 1, record, nullptr,
+                           notes_of(u));
   Change c{};
   std::memcpy(c.was, record.record, LAYOUT_RECORD_LENGTH);
   std::memcpy(c.now, record.record, LAYOUT_RECORD_LENGTH);
@@ -177,11 +184,13 @@ void take_new_row(Update* u, int64_t n, const ImportRecord& record) {
 }
 
 // Compare the row's values with the stored record (u->stored filled from
-// was, text its memo text) and make now; the dry run's lines go to *diff.
+// was, text its memo text) and make now; the dry run's lines go to *diff,
+// the notes of changed status values (row rn of the input) to *notes.
 // Returns the values that differ.  *new_text: the memo text differs, and
 // record.memo is the new one.
-int compare(Update* u, int32_t n, const RowCells& c, const ImportRecord& record, const EditRecord was,
-            const std::string& text, bool longer, EditRecord now, bool* new_text, std::string* diff) {
+int compare(Update* u, int64_t rn, int32_t n, const RowCells& c, const ImportRecord& record, const EditRecord was,
+            const std::string& text, bool longer, EditRecord now, bool* new_text, std::string* diff,
+            std::vector<std::string>* notes) {
   std::memcpy(now, was, LAYOUT_RECORD_LENGTH);
   *new_text = false;
   int changed = 0;
@@ -209,6 +218,10 @@ int compare(Update* u, int32_t n, const RowCells& c, const ImportRecord& record,
       continue;
     std::memcpy(now + 1 + lf.offset, given, static_cast<size_t>(lf.width));
     ++changed;
+    if (f >= 1 && f <= 3) {
+      std::string note = import_status_form_note(rn, n, u->in.columns[static_cast<size_t>(c.field[f]->column)], f, now);
+      if (!note.empty()) notes->push_back(std::move(note));
+    }
     *diff += where + u->columns.names.column[1 + f] + ": " + shown_value(old_text, false) + ARROW +
              shown_value(new_text, false) + "\n";
   }
@@ -238,7 +251,7 @@ void take_row(Update* u, const ImportRow& row) {
   const RowCells c = cells_of(u, row);
   const int64_t number = c.record ? import_record_number(*c.record) : 0;
   if (number == 0) {
-    if (converted) take_new_row(u, rn, record);
+    if (converted) take_new_row(u, row, rn, record);
     return;
   }
   if (number < 0) {
@@ -288,8 +301,9 @@ void take_row(Update* u, const ImportRow& row) {
   const bool same_record = stamp == record_stamp(change.was, text.data(), text.size()) ||
                            stamp == record_stamp(change.was, nullptr, 0);
   std::string diff;
+  std::vector<std::string> notes;
   bool new_text = false;
-  const int changed = compare(u, n, c, record, change.was, text, longer, change.now, &new_text, &diff);
+  const int changed = compare(u, rn, n, c, record, change.was, text, longer, change.now, &new_text, &diff, &notes);
   if (changed == 0) {
     // Nothing to write, whether or not the record is the exported one.
     ++u->unchanged;
@@ -308,6 +322,7 @@ void take_row(Update* u, const ImportRow& row) {
     u->texts += record.memo;
     ++u->new_texts;
   }
+  for (const std::string& note : notes) import_problem(notes_of(u), note);
   u->values += changed;
   u->diff += diff;
   u->changes.push_back(change);
@@ -326,7 +341,10 @@ int check_rows(Update* u) {
     if (!import_map_columns(&u->columns, u->in.columns, u->in.rows, &u->problems)) continue;
     take_row(u, row);
   }
-  if (u->problems.count == 0) return 0;
+  if (u->problems.count == 0) {
+    import_say_status_notes(u->o->table, u->notes, u->o->dry_run);
+    return 0;
+  }
   for (const std::string& p : u->problems.shown) std::fprintf(stderr, "%s\n", p.c_str());
   const int64_t more = u->problems.count - static_cast<int64_t>(u->problems.shown.size());
   if (more > 0) std::fprintf(stderr, "... and %s more problems\n", done_count(more).c_str());

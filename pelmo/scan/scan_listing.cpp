@@ -25,8 +25,13 @@ std::string name_of(const char name[12]) {
   return utf8_of(name, static_cast<size_t>(layout_trimmed_width(name, 12)));
 }
 
-// The three status fields as a person reads them: size, date, time.
-std::string size_of(const char* status) { return utf8_of(status, static_cast<size_t>(layout_trimmed_width(status, 5))); }
+// The three status fields as a person reads them: size (without the spaces
+// that align it), date, time.
+std::string size_of(const char* status) {
+  int from = 0;
+  while (from < 5 && status[from] == ' ') ++from;
+  return utf8_of(status + from, static_cast<size_t>(layout_trimmed_width(status + from, 5 - from)));
+}
 std::string date_of(const char* status) { return std::string(status + 5, 8); }
 std::string time_of(const char* status) { return std::string(status + 13, 8); }
 

@@ -40,6 +40,8 @@ class AddTest : public ::testing::Test {
 };
 
 std::string padded(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
+// A size as pelmo add and pelmo-sample write it: right-aligned, as a number.
+std::string aligned(const std::string& s) { return std::string(5 - s.size(), ' ') + s; }
 
 // FILEDATE and FILETIME of a time in local time, as the sample databases write them.
 void local_forms(time_t when, std::string* date, std::string* time_of_day) {
@@ -88,7 +90,7 @@ TEST_F(AddTest, EachFileGivesARecordOfItsNameSizeAndTimeAfterTheLast) {
     SCOPED_TRACE(cases[k].filename);
     EXPECT_EQ(table[flag_at(n)], ' ');
     EXPECT_EQ(field(table, n, 0), padded(cases[k].filename, 12));
-    EXPECT_EQ(field(table, n, 1), padded(cases[k].filesize, 5));
+    EXPECT_EQ(field(table, n, 1), aligned(cases[k].filesize));
     EXPECT_EQ(field(table, n, 2), date);
     EXPECT_EQ(field(table, n, 3), time_of_day);
     for (int f = 4; f < LAYOUT_SOURCELIST_FIELD; ++f) EXPECT_EQ(field(table, n, f), std::string(30, ' '));
@@ -103,7 +105,7 @@ TEST_F(AddTest, EachFileGivesARecordOfItsNameSizeAndTimeAfterTheLast) {
   const std::string copy = read_file_bytes(dir.file("C.DBF"));
   EXPECT_EQ(le32_at(copy, 4), 14u);
   EXPECT_EQ(field(copy, 14, 0), padded("ﾃｽﾄ.DOC", 12));
-  EXPECT_EQ(field(copy, 12, 1), padded("10G", 5));
+  EXPECT_EQ(field(copy, 12, 1), aligned("10G"));
 }
 
 TEST_F(AddTest, ANameThatCannotBeFilenameOrAMissingFileRefusesEveryFile) {
@@ -150,8 +152,8 @@ TEST_F(AddTest, ValuesAndAMemoTextForEveryNewRecordAndARecordFromValuesAlone) {
   ASSERT_EQ(run("add T.DBF --set FILENAME=ONLY.TXT --set FILEDATE=93-01-02 --memo-from - <memo.txt", &out), 0);
   EXPECT_EQ(out, "11\tONLY.TXT\n");
   const std::string table = read_file_bytes(dbf);
-  EXPECT_EQ(field(table, 9, 1), padded("5", 5));
-  EXPECT_EQ(field(table, 10, 1), padded("7", 5));
+  EXPECT_EQ(field(table, 9, 1), aligned("5"));
+  EXPECT_EQ(field(table, 10, 1), aligned("7"));
   EXPECT_EQ(field(table, 10, 4), padded("分類", 30));
   EXPECT_EQ(field(table, 11, 1), std::string(5, ' ')) << "a record from values alone has no size";
   EXPECT_EQ(field(table, 11, 2), "93-01-02");

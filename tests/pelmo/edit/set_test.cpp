@@ -63,6 +63,24 @@ TEST_F(SetTest, OnlyTheFieldsNamedChangeAndTheCopyKeepsThem) {
   EXPECT_NE(copied.find("\"FILESIZE\":\"12K\""), std::string::npos) << copied;
 }
 
+// The status fields are text: a value out of the form pelmo add writes is
+// stored as given, with a warning, and a value in it without one.
+TEST_F(SetTest, AStatusValueOutOfTheFormIsStoredWithAWarning) {
+  std::string out, err;
+  ASSERT_EQ(run("set T.DBF 3 FILEDATE=93/01/02 FILETIME=09:05:00 FILESIZE=1,234", &out, &err), 0);
+  EXPECT_EQ(err, "pelmo set: T.DBF: warning: FILEDATE: \"93/01/02\" is not in the form pelmo add writes (YY-MM-DD); it "
+                 "is stored as given\n"
+                 "pelmo set: T.DBF: warning: FILESIZE: \"1,234\" is not in the form pelmo add writes (digits, or digits "
+                 "and K, M, G or T); it is stored as given\n");
+  const std::string after = read_file_bytes(dbf);
+  EXPECT_EQ(after.substr(static_cast<size_t>(field_at(3, 1)), 21), "1,23493/01/0209:05:00");
+  ASSERT_EQ(run("set T.DBF 3 FILEDATE=93-01-02 FILESIZE=", &out, &err), 0);
+  EXPECT_EQ(err, "");
+  // Refused for another value, nothing is said of it.
+  EXPECT_EQ(run("set T.DBF 3 FILEDATE=1/2/93 FIELD_A=" + std::string(31, 'x'), &out, &err), 1);
+  EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+}
+
 TEST_F(SetTest, WhatCannotBeSetIsRefusedWithItsReasonAndNothingIsWritten) {
   struct Case {
     std::string args;

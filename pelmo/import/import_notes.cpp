@@ -1,0 +1,53 @@
+#include "pelmo/import/import_notes.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "db/layout.h"
+#include "host/charset.h"
+#include "pelmo/cli/done_line.h"
+#include "pelmo/cli/json.h"
+#include "pelmo/edit/file_record.h"
+
+std::string import_status_form_note(int64_t n, int64_t record, const std::string& column, int field,
+                                    const unsigned char* out_record) {
+  const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(field)];
+  const char* value = reinterpret_cast<const char*>(out_record + 1 + f.offset);
+  if (file_status_value_in_form(field, value, static_cast<size_t>(f.width))) return std::string();
+  int from = 0, to = f.width;
+  while (from < to && value[from] == ' ') ++from;
+  while (to > from && value[to - 1] == ' ') --to;
+  std::string shown;
+  const std::string utf8 = sjis_to_utf8(value + from, static_cast<size_t>(to - from));
+  json_string_n(utf8.data(), utf8.size(), &shown);
+  return "row " + std::to_string(n) + " (record " + std::to_string(record) + "), " + column + ": " + shown +
+         " is not in the form pelmo add writes (" + file_status_form_name(field) + ")";
+}
+
+void import_note_status_forms(const ImportColumns& c, const std::vector<std::string>& columns, const ImportRow& row,
+                              int64_t n, int64_t record, const ImportRecord& out, const unsigned char* stored,
+                              ImportProblems* notes) {
+  for (int k = 0; k < row.count; ++k) {
+    const Cell& cell = row.cells[static_cast<size_t>(k)];
+    if (cell.column >= static_cast<int>(c.field.size())) continue;
+    const int field = c.field[static_cast<size_t>(cell.column)];
+    if (field < 1 || field > 3) continue;
+    const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(field)];
+    if (stored && std::memcmp(out.record + 1 + f.offset, stored + 1 + f.offset, static_cast<size_t>(f.width)) == 0) continue;
+    const std::string note = import_status_form_note(n, record, columns[static_cast<size_t>(cell.column)], field, out.record);
+    if (!note.empty()) import_problem(notes, note);
+  }
+}
+
+void import_say_status_notes(const char* given, const ImportProblems& notes, bool dry_run) {
+  if (notes.count == 0) return;
+  for (const std::string& note : notes.shown) std::fprintf(stderr, "warning: %s\n", note.c_str());
+  const int64_t more = notes.count - static_cast<int64_t>(notes.shown.size());
+  if (more > 0) std::fprintf(stderr, "... and %s more warnings\n", done_count(more).c_str());
+  const bool one = notes.count == 1;
+  std::fprintf(stderr,
+               "pelmo import: %s: warning: %s %s of FILESIZE, FILEDATE or FILETIME %s not in the form pelmo add writes; "
+               "%s %s stored as given (--strict refuses %s)\n",
+               given, done_count(notes.count).c_str(), one ? "value" : "values", one ? "is" : "are", one ? "it" : "they",
+               dry_run ? "would be" : one ? "is" : "are", one ? "it" : "them");
+}
