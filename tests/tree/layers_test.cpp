@@ -179,7 +179,9 @@ const std::vector<Room>& pelmo_rooms() {
       {"edit", {"pelmo/cli", "pelmo/record", "db", "host"}},
       {"jobs", {"pelmo/cli", "pelmo/record", "jobs", "db", "host"}},
       {"import", {"pelmo/cli", "pelmo/record", "pelmo/edit", "pelmo/jobs", "jobs", "db", "host"}},
-      {"browse", {"pelmo/cli", "pelmo/record", "term", "db", "host"}},
+      // The browser also looks for words with the search's matcher (read/)
+      // and saves through the record edits of set, mark and memo (edit/).
+      {"browse", {"pelmo/cli", "pelmo/record", "pelmo/read", "pelmo/edit", "term", "db", "host"}},
       {"scan", {"pelmo/cli", "pelmo/record", "pelmo/edit", "db", "host"}},
       {"repair", {"pelmo/cli", "pelmo/record", "pelmo/read", "pelmo/jobs", "jobs", "db", "host"}},
   };
@@ -311,7 +313,8 @@ const std::vector<TestFolder>& test_folders() {
       {"jobs", {"jobs", "tools", "db", "host"}},
       {"convert", {"convert", "db", "host"}},
       {"maint", {"maint", "jobs", "console", "term", "tools", "db", "host"}},
-      {"pelmo", {"pelmo", "jobs", "tools", "db", "host"}},
+      // pelmo's tests; those of the browser draw on the terminal layer's cell grid.
+      {"pelmo", {"pelmo", "jobs", "term", "tools", "db", "host"}},
       // The table layout's and the export's cuts held against the screen
       // layer's Shift-JIS operations.
       {"agreement", {"db", "convert", "console", "host"}},
@@ -592,7 +595,8 @@ TEST(Layers, APlantedIncludeAcrossRoomsIsReported) {
       {"pelmo/browse/a.cpp", "term/terminal.h", nullptr},
       {"pelmo/browse/a.cpp", "pelmo/record/field_name.h", nullptr},
       {"pelmo/browse/a.cpp", "console/screen.h", "pelmo/browse/a.cpp: "},
-      {"pelmo/browse/a.cpp", "pelmo/edit/record_edit.h", "pelmo/browse/a.cpp: "},
+      {"pelmo/browse/a.cpp", "pelmo/edit/record_edit.h", nullptr},
+      {"pelmo/browse/a.cpp", "pelmo/import/import.h", "pelmo/browse/a.cpp: "},
       {"pelmo/read/a.cpp", "term/terminal.h", "pelmo/read/a.cpp: "},
       {"pelmo/cli/a.cpp", "term/terminal.h", "pelmo/cli/a.cpp: "},
       {"pelmo/import/a.cpp", "term/key_decode.h", "pelmo/import/a.cpp: "},
@@ -768,7 +772,8 @@ TEST(TestLayers, APlantedIncludeIsReportedWithTheHeaderItGoesThrough) {
       {"console/a_test.cpp", "own.h", nullptr},
       {"console/a_test.cpp", "term/terminal.h", nullptr},
       {"term/a_test.cpp", "support/keys_script.h", "console/ through tests/support/keys_script.h"},
-      {"pelmo/a_test.cpp", "term/terminal.h", "term/"},
+      {"pelmo/a_test.cpp", "term/terminal.h", nullptr},
+      {"pelmo/a_test.cpp", "support/keys_script.h", "console/ through tests/support/keys_script.h"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " including " + c.include);

@@ -1,0 +1,252 @@
+// Changes made with keys stay changes until a save, undone one action at a
+// time; a save writes exactly their bytes through the record edits (the
+// header's date aside), new memo texts first; undo before the save, or a
+// quit without it, writes nothing; a record that another program changed
+// between the browser's read and its save keeps that program's change, is
+// not written, and shows both values; a table in use is not written at all.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "host/file_lock.h"
+#include "host/file.h"
+#include "pelmo/browse/browse_fixture.h"
+
+namespace {
+
+std::string field_bytes(const std::string& table, int64_t n, int field) {
+  return table.substr(static_cast<size_t>(field_at(n, field)), static_cast<size_t>(LAYOUT_FIELD_AT[field].width));
+}
+
+std::string padded(const std::string& sjis, int field) {
+  std::string s = sjis;
+  s.resize(static_cast<size_t>(LAYOUT_FIELD_AT[field].width), ' ');
+  return s;
+}
+
+// Move the grid's cursor to record rec and the current column to field.
+void go(Browser* b, int32_t rec, int field) {
+  ASSERT_TRUE(view_find_record(&b->st.view, rec, browse_page(b->st)));
+  while (b->st.columns.current > field) b->key(BK_LEFT);
+  while (b->st.columns.current < field) b->key(BK_RIGHT);
+}
+
+// Edit the current field: clear it, type utf8, Enter.
+void edit(Browser* b, const std::string& utf8) {
+  b->keys({'e', bk_ctrl('U')});
+  b->type(utf8);
+  b->key(13);
+}
+
+TEST(Edits, ASaveWritesExactlyTheChangesMade) {
+  Browser b;
+  age_header(b.dbf);
+  const std::string before = read_file_bytes(b.dbf);
+  go(&b, 4, 4);
+  edit(&b, u8s(u8"新しい分類"));
+  go(&b, 9, 0);
+  edit(&b, u8s(u8"表ソ.TXT"));  // 表 and ソ end in the byte 5Ch
+  b.key('d');                    // record 9 marked
+  EXPECT_EQ(pending_count(b.st.pending), 2u);
+  EXPECT_EQ(read_file_bytes(b.dbf), before) << "nothing is written before the save";
+  b.key(bk_ctrl('S'));
+  EXPECT_EQ(b.st.message, "2 records saved");
+  const std::string after = read_file_bytes(b.dbf);
+  EXPECT_TRUE(differ_only_in(before, after, {{1, 4}, field_range(4, 4), field_range(9, 0), {flag_at(9), flag_at(9) + 1}}));
+  EXPECT_EQ(field_bytes(after, 4, 4), padded("新しい分類", 4));
+  EXPECT_EQ(field_bytes(after, 9, 0), padded("表ソ.TXT", 0));
+  EXPECT_EQ(after[flag_at(9)], '*');
+  EXPECT_EQ(after.substr(1, 3), today_bytes());
+  std::string out;
+  EXPECT_EQ(run_program(b.dir.path, "pelmo show CAT.DBF 4", &out), 0);
+  EXPECT_NE(out.find(u8s(u8"新しい分類")), std::string::npos) << out;
+  EXPECT_EQ(run_program(b.dir.path, "pelmo check CAT.DBF", &out), 0) << out;
+  EXPECT_EQ(pending_count(b.st.pending), 0u);
+}
+
+TEST(Edits, UndoAndAQuitWithoutSavingWriteNothing) {
+  Browser b;
+  const FileState before = file_state(b.dbf);
+  go(&b, 3, 5);
+  edit(&b, "X");
+  b.key('d');
+  edit(&b, "Y");  // the cursor went down to record 4
+  EXPECT_EQ(pending_count(b.st.pending), 2u);
+  b.key('u');
+  EXPECT_EQ(pending_count(b.st.pending), 1u) << "one action undone";
+  b.keys({'u', 'u'});
+  EXPECT_EQ(pending_count(b.st.pending), 0u);
+  b.key('u');
+  EXPECT_EQ(b.st.message, "nothing to undo");
+  b.key(bk_ctrl('S'));
+  EXPECT_EQ(b.st.message, "nothing to save");
+  // A change set back by hand to what the field held is no change.
+  go(&b, 3, 5);
+  edit(&b, u8s(u8"ロック"));
+  EXPECT_EQ(pending_count(b.st.pending), 0u);
+  edit(&b, "Z");
+  EXPECT_EQ(b.key('q'), REQUEST_NONE) << "quit offers the save first";
+  EXPECT_EQ(b.st.prompt.kind, PROMPT_QUIT);
+  EXPECT_EQ(b.key('n'), REQUEST_QUIT);
+  EXPECT_TRUE(same_state(file_state(b.dbf), before)) << "not a byte, not the time";
+}
+
+TEST(Edits, AValueThatDoesNotFitOrHasNoShiftJisFormIsRefusedOnTheSpot) {
+  Browser b;
+  go(&b, 3, 1);  // FILESIZE: 5 bytes
+  b.keys({'e', bk_ctrl('U')});
+  b.type(u8s(u8"12漢"));
+  EXPECT_EQ(b.st.prompt.line.bytes, "12漢");
+  b.type(u8s(u8"字"));
+  EXPECT_EQ(b.st.prompt.line.bytes, "12漢") << "two more bytes do not fit in five";
+  EXPECT_NE(b.st.prompt.refusal.find("holds 5 bytes"), std::string::npos) << b.st.prompt.refusal;
+  EXPECT_TRUE(b.st.bell);
+  b.key(BK_UNMAPPED);
+  EXPECT_NE(b.st.prompt.refusal.find("no Shift-JIS form"), std::string::npos);
+  b.key('3');
+  EXPECT_EQ(b.st.prompt.line.bytes, "12漢3");
+  EXPECT_NE(b.screen().find("5/5"), std::string::npos) << "the room shows in bytes";
+  b.key(27);
+  EXPECT_EQ(pending_count(b.st.pending), 0u) << "Esc leaves the field as it was";
+}
+
+TEST(Edits, OneFieldSetForEverySelectedRecordIsOneChange) {
+  Browser b;
+  go(&b, 3, 8);
+  b.keys({' ', ' ', BK_DOWN, ' '});  // 3, 4 and 6 selected
+  EXPECT_EQ(b.st.selected_count, 3);
+  b.key('=');
+  b.type(u8s(u8"要確認"));
+  b.key(13);
+  EXPECT_EQ(pending_count(b.st.pending), 3u);
+  for (int32_t rec : {3, 4, 6}) {
+    const PendingRecord* r = pending_find(b.st.pending, rec);
+    ASSERT_NE(r, nullptr) << rec;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r->now) + 1 + LAYOUT_FIELD_AT[8].offset, 30), padded("要確認", 8));
+  }
+  b.key('u');
+  EXPECT_EQ(pending_count(b.st.pending), 0u) << "undone whole";
+}
+
+TEST(Edits, AMemoTextGivenInTheEditorIsStoredFirstAndPointedAt) {
+  Browser b;
+  std::string old_utf8;
+  ASSERT_TRUE(browse_memo_for_editor(&b.st, 3, &old_utf8));
+  EXPECT_EQ(old_utf8, u8s(u8"短いメモ。\n"));
+  browse_memo_edited(&b.st, 3, old_utf8, u8s(u8"新しいメモ\n二行目\n"));
+  const int32_t old_block = block_of(read_file_bytes(b.dbf), 3);
+  b.key(bk_ctrl('S'));
+  const std::string after = read_file_bytes(b.dbf);
+  EXPECT_GT(block_of(after, 3), old_block);
+  std::string out;
+  EXPECT_EQ(run_program(b.dir.path, "pelmo memo CAT.DBF 3", &out), 0);
+  EXPECT_EQ(out, u8s(u8"新しいメモ\n二行目\n"));
+  EXPECT_EQ(run_program(b.dir.path, "pelmo check CAT.DBF", &out), 0) << out;
+  // A text with a character Shift-JIS cannot hold is refused.
+  browse_memo_edited(&b.st, 4, "", u8s(u8"絵文字 😀\n"));
+  EXPECT_EQ(pending_count(b.st.pending), 0u);
+  EXPECT_NE(b.st.message.find("line 1, column 5"), std::string::npos) << b.st.message;
+}
+
+TEST(Edits, AnotherWritersChangeIsKeptAndShownWithBothValues) {
+  Browser b;
+  go(&b, 4, 4);
+  edit(&b, u8s(u8"私の値"));
+  go(&b, 5, 4);
+  edit(&b, "mine too");
+  // Another program changes record 4 between the browser's read and its save.
+  std::string out, err;
+  ASSERT_EQ(run_program(b.dir.path, "pelmo set CAT.DBF 4 FIELD_A=" + u8s(u8"他の値"), &out, &err), 0) << err;
+  const std::string theirs = read_file_bytes(b.dbf);
+  b.key(bk_ctrl('S'));
+  const std::string after = read_file_bytes(b.dbf);
+  EXPECT_EQ(field_bytes(after, 4, 4), padded("他の値", 4)) << "the other program's change is kept";
+  EXPECT_EQ(field_bytes(after, 5, 4), padded("mine too", 4)) << "the record nobody else changed is written";
+  EXPECT_TRUE(differ_only_in(theirs, after, {{1, 4}, field_range(5, 4)}));
+  EXPECT_EQ(b.st.screen, ON_CONFLICTS);
+  EXPECT_EQ(b.st.message, "1 record saved, 1 not: another program changed it meanwhile");
+  const std::string screen = b.screen();
+  EXPECT_NE(screen.find(u8s(u8"私の値")), std::string::npos) << screen;
+  EXPECT_NE(screen.find(u8s(u8"他の値")), std::string::npos) << screen;
+  // Keep mine: the next save writes it over the other program's value.
+  b.key('o');
+  b.key(bk_ctrl('S'));
+  EXPECT_EQ(field_bytes(read_file_bytes(b.dbf), 4, 4), padded("私の値", 4));
+  EXPECT_EQ(pending_count(b.st.pending), 0u);
+}
+
+TEST(Edits, TakingTheirsKeepsTheOtherFieldsOfBoth) {
+  Browser b;
+  go(&b, 4, 4);
+  edit(&b, u8s(u8"私の値"));
+  std::string out, err;
+  ASSERT_EQ(run_program(b.dir.path, "pelmo set CAT.DBF 4 FIELD_B=" + u8s(u8"他の値"), &out, &err), 0) << err;
+  b.key(bk_ctrl('S'));
+  ASSERT_EQ(pending_conflicts(b.st.pending), 1u);
+  b.key('o');  // mine in FIELD_A, theirs in FIELD_B: both stay
+  b.key(bk_ctrl('S'));
+  const std::string after = read_file_bytes(b.dbf);
+  EXPECT_EQ(field_bytes(after, 4, 4), padded("私の値", 4));
+  EXPECT_EQ(field_bytes(after, 4, 5), padded("他の値", 5));
+  // And taking theirs drops the change.
+  go(&b, 3, 4);
+  edit(&b, "dropped");
+  ASSERT_EQ(run_program(b.dir.path, "pelmo set CAT.DBF 3 FIELD_A=kept", &out, &err), 0) << err;
+  b.key(bk_ctrl('S'));
+  b.key('t');
+  EXPECT_EQ(pending_count(b.st.pending), 0u);
+  EXPECT_EQ(field_bytes(read_file_bytes(b.dbf), 3, 4), padded("kept", 4));
+}
+
+TEST(Edits, ATableInUseIsNotWrittenAndTheChangesStay) {
+  Browser b;
+  go(&b, 3, 4);
+  edit(&b, "waiting");
+  const FileState before = file_state(b.dbf);
+  HostLockResult r = HOST_LOCK_FAILED;
+  const int held = host_open_locked(b.dbf.c_str(), HOST_OPEN_WRITING, HOST_LOCK_EXCLUSIVE, 0, &r);
+  ASSERT_GE(held, 0);
+  b.key(bk_ctrl('S'));
+  EXPECT_NE(b.st.message.find("in use"), std::string::npos) << b.st.message;
+  EXPECT_TRUE(same_state(file_state(b.dbf), before));
+  EXPECT_EQ(pending_count(b.st.pending), 1u);
+  host_file_close(held);
+  b.key(bk_ctrl('S'));
+  EXPECT_EQ(b.st.message, "1 record saved");
+}
+
+TEST(Edits, ReadOnlyRefusesEveryKeyThatWouldChangeARecord) {
+  Browser b(80, 24, true);
+  const FileState before = file_state(b.dbf);
+  for (int key : std::vector<int>{'d', 'e', '=', 'm', bk_ctrl('S')}) {
+    b.key(key);
+    EXPECT_EQ(b.st.prompt.kind, PROMPT_NONE) << key;
+    EXPECT_NE(b.st.message.find("--read-only"), std::string::npos) << key << ": " << b.st.message;
+  }
+  EXPECT_EQ(pending_count(b.st.pending), 0u);
+  b.keys({'/', 'R', 13, 'F'});
+  EXPECT_EQ(b.st.screen, ON_COUNTS) << "looking still works";
+  EXPECT_TRUE(same_state(file_state(b.dbf), before));
+}
+
+TEST(Edits, ATableTheUserMayOnlyReadIsReadOnlyByItself) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write a file of mode 0444";
+  Browser b;
+  ASSERT_EQ(chmod(b.dbf.c_str(), 0444), 0);
+  BrowseState st;
+  std::string why;
+  ASSERT_EQ(browse_open(&st, b.dbf.c_str(), false, false, &why), 0) << why;
+  EXPECT_TRUE(st.read_only);
+  browse_resize(&st, 80, 24);
+  while (browse_work(&st, 1 << 20)) {
+  }
+  browse_handle_key(&st, 'e');
+  EXPECT_EQ(st.prompt.kind, PROMPT_NONE);
+  EXPECT_NE(st.message.find("may not write"), std::string::npos) << st.message;
+}
+
+}  // namespace
