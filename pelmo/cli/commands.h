@@ -84,6 +84,11 @@ int pelmo_add(int argc, char** argv);
 extern const PelmoUsage PELMO_DUPS_USAGE;
 int pelmo_dups(int argc, char** argv);
 
+// The full-screen browser (pelmo/browse/), which changes records through
+// pelmo/edit/record_edit.h as the commands of pelmo/edit/ do.
+extern const PelmoUsage PELMO_BROWSE_USAGE;
+int pelmo_browse(int argc, char** argv);
+
 // The four job commands (pelmo/jobs/): Pelmaint's jobs without the screen
 // and without the question, through the same job work (jobs/).
 extern const PelmoUsage PELMO_NEW_USAGE;

@@ -28,7 +28,7 @@ expect() {  # the words expected, then the command line
 mkdir "$tmp/sub dir"
 touch "$tmp/A.DBF" "$tmp/A.DBT" "$tmp/b.dbf" "$tmp/list.csv"
 fields="FIELD_A FIELD_B FIELD_C FIELD_D FIELD_E FILEDATE FILENAME FILESIZE FILETIME"
-expect "--help --version add check clear compact dups export help import mark memo new pack repair search set show unmark " pelmo ""
+expect "--help --version add browse check clear compact dups export help import mark memo new pack repair search set show unmark " pelmo ""
 expect "search set show " pelmo s
 expect "search set show " pelmo help s
 expect "--field --fold-width " pelmo search A.DBF word --f
