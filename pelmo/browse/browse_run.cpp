@@ -78,7 +78,7 @@ void edit_memo(BrowseState* st, int32_t rec) {
 int browse_run(BrowseState* st) {
   std::string why;
   if (term_open_sized("pelmo browse", MIN_COLS, MIN_ROWS, &why) != 0) {
-    std::fprintf(stderr, "pelmo browse: %s\n", why.c_str());
+    std::fprintf(stderr, "%s\n", why.c_str());
     return PELMO_FAILED;
   }
   const char* no_color = std::getenv("NO_COLOR");

@@ -32,7 +32,7 @@ void draw_memo_line(TermGrid* g, int row, const std::string& text, const WrapLin
       continue;
     }
     const TextGlyph gl = text_glyph_at(text.data(), l.end, i);
-    col += grid_put(g, col, row, gl.text, gl.len, gl.cols, style, g->cols);
+    col += draw_glyph(g, col, row, gl, style, g->cols);
     i += static_cast<size_t>(gl.bytes);
   }
 }
@@ -77,7 +77,8 @@ void draw_form_screen(TermGrid* g, const BrowseState& st) {
       other = change->read;
       other_words = "was: ";
     }
-    const int width = LAYOUT_FIELD_AT[static_cast<size_t>(f)].width;
+    // A value shown with escapes can be wider than its field: the form has the room.
+    const int width = std::max(LAYOUT_FIELD_AT[static_cast<size_t>(f)].width, text_columns(value.data(), value.size()));
     TermStyle s = look(over, st.colour);
     if (current) s = look_over(LOOK_CURSOR, over, st.colour);
     grid_fill(g, value_at, row, width, s);

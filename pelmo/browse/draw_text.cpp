@@ -64,10 +64,17 @@ TermStyle look_over(Look under, Look over, bool colour) {
   return s;
 }
 
+int draw_glyph(TermGrid* g, int col, int row, const TextGlyph& gl, TermStyle style, int limit) {
+  if (gl.cols <= 2) return grid_put(g, col, row, gl.text, gl.len, gl.cols, style, limit);
+  int taken = 0;
+  for (int k = 0; k < gl.len && col + taken < limit; ++k) taken += grid_put(g, col + taken, row, gl.text + k, 1, 1, style, limit);
+  return taken;
+}
+
 int draw_sjis(TermGrid* g, int col, int row, const char* s, size_t n, TermStyle style, int limit) {
   for (size_t i = 0; i < n && col < limit;) {
     const TextGlyph gl = text_glyph_at(s, n, i);
-    col += grid_put(g, col, row, gl.text, gl.len, gl.cols, style, limit);
+    col += draw_glyph(g, col, row, gl, style, limit);
     i += static_cast<size_t>(gl.bytes);
   }
   return col;

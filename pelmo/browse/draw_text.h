@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "pelmo/browse/text_cells.h"
 #include "term/grid.h"
 
 enum Look {
@@ -29,6 +30,9 @@ TermStyle look(Look l, bool colour);
 // changed (or conflict) colour kept over the cursor's reverse.
 TermStyle look_over(Look under, Look over, bool colour);
 
+// Put one character as text_glyph_at gives it (an escape one column a
+// byte), stopping before limit.  Returns the columns taken.
+int draw_glyph(TermGrid* g, int col, int row, const TextGlyph& gl, TermStyle style, int limit);
 // Put n bytes of Shift-JIS text from column col of row, stopping before
 // limit; a character cut by limit is a blank.  Returns the next column.
 int draw_sjis(TermGrid* g, int col, int row, const char* s, size_t n, TermStyle style, int limit);

@@ -68,9 +68,10 @@ TextGlyph text_glyph_at(const char* text, size_t n, size_t i) {
   g.bytes = 1;
   g.cols = 1;
   if (c < 0x20 || c == 0x7F) {
-    const char escape[2] = {'^', static_cast<char>(c == 0x7F ? '?' : c + 0x40)};
-    put(&g, escape, 2);
-    g.cols = 2;
+    static const char HEX[] = "0123456789ABCDEF";
+    const char escape[4] = {'\\', 'x', HEX[c >> 4], HEX[c & 15]};
+    put(&g, escape, 4);
+    g.cols = 4;
   } else if (c < 0x80) {
     put(&g, text + i, 1);
   } else if (sjis_lead_byte(c)) {
@@ -92,7 +93,7 @@ namespace {
 // The columns and bytes of the character at s[i], without its text.
 inline int columns_at(const unsigned char* s, size_t n, size_t i, int* bytes) {
   const unsigned char c = s[i];
-  if (c < 0x20 || c == 0x7F) return *bytes = 1, 2;
+  if (c < 0x20 || c == 0x7F) return *bytes = 1, 4;
   if (sjis_lead_byte(c) && i + 1 < n) return *bytes = 2, 2;
   return *bytes = 1, 1;
 }

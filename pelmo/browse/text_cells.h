@@ -5,9 +5,9 @@
 // ambiguous-width character such as ↑ ★ ○ ※ or a Greek or Cyrillic letter)
 // followed by a space, or a box-drawing piece followed by the line of its
 // right arm, so that what follows stays in its column.  A single byte takes
-// one column.  A control byte (00h to 1Fh, 7Fh) is shown as a visible escape
-// of two columns, ^A for 01h, ^? for 7Fh, never as the byte; a byte or pair
-// without a character is "?" per byte.
+// one column.  A control byte (00h to 1Fh, 7Fh) is shown as the visible
+// escape that pelmo show and search print, \x01 in four columns, never as
+// the byte; a byte or pair without a character is "?" per byte.
 #pragma once
 #include <cstddef>
 
@@ -15,7 +15,7 @@
 struct TextGlyph {
   char text[8];  // UTF-8, not zero-terminated
   int len;       // bytes of text
-  int cols;      // terminal columns: 1 or 2
+  int cols;      // terminal columns: 1 or 2, or 4 for an escape (ASCII, one column a byte)
   int bytes;     // Shift-JIS bytes of the character: 1 or 2
 };
 

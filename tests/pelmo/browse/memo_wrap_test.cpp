@@ -39,7 +39,7 @@ TEST(MemoWrap, LinesFitTheWidthByWholeCharacters) {
       {"no empty line after the last break", "a\r\nb\r\n", 20, {"a", "b"}},
       {"an empty text has no lines", "", 20, {}},
       {"a tab goes to the next multiple of 8", "ab\tcdefgh", 10, {"ab\tcd", "efgh"}},
-      {"a control byte takes its escape's two columns", std::string("abc\x01") + "def", 5, {"abc\x01", "def"}},
+      {"a control byte takes its escape's four columns", std::string("a\x01") + "def", 5, {"a\x01", "def"}},
   };
   for (const WrapCase& c : cases) EXPECT_EQ(lines_of(c.text, c.cols), c.lines) << c.name;
 }

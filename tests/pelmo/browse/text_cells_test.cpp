@@ -7,6 +7,7 @@
 #include <string>
 
 #include "term/grid.h"
+#include "pelmo/browse/draw.h"
 #include "pelmo/browse/text_cells.h"
 #include "pelmo/record_edit_fixture.h"
 
@@ -41,9 +42,9 @@ TEST(TextCells, EachKindOfCharacterHasItsTextAndColumns) {
       {"pair without a character", "\x85\x40", "??", 2, 2},
       {"byte without a character", "\xA0", "?", 1, 1},
       {"lead byte that ends the text", "\x88", "?", 1, 1},
-      {"control byte", "\x01", "^A", 2, 1},
-      {"escape", "\x1B", "^[", 2, 1},
-      {"delete", "\x7F", "^?", 2, 1},
+      {"control byte", "\x01", "\\x01", 4, 1},
+      {"escape", "\x1B", "\\x1B", 4, 1},
+      {"delete", "\x7F", "\\x7F", 4, 1},
   };
   for (const GlyphCase& c : cases) {
     const TextGlyph g = text_glyph_at(c.sjis.data(), c.sjis.size(), 0);
@@ -85,6 +86,48 @@ TEST(TermGrid, AWideCharacterNeverStandsHalfOnTheGrid) {
   grid_fill(&g, 4, 0, 1, TermStyle{});
   EXPECT_EQ(grid_text(g), " x\n\n");
   for (const TermCell& c : g.cells) EXPECT_NE(c.cols, 0) << "no right half is left without its left";
+}
+
+}  // namespace
+
+namespace {
+
+// A stored control character (a name that would set the terminal's title)
+// reaches the screen as its escape, in the grid, the form and the memo pane.
+TEST(TextCells, AStoredControlNeverReachesTheScreenAsTheByte) {
+  SampleDb db;
+  SampleRecord r;
+  r.fields[0] = "A\x1B]0;X\x07";
+  r.fields[4] = "tab\there";
+  r.memo = "line\x1B[2Jone\r\n\tindented\r\n";
+  db.records.push_back(r);
+  TempDir dir;
+  const std::string path = dir.file("C.DBF");
+  ASSERT_EQ(sample_build(path.c_str(), db), 0);
+  BrowseState st;
+  std::string why;
+  ASSERT_EQ(browse_open(&st, path.c_str(), false, false, &why), 0) << why;
+  st.colour = false;
+  browse_resize(&st, 80, 24);
+  while (browse_work(&st, 1 << 20)) {
+  }
+  for (int screen = 0; screen < 2; ++screen) {
+    if (screen == 1) {
+      browse_handle_key(&st, 13);
+      browse_form_memo(&st);
+    }
+    TermGrid g;
+    browse_draw(&g, st, false);
+    const std::string text = grid_text(g);
+    for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 || c == '\n') << "byte " << int(c) << " in:\n" << text;
+    // The grid cuts the name at its column; the form shows it whole.
+    EXPECT_NE(text.find(screen == 0 ? "A\\x1B]0;X\\x0 " : "A\\x1B]0;X\\x07"), std::string::npos) << text;
+    EXPECT_NE(text.find("tab\\x09here"), std::string::npos) << "a field's tab is a control" << text;
+    if (screen == 1) {
+      EXPECT_NE(text.find("line\\x1B[2Jone"), std::string::npos) << text;
+      EXPECT_NE(text.find("\n         indented"), std::string::npos) << "a memo's tab stands" << text;
+    }
+  }
 }
 
 }  // namespace
