@@ -11,24 +11,24 @@
 
 namespace {
 
-// Read fd to its end into *out.  0, or -1 with errno set.
-int read_all(int fd, std::string* out) {
-  int result = 0;
+// Read fd to its end into *out, at most most bytes (EFBIG past them).  0,
+// or -1 with errno set.
+int read_all(int fd, std::string* out, size_t most) {
   char chunk[65536];
   for (;;) {
     HostIoResult r = host_io_buffer(HOST_IO_READ, fd, chunk, sizeof chunk, 0);
-    out->append(chunk, static_cast<size_t>(r.done));
-    if (r.failed) {
-      result = -1;
-      break;
+    if (out->size() + static_cast<size_t>(r.done) > most) {
+      errno = EFBIG;
+      return -1;
     }
-    if (r.done < static_cast<long>(sizeof chunk)) break;
+    out->append(chunk, static_cast<size_t>(r.done));
+    if (r.failed) return -1;
+    if (r.done < static_cast<long>(sizeof chunk)) return 0;
   }
-  return result;
 }
 
 
-int open_and_read(const char* path, int flags, bool regular_only, std::string* out) {
+int open_and_read(const char* path, int flags, bool regular_only, std::string* out, size_t most) {
   out->clear();
   int fd = 0;
   if (path) {
@@ -45,7 +45,7 @@ int open_and_read(const char* path, int flags, bool regular_only, std::string* o
       return -1;
     }
   }
-  const int result = read_all(fd, out);
+  const int result = read_all(fd, out, most);
   if (path) {
     const int saved = errno;
     ::close(fd);
@@ -56,12 +56,12 @@ int open_and_read(const char* path, int flags, bool regular_only, std::string* o
 
 }  // namespace
 
-int host_read_whole(const char* path, std::string* out) {
-  return open_and_read(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, false, out);
+int host_read_whole(const char* path, std::string* out, size_t most) {
+  return open_and_read(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, false, out, most);
 }
 
-int host_read_regular(const char* path, std::string* out) {
+int host_read_regular(const char* path, std::string* out, size_t most) {
   // Why O_NONBLOCK: the open of a FIFO would wait for a writer; the file is
   // looked at before a byte is read.
-  return open_and_read(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, true, out);
+  return open_and_read(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, true, out, most);
 }

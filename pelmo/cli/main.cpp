@@ -1,6 +1,7 @@
 // pelmo: check a Pelmora database and take its data out, from the shell.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "host/signals.h"
 #include "host/std_fds.h"
@@ -100,7 +101,18 @@ int main(int argc, char** argv) {
   const bool output_closed = (host_open_missing_std_fds(true) & 2) != 0;
   // A reader that goes away makes a write fail, reported as such.
   host_ignore_write_signals();
-  int status = run(argc, argv);
+  int status = PELMO_FAILED;
+  // Why caught here: every input is bounded (man pelmo, LIMITS), but the
+  // system may still have less memory than a bound; the user then gets a
+  // message and a status, never an abort, and each resource is given back
+  // on the way out.
+  try {
+    status = run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    const char* name = argc >= 2 && pelmo_find_command(argv[1]) ? argv[1] : nullptr;
+    std::fprintf(stderr, "pelmo%s%s: out of memory: the command stopped\n", name ? " " : "", name ? name : "");
+    status = PELMO_FAILED;
+  }
   const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
   if (lost) {
     const char* name = argc >= 2 && pelmo_find_command(argv[1]) ? argv[1] : nullptr;

@@ -15,6 +15,7 @@
 #include "pelmo/edit/field_assign.h"
 #include "pelmo/edit/file_record.h"
 #include "pelmo/record/field_value.h"
+#include "pelmo/record/limits.h"
 #include "pelmo/record/memo_text.h"
 #include "pelmo/cli/options.h"
 #include "pelmo/edit/record_edit.h"
@@ -134,8 +135,12 @@ int read_memo_from(const char* memo_from, std::string* memo_sjis) {
   const bool from_stdin = std::strcmp(memo_from, "-") == 0;
   const char* shown = from_stdin ? "standard input" : memo_from;
   std::string utf8, why;
-  if (host_read_whole(from_stdin ? nullptr : memo_from, &utf8) != 0) {
-    std::fprintf(stderr, "pelmo add: %s: cannot be read: %s\n", shown, std::strerror(errno));
+  if (host_read_whole(from_stdin ? nullptr : memo_from, &utf8, PELMO_VALUE_LIMIT) != 0) {
+    if (errno == EFBIG) {
+      std::fprintf(stderr, "pelmo add: %s: %s; nothing was added\n", shown, memo_too_long_words().c_str());
+    } else {
+      std::fprintf(stderr, "pelmo add: %s: cannot be read: %s\n", shown, std::strerror(errno));
+    }
     return PELMO_FAILED;
   }
   if (!memo_from_utf8(utf8, memo_sjis, &why)) {

@@ -16,6 +16,7 @@
 #include "host/std_fds.h"
 #include "pelmo/cli/commands.h"
 #include "pelmo/record/layout_check.h"
+#include "pelmo/record/limits.h"
 #include "pelmo/record/memo_text.h"
 #include "pelmo/record/read_table.h"
 #include "pelmo/cli/options.h"
@@ -181,9 +182,13 @@ int store(EditDb* db, int32_t n, const EditRecord was, const std::string& sjis) 
 int set_text(const MemoArgs& a) {
   std::string utf8;
   const bool from_stdin = std::strcmp(a.set_from, "-") == 0;
-  if (host_read_whole(from_stdin ? nullptr : a.set_from, &utf8) != 0) {
-    std::fprintf(stderr, "pelmo memo: %s: cannot be read: %s\n", from_stdin ? "standard input" : a.set_from,
-                 std::strerror(errno));
+  if (host_read_whole(from_stdin ? nullptr : a.set_from, &utf8, PELMO_VALUE_LIMIT) != 0) {
+    const char* shown = from_stdin ? "standard input" : a.set_from;
+    if (errno == EFBIG) {
+      std::fprintf(stderr, "pelmo memo: %s: %s; nothing was written\n", shown, memo_too_long_words().c_str());
+    } else {
+      std::fprintf(stderr, "pelmo memo: %s: cannot be read: %s\n", shown, std::strerror(errno));
+    }
     return PELMO_FAILED;
   }
   std::string sjis, why;
@@ -254,9 +259,12 @@ int edit_text(const MemoArgs& a) {
   // Read back what stands at the name only when it is the regular file it
   // was: another program may have put a link there (to a file of the
   // user's, which would become the text) or a FIFO (which would never end).
-  if (host_read_regular(temp.c_str(), &new_utf8) != 0) {
+  if (host_read_regular(temp.c_str(), &new_utf8, PELMO_VALUE_LIMIT) != 0) {
+    const std::string why = errno == EINVAL  ? "it is no regular file (something else was put at its name)"
+                            : errno == EFBIG ? "it " + memo_too_long_words()
+                                             : std::strerror(errno);
     std::fprintf(stderr, "pelmo memo: %s: the edited text cannot be read back: %s; nothing was written\n", temp.c_str(),
-                 errno == EINVAL ? "it is no regular file (something else was put at its name)" : std::strerror(errno));
+                 why.c_str());
     return PELMO_FAILED;
   }
   if (new_utf8 == old_utf8) {

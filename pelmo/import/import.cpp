@@ -16,6 +16,7 @@
 //      the next program that opens it finishes.
 #include "pelmo/import/import.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,7 +32,6 @@
 #include "host/file_replace.h"
 #include "host/signals.h"
 #include "host/file_sync.h"
-#include "host/spool.h"
 #include "jobs/new_database.h"
 #include "jobs/open_pair.h"
 #include "pelmo/cli/commands.h"
@@ -40,6 +40,7 @@
 #include "pelmo/record/read_table.h"
 #include "pelmo/import/import_held.h"
 #include "pelmo/import/import_input.h"
+#include "pelmo/import/import_stdin.h"
 #include "pelmo/import/import_keep.h"
 #include "pelmo/import/import_notes.h"
 #include "pelmo/import/import_row.h"
@@ -118,9 +119,10 @@ int open_input(Run* r) {
   const char* shown = o.input == "-" ? "standard input" : o.input.c_str();
   int fd = -1;
   if (o.input == "-") {
-    fd = host_spool_stdin();
+    std::string why;
+    fd = import_spool_stdin(&why);
     if (fd < 0) {
-      say(shown, "cannot be read and kept in a temporary file");
+      say(shown, why);
       return PELMO_FAILED;
     }
   }

@@ -12,7 +12,9 @@
 
 #include "host/charset.h"
 #include "host/file.h"
+#include "pelmo/cli/done_line.h"
 #include "pelmo/import/import_encoding.h"
+#include "pelmo/record/limits.h"
 
 struct SqliteIn {
   sqlite3* db = nullptr;
@@ -54,6 +56,13 @@ bool fill(ImportInput* in) {
 // The next byte without taking it, or -1 at the end.
 int peek(ImportInput* in) { return fill(in) ? static_cast<unsigned char>(in->buffer[in->at]) : -1; }
 
+// The input's offset of the reading position.
+int64_t read_offset(const ImportInput* in) { return in->consumed + static_cast<int64_t>(in->at); }
+
+// The words of the limits, for the messages.
+std::string value_limit_words() { return "the " + done_count(PELMO_VALUE_LIMIT) + " bytes one value may hold"; }
+std::string key_limit_words() { return "the " + done_count(PELMO_KEY_LIMIT) + " bytes a column name may have"; }
+
 Cell& next_cell(ImportRow* row, int column) {
   if (row->count == static_cast<int>(row->cells.size())) row->cells.emplace_back();
   Cell& c = row->cells[static_cast<size_t>(row->count++)];
@@ -73,9 +82,19 @@ constexpr auto ENDS_VALUE = [] {
   return t;
 }();
 
-// Append bytes up to (not including) the first of the stop bytes; the stop
+// What one CSV record may take (the bytes of a record as read, a value's
+// bytes): past a limit the rest of the record is read but not kept, so
+// that the memory stays within the limits whatever the input holds.
+struct RecordBound {
+  int64_t start;         // the input's offset of the record's first byte
+  size_t value_limit;    // PELMO_VALUE_LIMIT, or PELMO_KEY_LIMIT for the header
+  bool line_passed = false;
+};
+
+// Append bytes up to (not including) the first of the stop bytes to *out
+// (null: read them past), as far as the bound lets it keep them; the stop
 // byte, or -1 at the end of the input.
-int take_until(ImportInput* in, std::string* out, bool quoted) {
+int take_until(ImportInput* in, std::string* out, bool quoted, RecordBound* bound) {
   for (;;) {
     if (!fill(in)) return -1;
     const char* p = in->buffer.data() + in->at;
@@ -88,8 +107,9 @@ int take_until(ImportInput* in, std::string* out, bool quoted) {
       const char d = in->delimiter;
       while (i < n && !(ENDS_VALUE[static_cast<unsigned char>(p[i])] || p[i] == d)) ++i;
     }
-    out->append(p, i);
+    if (out && !bound->line_passed && out->size() <= bound->value_limit) out->append(p, i);
     in->at += i;
+    if (read_offset(in) - bound->start > static_cast<int64_t>(PELMO_LINE_LIMIT)) bound->line_passed = true;
     if (i < n) return static_cast<unsigned char>(p[i]);
   }
 }
@@ -104,27 +124,33 @@ void take_line_end(ImportInput* in) {
   if (c == '\n') ++in->at;
 }
 
-// Read one CSV record into row (its values as cells 0, 1, ...).  0 at the
-// end of the input (nothing read), 1 otherwise.  A malformed value sets
-// row->problem and the rest of the record is read all the same.
-int csv_record(ImportInput* in, ImportRow* row) {
+// Read one CSV record into row (its values as cells 0, 1, ..., at most cap
+// of them kept), *values counting all of them.  0 at the end of the input
+// (nothing read), 1 otherwise.  A malformed value, a value longer than
+// value_limit bytes or a record longer than PELMO_LINE_LIMIT sets
+// row->problem (header: the words for column names), and the rest of the
+// record is read all the same.
+int csv_record(ImportInput* in, ImportRow* row, size_t cap, size_t value_limit, bool header, int64_t* values) {
   row->count = 0;
   row->problem.clear();
+  *values = 0;
   if (peek(in) < 0) return 0;
+  RecordBound bound{read_offset(in), value_limit};
   for (int column = 0;; ++column) {
-    Cell& cell = next_cell(row, column);
+    *values = column + 1;
+    std::string* text = static_cast<size_t>(column) < cap ? &next_cell(row, column).text : nullptr;
     int stop;
     if (peek(in) == '"') {
       ++in->at;
       for (;;) {
-        stop = take_until(in, &cell.text, true);
+        stop = take_until(in, text, true, &bound);
         if (stop < 0) {
           if (row->problem.empty()) row->problem = "a quoted value is not closed before the end of the input";
           return 1;
         }
         ++in->at;  // the quote
         if (peek(in) == '"') {
-          cell.text.push_back('"');
+          if (text && text->size() <= value_limit) text->push_back('"');
           ++in->at;
           continue;
         }
@@ -133,17 +159,21 @@ int csv_record(ImportInput* in, ImportRow* row) {
       stop = peek(in);
       if (stop >= 0 && stop != in->delimiter && stop != '\r' && stop != '\n') {
         if (row->problem.empty()) row->problem = "value " + std::to_string(column + 1) + " has text after its closing quote";
-        std::string rest;
-        stop = take_until(in, &rest, false);
+        stop = take_until(in, nullptr, false, &bound);
       }
     } else {
-      stop = take_until(in, &cell.text, false);
+      stop = take_until(in, text, false, &bound);
+    }
+    if (text && text->size() > value_limit && row->problem.empty()) {
+      row->problem = header ? "the name of column " + std::to_string(column + 1) + " is longer than " + key_limit_words()
+                            : "value " + std::to_string(column + 1) + " is longer than " + value_limit_words();
     }
     if (stop == in->delimiter) {
       ++in->at;
       continue;
     }
     take_line_end(in);
+    if (bound.line_passed) row->problem = "the row is longer than the " + done_count(PELMO_LINE_LIMIT) + " bytes one row may hold";
     return 1;
   }
 }
@@ -152,8 +182,9 @@ bool csv_header(ImportInput* in) {
   // A byte order mark before the first name is no part of it.
   if (fill(in) && in->end - in->at >= 3 && std::memcmp(in->buffer.data() + in->at, "\xEF\xBB\xBF", 3) == 0) in->at += 3;
   ImportRow row;
+  int64_t names = 0;
   for (;;) {
-    if (csv_record(in, &row) == 0) {
+    if (csv_record(in, &row, PELMO_COLUMN_LIMIT, PELMO_KEY_LIMIT, true, &names) == 0) {
       if (in->error.empty()) in->error = "it holds no header row (the column names)";
       return false;
     }
@@ -161,6 +192,10 @@ bool csv_header(ImportInput* in) {
   }
   if (!row.problem.empty()) {
     in->error = "its header row: " + row.problem;
+    return false;
+  }
+  if (names > static_cast<int64_t>(PELMO_COLUMN_LIMIT)) {
+    in->error = "its header row names more than the " + done_count(PELMO_COLUMN_LIMIT) + " columns an input may have";
     return false;
   }
   // A header of one column that holds semicolons or tabs is another
@@ -180,14 +215,18 @@ bool csv_header(ImportInput* in) {
 }
 
 int csv_next(ImportInput* in, ImportRow* row) {
+  int64_t values = 0;
   for (;;) {
-    if (csv_record(in, row) == 0) return in->error.empty() ? 0 : -1;
-    if (row->count == 1 && row->cells[0].text.empty() && row->problem.empty()) continue;  // an empty line
+    // Why one cell more than the header names: a row with too many values
+    // is refused by their count, which is counted without keeping them.
+    if (csv_record(in, row, in->columns.size() + 1, PELMO_VALUE_LIMIT, false, &values) == 0)
+      return in->error.empty() ? 0 : -1;
+    if (values == 1 && row->cells[0].text.empty() && row->problem.empty()) continue;  // an empty line
     break;
   }
   ++in->rows;
-  if (row->problem.empty() && row->count != static_cast<int>(in->columns.size())) {
-    row->problem = "has " + std::to_string(row->count) + (row->count == 1 ? " value" : " values") + ", the header names " +
+  if (row->problem.empty() && values != static_cast<int64_t>(in->columns.size())) {
+    row->problem = "has " + std::to_string(values) + (values == 1 ? " value" : " values") + ", the header names " +
                    std::to_string(in->columns.size()) + " columns";
   }
   return 1;
@@ -236,7 +275,10 @@ bool json_string(Json* j, std::string* out) {
     out->append(run, static_cast<size_t>(j->p - run));
     if (j->p >= j->end) return fail(j, "a string is not closed");
     const char c = *j->p++;
-    if (c == '"') return true;
+    if (c == '"') {
+      if (out->size() > PELMO_VALUE_LIMIT) return fail(j, ("a string is longer than " + value_limit_words()).c_str());
+      return true;
+    }
     if (c != '\\') return fail(j, "a control character stands unescaped in a string");
     if (j->p >= j->end) return fail(j, "a string is not closed");
     const char e = *j->p++;
@@ -377,15 +419,21 @@ bool json_value(Json* j, Cell* cell) {
   }
 }
 
+// The column of a key: the one it got when it first appeared, or a new one;
+// -1 when the input has its PELMO_COLUMN_LIMIT names already.
 int column_of(ImportInput* in, const std::string& name) {
-  for (size_t i = 0; i < in->columns.size(); ++i)
-    if (in->columns[i] == name) return static_cast<int>(i);
+  const auto found = in->key_columns.find(name);
+  if (found != in->key_columns.end()) return found->second;
+  if (in->columns.size() >= PELMO_COLUMN_LIMIT) return -1;
   in->columns.push_back(name);
-  return static_cast<int>(in->columns.size() - 1);
+  const int column = static_cast<int>(in->columns.size() - 1);
+  in->key_columns.emplace(name, column);
+  return column;
 }
 
 // Parse one line as a JSON object into row.
 void json_object(ImportInput* in, const std::string& line, ImportRow* row) {
+  ++in->key_line;
   Json j{line.data(), line.data() + line.size(), {}};
   skip_space(&j);
   if (j.p >= j.end || *j.p != '{') {
@@ -410,10 +458,23 @@ void json_object(ImportInput* in, const std::string& line, ImportRow* row) {
         break;
       }
       ++j.p;
-      const int column = column_of(in, name);
-      for (int k = 0; k < row->count; ++k) {
-        if (row->cells[static_cast<size_t>(k)].column == column) fail(&j, ("the name \"" + name + "\" stands twice").c_str());
+      if (name.size() > PELMO_KEY_LIMIT) {
+        fail(&j, ("a name is longer than " + key_limit_words()).c_str());
+        break;
       }
+      const int column = column_of(in, name);
+      if (column < 0) {
+        fail(&j, ("more than the " + done_count(PELMO_COLUMN_LIMIT) + " names of columns an input may have").c_str());
+        break;
+      }
+      // Why a mark per column: the check of a name against the names
+      // before it on its line costs the same however many there are.
+      if (in->key_row.size() < in->columns.size()) in->key_row.resize(in->columns.size(), 0);
+      if (in->key_row[static_cast<size_t>(column)] == in->key_line) {
+        fail(&j, ("the name \"" + name + "\" stands twice").c_str());
+        break;
+      }
+      in->key_row[static_cast<size_t>(column)] = in->key_line;
       Cell& cell = next_cell(row, column);
       if (!json_value(&j, &cell)) break;
       skip_space(&j);
@@ -470,6 +531,7 @@ int jsonl_next(ImportInput* in, ImportRow* row) {
     row->problem.clear();
     line.clear();
     bool any = false;
+    bool passed = false;  // the line is longer than PELMO_LINE_LIMIT: read past, not kept
     for (;;) {
       if (!fill(in)) break;
       any = true;
@@ -477,7 +539,12 @@ int jsonl_next(ImportInput* in, ImportRow* row) {
       const size_t n = in->end - in->at;
       const void* nl = std::memchr(p, '\n', n);
       const size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) : n;
-      line.append(p, take);
+      if (!passed && line.size() + take > PELMO_LINE_LIMIT) {
+        passed = true;
+        line.clear();
+        line.shrink_to_fit();
+      }
+      if (!passed) line.append(p, take);
       in->at += take;
       if (nl) {
         ++in->at;
@@ -486,6 +553,11 @@ int jsonl_next(ImportInput* in, ImportRow* row) {
     }
     if (!in->error.empty()) return -1;
     if (!any) return 0;
+    if (passed) {
+      ++in->rows;
+      row->problem = "the line is longer than the " + done_count(PELMO_LINE_LIMIT) + " bytes one line may hold";
+      return 1;
+    }
     size_t k = 0;
     while (k < line.size() && (line[k] == ' ' || line[k] == '\t' || line[k] == '\r')) ++k;
     if (k == line.size()) continue;  // an empty line
@@ -554,7 +626,18 @@ bool sqlite_start(ImportInput* in) {
   }
   in->columns.clear();
   const int n = sqlite3_column_count(s->rows);
-  for (int i = 0; i < n; ++i) in->columns.push_back(sqlite3_column_name(s->rows, i));
+  if (n > static_cast<int>(PELMO_COLUMN_LIMIT)) {
+    in->error = "its table \"records\" has more than the " + done_count(PELMO_COLUMN_LIMIT) + " columns an input may have";
+    return false;
+  }
+  for (int i = 0; i < n; ++i) {
+    const char* name = sqlite3_column_name(s->rows, i);
+    if (!name || std::strlen(name) > PELMO_KEY_LIMIT) {
+      in->error = "the name of column " + std::to_string(i + 1) + " of its table \"records\" is longer than " + key_limit_words();
+      return false;
+    }
+    in->columns.push_back(name);
+  }
   return true;
 }
 
@@ -576,6 +659,9 @@ bool sqlite_open(ImportInput* in) {
   }
   const int64_t size = host_file_size(in->path.c_str());
   in->sqlite->work_limit = std::max(SQLITE_WORK_LEAST, size * SQLITE_WORK_PER_BYTE);
+  // SQLite itself then refuses to make or read a row, or a value, longer
+  // than a line of the other forms may be (SQLITE_TOOBIG).
+  sqlite3_limit(in->sqlite->db, SQLITE_LIMIT_LENGTH, static_cast<int>(PELMO_LINE_LIMIT));
   sqlite3_progress_handler(in->sqlite->db, SQLITE_WORK_STEP, count_work, in->sqlite);
   return sqlite_start(in);
 }
@@ -585,10 +671,15 @@ int sqlite_next(ImportInput* in, ImportRow* row) {
   const int r = sqlite3_step(st);
   if (r == SQLITE_DONE) return 0;
   if (r != SQLITE_ROW) {
-    in->error = in->sqlite->stopped
-                    ? "the reading of the table \"records\" was stopped after more work than a table of the file's size "
-                      "needs (is it a view that never ends?)"
-                    : std::string("a read of the table \"records\" failed: ") + sqlite3_errmsg(in->sqlite->db);
+    if (in->sqlite->stopped) {
+      in->error = "the reading of the table \"records\" was stopped after more work than a table of the file's size "
+                  "needs (is it a view that never ends?)";
+    } else if (r == SQLITE_TOOBIG) {
+      in->error = "row " + std::to_string(in->rows + 1) + " of the table \"records\" is longer than the " +
+                  done_count(PELMO_LINE_LIMIT) + " bytes one row may hold";
+    } else {
+      in->error = std::string("a read of the table \"records\" failed: ") + sqlite3_errmsg(in->sqlite->db);
+    }
     return -1;
   }
   ++in->rows;
@@ -611,7 +702,13 @@ int sqlite_next(ImportInput* in, ImportRow* row) {
       }
       case SQLITE_TEXT: {
         const unsigned char* t = sqlite3_column_text(st, i);
-        cell.text.assign(t ? reinterpret_cast<const char*>(t) : "", static_cast<size_t>(sqlite3_column_bytes(st, i)));
+        const size_t bytes = static_cast<size_t>(sqlite3_column_bytes(st, i));
+        if (bytes > PELMO_VALUE_LIMIT) {
+          if (row->problem.empty())
+            row->problem = "the value of column \"" + in->columns[static_cast<size_t>(i)] + "\" is longer than " + value_limit_words();
+          break;
+        }
+        cell.text.assign(t ? reinterpret_cast<const char*>(t) : "", bytes);
         break;
       }
       case SQLITE_NULL: cell.kind = CELL_NULL; break;

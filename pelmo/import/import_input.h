@@ -8,6 +8,7 @@
 #include "pelmo/record/data_format.h"
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 
@@ -56,6 +57,12 @@ struct ImportInput {
   bool eof = false;
   int64_t consumed = 0;  // input bytes before buffer[0]
   std::string line;      // JSON Lines: the line being read
+  // JSON Lines: the column of each key met, and for each column the line
+  // (counted from 1 over both passes) that named it last, so that a name
+  // twice on a line is found at once.
+  std::unordered_map<std::string, int> key_columns;
+  std::vector<int64_t> key_row;
+  int64_t key_line = 0;
   SqliteIn* sqlite = nullptr;
   std::string error;  // why the input cannot be read on
   // Set before import_open.  CSV: the byte between values (a comma, a

@@ -5,10 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pelmo/cli/visible.h"
 #include "pelmo/record/field_value.h"
 
 void import_problem(ImportProblems* p, const std::string& text) {
-  if (p->shown.size() < IMPORT_PROBLEMS_SHOWN) p->shown.push_back(text);
+  // A column name from the input is part of the words: a control it holds
+  // is shown as \xNN, never sent to the terminal.
+  if (p->shown.size() < IMPORT_PROBLEMS_SHOWN) {
+    std::string shown;
+    visible_append(text.data(), text.size(), false, &shown);
+    p->shown.push_back(shown);
+  }
   ++p->count;
 }
 

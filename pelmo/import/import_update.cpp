@@ -12,12 +12,12 @@
 #include "db/read_only.h"
 #include "host/charset.h"
 #include "host/file.h"
-#include "host/spool.h"
 #include "pelmo/cli/commands.h"
 #include "pelmo/cli/done_line.h"
 #include "pelmo/cli/json.h"
 #include "pelmo/edit/record_edit.h"
 #include "pelmo/import/import_input.h"
+#include "pelmo/import/import_stdin.h"
 #include "pelmo/import/import_keep.h"
 #include "pelmo/import/import_notes.h"
 #include "pelmo/import/import_row.h"
@@ -424,8 +424,9 @@ int import_update_run(const ImportOptions& o) {
   u.o = &o;
   u.shown_input = o.input == "-" ? "standard input" : o.input.c_str();
   int fd = -1;
-  if (o.input == "-" && (fd = host_spool_stdin()) < 0) {
-    say(&u, "standard input cannot be read and kept in a temporary file");
+  std::string why;
+  if (o.input == "-" && (fd = import_spool_stdin(&why)) < 0) {
+    say(&u, "standard input " + why);
     return PELMO_FAILED;
   }
   u.in.delimiter = o.delimiter;

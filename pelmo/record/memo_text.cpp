@@ -4,7 +4,9 @@
 
 #include "db/table.h"
 #include "host/charset.h"
+#include "pelmo/cli/done_line.h"
 #include "pelmo/record/field_value.h"
+#include "pelmo/record/limits.h"
 
 std::string memo_to_utf8(const char* sjis, size_t n) {
   std::string out = sjis_to_utf8(sjis, n);
@@ -48,4 +50,8 @@ bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why
     *why = where(text, error.at) + ": " + field_value_reason(error);
   }
   return false;
+}
+
+std::string memo_too_long_words() {
+  return "is longer than the " + done_count(PELMO_VALUE_LIMIT) + " bytes one memo text may hold";
 }

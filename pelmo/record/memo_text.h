@@ -13,3 +13,8 @@ std::string memo_to_utf8(const char* sjis, size_t n);
 // column, from 1) when a character has no Shift-JIS form, the text is not
 // UTF-8, or it holds the byte 1Ah, which would end the stored text early.
 bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why);
+
+// Why a memo text from a file, standard input or an editor is refused for
+// its length: "is longer than the 67,108,864 bytes one memo text may hold"
+// (PELMO_VALUE_LIMIT, the bytes of UTF-8 that pelmo reads of one).
+std::string memo_too_long_words();

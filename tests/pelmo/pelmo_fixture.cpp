@@ -75,15 +75,17 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-int run_program_limited(const std::string& dir, const std::string& command, int64_t address_space, std::string* out,
-                        std::string* err) {
+namespace {
+
+int run_with_limit(const std::string& dir, const std::string& command, int resource, int64_t value, std::string* out,
+                   std::string* err) {
   const std::string out_file = dir + "/.run.out", err_file = dir + "/.run.err";
   const std::string line = "cd '" + dir + "' && exec " PELMO_BIN_DIR "/" + command + " >'" + out_file + "' 2>'" + err_file + "'";
   const pid_t pid = fork();
   if (pid == 0) {
     struct rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(address_space);
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(value);
+    if (setrlimit(resource, &limit) != 0) _exit(126);
     execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -94,6 +96,18 @@ int run_program_limited(const std::string& dir, const std::string& command, int6
   unlink(out_file.c_str());
   unlink(err_file.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int run_program_limited(const std::string& dir, const std::string& command, int64_t address_space, std::string* out,
+                        std::string* err) {
+  return run_with_limit(dir, command, RLIMIT_AS, address_space, out, err);
+}
+
+int run_program_cpu_limited(const std::string& dir, const std::string& command, int cpu_seconds, std::string* out,
+                            std::string* err) {
+  return run_with_limit(dir, command, RLIMIT_CPU, cpu_seconds, out, err);
 }
 
 bool address_space_is_sanitized() {

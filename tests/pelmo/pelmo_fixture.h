@@ -41,12 +41,16 @@ std::string unstamped(const std::string& text);
 // line, quoted by the caller); standard output into *out, standard error
 // into *err when given.  Returns the exit status, or -1 when it did not exit.
 int run_program(const std::string& dir, const std::string& command, std::string* out, std::string* err = nullptr);
-// run_program with the address space of the program (and of the shell that
-// starts it) limited to address_space bytes (setrlimit RLIMIT_AS in the
-// child), so that a program whose memory grows with its input fails where
-// it would take more.  Returns as run_program.
+// run_program with a resource of the program (and of the shell that starts
+// it) limited (setrlimit in the child): RLIMIT_AS to address_space bytes,
+// so that a program whose memory grows with its input fails where it would
+// take more, or RLIMIT_CPU to seconds of processor time, so that one whose
+// work grows faster than its input is ended (SIGXCPU, -1).  Returns as
+// run_program.
 int run_program_limited(const std::string& dir, const std::string& command, int64_t address_space, std::string* out,
                         std::string* err = nullptr);
+int run_program_cpu_limited(const std::string& dir, const std::string& command, int cpu_seconds, std::string* out,
+                            std::string* err = nullptr);
 // True in a build whose address sanitizer reserves more address space than
 // any such limit allows (the limited runs are then left out).
 bool address_space_is_sanitized();
