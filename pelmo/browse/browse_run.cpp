@@ -17,6 +17,8 @@
 #include "pelmo/browse/draw.h"
 #include "pelmo/browse/draw_text.h"
 #include "pelmo/cli/commands.h"
+#include "pelmo/record/limits.h"
+#include "pelmo/record/memo_text.h"
 #include "term/terminal.h"
 
 namespace {
@@ -63,8 +65,13 @@ void edit_memo(BrowseState* st, int32_t rec) {
                   (status < 0 ? std::string("could not be started") : "ended with status " + std::to_string(status)) +
                   "; the text is unchanged";
     st->message_kind = MESSAGE_ERROR;
-  } else if (host_read_whole(temp.c_str(), &new_utf8) != 0) {
-    st->message = "the edited text cannot be read back from " + temp + ": " + std::strerror(errno);
+  } else if (host_read_regular(temp.c_str(), &new_utf8, PELMO_VALUE_LIMIT) != 0) {
+    // As pelmo memo --edit: only the regular file at the name, never through
+    // a link or from a FIFO put there meanwhile, and no longer than a text.
+    st->message = "the edited text cannot be read back from " + temp + ": " +
+                  (errno == EINVAL  ? std::string("it is no regular file (something else was put at its name)")
+                   : errno == EFBIG ? "it " + memo_too_long_words()
+                                    : std::string(std::strerror(errno)));
     st->message_kind = MESSAGE_ERROR;
     return;  // kept, so that nothing typed is lost
   } else {
