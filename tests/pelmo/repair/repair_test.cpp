@@ -323,6 +323,43 @@ TEST_F(RepairTest, TextsThatLostTheirEndMarksStayWithTheirRecords) {
   }
 }
 
+// A header length that is not 353 is the damage, or says where the records
+// truly start (a program that keeps 263 bytes after the descriptors, as
+// Visual FoxPro does): the records tell which.
+TEST_F(RepairTest, TheRecordsAreTakenFromWhereTheyStand) {
+  struct Case {
+    const char* name;
+    size_t gap;            // bytes put between the descriptors and record 1
+    uint16_t header_length;
+  };
+  const Case cases[] = {{"a gap of 263 bytes", 263, LAYOUT_HEADER_LENGTH + 263}, {"a length of 400, no gap", 0, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+    const std::string sound = read_file_bytes(dbf);
+    std::string t = sound;
+    t.insert(LAYOUT_HEADER_LENGTH, std::string(c.gap, '\0'));
+    t[8] = static_cast<char>(c.header_length & 0xFF);
+    t[9] = static_cast<char>(c.header_length >> 8);
+    write_file_bytes(dbf, t);
+    std::string out, err;
+    ASSERT_EQ(run_program(dir.path, "pelmo repair T.DBF", &out, &err), 0) << err;
+    CheckReport after;
+    std::string why;
+    EXPECT_EQ(check_database(dbf.c_str(), &after, &why), CHECK_SOUND) << problems_of(after);
+    const std::string now = read_file_bytes(dbf);
+    EXPECT_EQ(now.substr(LAYOUT_HEADER_LENGTH), sound.substr(LAYOUT_HEADER_LENGTH)) << "the records moved";
+    const std::string kept = read_file_bytes(dir.file("T.DBF.kept"));
+    EXPECT_TRUE(holds(kept, t.substr(0, LAYOUT_HEADER_LENGTH))) << "the old header is not kept";
+    if (c.gap > 0) {
+      EXPECT_NE(kept.find("--- the bytes between the header and record 1 (table bytes 353 to 615) (263 bytes)\n" +
+                          std::string(c.gap, '\0')),
+                std::string::npos);
+    }
+    fs::remove(dir.file("T.DBF.kept"));
+  }
+}
+
 TEST_F(RepairTest, OutputWritesTheSameRepairUnderNewNames) {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   DAMAGES[18].apply(dbf, dbt);  // record 7 shares record 3's text
