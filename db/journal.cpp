@@ -40,6 +40,7 @@ bool read_lines(int fd, DbJournalLeft* left) {
   std::string bytes(static_cast<size_t>(size), '\0');
   if (size > 0 && host_file_pread(fd, bytes.data(), static_cast<long>(size), 0) != static_cast<long>(size)) return false;
   left->lines.clear();
+  left->bytes = bytes;
   size_t start = 0;
   bool first = true;
   for (;;) {
@@ -88,8 +89,11 @@ int db_journal_begin(const char* table_name, const HostFileId& like, const std::
   return 0;
 }
 
-int db_journal_add(DbJournal* j, const std::string& line, bool force) {
-  if (j->file.fd < 0 || !write_line(j->file.fd, line)) return -1;
+int db_journal_add(DbJournal* j, const std::string& line, bool force) { return db_journal_add_bytes(j, line + "\n", force); }
+
+int db_journal_add_bytes(DbJournal* j, const std::string& bytes, bool force) {
+  const long n = static_cast<long>(bytes.size());
+  if (j->file.fd < 0 || host_file_write(j->file.fd, bytes.data(), n) != n) return -1;
   if (!force) return 0;
   if (host_file_sync(j->file.fd) != 0) return -1;
   // Why the directory too: the journal was made new, and a journal whose name

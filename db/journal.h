@@ -50,6 +50,9 @@ int db_journal_begin(const char* table_name, const HostFileId& like, const std::
 // Add one line (without its line feed) in one write; with force, the
 // journal's bytes and its name are then forced to the disk.  0, or -1.
 int db_journal_add(DbJournal* j, const std::string& line, bool force);
+// The same for bytes that a kind lays out itself (a line, and what its
+// line says follows it), written as they are in one write.
+int db_journal_add_bytes(DbJournal* j, const std::string& bytes, bool force);
 // Let the journal go: with remove, its name goes first (when it still holds
 // the journal made); without, it stays for the next program to settle.
 // Then the lock is given back and the file closed.  Safe to call twice.
@@ -73,6 +76,7 @@ struct DbJournalLeft {
   std::string name;                // the journal's name
   HostFileId id{};                 // the journal file: its owner made it
   std::vector<std::string> lines;  // the whole lines after the first
+  std::string bytes;               // the whole journal as it was read
   int error = 0;                   // errno of an open that failed
 };
 

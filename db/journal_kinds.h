@@ -11,3 +11,5 @@
 
 // "pair replace", "pair new" (db/pair_replace.h).
 DbSettle db_pair_settle(const char* table_name, const DbJournalLeft& left, std::string* why);
+// "edit" (db/edit_journal.h).
+DbSettle db_edit_settle(const char* table_name, const DbJournalLeft& left, std::string* why);

@@ -20,6 +20,7 @@ DbSettle settle_taken(const char* table_name, DbJournalLeft* left, std::string* 
   if (left->lines.empty()) return DB_SETTLE_DONE;
   const std::string& kind = left->lines[0];
   if (kind.compare(0, 5, "pair ") == 0) return db_pair_settle(table_name, *left, why);
+  if (kind.compare(0, 5, "edit ") == 0) return db_edit_settle(table_name, *left, why);
   *why = "its journal is of a kind this program does not know";
   return DB_SETTLE_CANNOT;
 }

@@ -175,16 +175,22 @@ int db_open_fd(int fd, DbTable* table) {
 
 // Rewrite the header's date (today) and record count; every other header
 // byte goes back as read.  Afterwards the table is clean.
-int db_flush_header(DbTable* table) {
+int db_header_image(DbTable* table, unsigned char* area) {
   if (!db_is_open(table)) return DB_ERR_OPEN;
   int fd = db_fd(table);
-  unsigned char area[DB_HEADER_SIZE];
   if (!seek_exact(fd, 0) || !read_exact(fd, area, DB_HEADER_SIZE)) return DB_ERR_IO;
   DbHeader h = db_header_decode(area);
   db_header_set_date(&h, dos_today());
   h.record_count = static_cast<uint32_t>(table->record_count);
   db_header_encode(h, area);
-  if (!seek_exact(fd, 0) || !write_exact(fd, area, DB_HEADER_SIZE)) return DB_ERR_IO;
+  return DB_OK;
+}
+
+int db_flush_header(DbTable* table) {
+  unsigned char area[DB_HEADER_SIZE];
+  if (int r = db_header_image(table, area); r != DB_OK) return r;
+  if (!seek_exact(db_fd(table), 0) || !write_exact(db_fd(table), area, DB_HEADER_SIZE)) return DB_ERR_IO;
+  const DbHeader h = db_header_decode(area);
   table->update_yy = h.update_yy;
   table->update_mm = h.update_mm;
   table->update_dd = h.update_dd;

@@ -90,6 +90,11 @@ int db_open_fd(int fd, DbTable* table);
 // gives DB_ERR_IO with the handle cleared, since the descriptor is gone.
 int db_close(DbTable* table);
 int db_flush_header(DbTable* table);
+// The header bytes db_flush_header would write (the file's own, with
+// today's date and the engine's count), into area (DB_HEADER_SIZE bytes,
+// db/header.h), nothing written: for a writer that holds the write back
+// (db/edit_journal.h).  DB_OK or DB_ERR_IO.
+int db_header_image(DbTable* table, unsigned char* area);
 int db_read(DbTable* table, int32_t n, void* buffer);
 // Read the whole images (flag byte and data, record_length bytes each, back
 // to back) of up to count records from record first on, stopping at the

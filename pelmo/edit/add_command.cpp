@@ -58,9 +58,11 @@ const PelmoUsage PELMO_ADD_USAGE = {
     "of FILENAME in Shift-JIS or has no Shift-JIS form (unless --set FILENAME=\n"
     "gives one), are refused, each with its reason, and nothing is added.\n"
     "\n"
-    "The memo texts are added to the memo file and forced to the disk first;\n"
-    "then the records, in one write after the last record; then the header's\n"
-    "count and date.  A kill leaves the table as it was or with the new records.\n"
+    "The free space is counted first.  The memo texts are added to the memo\n"
+    "file and forced to the disk; then the records, in one write after the last\n"
+    "record; then the header's count and date, through the database's journal.\n"
+    "A kill or a failure leaves every new record or none, and both files as\n"
+    "they were when none (the memo file cut back).\n"
     "\n"
     "Exit status: 0 added, 1 refused or failed, 2 a bad command line or a\n"
     "database that cannot be opened, 3 the table in use by another process.\n"};
@@ -231,6 +233,11 @@ int pelmo_add(int argc, char** argv) {
   }
   for (size_t k = 0; k < count; ++k) assign_apply(values, &records[k * LAYOUT_RECORD_LENGTH + 1]);
 
+  // Why counted first: a disk that fills on the way takes everything back,
+  // but need not be filled at all.
+  const int64_t text_bytes = static_cast<int64_t>((memo_sjis.size() / DBT_BLOCK + 1) * DBT_BLOCK);
+  if ((status = edit_check_room(&db, static_cast<int64_t>(count) * (LAYOUT_RECORD_LENGTH + text_bytes))))
+    return edit_close(&db, status);
   std::vector<std::string_view> texts(count, std::string_view(memo_sjis));
   std::vector<int32_t> blocks(count, 0);
   if ((status = edit_store_texts(&db, texts.data(), static_cast<int>(count), blocks.data()))) return status;

@@ -55,8 +55,9 @@ const PelmoUsage PELMO_MEMO_USAGE = {
     "A new text is converted to Shift-JIS with CR LF line ends, added at the end\n"
     "of the memo file and forced to the disk; only then is the record's\n"
     "SOURCELIST pointed at it, in one write in place, and the header's date\n"
-    "brought up to today.  A kill at any moment leaves the record with its old\n"
-    "text or with the new one.  The old text stays in the memo file until pelmo\n"
+    "brought up to today, through the database's journal.  A kill or a failure\n"
+    "at any moment leaves the record with its old text (the memo file cut back\n"
+    "as it was) or with the new one.  The old text stays in the memo file until pelmo\n"
     "compact.  A text with a character that Shift-JIS cannot hold, or with the\n"
     "byte 1Ah, is refused with its line, and nothing is written; an edited text\n"
     "that is refused is kept in its temporary file, whose name is printed.\n"
@@ -172,6 +173,7 @@ int print_text(const MemoArgs& a) {
 int store(EditDb* db, int32_t n, const EditRecord was, const std::string& sjis) {
   std::string_view text(sjis);
   int32_t block = 0;
+  if (int status = edit_check_room(db, static_cast<int64_t>((sjis.size() / DBT_BLOCK + 1) * DBT_BLOCK))) return status;
   if (int status = edit_store_texts(db, &text, 1, &block)) return status;
   EditRecord now;
   std::memcpy(now, was, sizeof now);

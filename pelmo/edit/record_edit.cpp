@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db/header.h"
 #include "db/memo_append.h"
 #include "host/file.h"
 #include "host/file_lock.h"
@@ -43,6 +44,19 @@ void hold(EditDb* db) {
   if (db->held) return;
   host_hold_termination();
   db->held = true;
+}
+
+// Termination held and the edit begun, before the first write.  0, or the
+// status after the reason (nothing written).
+int begin(EditDb* db) {
+  hold(db);
+  if (db->edit.begun) return 0;
+  const int64_t end = db_record_offset(&db->table, static_cast<int64_t>(db->header_count) + 1);
+  const int memo_fd = dbt_is_open(&db->memo) ? dbt_fd(&db->memo) : -1;
+  if (db_edit_begin(&db->edit, db->given, db_fd(&db->table), end, memo_fd, db->memo.next_block) != 0)
+    return edit_refuse(db, std::string("the journal that makes the change all or nothing cannot be made beside it: ") +
+                               std::strerror(errno) + "; nothing was written");
+  return 0;
 }
 
 }  // namespace
@@ -188,7 +202,10 @@ int edit_check_file_record(EditDb* db, int32_t n) {
 
 bool edit_read_quietly(EditDb* db, int32_t n, EditRecord record) {
   int64_t at = db_record_offset(&db->table, n);
-  return host_file_pread(db_fd(&db->table), record, LAYOUT_RECORD_LENGTH, at) == LAYOUT_RECORD_LENGTH;
+  if (host_file_pread(db_fd(&db->table), record, LAYOUT_RECORD_LENGTH, at) != LAYOUT_RECORD_LENGTH) return false;
+  // What this edit wrote to the record, held until the close.
+  db_edit_overlay(&db->edit, at, record, LAYOUT_RECORD_LENGTH);
+  return true;
 }
 
 int edit_read(EditDb* db, int32_t n, EditRecord record) {
@@ -242,22 +259,18 @@ int edit_write(EditDb* db, int32_t n, const EditRecord was, const EditRecord now
   while (first < LAYOUT_RECORD_LENGTH && was[first] == now[first]) ++first;
   if (first == LAYOUT_RECORD_LENGTH) return 0;
   while (was[last] == now[last]) --last;
-  hold(db);
-  // Why only the bytes that differ, in one write: a write that a kill stops
-  // stops at a page boundary of the file (host/run_write_plan.h), so the
-  // fewer pages the bytes span, the fewer ways there are to leave part of
-  // them; a flag, or a field inside one page, is written whole or not.
-  const int fd = db_fd(&db->table);
+  if (int status = begin(db)) return status;
+  // Why only the bytes that differ: the journal holds less, and the write in
+  // place at the close spans fewer pages.
   const int64_t at = db_record_offset(&db->table, n) + first;
-  const long length = last - first + 1;
+  db_edit_hold(&db->edit, at, now + first, last - first + 1);
   db->changed = true;
-  if (host_file_seek(fd, at, SEEK_SET) != at || host_file_write(fd, now + first, length) != length)
-    return edit_refuse(db, "record " + std::to_string(n) + " could not be written: " + std::strerror(errno));
   return 0;
 }
 
 int edit_store_texts(EditDb* db, const std::string_view* texts, int count, int32_t* blocks) {
-  hold(db);
+  if (int status = begin(db)) return status;
+  db->changed = true;
   int result = dbt_append_texts(&db->memo, texts, count, blocks);
   if (result == DB_OK) return 0;
   if (result == DB_ERR_NOROOM) return edit_refuse(db, "the memo file cannot grow that far (2^31 blocks)");
@@ -280,30 +293,72 @@ int edit_append(EditDb* db, const unsigned char* records, int32_t count) {
   const long length = static_cast<long>(count) * LAYOUT_RECORD_LENGTH;
   if (at + length + 1 > INT32_MAX || static_cast<int64_t>(db->table.record_count) + count >= (int64_t{1} << 30))
     return edit_refuse(db, "the table cannot hold " + plural(count, "more record"));
-  hold(db);
+  if (int status = begin(db)) return status;
   const unsigned char mark = EOF_MARK;
   const HostPiece pieces[] = {{records, length}, {&mark, 1}};
   const int fd = db_fd(&db->table);
   db->changed = true;
-  if (host_file_seek(fd, at, SEEK_SET) != at || host_file_write_joined(fd, pieces, 2) != length + 1)
+  // Why the cut: what a killed writer of another kind left after the
+  // records, now partly written over, goes with the rest of it.
+  if (host_file_seek(fd, at, SEEK_SET) != at || host_file_write_joined(fd, pieces, 2) != length + 1 ||
+      host_file_cut(fd) != 0)
     return edit_refuse(db, std::string("the new records could not be written: ") + std::strerror(errno));
   db->table.record_count += count;
   return 0;
 }
 
-EditDb::~EditDb() { edit_close(this, 0); }
+// Why a failure: a command that did not say its change is done, by closing
+// with status 0 itself, has it taken back.
+EditDb::~EditDb() { edit_close(this, PELMO_FAILED); }
+
+int edit_check_room(EditDb* db, int64_t bytes) {
+  // Why more: room for the journal, which holds the records changed in
+  // place, and a little.
+  const int64_t need = bytes + 65536;
+  const int64_t free_bytes = host_free_bytes(db->given);
+  if (free_bytes < 0 || free_bytes >= need) return 0;
+  return edit_refuse(db, "not enough free disk space: the change writes up to " + std::to_string(need) + " bytes, " +
+                             std::to_string(free_bytes) + " are free; nothing was written");
+}
+
+namespace {
+
+// Make the edit of an open table: the header where its date or count
+// changed, then the commit.  0, or PELMO_FAILED after the reason.
+int make_edit(EditDb* db) {
+  const int32_t today = dos_today();
+  const bool same_day = db->table.update_yy == (today / 10000) % 100 && db->table.update_mm == (today / 100) % 100 &&
+                        db->table.update_dd == today % 100;
+  if (!same_day || db->table.record_count != db->header_count) {
+    unsigned char header[DB_HEADER_SIZE];
+    if (db_header_image(&db->table, header) != DB_OK) {
+      db_edit_take_back(&db->edit);
+      return edit_refuse(db, "the table's header could not be read; nothing was changed");
+    }
+    db_edit_hold(&db->edit, 0, header, DB_HEADER_SIZE);
+  }
+  switch (db_edit_commit(&db->edit)) {
+    case DB_EDIT_MADE: return 0;
+    case DB_EDIT_UNMADE:
+      return edit_refuse(db, std::string("the change could not be forced to the disk: ") + std::strerror(errno) +
+                                 "; nothing was changed");
+    case DB_EDIT_PENDING:
+      return edit_refuse(db, "the change is in its journal but could not all be written in place; the next program "
+                             "that opens the database finishes it");
+  }
+  return PELMO_FAILED;
+}
+
+}  // namespace
 
 int edit_close(EditDb* db, int status) {
   int result = status;
   if (db_is_open(&db->table)) {
-    if (db->changed) {
-      const int32_t today = dos_today();
-      const bool same_day = db->table.update_yy == (today / 10000) % 100 && db->table.update_mm == (today / 100) % 100 &&
-                            db->table.update_dd == today % 100;
-      if ((!same_day || db->table.record_count != db->header_count) && db_flush_header(&db->table) != DB_OK) {
-        edit_refuse(db, "the table's header could not be rewritten (its count or date is the old one)");
-        result = PELMO_FAILED;
-      }
+    if (db->changed && status == 0) {
+      result = make_edit(db);
+    } else if (db->edit.begun && db_edit_take_back(&db->edit) != 0) {
+      edit_refuse(db, "what was written could not all be taken back; the next program that opens the database does it");
+      if (result == 0) result = PELMO_FAILED;
     }
     // Why not db_close: it rewrites a header of day 0 even when nothing was
     // changed, and a command that changes nothing writes nothing.

@@ -1,18 +1,27 @@
 // A Pelmora database opened to change records in place, and the order in
-// which a change reaches its files:
-//   1. new memo texts at the end of the memo file, forced to the disk
-//      (db/memo_append.h), so that no record ever names a text that is not
-//      there;
-//   2. each changed record: the bytes that differ, in one write at their
-//      place (a record added: after the last one, with the end mark);
-//   3. the table header, only where its date or count changes.
-// Termination (SIGTERM, SIGHUP, SIGQUIT) is held from the first write to
-// the close.  Every refusal is made before the first write.
+// which a change reaches its files.  Whatever one command changes is one
+// edit, all or nothing (db/edit_journal.h): a kill or a failure anywhere
+// leaves every record as it was, or every record as the command made it.
+//   1. at the first write, the database's journal beside the table, which
+//      says where both files end;
+//   2. new memo texts at the end of the memo file, forced to the disk
+//      (db/memo_append.h), and records added after the last one, with the
+//      end mark: past what the headers count;
+//   3. at the close: each changed record (the bytes that differ) and the
+//      table header (only where its date or count changes), first into the
+//      journal, forced to the disk, then in place.
+// A failure before that takes everything back (both files cut back to
+// where they ended); the next program that opens the database after a kill
+// does the same, or writes the changes again when the journal has them.
+// Reads of a record see what was written to it before.  Termination
+// (SIGTERM, SIGHUP, SIGQUIT) is held from the first write to the close.
+// Every refusal is made before the first write.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "db/edit_journal.h"
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
@@ -30,6 +39,7 @@ struct EditDb {
   int32_t header_count = 0;  // the record count the header on disk holds
   bool changed = false;      // something was written
   bool held = false;         // termination is held
+  DbEdit edit;               // the edit the writes make, begun at the first
   // When set, each message is kept here as a line ("what", without the
   // command and the name) instead of printed: for a program that owns the
   // screen.
@@ -40,7 +50,8 @@ struct EditDb {
   EditDb& operator=(const EditDb&) = delete;
   // What edit_close has not closed yet it closes now, in its order, so
   // that no way out of a command leaves a file open or termination held;
-  // a command that wants the status of the close calls edit_close itself.
+  // what was written is taken back, as by edit_close with a failure: a
+  // command makes its change only by calling edit_close with status 0.
   ~EditDb();
 };
 
@@ -98,7 +109,16 @@ int edit_append(EditDb* db, const unsigned char* records, int32_t count);
 // counts and the memo file is open; else the status after the reason.
 int edit_check_appendable(EditDb* db);
 
-// Rewrite the header where its date (today) or count changed, close both
-// files and stop holding termination (a held signal then ends the program).
-// Returns status, or PELMO_FAILED when the header could not be written.
+// 0 when bytes more bytes (what the command will add to both files) fit on
+// the file system of the table, with room for the journal; else the status
+// after "not enough free disk space" with both counts.  A command calls it
+// before its first write.
+int edit_check_room(EditDb* db, int64_t bytes);
+
+// With status 0: the edit made (step 3 above, the header where its date
+// (today) or count changed); with another status, or when the edit cannot
+// be made: everything written taken back.  Then both files are closed and
+// termination no longer held (a held signal then ends the program).
+// Returns status, or PELMO_FAILED when the edit was not made (nothing was
+// changed then, unless the message says that the next program finishes it).
 int edit_close(EditDb* db, int status);

@@ -4,11 +4,13 @@
 //   2. First pass: every row converted and checked; any problem ends the
 //      run here with every file as it was.
 //   3. Second pass, termination held: the rows converted again and written.
-//      Append writes past the ends that the headers count (texts from the
-//      memo file's next block, records after the last counted one), forces
-//      both files to the disk, then rewrites the memo header, then the
-//      table's count: a kill before the count leaves the old database as
-//      every reader sees it, and the next append writes over what it left.
+//      Append is one edit of the database (db/edit_journal.h): it writes
+//      past the ends that the headers count (texts from the memo file's
+//      next block, records after the last counted one) and the memo header,
+//      then makes the table's count and date through the journal: a kill or
+//      a failure before that leaves, once the next program has opened the
+//      database, the old one, both files cut back to where they ended; after
+//      it, the new one.
 //      Replace and new build both files beside the old names and put them
 //      in place as one, through the database's journal (db/pair_replace.h),
 //      over the old files (replace, as pelmo clear) or into the free names
@@ -22,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "db/edit_journal.h"
+#include "db/header.h"
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/pair_replace.h"
@@ -402,32 +406,46 @@ int append_rows(Run* r) {
   const int tfd = db_fd(&r->table), mfd = dbt_fd(&r->memo);
   const int32_t count = db_reccount(&r->table);
   const int64_t table_end = db_record_offset(&r->table, static_cast<int64_t>(count) + 1);
-  const int64_t memo_end = host_file_seek(mfd, 0, SEEK_END);
+  // The whole append is one edit (db/edit_journal.h): a kill or a failure
+  // anywhere leaves the old database or the new one.
+  DbEdit edit;
+  if (db_edit_begin(&edit, r->name, tfd, table_end, mfd, r->memo.next_block) != 0) {
+    say(r->names.given[0], std::string("nothing imported: the journal that makes the import all or nothing cannot be "
+                                       "made beside it: ") + std::strerror(errno));
+    return PELMO_FAILED;
+  }
   ImportWriter w;
   import_writer_begin(&w, tfd, table_end, mfd, r->memo.next_block);
   std::string why;
   bool ok = write_rows(r, &w, &why);
-  if (ok && (host_file_sync(mfd) != 0 || !import_write_memo_header(mfd, w.next_block) || host_file_sync(mfd) != 0 ||
-             host_file_sync(tfd) != 0)) {
+  if (ok && (host_file_sync(mfd) != 0 || !import_write_memo_header(mfd, w.next_block))) {
     ok = false;
     why = "a write failed";
   }
+  unsigned char header[DB_HEADER_SIZE];
   if (ok) {
     r->table.record_count = static_cast<int32_t>(count + r->totals.rows);
-    if (db_flush_header(&r->table) != DB_OK || host_file_sync(tfd) != 0) {
-      // Why not undone: the count may be on the disk; the records it counts are.
-      say(r->names.given[0], "the records are written, but the table's header could not be brought up to date");
-      return PELMO_FAILED;
+    if (db_header_image(&r->table, header) != DB_OK) {
+      ok = false;
+      why = "the table's header cannot be read";
     }
-    r->memo.next_block = w.next_block;
-    return 0;
   }
-  // What the headers do not count goes again: the table ends after its last
-  // counted record, the memo file where it ended.
-  host_file_seek(tfd, table_end, SEEK_SET);
-  db_mark_end(tfd);
-  if (memo_end >= 0 && host_file_seek(mfd, memo_end, SEEK_SET) == memo_end) host_file_cut(mfd);
-  say(r->names.given[0], "nothing imported, the database is as it was: " + why);
+  if (!ok) {
+    // What the headers do not count goes again: both files end where they
+    // ended.
+    db_edit_take_back(&edit);
+    say(r->names.given[0], "nothing imported, the database is as it was: " + why);
+    return PELMO_FAILED;
+  }
+  db_edit_hold(&edit, 0, header, DB_HEADER_SIZE);
+  switch (db_edit_commit(&edit)) {
+    case DB_EDIT_MADE: r->memo.next_block = w.next_block; return 0;
+    case DB_EDIT_UNMADE: say(r->names.given[0], "nothing imported, the database is as it was: a write failed"); break;
+    case DB_EDIT_PENDING:
+      say(r->names.given[0], "the records are written, but the table's header could not be brought up to date; the next "
+                             "program that opens the database does it");
+      break;
+  }
   return PELMO_FAILED;
 }
 

@@ -1,6 +1,7 @@
 // pelmo's record commands killed at random moments (SIGKILL): every kill
-// leaves the old record or the new one, and a record that names a new memo
-// text finds that text whole in the memo file.
+// leaves, once the next program has settled the database's journal, the old
+// record or the new one, and a record that names a new memo text finds that
+// text whole in the memo file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,7 +12,9 @@
 #include <string>
 
 #include "db/layout.h"
+#include "db/journal.h"
 #include "db/memo.h"
+#include "db/settle.h"
 #include "rel_support.h"
 #include "support/file_bytes.h"
 #include "support/memo_bytes.h"
@@ -86,6 +89,9 @@ void kill_at_random(KillSetup* s, const std::vector<std::string>& args,
     const int status = program_status(pid);
     EXPECT_TRUE(status == 0 || status == 128 + sig) << "status " << status;
     if (status == 128 + sig) ++killed;
+    // The next program that opens the database settles what the kill left.
+    EXPECT_NE(db_settle(s->dbf.c_str(), 0, nullptr), DB_SETTLE_CANNOT);
+    EXPECT_FALSE(std::filesystem::exists(s->dbf + DB_JOURNAL_SUFFIX)) << "a journal is left";
     const std::string state = judge({read_file_bytes(s->dbf), read_file_bytes(s->dbt)});
     old_left += state == "old";
     new_left += state == "new";

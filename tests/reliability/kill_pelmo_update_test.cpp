@@ -1,5 +1,6 @@
-// pelmo import --update killed at random moments (SIGKILL): every record is
-// its old self with its old memo text or its new self with its new text,
+// pelmo import --update killed at random moments (SIGKILL): once the next
+// program has settled the database's journal, every record is its old self
+// with its old memo text, or every record its new self with its new text,
 // never a record that names a text that is not there, and the header still
 // counts every record.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "db/layout.h"
 #include "db/memo.h"
+#include "db/settle.h"
 #include "rel_support.h"
 #include "support/file_bytes.h"
 #include "support/memo_bytes.h"
@@ -102,6 +104,8 @@ TEST_F(KillPelmoUpdate, EveryRecordIsOldOrNewAndNamesATextThatIsThere) {
     const double after = moment(rng);
     SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
     if (program_killed(args, dir.path, after)) ++killed;
+    // The next program that opens the database settles what the kill left.
+    EXPECT_NE(db_settle(work.c_str(), 0, nullptr), DB_SETTLE_CANNOT);
     const std::string table = read_file_bytes(work);
     EXPECT_EQ(file_count(table), static_cast<uint32_t>(RECORDS + 2));
     const std::vector<std::string> now = reader_records(table, read_file_bytes(dir.file("WORK.DBT")));
@@ -118,9 +122,10 @@ TEST_F(KillPelmoUpdate, EveryRecordIsOldOrNewAndNamesATextThatIsThere) {
     }
     partly += old_left > 0 && new_left > 0;
   }
-  std::printf("[ kill   ] %d of %d runs killed, %d of them between the first record written and the last\n", killed,
-              rounds, partly);
+  std::printf("[ kill   ] %d of %d runs killed, %d of them left some records old and others new\n", killed, rounds,
+              partly);
   EXPECT_EQ(killed, KILLS) << "runs ended by the kill, of " << rounds;
+  EXPECT_EQ(partly, 0) << "the update is not all or nothing";
 }
 
 }  // namespace
