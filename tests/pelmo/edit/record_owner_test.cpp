@@ -1,13 +1,15 @@
 // An edit that a command leaves by an early return, without edit_close: its
-// destructor does what the close does, in its order (the header, the table,
-// the memo file, then termination no longer held), so that no way out of a
-// command leaves a file open, its lock held or termination held.
+// destructor closes it as a close after a failure does, in its order (what
+// was written taken back, the table, the memo file, then termination no
+// longer held), so that no way out of a command leaves a file open, its lock
+// held, termination held or half a change.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "db/journal.h"
 #include "host/file.h"
 #include "host/file_lock.h"
 #include "pelmo/edit/record_edit.h"
@@ -42,15 +44,25 @@ class RecordOwnerTest : public ::testing::Test {
 };
 
 TEST_F(RecordOwnerTest, AnEditLeftWithoutItsCloseIsClosedInItsOrder) {
+  const std::string table = read_file_bytes(dbf), memo = read_file_bytes(dir.file("T.DBT"));
   {
     EditDb db;
     mark_and_leave(&db);
     EXPECT_FALSE(lock_free()) << "held while the edit is open";
   }
+  EXPECT_EQ(read_file_bytes(dbf), table) << "a change left without its close is taken back";
+  EXPECT_EQ(read_file_bytes(dir.file("T.DBT")), memo);
+  EXPECT_FALSE(host_path_exists((dbf + DB_JOURNAL_SUFFIX).c_str()));
+  EXPECT_TRUE(lock_free()) << "the table is closed";
+  // The same change closed with status 0 is made.
+  {
+    EditDb db;
+    mark_and_leave(&db);
+    EXPECT_EQ(edit_close(&db, 0), 0);
+  }
   const std::string bytes = read_file_bytes(dbf);
   EXPECT_EQ(bytes[flag_at(3)], '*');
   EXPECT_EQ(bytes.substr(1, 3), today_bytes()) << "the header of a change is rewritten";
-  EXPECT_TRUE(lock_free()) << "the table is closed";
   // A refusal before any write leaves the files as they were, closed.
   const std::string before = read_file_bytes(dbf);
   {
@@ -77,7 +89,8 @@ TEST_F(RecordOwnerDeathTest, TerminationHeldByAnEditActsWhenTheEditGoes) {
         std::_Exit(0);
       },
       ::testing::KilledBySignal(SIGTERM), "");
-  EXPECT_EQ(read_file_bytes(dbf).substr(1, 3), today_bytes()) << "the header was rewritten before the signal acted";
+  EXPECT_NE(read_file_bytes(dbf).substr(1, 3), today_bytes()) << "the change was not taken back before the signal acted";
+  EXPECT_FALSE(host_path_exists((dbf + DB_JOURNAL_SUFFIX).c_str())) << "its journal is left";
 }
 
 }  // namespace
