@@ -1,5 +1,6 @@
-// A save cut by a kill: SIGKILL at any moment leaves every record the old
-// one or the new one, and a record that names a new memo text finds it
+// A save cut by a kill: SIGKILL at any moment leaves, once the next program
+// has settled the database's journal, every record the old one or every
+// record the new one, and a record that names a new memo text finds it
 // whole; SIGTERM (and SIGHUP) are held until the save is over, so they
 // leave all the records old or all new.  The save runs in a child process
 // that is killed at random moments of a run.
@@ -13,6 +14,7 @@
 #include <random>
 
 #include "db/memo.h"
+#include "db/settle.h"
 #include "host/clock.h"
 #include "pelmo/browse/browse_fixture.h"
 #include "pelmo/browse/save.h"
@@ -124,14 +126,17 @@ TEST(SaveKill, AKillAtAnyMomentLeavesEveryRecordOldOrNew) {
     kill(pid, SIGKILL);
     const int status = SaveRun::status_of(pid);
     killed += status == 128 + SIGKILL;
+    // The next program that opens the database settles what the kill left.
+    EXPECT_NE(db_settle(s.dbf.c_str(), 0, nullptr), DB_SETTLE_CANNOT);
     int olds = 0, news = 0;
     EXPECT_EQ(s.judge(&olds, &news), "") << "killed after " << after << " s of " << full << " s";
     mixed += olds > 0 && news > 0;
   }
   EXPECT_GT(killed, 0);
-  std::printf("[ kill   ] browse save of %d records: %d of %d runs killed, %d of them between the first record and the last"
+  std::printf("[ kill   ] browse save of %d records: %d of %d runs killed, %d of them left some records old and others new"
               " (a save takes %.3f s)\n",
               RECORDS, killed, rounds, mixed, full);
+  EXPECT_EQ(mixed, 0) << "a save is one change, all or nothing";
 }
 
 TEST(SaveKill, TerminationDuringASaveWaitsForItsEnd) {
