@@ -403,15 +403,43 @@ const uint16_t* sjis_form_table() {
 
 }  // namespace
 
-const uint16_t* sjis_forms() { return sjis_form_table(); }
+namespace {
 
-int sjis_of_code_point(uint32_t cp, unsigned char out[2]) {
+// The NEC forms: CP932's table, where a character it writes from FAh up
+// (an IBM extension) has another code in the rows a PC-9801 knows, that
+// code.  Why from iconv's reading of those rows: the pairs are the ones the
+// conversion back gives the same character for, with no list of our own.
+const uint16_t* nec_form_table() {
+  static const uint16_t* table = [] {
+    const uint16_t* cp932 = sjis_form_table();
+    uint16_t* t = new uint16_t[0x10000];
+    std::memcpy(t, cp932, 0x10000 * sizeof *t);
+    for (unsigned lead : {0x87u, 0xEDu, 0xEEu}) {
+      for (unsigned second = 0x40; second <= 0xFC; ++second) {
+        const std::string u = sjis_char_to_utf8(lead, second);
+        uint32_t cp = 0;
+        if (u.empty() || utf8_decode(reinterpret_cast<const unsigned char*>(u.data()), u.size(), &cp) != u.size() ||
+            cp >= 0x10000)
+          continue;
+        if (t[cp] >> 8 >= 0xFA) t[cp] = static_cast<uint16_t>(lead << 8 | second);
+      }
+    }
+    return static_cast<const uint16_t*>(t);
+  }();
+  return table;
+}
+
+}  // namespace
+
+const uint16_t* sjis_forms(int forms) { return forms == SJIS_FORMS_NEC ? nec_form_table() : sjis_form_table(); }
+
+int sjis_of_code_point(uint32_t cp, unsigned char out[2], int forms) {
   if (cp < 0x80) {
     out[0] = static_cast<unsigned char>(cp);
     return 1;
   }
   if (cp >= 0x10000) return 0;
-  const uint16_t f = sjis_form_table()[cp];
+  const uint16_t f = sjis_forms(forms)[cp];
   if (f == 0) return 0;
   if (f < 0x100) {
     out[0] = static_cast<unsigned char>(f);

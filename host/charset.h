@@ -40,15 +40,25 @@ bool sjis_to_locale(const char* s, size_t n, std::string* out);
 // Shift-JIS).  Returns false when some character has no Shift-JIS form.
 bool locale_to_sjis(const char* s, size_t n, std::string* out);
 
-// The Shift-JIS (CP932) form of one Unicode code point, as iconv's CP932
-// gives it: 1 or 2 bytes into out, or 0 when the code point has none.  ASCII
-// is itself.  The table behind it is filled once, the first time a code
-// point from 80h up is asked for.
-int sjis_of_code_point(uint32_t cp, unsigned char out[2]);
+// Which of two Shift-JIS codes of one character new text takes.  CP932's
+// own: the IBM extensions at FA40h-FC4Bh (髙 FBFCh, ⅰ FA40h), NEC row 13
+// (8740h-879Ch) where IBM and NEC share one (Ⅰ 8754h, ㈱ 878Ah).  NEC: the
+// forms a PC-9801 reads, the NEC-selected IBM extensions at ED40h-EEFCh
+// (髙 EEE0h, ⅰ EEEFh) and NEC row 13, so that no byte pair from FAh up is
+// written.  Either converts back to the same character.
+enum SjisForms { SJIS_FORMS_CP932 = 0, SJIS_FORMS_NEC = 1 };
+
+// The Shift-JIS form of one Unicode code point, as iconv's CP932 gives it
+// (or the NEC form of it): 1 or 2 bytes into out, or 0 when the code point
+// has none.  ASCII is itself.  The table behind it is filled once, the
+// first time a code point from 80h up is asked for.
+int sjis_of_code_point(uint32_t cp, unsigned char out[2], int forms = SJIS_FORMS_CP932);
 // The table behind it, for loops that convert many characters: entry cp (a
 // code point below 10000h) is 0 for none, below 100h a single byte, else
 // lead byte * 256 + second byte.  ASCII entries are 0 too (ASCII is itself).
-const uint16_t* sjis_forms();
+// The NEC table is CP932's with each character that CP932 writes from FAh
+// up given its code in rows EDh, EEh or 87h, as iconv reads those back.
+const uint16_t* sjis_forms(int forms = SJIS_FORMS_CP932);
 // The length of the run of Shift-JIS bytes from s[0] whose UTF-8 form
 // (sjis_to_utf8) converts back to exactly those bytes; n when all of them
 // do.  A character CP932 cannot map, a second form of a character (an NEC

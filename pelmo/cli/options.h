@@ -53,6 +53,15 @@ constexpr PelmoOption pelmo_wait_option(int id, const char* help) {
   return {id, "wait", 0, PELMO_SECONDS, "SECONDS", help};
 }
 
+// The option --nec-forms of the commands that write new text: a character
+// with two Shift-JIS codes takes the one a PC-9801 reads.
+constexpr PelmoOption pelmo_nec_forms_option(int id) {
+  return {id, "nec-forms", 0, PELMO_NO_VALUE, nullptr,
+          "new text takes the NEC forms a PC-9801 reads (the IBM\n"
+          "characters at ED40h-EEFCh, 8754h) instead of CP932's\n"
+          "(FA40h-FC4Bh)"};
+}
+
 // Print the usage text.
 void pelmo_print_usage(const PelmoUsage& usage, FILE* to);
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum { ADD_SET, ADD_MEMO_FROM, ADD_WAIT };
+enum { ADD_SET, ADD_MEMO_FROM, ADD_NEC_FORMS, ADD_WAIT };
 
 const PelmoOption ADD_OPTIONS[] = {
     {ADD_SET, "set", 0, PELMO_TEXT, "FIELD=VALUE",
@@ -31,6 +31,7 @@ const PelmoOption ADD_OPTIONS[] = {
     {ADD_MEMO_FROM, "memo-from", 0, PELMO_TEXT, "FILE",
      "each new record's memo text: the UTF-8 text of FILE\n"
      "(- for standard input)"},
+    pelmo_nec_forms_option(ADD_NEC_FORMS),
     pelmo_wait_option(ADD_WAIT, "wait that long for a table in use"),
 };
 
@@ -38,9 +39,9 @@ const PelmoOption ADD_OPTIONS[] = {
 
 const PelmoUsage PELMO_ADD_USAGE = {
     "usage: pelmo add [--wait SECONDS] DB.DBF PATH... [--set FIELD=VALUE]...\n"
-    "                 [--memo-from FILE]\n"
+    "                 [--memo-from FILE] [--nec-forms]\n"
     "       pelmo add [--wait SECONDS] DB.DBF --set FILENAME=NAME\n"
-    "                 [--set FIELD=VALUE]... [--memo-from FILE]\n"
+    "                 [--set FIELD=VALUE]... [--memo-from FILE] [--nec-forms]\n"
     "\n"
     "Adds one file record after the last record for each PATH, from the file's\n"
     "status: FILENAME its base name, FILESIZE its size in bytes when it fits the\n"
@@ -74,6 +75,7 @@ struct AddArgs {
   std::vector<const char*> files;
   std::vector<const char*> values;
   const char* memo_from = nullptr;
+  int forms = SJIS_FORMS_CP932;
   double wait = 0;
 };
 
@@ -84,6 +86,7 @@ int parse(int argc, char** argv, AddArgs* a) {
       case PELMO_ARG_STOP: return args.status;
       case ADD_SET: a->values.push_back(args.value); break;
       case ADD_MEMO_FROM: a->memo_from = args.value; break;
+      case ADD_NEC_FORMS: a->forms = SJIS_FORMS_NEC; break;
       case ADD_WAIT: a->wait = args.seconds; break;
       case PELMO_ARG_OPERAND:
         if (!a->path) {
@@ -101,11 +104,12 @@ int parse(int argc, char** argv, AddArgs* a) {
 
 // The record image of one file from its status.  Returns false with *why
 // when its name cannot be FILENAME (unless the name is given).
-bool image_of_file(const char* file, const HostFileStatus& st, bool name_given, unsigned char* image, std::string* why) {
+bool image_of_file(const char* file, const HostFileStatus& st, bool name_given, int forms, unsigned char* image,
+                   std::string* why) {
   std::memset(image, ' ', LAYOUT_IMAGE_LENGTH);
   FieldValueError error;
   const std::string name = file_base_name(file);
-  if (!name_given && !file_record_put_name(name.data(), name.size(), image, &error)) {
+  if (!name_given && !file_record_put_name(name.data(), name.size(), image, &error, forms)) {
     // Why said apart: "its name" before the reason of a bad sequence would
     // not read, and the byte found tells the user which one.
     if (error.result == FIELD_VALUE_BAD_UTF8) {
@@ -132,7 +136,7 @@ bool image_of_file(const char* file, const HostFileStatus& st, bool name_given, 
 
 // The memo text of every new record, from --memo-from (empty without it).
 // Returns 0, or PELMO_FAILED with the reason on standard error.
-int read_memo_from(const char* memo_from, std::string* memo_sjis) {
+int read_memo_from(const char* memo_from, int forms, std::string* memo_sjis) {
   if (!memo_from) return 0;
   const bool from_stdin = std::strcmp(memo_from, "-") == 0;
   const char* shown = from_stdin ? "standard input" : memo_from;
@@ -145,7 +149,7 @@ int read_memo_from(const char* memo_from, std::string* memo_sjis) {
     }
     return PELMO_FAILED;
   }
-  if (!memo_from_utf8(utf8, memo_sjis, &why)) {
+  if (!memo_from_utf8(utf8, memo_sjis, &why, forms)) {
     std::fprintf(stderr, "pelmo add: %s: %s; nothing was added\n", shown, why.c_str());
     return PELMO_FAILED;
   }
@@ -156,7 +160,7 @@ int read_memo_from(const char* memo_from, std::string* memo_sjis) {
 // records, from their status.  Every file is looked at, and each one that
 // cannot be a record is named with its reason on standard error; returns 0
 // when all can, else PELMO_FAILED.
-int images_of_files(const std::vector<const char*>& files, bool name_given, std::vector<unsigned char>* records) {
+int images_of_files(const std::vector<const char*>& files, bool name_given, int forms, std::vector<unsigned char>* records) {
   int status = 0;
   for (size_t k = 0; k < files.size(); ++k) {
     const char* file = files[k];
@@ -167,7 +171,7 @@ int images_of_files(const std::vector<const char*>& files, bool name_given, std:
     } else if (!st.regular) {
       why = st.directory ? "a directory, not a file" : "not a regular file";
     } else {
-      image_of_file(file, st, name_given, &(*records)[k * LAYOUT_RECORD_LENGTH + 1], &why);
+      image_of_file(file, st, name_given, forms, &(*records)[k * LAYOUT_RECORD_LENGTH + 1], &why);
     }
     if (!why.empty()) {
       // The name as a person can read it: a name from the disk may hold
@@ -210,7 +214,7 @@ int pelmo_add(int argc, char** argv) {
 
   // The memo text first: a text that cannot be stored refuses the whole.
   std::string memo_sjis;
-  if (int status = read_memo_from(a.memo_from, &memo_sjis)) return status;
+  if (int status = read_memo_from(a.memo_from, a.forms, &memo_sjis)) return status;
 
   EditDb db;
   if (int status = edit_open(&db, "add", a.path, true, a.wait)) return status;
@@ -218,7 +222,7 @@ int pelmo_add(int argc, char** argv) {
   if (status) return status;
   const FieldNames names = assign_names_of(&db);
   std::vector<FieldAssign> values;
-  if ((status = assign_parse(&db, names, a.values, ASSIGN_TEXT_FIELDS, &values))) return status;
+  if ((status = assign_parse(&db, names, a.values, ASSIGN_TEXT_FIELDS, &values, a.forms))) return status;
   bool name_given = false;
   for (const FieldAssign& v : values) name_given = name_given || v.field == 0;
   if (a.files.empty() && !name_given)
@@ -227,7 +231,7 @@ int pelmo_add(int argc, char** argv) {
   // Every record built and every file checked before anything is written.
   const size_t count = a.files.empty() ? 1 : a.files.size();
   std::vector<unsigned char> records(count * LAYOUT_RECORD_LENGTH, ' ');
-  if ((status = images_of_files(a.files, name_given, &records))) {
+  if ((status = images_of_files(a.files, name_given, a.forms, &records))) {
     std::fprintf(stderr, "pelmo add: %s: nothing was added\n", a.path);
     return status;
   }

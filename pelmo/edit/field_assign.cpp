@@ -27,7 +27,7 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const char*>& args, AssignFields which,
-                 std::vector<FieldAssign>* out) {
+                 std::vector<FieldAssign>* out, int forms) {
   int status = 0;
   bool taken[LAYOUT_FIELD_COUNT] = {};
   std::vector<std::string> notes;  // said once every value is taken
@@ -63,7 +63,7 @@ int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const ch
     a.name = name;
     FieldValueError error;
     const int width = LAYOUT_FIELD_AT[field].width;
-    if (field_value_to_sjis(eq + 1, std::strlen(eq + 1), width, a.bytes, &error) != FIELD_VALUE_OK) {
+    if (field_value_to_sjis(eq + 1, std::strlen(eq + 1), width, a.bytes, &error, forms) != FIELD_VALUE_OK) {
       status = edit_refuse(db, std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_reason(error) +
                                    "; nothing was written");
       continue;

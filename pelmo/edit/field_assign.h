@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/layout.h"
+#include "host/charset.h"
 #include "pelmo/record/field_name.h"
 #include "pelmo/edit/record_edit.h"
 
@@ -31,9 +32,10 @@ FieldNames assign_names_of(EditDb* db);
 // refused: every reason is printed ("pelmo COMMAND: NAME: FIELD: ...") and
 // the status returned; 0 when all are taken.  A FILESIZE, FILEDATE or
 // FILETIME that is not in the form pelmo add writes is taken as given, with
-// a warning once all are taken.
+// a warning once all are taken.  Values take the Shift-JIS forms chosen
+// (SjisForms of host/charset.h).
 int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const char*>& args, AssignFields which,
-                 std::vector<FieldAssign>* out);
+                 std::vector<FieldAssign>* out, int forms = SJIS_FORMS_CP932);
 
 // Put the values into a record image (193 bytes).
 void assign_apply(const std::vector<FieldAssign>& values, unsigned char* image);

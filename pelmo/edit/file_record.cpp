@@ -109,9 +109,9 @@ void file_record_put_status(const HostFileStatus& st, unsigned char* image) {
   file_status_fields(st, reinterpret_cast<char*>(image) + LAYOUT_FIELD_AT[1].offset);
 }
 
-bool file_record_put_name(const char* name, size_t n, unsigned char* image, FieldValueError* error) {
+bool file_record_put_name(const char* name, size_t n, unsigned char* image, FieldValueError* error, int forms) {
   return field_value_to_sjis(name, n, LAYOUT_FIELD_AT[0].width, reinterpret_cast<char*>(image) + LAYOUT_FIELD_AT[0].offset,
-                             error) == FIELD_VALUE_OK;
+                             error, forms) == FIELD_VALUE_OK;
 }
 
 bool file_record_name_comes_back(const std::string& name, const unsigned char* image, std::string* stored) {

@@ -37,10 +37,12 @@ const char* file_status_form_name(int field);
 
 // Put the status fields of st into a record image (193 bytes).
 void file_record_put_status(const HostFileStatus& st, unsigned char* image);
-// Put a name (n bytes of UTF-8) into the FILENAME of a record image.  False
-// with *error filled when it has no Shift-JIS form or is longer than the
-// field (the image's FILENAME then holds nothing useful).
-bool file_record_put_name(const char* name, size_t n, unsigned char* image, FieldValueError* error);
+// Put a name (n bytes of UTF-8) into the FILENAME of a record image, in the
+// Shift-JIS forms chosen (SjisForms).  False with *error filled when it has
+// no Shift-JIS form or is longer than the field (the image's FILENAME then
+// holds nothing useful).
+bool file_record_put_name(const char* name, size_t n, unsigned char* image, FieldValueError* error,
+                          int forms = SJIS_FORMS_CP932);
 
 // True when the FILENAME of image (put there from name) converts back to
 // name itself; else false with *stored the name it gives.  Why: a

@@ -24,7 +24,7 @@
 
 namespace {
 
-enum { MEMO_SET, MEMO_EDIT, MEMO_WAIT };
+enum { MEMO_SET, MEMO_EDIT, MEMO_NEC_FORMS, MEMO_WAIT };
 
 const PelmoOption MEMO_OPTIONS[] = {
     {MEMO_SET, "set", 0, PELMO_TEXT, "FILE",
@@ -36,6 +36,7 @@ const PelmoOption MEMO_OPTIONS[] = {
      "the text; when the editor ends with status 0 and the text was\n"
      "changed, it becomes the record's memo text (unchanged: nothing\n"
      "is written)"},
+    pelmo_nec_forms_option(MEMO_NEC_FORMS),
     pelmo_wait_option(MEMO_WAIT, "wait that long for a table in use"),
 };
 
@@ -43,8 +44,8 @@ const PelmoOption MEMO_OPTIONS[] = {
 
 const PelmoUsage PELMO_MEMO_USAGE = {
     "usage: pelmo memo [--wait SECONDS] DB.DBF RECORD\n"
-    "       pelmo memo [--wait SECONDS] DB.DBF RECORD --set FILE\n"
-    "       pelmo memo [--wait SECONDS] DB.DBF RECORD --edit\n"
+    "       pelmo memo [--wait SECONDS] DB.DBF RECORD --set FILE [--nec-forms]\n"
+    "       pelmo memo [--wait SECONDS] DB.DBF RECORD --edit [--nec-forms]\n"
     "\n"
     "Without an option, prints the memo text of file record RECORD (3 is the\n"
     "first) in UTF-8, lines ended by LF; a record without a memo text prints\n"
@@ -74,6 +75,7 @@ struct MemoArgs {
   int32_t record = 0;
   const char* set_from = nullptr;  // "-" for standard input
   bool edit = false;
+  int forms = SJIS_FORMS_CP932;  // of the new text
   double wait = 0;
 };
 
@@ -85,6 +87,7 @@ int parse(int argc, char** argv, MemoArgs* a) {
       case PELMO_ARG_STOP: return args.status;
       case MEMO_SET: a->set_from = args.value; break;
       case MEMO_EDIT: a->edit = true; break;
+      case MEMO_NEC_FORMS: a->forms = SJIS_FORMS_NEC; break;
       case MEMO_WAIT: a->wait = args.seconds; break;
       case PELMO_ARG_OPERAND:
         if (!a->path) {
@@ -102,6 +105,8 @@ int parse(int argc, char** argv, MemoArgs* a) {
   if (!edit_parse_number(number, &a->record)) return pelmo_usage_error("memo", "not a record number", number);
   if (a->set_from && a->edit) return pelmo_usage_error("memo", "--set and --edit exclude each other", nullptr);
   if (a->set_from && !*a->set_from) return pelmo_usage_error("memo", "an empty file name for --set", nullptr);
+  if (a->forms == SJIS_FORMS_NEC && !a->set_from && !a->edit)
+    return pelmo_usage_error("memo", "--nec-forms goes with --set or --edit", nullptr);
   return 0;
 }
 
@@ -194,7 +199,7 @@ int set_text(const MemoArgs& a) {
     return PELMO_FAILED;
   }
   std::string sjis, why;
-  if (!memo_from_utf8(utf8, &sjis, &why)) {
+  if (!memo_from_utf8(utf8, &sjis, &why, a.forms)) {
     std::fprintf(stderr, "pelmo memo: %s: %s; nothing was written\n", from_stdin ? "standard input" : a.set_from, why.c_str());
     return PELMO_FAILED;
   }
@@ -275,7 +280,7 @@ int edit_text(const MemoArgs& a) {
     return drop(PELMO_OK);
   }
   std::string new_sjis, why;
-  if (!memo_from_utf8(new_utf8, &new_sjis, &why)) {
+  if (!memo_from_utf8(new_utf8, &new_sjis, &why, a.forms)) {
     std::fprintf(stderr, "pelmo memo: the edited text: %s; nothing was written, the text is kept in %s\n", why.c_str(),
                  temp.c_str());
     return PELMO_FAILED;

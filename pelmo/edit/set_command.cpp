@@ -10,20 +10,22 @@
 
 namespace {
 
-enum { SET_CAPTIONS, SET_WAIT };
+enum { SET_CAPTIONS, SET_NEC_FORMS, SET_WAIT };
 
 const PelmoOption SET_OPTIONS[] = {
     {SET_CAPTIONS, "captions", 0, PELMO_NO_VALUE, nullptr,
      "set the captions of FIELD_A to FIELD_E in record 1, the\n"
      "only record other than a file record that may be set"},
+    pelmo_nec_forms_option(SET_NEC_FORMS),
     pelmo_wait_option(SET_WAIT, "wait that long for a table in use (default: refuse at once)"),
 };
 
 }  // namespace
 
 const PelmoUsage PELMO_SET_USAGE = {
-    "usage: pelmo set [--wait SECONDS] DB.DBF RECORD FIELD=VALUE...\n"
-    "       pelmo set [--wait SECONDS] DB.DBF 1 --captions FIELD_A=CAPTION...\n"
+    "usage: pelmo set [--nec-forms] [--wait SECONDS] DB.DBF RECORD FIELD=VALUE...\n"
+    "       pelmo set [--nec-forms] [--wait SECONDS] DB.DBF 1 --captions\n"
+    "                 FIELD_A=CAPTION...\n"
     "\n"
     "Changes fields of file record RECORD (3 is the first) in place.  FIELD is\n"
     "FILENAME, FILESIZE, FILEDATE, FILETIME, FIELD_A to FIELD_E, or a caption of\n"
@@ -46,6 +48,7 @@ int pelmo_set(int argc, char** argv) {
   const char* path = nullptr;
   const char* number = nullptr;
   bool captions = false;
+  int forms = SJIS_FORMS_CP932;
   std::vector<const char*> values;
   double wait = 0;
   PelmoArgs args("set", PELMO_SET_USAGE, argc, argv);
@@ -53,6 +56,7 @@ int pelmo_set(int argc, char** argv) {
     switch (got) {
       case PELMO_ARG_STOP: return args.status;
       case SET_CAPTIONS: captions = true; break;
+      case SET_NEC_FORMS: forms = SJIS_FORMS_NEC; break;
       case SET_WAIT: wait = args.seconds; break;
       case PELMO_ARG_OPERAND:
         if (!path) {
@@ -91,7 +95,7 @@ int pelmo_set(int argc, char** argv) {
 
   const FieldNames names = assign_names_of(&db);
   std::vector<FieldAssign> assigned;
-  if ((status = assign_parse(&db, names, values, captions ? ASSIGN_CAPTIONS : ASSIGN_TEXT_FIELDS, &assigned)))
+  if ((status = assign_parse(&db, names, values, captions ? ASSIGN_CAPTIONS : ASSIGN_TEXT_FIELDS, &assigned, forms)))
     return status;
   EditRecord was, now;
   if ((status = edit_read(&db, n, was))) return status;

@@ -139,6 +139,7 @@ int open_input(Run* r) {
     return PELMO_FAILED;
   }
   r->columns.format = o.format;
+  r->columns.forms = o.nec_forms ? SJIS_FORMS_NEC : SJIS_FORMS_CP932;
   return 0;
 }
 
@@ -173,8 +174,8 @@ bool map_new_columns(Run* r, int64_t row) {
       } else if (name.find_first_not_of(' ') == std::string::npos) {
         import_problem(&r->problems, where + "a column without a name");
         ok = false;
-      } else if (field_value_to_sjis(name.data(), name.size(), LAYOUT_CAPTION_WIDTH, reinterpret_cast<char*>(bytes), &why) !=
-                 FIELD_VALUE_OK) {
+      } else if (field_value_to_sjis(name.data(), name.size(), LAYOUT_CAPTION_WIDTH, reinterpret_cast<char*>(bytes), &why,
+                                     r->columns.forms) != FIELD_VALUE_OK) {
         import_problem(&r->problems, where + "the column name \"" + name + "\" as a caption: " + field_value_reason(why));
         ok = false;
       } else {
@@ -210,7 +211,8 @@ void new_caption_record(const Run* r, unsigned char record[LAYOUT_RECORD_LENGTH]
     char* at = reinterpret_cast<char*>(record + 1 + LAYOUT_FIELD_AT[LAYOUT_FIRST_CAPTION_FIELD + k].offset);
     FieldValueError why;
     if (r->caption[k].empty() ||
-        field_value_to_sjis(r->caption[k].data(), r->caption[k].size(), LAYOUT_CAPTION_WIDTH, at, &why) != FIELD_VALUE_OK)
+        field_value_to_sjis(r->caption[k].data(), r->caption[k].size(), LAYOUT_CAPTION_WIDTH, at, &why, r->columns.forms) !=
+            FIELD_VALUE_OK)
       std::memcpy(at, LAYOUT_CAPTIONS[k], LAYOUT_CAPTION_WIDTH);
   }
 }

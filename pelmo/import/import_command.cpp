@@ -24,6 +24,7 @@ enum {
   IMPORT_OPT_ENCODING,
   IMPORT_OPT_DELIMITER,
   IMPORT_OPT_STRICT,
+  IMPORT_OPT_NEC_FORMS,
   IMPORT_OPT_DRY_RUN,
   IMPORT_OPT_WAIT,
 };
@@ -64,6 +65,7 @@ const PelmoOption IMPORT_OPTIONS[] = {
      "refuse a changed FILESIZE, FILEDATE or FILETIME that is not in\n"
      "the form pelmo add writes (without it: a warning, and the value\n"
      "is stored as given)"},
+    pelmo_nec_forms_option(IMPORT_OPT_NEC_FORMS),
     {IMPORT_OPT_DRY_RUN, "dry-run", 0, PELMO_NO_VALUE, nullptr,
      "make every check and say what would be written, and write\n"
      "nothing; with --replace also the records, marked records and\n"
@@ -78,7 +80,7 @@ const PelmoUsage PELMO_IMPORT_USAGE = {
     "usage: pelmo import DB.DBF FILE [--format csv|jsonl|sqlite]\n"
     "                    [--replace [--drop-missing] | --new | --update [--add-new]]\n"
     "                    [--encoding utf-8|cp932] [--delimiter CHAR] [--strict]\n"
-    "                    [--dry-run] [--wait SECONDS]\n"
+    "                    [--nec-forms] [--dry-run] [--wait SECONDS]\n"
     "\n"
     "Puts the rows of FILE into the Pelmora database DB.DBF as file records, with\n"
     "their memo texts: the other half of pelmo export, which it reads back exactly.\n"
@@ -145,6 +147,7 @@ int pelmo_import(int argc, char** argv) {
         break;
       case IMPORT_OPT_DROP_MISSING: o.drop_missing = true; break;
       case IMPORT_OPT_STRICT: o.strict = true; break;
+      case IMPORT_OPT_NEC_FORMS: o.nec_forms = true; break;
       case IMPORT_OPT_DRY_RUN: o.dry_run = true; break;
       case IMPORT_OPT_WAIT: o.wait_seconds = args.seconds; break;
       case PELMO_ARG_OPERAND:

@@ -133,7 +133,7 @@ void take_text(Converter* v, const Cell& cell, int field, ImportRecord* out) {
     return;
   }
   FieldValueError why;
-  if (field_value_to_sjis(cell.text.data(), cell.text.size(), f.width, at, &why) != FIELD_VALUE_OK) {
+  if (field_value_to_sjis(cell.text.data(), cell.text.size(), f.width, at, &why, v->c.forms) != FIELD_VALUE_OK) {
     std::memset(at, ' ', static_cast<size_t>(f.width));
     v->problem(cell.column, field_value_reason(why));
   }
@@ -146,7 +146,7 @@ void take_memo(Converter* v, const Cell& cell, ImportRecord* out) {
     return;
   }
   FieldValueError why;
-  if (memo_value_to_sjis(cell.text.data(), cell.text.size(), &out->memo, &why) != FIELD_VALUE_OK) {
+  if (memo_value_to_sjis(cell.text.data(), cell.text.size(), &out->memo, &why, v->c.forms) != FIELD_VALUE_OK) {
     v->problem(cell.column, field_value_reason(why));
   }
 }

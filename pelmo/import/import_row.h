@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/layout.h"
+#include "host/charset.h"
 #include "pelmo/record/field_name.h"
 #include "pelmo/import/import_input.h"
 
@@ -23,6 +24,7 @@ struct ImportColumns {
   FieldNames names;
   std::vector<int> field;  // by input column
   int format = IMPORT_CSV;
+  int forms = SJIS_FORMS_CP932;  // the Shift-JIS forms new text takes (host/charset.h)
 };
 // Take the input's columns from field.size() on (JSON Lines meets its keys
 // row by row).  A name that names no field, or a second column for a field,

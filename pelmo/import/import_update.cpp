@@ -437,6 +437,7 @@ int import_update_run(const ImportOptions& o) {
     return PELMO_FAILED;
   }
   u.columns.format = o.format;
+  u.columns.forms = o.nec_forms ? SJIS_FORMS_NEC : SJIS_FORMS_CP932;
   int status = o.dry_run ? edit_open_reading(&u.db, "import", o.table, true, o.wait_seconds)
                          : edit_open(&u.db, "import", o.table, true, o.wait_seconds);
   if (status != 0) {

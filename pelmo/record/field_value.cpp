@@ -30,7 +30,7 @@ inline bool printable8(uint64_t w) {
 // character of a memo text: a lone LF becomes CR LF, 1Ah is refused, and
 // CR, LF and tab are the only control characters kept.
 template <typename Put>
-int convert(const char* text, size_t n, FieldValueError* why, Put put) {
+int convert(const char* text, size_t n, FieldValueError* why, int forms, Put put) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   size_t i = 0;
   while (i < n) {
@@ -54,7 +54,7 @@ int convert(const char* text, size_t n, FieldValueError* why, Put put) {
     const size_t len = utf8_decode(s + i, n - i, &cp);
     if (len == 0) return refuse(why, FIELD_VALUE_BAD_UTF8, i, 0);
     unsigned char form[2];
-    const int form_n = sjis_of_code_point(cp, form);
+    const int form_n = sjis_of_code_point(cp, form, forms);
     if (form_n == 0) return refuse(why, FIELD_VALUE_NO_SJIS, i, cp);
     put(reinterpret_cast<const char*>(form), static_cast<size_t>(form_n));
     i += len;
@@ -65,14 +65,14 @@ int convert(const char* text, size_t n, FieldValueError* why, Put put) {
 }  // namespace
 
 
-int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why) {
+int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why, int forms) {
   *why = FieldValueError{};
   const size_t room = width > 0 ? static_cast<size_t>(width) : 0;
   size_t used = 0;
   // Why a loop of its own: an import converts every value of every row.
   // ASCII goes in runs; any other character is decoded and looked up.
   const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
-  const uint16_t* forms = sjis_forms();
+  const uint16_t* form_of = sjis_forms(forms);
   size_t i = 0;
   while (i < n) {
     size_t end = i;
@@ -89,7 +89,7 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
     uint32_t cp = 0;
     const size_t len = utf8_decode(u + i, n - i, &cp);
     if (len == 0) return refuse(why, FIELD_VALUE_BAD_UTF8, i, 0);
-    const uint16_t f = cp < 0x10000 ? forms[cp] : 0;
+    const uint16_t f = cp < 0x10000 ? form_of[cp] : 0;
     if (f == 0) return refuse(why, FIELD_VALUE_NO_SJIS, i, cp);
     if (f < 0x100) {
       if (used < room) out[used] = static_cast<char>(f);
@@ -113,9 +113,9 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
   return FIELD_VALUE_OK;
 }
 
-int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why) {
+int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why, int forms) {
   *why = FieldValueError{};
-  return convert(s, n, why, [&](const char* bytes, size_t count) { out->append(bytes, count); });
+  return convert(s, n, why, forms, [&](const char* bytes, size_t count) { out->append(bytes, count); });
 }
 
 std::string field_value_reason(const FieldValueError& why) {

@@ -3,11 +3,14 @@
 // precise reason it cannot be: a character with no Shift-JIS form, a cut or
 // invalid UTF-8 sequence, a value longer than its field.  The conversion is
 // CP932's, the table the export converts back with (NEC and IBM characters
-// such as ①, ㈱ and 髙, half-width katakana, second bytes of 5Ch as in 表).
+// such as ①, ㈱ and 髙, half-width katakana, second bytes of 5Ch as in 表),
+// or on request the NEC forms of its IBM characters.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "host/charset.h"
 
 enum FieldValueResult {
   FIELD_VALUE_OK = 0,
@@ -29,20 +32,23 @@ struct FieldValueError {
 };
 
 // Convert the n bytes of UTF-8 at s to Shift-JIS into out (width bytes),
-// padded with spaces on the right to width.  Returns FIELD_VALUE_OK, or the
+// padded with spaces on the right to width, a character with two codes in
+// the forms chosen (SjisForms of host/charset.h: CP932's, or the NEC ones).  Returns FIELD_VALUE_OK, or the
 // result with *why filled (out then holds nothing useful).  A value that is
 // too long is still converted whole, so needs is its full length.  A field
 // holds no control character: a line end, a tab, an escape (which a
 // terminal would act on when the field is shown) are refused.
-int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why);
+int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why,
+                        int forms = SJIS_FORMS_CP932);
 
-// Convert a memo text: UTF-8 to Shift-JIS appended to *out, each LF that
-// does not follow a CR stored as CR LF (the line end of stored texts).
+// Convert a memo text: UTF-8 to Shift-JIS (in the forms chosen) appended to
+// *out, each LF that does not follow a CR stored as CR LF (the line end of
+// stored texts).
 // Returns FIELD_VALUE_OK, or FIELD_VALUE_NO_SJIS, FIELD_VALUE_BAD_UTF8,
 // FIELD_VALUE_END_MARK (a 1Ah byte, which would end the stored text) or
 // FIELD_VALUE_CONTROL (a control character other than CR, LF and tab) with
 // *why filled.
-int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why);
+int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why, int forms = SJIS_FORMS_CP932);
 
 // The reason in words, for a message such as "row 3, FILENAME: <reason>":
 // "needs 14 bytes, the field holds 12", "U+1F600 (😀) has no Shift-JIS

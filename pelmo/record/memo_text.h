@@ -4,15 +4,19 @@
 #include <cstddef>
 #include <string>
 
+#include "host/charset.h"
+
 // Shift-JIS bytes to UTF-8 with CR LF as LF (a character without a Unicode
 // form becomes "?").
 std::string memo_to_utf8(const char* sjis, size_t n);
 
 // UTF-8 text to its stored form: a byte order mark at the start is dropped,
-// every LF not after a CR gets one.  False with *why saying where (line and
-// column, from 1) when a character has no Shift-JIS form, the text is not
-// UTF-8, or it holds the byte 1Ah, which would end the stored text early.
-bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why);
+// every LF not after a CR gets one, a character with two Shift-JIS codes
+// takes the forms chosen (SjisForms of host/charset.h).  False with *why
+// saying where (line and column, from 1) when a character has no Shift-JIS
+// form, the text is not UTF-8, or it holds the byte 1Ah, which would end
+// the stored text early.
+bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why, int forms = SJIS_FORMS_CP932);
 
 // Why a memo text from a file, standard input or an editor is refused for
 // its length: "is longer than the 67,108,864 bytes one memo text may hold"

@@ -52,6 +52,27 @@ TEST(FieldValue, ConvertsToTheCp932FormAndPadsToTheWidth) {
   }
 }
 
+// The NEC forms write the IBM characters where a PC-9801 reads them, in a
+// field and in a memo text alike; everything else is as CP932 writes it.
+TEST(FieldValue, TheNecFormsWriteNoIbmCode) {
+  const std::string value = utf8(u8"髙ⅰ纊＂Ⅰ①表ｱ");
+  const std::string cp932 = "\xFB\xFC\xFA\x40\xFA\x5C\xFA\x57\x87\x54\x87\x40\x95\x5C\xB1";
+  const std::string nec = "\xEE\xE0\xEE\xEF\xED\x40\xEE\xFC\x87\x54\x87\x40\x95\x5C\xB1";
+  for (int forms : {SJIS_FORMS_CP932, SJIS_FORMS_NEC}) {
+    SCOPED_TRACE(forms);
+    const std::string& want = forms == SJIS_FORMS_NEC ? nec : cp932;
+    std::string field(16, 'x');
+    FieldValueError why;
+    ASSERT_EQ(field_value_to_sjis(value.data(), value.size(), 16, field.data(), &why, forms), FIELD_VALUE_OK);
+    EXPECT_EQ(show(field), show(want + " "));
+    std::string memo;
+    const std::string text = value + "\n" + value;
+    ASSERT_EQ(memo_value_to_sjis(text.data(), text.size(), &memo, &why, forms), FIELD_VALUE_OK);
+    EXPECT_EQ(show(memo), show(want + "\r\n" + want));
+    EXPECT_EQ(sjis_to_utf8(want.data(), want.size()), value) << "both read back as the value";
+  }
+}
+
 TEST(FieldValue, RefusesWithThePreciseReason) {
   struct Refusal {
     std::string value;
