@@ -62,29 +62,35 @@ bool source_read(const BrowseSource* s, int64_t n, unsigned char* rec) {
   return n >= 1 && n <= s->table.whole && db_read_records(&s->table, n, 1, rec) == 1;
 }
 
+bool source_read_run(const BrowseSource* s, const int32_t* recs, int count, int* taken, RecordRun* run) {
+  const int32_t first = recs[0];
+  int j = 1;
+  while (j < count && recs[j] - recs[j - 1] <= NEARBY && recs[j] - first < 4 * NEARBY) ++j;
+  const int32_t end = recs[j - 1] + 1;
+  if (first < 1 || end - 1 > s->table.whole) return false;
+  s->span.resize(static_cast<size_t>(end - first) * LAYOUT_RECORD_LENGTH);
+  if (db_read_records(&s->table, first, end - first, s->span.data()) != end - first) return false;
+  *taken = j;
+  *run = RecordRun{first, s->span.data()};
+  return true;
+}
+
 bool source_read_many(const BrowseSource* s, const int32_t* recs, int count, unsigned char* out) {
   std::vector<int> order(static_cast<size_t>(count));
   std::iota(order.begin(), order.end(), 0);
-  // Why the check first: a batch of a view in record order is read as is.
+  // Why the look first: a batch of a view in record order is read as is.
   if (!std::is_sorted(recs, recs + count))
     std::sort(order.begin(), order.end(), [&](int a, int b) { return recs[a] < recs[b]; });
-  std::vector<unsigned char>& span = s->span;
+  std::vector<int32_t> sorted(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) sorted[static_cast<size_t>(k)] = recs[order[static_cast<size_t>(k)]];
   for (int i = 0; i < count;) {
-    const int32_t first = recs[order[static_cast<size_t>(i)]];
-    int j = i + 1;
-    while (j < count && recs[order[static_cast<size_t>(j)]] - recs[order[static_cast<size_t>(j - 1)]] <= NEARBY &&
-           recs[order[static_cast<size_t>(j)]] - first < 4 * NEARBY)
-      ++j;
-    const int32_t end = recs[order[static_cast<size_t>(j - 1)]] + 1;
-    if (first < 1 || end - 1 > s->table.whole) return false;
-    span.resize(static_cast<size_t>(end - first) * LAYOUT_RECORD_LENGTH);
-    if (db_read_records(&s->table, first, end - first, span.data()) != end - first) return false;
-    for (int k = i; k < j; ++k) {
-      const int at = order[static_cast<size_t>(k)];
-      std::copy_n(span.data() + static_cast<size_t>(recs[at] - first) * LAYOUT_RECORD_LENGTH, LAYOUT_RECORD_LENGTH,
-                  out + static_cast<size_t>(at) * LAYOUT_RECORD_LENGTH);
-    }
-    i = j;
+    int taken = 0;
+    RecordRun run;
+    if (!source_read_run(s, sorted.data() + i, count - i, &taken, &run)) return false;
+    for (int k = i; k < i + taken; ++k)
+      std::copy_n(run.bytes + static_cast<size_t>(sorted[static_cast<size_t>(k)] - run.first) * LAYOUT_RECORD_LENGTH,
+                  LAYOUT_RECORD_LENGTH, out + static_cast<size_t>(order[static_cast<size_t>(k)]) * LAYOUT_RECORD_LENGTH);
+    i += taken;
   }
   return true;
 }

@@ -50,6 +50,17 @@ bool source_read(const BrowseSource* s, int64_t n, unsigned char* rec);
 // read.  False when one cannot be read.
 bool source_read_many(const BrowseSource* s, const int32_t* recs, int count, unsigned char* out);
 
+// The records of a run read at once, from first on: record r at
+// bytes + (r - first) * 194 (valid until the next read of s).
+struct RecordRun {
+  int32_t first = 0;
+  const unsigned char* bytes = nullptr;
+};
+// Read one run of nearby records that holds recs[0 .. *taken) of the count
+// at recs (ascending, each 3 to last; *taken at least 1), in one read and
+// with nothing copied.  False when it cannot be read.
+bool source_read_run(const BrowseSource* s, const int32_t* recs, int count, int* taken, RecordRun* run);
+
 // The memo text that record rec names, Shift-JIS without its 1Ah: 1 with
 // *text (valid until the next call on s) and *length; 0 when the record
 // names none; -1 with *why when the pointer, the memo file or the text is

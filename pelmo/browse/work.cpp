@@ -19,7 +19,8 @@ void start_over_view(Work* w, WorkKind kind, const BrowseView& v) {
   *w = Work{};
   w->kind = kind;
   w->order = view_rows(v);
-  std::sort(w->order.begin(), w->order.end());
+  // Why the look first: a view in record order (no sort) needs none.
+  if (!std::is_sorted(w->order.begin(), w->order.end())) std::sort(w->order.begin(), w->order.end());
   w->total = static_cast<int64_t>(w->order.size());
 }
 
@@ -85,15 +86,22 @@ bool step_find(Work* w, BrowseSource* s, const PendingEdits& p, const BrowseView
 // FILTER, COUNT and SORT: the view's records in record order, batch by
 // batch, each looked at as it is to be.
 bool step_over_order(Work* w, BrowseSource* s, const PendingEdits& p, int64_t records) {
-  std::vector<unsigned char> bytes;
   while (records > 0 && w->done < w->total) {
     const int n = static_cast<int>(std::min<int64_t>({BATCH, records, w->total - w->done}));
     const int32_t* recs = w->order.data() + w->done;
-    if (!read_batch(w, s, recs, n, &bytes)) return true;
-    for (int k = 0; k < n; ++k) {
+    // Why runs: the records are looked at where the read put them, with no
+    // copy (a view of every record is 194 bytes a record read, no more).
+    int taken = 0;
+    RecordRun run;
+    if (!source_read_run(s, recs, n, &taken, &run)) {
+      w->failure = "the table cannot be read";
+      return true;
+    }
+    for (int k = 0; k < taken; ++k) {
       const int32_t rec = recs[k];
       const PendingRecord* change = pending_find(p, rec);
-      const unsigned char* shown = change ? change->now : bytes.data() + static_cast<size_t>(k) * LAYOUT_RECORD_LENGTH;
+      const unsigned char* shown =
+          change ? change->now : run.bytes + static_cast<size_t>(rec - run.first) * LAYOUT_RECORD_LENGTH;
       if (w->kind == WORK_FILTER) {
         const int got = query_test(w->query, s, change, shown);
         if (got < 0) {
@@ -107,8 +115,8 @@ bool step_over_order(Work* w, BrowseSource* s, const PendingEdits& p, int64_t re
         w->items.push_back(sort_item(rec, shown, w->field));
       }
     }
-    w->done += n;
-    records -= n;
+    w->done += taken;
+    records -= taken;
   }
   return w->done >= w->total;
 }
