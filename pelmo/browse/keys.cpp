@@ -114,21 +114,30 @@ bool changes_something(BrowseAction a) {
 }  // namespace
 
 std::string browse_hints(unsigned screen, int cols, const HintContext& now) {
-  std::string line, last;
+  // The line ends with the keys that always matter, and before them those
+  // of a conflict at hand and, with changes not saved, the undo and the
+  // save; the others, in the table's order, as many as fit before.
+  std::string line, last, saving, deciding;
   for (const KeyBinding& b : browse_bindings()) {
     if (!(b.screens & screen) || !b.hint) continue;
+    const std::string piece = std::string(b.name) + " " + b.hint;
     if (b.action == ACT_HELP || b.action == ACT_QUIT) {
-      last += std::string(last.empty() ? "" : "  ") + b.name + " " + b.hint;
+      last += (last.empty() ? "" : "  ") + piece;
       continue;
     }
-    if ((b.action == ACT_SAVE || b.action == ACT_UNDO) && !now.changes) continue;
     if (changes_something(b.action) && !now.writable) continue;
-    if ((b.action == ACT_KEEP_MINE || b.action == ACT_TAKE_THEIRS) && !now.conflict) continue;
-    const std::string piece = std::string(b.name) + " " + b.hint;
+    if (b.action == ACT_SAVE || b.action == ACT_UNDO) {
+      if (now.changes) saving += piece + "  ";
+      continue;
+    }
+    if (b.action == ACT_KEEP_MINE || b.action == ACT_TAKE_THEIRS) {
+      if (now.conflict) deciding += piece + "  ";
+      continue;
+    }
     if (line.find(piece) != std::string::npos) continue;
     line += (line.empty() ? "" : "  ") + piece;
   }
-  // As many as fit before the last two.
+  last = deciding + saving + last;
   const int room = cols - static_cast<int>(last.size()) - 2;
   while (static_cast<int>(line.size()) > room) {
     const size_t cut = line.rfind("  ");
