@@ -152,6 +152,7 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
     warn_cut(r, row->record, text_at + " runs through a hole of the memo file (a stretch without data) before its end mark, "
                                        "and is cut after " + std::to_string(EXPORT_MEMO_CUT) + " bytes");
   }
+  static_assert(EXPORT_MEMO_HELD >= static_cast<long>(RECORD_STAMP_TEXT), "a long text is longer than its stamp covers");
   if (end - offset > EXPORT_MEMO_HELD) {
     // Written piece by piece with the row; the stamp covers its first bytes.
     const char* first = nullptr;
