@@ -104,6 +104,8 @@ struct CopyOutcome {
   int32_t count = 0;            // the source's records (job_copy_open)
   int32_t next = 0;             // the next source record that was to be read
   int closed = DB_OK;           // with COPY_DONE: the first failing result of closing the target
+  int forced = DB_OK;           // job_copy_run_beside with COPY_DONE: DB_ERR_IO when the target's
+                                // files could not be forced to the disk before their names
   bool placed = false;          // job_copy_run_beside: the target has its names
 };
 
@@ -126,7 +128,11 @@ CopyOutcome job_copy_run(const char* source, const char* target, DbTable* table,
 // is done and closed gets the names (the memo file first, never over a name
 // that appeared meanwhile: then out.placed stays false).  Whatever stops the
 // copy short of that (a refusal after the files were made, a failure, a
-// termination) removes every file it made.  The texts pass through a work
+// termination) removes every file it made.  Before the names are given, both
+// files, their bytes and permission bits, are forced to the disk (a sync
+// the system cannot confirm is a failure: out.forced), and after them the
+// directory's entries, so that a copy reported done is still there after a
+// power cut.  The texts pass through a work
 // file without a name beside target (no PELMO.$WK is used or made), and the
 // two target files get the permission bits of the source's files, less the
 // umask; all four handles are closed on return.

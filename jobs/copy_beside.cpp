@@ -6,6 +6,7 @@
 #include "db/memo.h"
 #include "host/file.h"
 #include "host/file_replace.h"
+#include "host/file_sync.h"
 #include "host/signals.h"
 #include "jobs/copy.h"
 #include "jobs/open_pair.h"
@@ -67,13 +68,27 @@ void remove_made(const Made& made, DbTable* table, DbMemo* memo) {
   remove_if_made(made.memo, made.memo_id);
 }
 
+// Write the target table's header and force both target files, their
+// bytes and their permission bits, to the disk, before either has a name a
+// reader finds.  DB_OK, or DB_ERR_IO (the header not written, or the
+// system could not confirm a sync).
+int force_target(DbTable* table, DbMemo* memo) {
+  // Why the header first: the close would write it after the sync.
+  if (db_flush_header(table) != DB_OK) return DB_ERR_IO;
+  if (host_file_sync_all(db_fd(table)) != 0 || host_file_sync_all(dbt_fd(memo)) != 0) return DB_ERR_IO;
+  return DB_OK;
+}
+
 // Give both files their names, never over a file that appeared there: the
-// memo file first, so a table never stands without its memo file.
+// memo file first, so a table never stands without its memo file; then
+// force the directory's entries to the disk, so that a copy reported done
+// keeps its names.
 bool put_in_place(Made* made, const std::string& target, const std::string& memo_name) {
   if (host_file_put_in_place(made->memo.c_str(), memo_name.c_str(), false) != 0) return false;
   made->memo = memo_name;
   if (host_file_put_in_place(made->table.c_str(), target.c_str(), false) != 0) return false;
   made->table = target;
+  host_sync_dir_of(target.c_str());
   return true;
 }
 
@@ -98,8 +113,10 @@ CopyOutcome job_copy_run_beside(const char* source, const char* target, DbTable*
     out.status = job_copy_all(&run, slice, progress, context);
   job_close_pair(table, memo);
   if (out.status == COPY_DONE) {
+    out.forced = force_target(target_table, target_memo);
     out.closed = job_close_pair(target_table, target_memo);
-    out.placed = out.closed == DB_OK && !host_termination_pending() && put_in_place(&made, target, memo_name);
+    out.placed = out.forced == DB_OK && out.closed == DB_OK && !host_termination_pending() &&
+                 put_in_place(&made, target, memo_name);
   }
   if (run.work_fd >= 0) dbt_work_close(run.work_fd);
   if (!out.placed) remove_made(made, target_table, target_memo);

@@ -86,6 +86,10 @@ int pelmo_compact(int argc, char** argv) {
     if (out.stop.code == JOB_WORK_FILE_UNWRITABLE) what = "no work file can be made in the target's directory";
     return pelmo_job_failed("compact", names.given[1], what.c_str(), out.stop.record);
   }
+  if (out.forced != DB_OK) {
+    return pelmo_job_failed("compact", names.given[1], "the new files could not be forced to the disk, nothing was left",
+                            out.forced);
+  }
   if (out.closed != DB_OK) return pelmo_job_failed("compact", names.given[1], "the target was not closed", out.closed);
   if (!out.placed) {
     std::fprintf(stderr, "pelmo compact: %s: the new database could not be given its names (one appeared meanwhile?); "

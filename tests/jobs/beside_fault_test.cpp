@@ -5,7 +5,8 @@
 // longer reaches it.  Each run ends with the old files as they were and
 // nothing beside them, reported as a failure, or with the new ones whole in
 // their place, reported as done; and each of those operations is met, so
-// that none of them is made past the seam.
+// that none of them is made past the seam (the syncs that make a result
+// reported done outlast a power cut among them).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -132,7 +133,47 @@ TEST_F(BesideFaults, TheCompactingCopyEndsWithNoTargetOrAWholeOne) {
   const auto after = files_of(dir.path);
   ASSERT_EQ(after.size(), 4u) << "the clean run makes the target's two files";
   const std::set<FaultOp> fired = sweep("compact", dir.path, [&] { put_back(); }, copy, before, after);
-  EXPECT_EQ(names_of(fired), "rename, mode, lock");
+  EXPECT_EQ(names_of(fired), "sync, rename, mode, lock");
+}
+
+// The order that makes a copy reported done durable: both files forced to
+// the disk before the first of them is named, the directory after the last.
+TEST_F(BesideFaults, TheCompactingCopyForcesItsFilesBeforeItNamesThem) {
+  const std::string target = dir.file("C.DBF");
+  auto copy = [&] {
+    DbTable t{}, tt{};
+    DbMemo m{}, tm{};
+    return job_copy_run_beside(table.c_str(), target.c_str(), &t, &m, &tt, &tm, 25, nullptr, nullptr);
+  };
+  fault_reset();
+  const CopyOutcome clean = copy();
+  ASSERT_TRUE(clean.placed);
+  EXPECT_EQ(fault_calls(FAULT_SYNC), 3) << "the table, the memo file, then the directory";
+  EXPECT_EQ(fault_calls(FAULT_RENAME), 2);
+
+  put_back();
+  fault_reset();
+  fault_arm(FAULT_RENAME, 1);
+  const CopyOutcome unnamed = copy();
+  EXPECT_FALSE(unnamed.placed);
+  EXPECT_EQ(fault_calls(FAULT_SYNC), 2) << "the files are forced before the first rename, the directory only after both";
+
+  // A sync the system cannot confirm: no name is given, nothing is left,
+  // and the outcome says which step failed.
+  for (int nth : {1, 2}) {
+    SCOPED_TRACE(nth);
+    put_back();
+    const auto before = files_of(dir.path);
+    fault_reset();
+    fault_arm(FAULT_SYNC, nth);
+    const CopyOutcome out = copy();
+    EXPECT_TRUE(fault_fired());
+    EXPECT_EQ(out.status, COPY_DONE) << "every record was copied";
+    EXPECT_EQ(out.forced, DB_ERR_IO);
+    EXPECT_FALSE(out.placed);
+    EXPECT_EQ(fault_calls(FAULT_RENAME), 0) << "a file was named after its sync failed";
+    EXPECT_TRUE(files_of(dir.path) == before) << "the failed copy left a file";
+  }
 }
 
 }  // namespace
