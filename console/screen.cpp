@@ -1,5 +1,6 @@
 #include "console/screen.h"
 
+#include "host/charset.h"
 #include "host/sjis_lead.h"
 
 namespace {
@@ -46,20 +47,6 @@ uint8_t scr_colour_attr(int code) {
   if (tens & 4) attr |= 0x08;
   if (tens & 8) attr |= 0x10;
   return static_cast<uint8_t>(attr);
-}
-
-void sjis_to_jis(unsigned lead, unsigned second, unsigned* jis1, unsigned* jis2) {
-  unsigned s = (second & 0xFF) - 0x1F;
-  if (s >= 0x61) s -= 1;
-  unsigned l = (lead & 0xFF) - 0x81;
-  if (l >= 0x1F) l -= 0x40;
-  l *= 2;
-  if (s >= 0x7F) {
-    l += 1;
-    s -= 0x5E;
-  }
-  *jis1 = (l + 0x21) & 0xFF;
-  *jis2 = s & 0xFF;
 }
 
 int scr_puts(int col, int row, int colour, const char* text) {

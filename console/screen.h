@@ -46,8 +46,6 @@ int scr_write_cells(int col, int row, int width, int height, const unsigned char
 // The attribute byte of a colour code: ones digit the colour, tens digit the
 // effects 1 reverse, 2 blink, 4 underline, 8 vertical line.  Always shown.
 uint8_t scr_colour_attr(int code);
-// Standard Shift-JIS to JIS X 0208: first and second JIS byte.
-void sjis_to_jis(unsigned lead, unsigned second, unsigned* jis1, unsigned* jis2);
 // 1 in 20-line mode; a terminal is always in 25-line mode, so 0.
 int scr_20_lines();
 // The 6144-byte store of slot 1 to 16, nullptr for any other number.  Why:

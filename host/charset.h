@@ -115,3 +115,38 @@ std::string utf8_trim_blanks(const std::string& s);
 // One Shift-JIS character (1 or 2 bytes) to UTF-8; empty when CP932 has no
 // mapping for it.
 std::string sjis_char_to_utf8(unsigned lead, unsigned second);
+
+// The two directions of the one mapping between a double-byte Shift-JIS
+// code and the row and cell of JIS X 0208 (jis1 and jis2, each 21h to
+// 7Eh): each lead byte (81h to 9Fh, then E0h to EFh) takes two rows, its
+// second bytes 40h to 9Eh (7Fh left out) the cells of the odd row, 9Fh to
+// FCh those of the even one.  Every code of one side is that of exactly one
+// code of the other.
+//
+// The JIS row and cell of a Shift-JIS lead and second byte.  Other bytes
+// (a lead byte 80h or from F0h up, a second byte out of range) give what the
+// same sums give, each cut to 8 bits: the screen model stores them so.
+constexpr void sjis_to_jis(unsigned lead, unsigned second, unsigned* jis1, unsigned* jis2) {
+  unsigned s = (second & 0xFF) - 0x1F;
+  if (s >= 0x61) s -= 1;
+  unsigned l = (lead & 0xFF) - 0x81;
+  if (l >= 0x1F) l -= 0x40;
+  l *= 2;
+  if (s >= 0x7F) {
+    l += 1;
+    s -= 0x5E;
+  }
+  *jis1 = (l + 0x21) & 0xFF;
+  *jis2 = s & 0xFF;
+}
+// The Shift-JIS lead and second byte of a JIS row and cell (both 21h to 7Eh).
+constexpr void jis_to_sjis(unsigned jis1, unsigned jis2, unsigned* lead, unsigned* second) {
+  unsigned l = ((jis1 - 0x21) >> 1) + 0x81;
+  if (l > 0x9F) l += 0x40;
+  *lead = l;
+  if (jis1 & 1) {
+    *second = jis2 + 0x1F + (jis2 + 0x1F >= 0x7F ? 1 : 0);
+  } else {
+    *second = jis2 + 0x7E;
+  }
+}

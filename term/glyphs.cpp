@@ -143,7 +143,7 @@ Glyph glyph_wide(uint16_t left_word) {
     return pair_of(cp, glyph_box_right(cp));
   }
   unsigned lead = 0, second = 0;
-  glyph_jis_to_sjis(jis1, jis2, &lead, &second);
+  jis_to_sjis(jis1, jis2, &lead, &second);
   uint32_t cp = only_code_point(sjis_char_to_utf8(lead, second));
   if (cp == 0) return make("??", 2);
   if (cp >= 0x2500 && cp <= 0x257F) return pair_of(cp, glyph_box_right(cp));
@@ -154,20 +154,6 @@ Glyph glyph_wide(uint16_t left_word) {
     return g;
   }
   return pair_of(cp, 0);
-}
-
-void glyph_jis_to_sjis(unsigned jis1, unsigned jis2, unsigned* lead, unsigned* second) {
-  unsigned l = ((jis1 - 0x21) >> 1) + 0x81;
-  if (l > 0x9F) l += 0x40;
-  unsigned s;
-  if (jis1 & 1) {
-    s = jis2 + 0x1F;
-    if (s >= 0x7F) ++s;
-  } else {
-    s = jis2 + 0x7E;
-  }
-  *lead = l;
-  *second = s;
 }
 
 uint32_t glyph_pc98_box(unsigned jis2) {

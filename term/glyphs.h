@@ -34,9 +34,6 @@ Glyph glyph_narrow(uint16_t word);
 // "??" when the character set has no such character.
 Glyph glyph_wide(uint16_t left_word);
 
-// The Shift-JIS code of a JIS X 0208 pair (both bytes 21h to 7Eh).
-void glyph_jis_to_sjis(unsigned jis1, unsigned jis2, unsigned* lead, unsigned* second);
-
 // The Unicode character that stands for the PC-9801 box-drawing character
 // of JIS row 2Ch with second byte jis2 (21h to 7Eh; Shift-JIS 869Fh to
 // 86FCh); 0 outside that range.

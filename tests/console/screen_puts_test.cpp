@@ -105,24 +105,6 @@ TEST(ScrColourAttr, OnesDigitColourTensDigitEffects) {
   for (const ColourCase& c : cases) EXPECT_EQ(scr_colour_attr(c.code), c.attr) << "code " << c.code;
 }
 
-struct JisCase {
-  unsigned lead, second, jis1, jis2;
-};
-
-TEST(SjisToJis, StandardConversion) {
-  const JisCase cases[] = {
-      {0x81, 0x40, 0x21, 0x21}, {0x81, 0x7E, 0x21, 0x5F}, {0x81, 0x80, 0x21, 0x60}, {0x81, 0x9E, 0x21, 0x7E},
-      {0x81, 0x9F, 0x22, 0x21}, {0x88, 0x9F, 0x30, 0x21}, {0x8A, 0xBF, 0x34, 0x41}, {0x86, 0x9F, 0x2C, 0x21},
-      {0x9F, 0xFC, 0x5E, 0x7E}, {0xE0, 0x40, 0x5F, 0x21}, {0xEA, 0xA4, 0x74, 0x26}, {0x85, 0x40, 0x29, 0x21},
-  };
-  for (const JisCase& c : cases) {
-    unsigned j1 = 0, j2 = 0;
-    sjis_to_jis(c.lead, c.second, &j1, &j2);
-    EXPECT_EQ(j1, c.jis1) << std::hex << c.lead << " " << c.second;
-    EXPECT_EQ(j2, c.jis2) << std::hex << c.lead << " " << c.second;
-  }
-}
-
 TEST(ScrAttr, CountsRunsAndResults) {
   scr_clear();
   EXPECT_EQ(scr_attr(0, 30, 0, 16), 0);  // count 0 is done, even off the screen

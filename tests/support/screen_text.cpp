@@ -10,19 +10,6 @@ bool half_width(uint16_t w) {
   return low >= 0x09 && low <= 0x0B;
 }
 
-// JIS X 0208 to Shift-JIS, the inverse of sjis_to_jis.
-void jis_to_sjis(unsigned j1, unsigned j2, std::string* out) {
-  unsigned lead = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
-  unsigned second;
-  if (j1 & 1) {
-    second = j2 + (j2 >= 0x60 ? 0x20 : 0x1F);
-  } else {
-    second = j2 + 0x7E;
-  }
-  out->push_back(static_cast<char>(lead));
-  out->push_back(static_cast<char>(second));
-}
-
 }  // namespace
 
 std::string screen_sjis(int col, int row, int count) {
@@ -42,7 +29,10 @@ std::string screen_sjis(int col, int row, int count) {
       bool has_left = cell > first && s.chars[cell - 1] == (w & 0x7F7F);
       if (!has_left) out.push_back(' ');
     } else {
-      jis_to_sjis((w & 0x7F) + 0x20, (w >> 8) & 0x7F, &out);
+      unsigned lead = 0, second = 0;
+      jis_to_sjis((w & 0x7F) + 0x20, (w >> 8) & 0x7F, &lead, &second);
+      out.push_back(static_cast<char>(lead));
+      out.push_back(static_cast<char>(second));
     }
   }
   return out;

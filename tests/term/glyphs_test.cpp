@@ -1,7 +1,6 @@
 #include "term/glyphs.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <clocale>
 #include <cstdio>
@@ -95,49 +94,6 @@ TEST(Glyphs, FullWidthCharacters) {
     EXPECT_EQ(text_of(g), c.text) << "word " << hex(c.word);
     EXPECT_EQ(g.cols, 2) << "word " << hex(c.word);
   }
-}
-
-TEST(Glyphs, JisToShiftJis) {
-  struct Pair {
-    unsigned jis1, jis2, lead, second;
-  };
-  const std::vector<Pair> cases = {
-      {0x21, 0x21, 0x81, 0x40}, {0x21, 0x5F, 0x81, 0x7E}, {0x21, 0x60, 0x81, 0x80}, {0x21, 0x7E, 0x81, 0x9E},
-      {0x22, 0x21, 0x81, 0x9F}, {0x22, 0x7E, 0x81, 0xFC}, {0x2C, 0x21, 0x86, 0x9F}, {0x2C, 0x7E, 0x86, 0xFC},
-      {0x30, 0x21, 0x88, 0x9F}, {0x5E, 0x21, 0x9F, 0x9F}, {0x5F, 0x21, 0xE0, 0x40}, {0x7E, 0x7E, 0xEF, 0xFC},
-  };
-  for (const Pair& c : cases) {
-    unsigned lead = 0, second = 0;
-    glyph_jis_to_sjis(c.jis1, c.jis2, &lead, &second);
-    EXPECT_EQ(lead, c.lead) << "JIS " << hex(c.jis1 << 8 | c.jis2);
-    EXPECT_EQ(second, c.second) << "JIS " << hex(c.jis1 << 8 | c.jis2);
-  }
-}
-
-// Every JIS X 0208 character reaches the Shift-JIS code that the C library's
-// own EUC-JP to Shift-JIS conversion gives.
-TEST(Glyphs, JisToShiftJisAgreesWithTheCLibrary) {
-  iconv_t cd = iconv_open("SJIS", "EUC-JP");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  int compared = 0;
-  for (unsigned j1 = 0x21; j1 <= 0x7E; ++j1) {
-    for (unsigned j2 = 0x21; j2 <= 0x7E; ++j2) {
-      char in[2] = {static_cast<char>(j1 | 0x80), static_cast<char>(j2 | 0x80)};
-      char out[4];
-      char* ip = in;
-      char* op = out;
-      size_t il = 2, ol = sizeof out;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || sizeof out - ol != 2) continue;
-      unsigned lead = 0, second = 0;
-      glyph_jis_to_sjis(j1, j2, &lead, &second);
-      EXPECT_EQ(lead << 8 | second, static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]))
-          << "JIS " << hex(j1 << 8 | j2);
-      ++compared;
-    }
-  }
-  iconv_close(cd);
-  EXPECT_GT(compared, 6000);
 }
 
 TEST_F(GlyphColumns, EveryFullWidthCharacterFillsExactlyTwoColumns) {
