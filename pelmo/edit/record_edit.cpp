@@ -338,11 +338,12 @@ int make_edit(EditDb* db) {
     db_edit_hold(&db->edit, 0, header, DB_HEADER_SIZE);
   }
   switch (db_edit_commit(&db->edit)) {
-    case DB_EDIT_MADE: return 0;
+    case DB_EDIT_MADE: db->change_stands = true; return 0;
     case DB_EDIT_UNMADE:
       return edit_refuse(db, std::string("the change could not be forced to the disk: ") + std::strerror(errno) +
                                  "; nothing was changed");
     case DB_EDIT_PENDING:
+      db->change_stands = true;
       return edit_refuse(db, "the change is in its journal but could not all be written in place; the next program "
                              "that opens the database finishes it");
   }

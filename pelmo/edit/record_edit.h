@@ -44,6 +44,10 @@ struct EditDb {
   // command and the name) instead of printed: for a program that owns the
   // screen.
   std::string* messages = nullptr;
+  // After edit_close: the change stands, made or left in its journal for
+  // the next program that opens the database to finish (also when the close
+  // then failed).
+  bool change_stands = false;
 
   EditDb() = default;
   EditDb(const EditDb&) = delete;
