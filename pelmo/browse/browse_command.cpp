@@ -36,13 +36,15 @@ const PelmoUsage PELMO_BROWSE_USAGE = {
     "save takes the table for itself, writes each changed record through the\n"
     "record edits of pelmo set, mark and memo --set, and first checks that the\n"
     "record still holds what the browser read: a record that another program\n"
-    "changed meanwhile is not written, and both values are shown.  A kill\n"
-    "during a save leaves every record old or new.\n"
+    "changed meanwhile is not written, and both values are shown.  The others\n"
+    "are written as one change: a failure writes none of them, and a kill\n"
+    "leaves them all old or all new.\n"
     "\n"
     "Needs a terminal of at least 80 x 24; NO_COLOR leaves out the colours.\n"
     "\n"
     "Exit status: 0 done; 1 no terminal to show it on; 2 a bad command line or a\n"
-    "database that cannot be read.\n"};
+    "database that cannot be read; 3 a database in the middle of another\n"
+    "program's change.\n"};
 
 int pelmo_browse(int argc, char** argv) {
   const char* path = nullptr;

@@ -373,7 +373,9 @@ BrowseRequest save(BrowseState* st) {
     st->screen = ON_CONFLICTS;
   }
   if (!out.failure.empty()) {
-    refuse(st, text + "; the save stopped: " + out.failure);
+    // Nothing written, every change kept; or written, and finished when the
+    // database was opened again just now.
+    refuse(st, out.written > 0 ? text + " (" + out.failure + ")" : "not saved, the changes stay: " + out.failure);
     return REQUEST_NONE;
   }
   say(st, text, out.conflicts > 0 ? MESSAGE_ERROR : MESSAGE_INFO);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pelmo/cli/commands.h"
 #include "pelmo/edit/record_edit.h"
 
 namespace {
@@ -43,7 +44,7 @@ SaveOutcome browse_save(const char* path, PendingEdits* p) {
     Write w{rec, {}, {}, r.memo_changed ? &r.memo : nullptr};
     if (edit_check_file_record(&db, rec) != 0 || edit_read(&db, rec, w.disk) != 0) {
       out.failure = last_line(messages);
-      edit_close(&db, 0);
+      edit_close(&db, PELMO_FAILED);
       return out;
     }
     if (std::memcmp(w.disk, r.read, sizeof w.disk) != 0) {
@@ -69,20 +70,27 @@ SaveOutcome browse_save(const char* path, PendingEdits* p) {
     std::vector<int32_t> blocks(texts.size());
     if (edit_store_texts(&db, texts.data(), static_cast<int>(texts.size()), blocks.data()) != 0) {
       out.failure = last_line(messages);
-      edit_close(&db, 0);
+      edit_close(&db, PELMO_FAILED);
       return out;
     }
     for (size_t t = 0; t < of.size(); ++t) edit_point_at_block(writes[of[t]].now, blocks[t]);
   }
   for (const Write& w : writes) {
     if (edit_write(&db, w.rec, w.disk, w.now) != 0) {
+      // Everything written is taken back: the save is all or nothing.
       out.failure = last_line(messages);
-      break;
+      edit_close(&db, PELMO_FAILED);
+      return out;
     }
-    pending_saved(p, w.rec);
-    ++out.written;
   }
-  if (edit_close(&db, 0) != 0 && out.failure.empty()) out.failure = last_line(messages);
+  if (edit_close(&db, PELMO_OK) != PELMO_OK) {
+    out.failure = last_line(messages);
+    // A change left in its journal is finished by the next program that
+    // opens the database (the browser itself, right after): it is saved.
+    if (!db.change_stands) return out;
+  }
+  for (const Write& w : writes) pending_saved(p, w.rec);
+  out.written = static_cast<int>(writes.size());
   if (out.written > 0) pending_forget_history(p);
   return out;
 }

@@ -3,9 +3,10 @@
 // the exclusive lock, and for each changed record first the check that it
 // still holds what the browser read.  A record that another program changed
 // meanwhile is not written: it stays a change, in conflict, with what the
-// file holds now.  The others are written in record order, new memo texts
-// first (forced to the disk before any record names them), each record's
-// changed bytes in one write, so that a kill leaves every record old or new.
+// file holds now.  The others are written as one edit of the database (its
+// journal), new memo texts first, each record's changed bytes in one write:
+// a failure writes none of them, and a kill leaves all of them old or, once
+// the next program has settled the journal, all new.
 #pragma once
 #include <string>
 
@@ -15,11 +16,12 @@ struct SaveOutcome {
   int written = 0;     // records written
   int conflicts = 0;   // records not written: changed on disk
   bool busy = false;   // another program holds the table: nothing written
-  std::string failure; // what stopped the save ("" when nothing did)
+  std::string failure; // what went wrong ("" when nothing did); with written
+                       // records, a change the next program finishes
 };
 
 // Save the changes of *p to the table at path.  Written records leave *p;
 // records in conflict stay with their conflict and disk set; after a failure
-// the records not yet written stay as they were.  The undo history is
-// forgotten once anything was written.
+// nothing is written and every change stays.  The undo history is forgotten
+// once anything was written.
 SaveOutcome browse_save(const char* path, PendingEdits* p);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/memo.h"
+#include "db/settle.h"
 #include "host/error_reason.h"
 #include "host/file_replace.h"
 #include "pelmo/cli/commands.h"
@@ -17,6 +18,8 @@ constexpr int SOURCELIST_AT = 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offse
 // Records that lie this close together are read in one read with those
 // between them.  Why: a read of 64 KB costs about what a few small ones do.
 constexpr int32_t NEARBY = 320;
+// How long the opening waits for another program's change to end.
+constexpr double SETTLE_WAIT_SECONDS = 2;
 
 }  // namespace
 
@@ -28,20 +31,35 @@ void source_close(BrowseSource* s) {
 }
 
 int source_open(BrowseSource* s, const char* path, std::string* why) {
-  source_close(s);
-  s->path = path;
-  const int got = db_open_read(path, &s->table);
+  // What a stopped job left is settled before a byte is read, as every
+  // program of the suite does; a job at work on the database is waited for
+  // a moment.
+  switch (db_settle(path, SETTLE_WAIT_SECONDS, why)) {
+    case DB_SETTLE_NONE:
+    case DB_SETTLE_DONE: break;
+    case DB_SETTLE_HELD:
+      *why = "is in the middle of a change by another program; try again";
+      return PELMO_IN_USE;
+    case DB_SETTLE_CANNOT: return PELMO_UNUSABLE;
+  }
+  // The new table is opened beside the one open now, which stays as it was
+  // when the new one cannot be had.
+  DbReadTable table{};
+  const int got = db_open_read(path, &table);
   if (got != DB_OK) {
     *why = got == DB_ERR_EOF ? "is shorter than a table header"
            : errno == ENOENT ? "no such file"
                              : "cannot be read: " + host_error_reason(errno);
     return PELMO_UNUSABLE;
   }
-  if (const std::string mismatch = layout_mismatch(s->table); !mismatch.empty()) {
+  if (const std::string mismatch = layout_mismatch(table); !mismatch.empty()) {
     *why = "is no Pelmora table: " + mismatch;
-    source_close(s);
+    db_close_read(&table);
     return PELMO_UNUSABLE;
   }
+  source_close(s);
+  s->path = path;
+  s->table = table;
   host_file_stamp(s->table.fd, &s->table_stamp);
   s->last = s->table.whole < LAYOUT_HELP_RECORD ? LAYOUT_HELP_RECORD : s->table.whole;
   s->has_caption = s->table.whole >= LAYOUT_CAPTION_RECORD && source_read(s, LAYOUT_CAPTION_RECORD, s->caption);

@@ -36,9 +36,12 @@ struct BrowseSource {
   BrowseSource& operator=(const BrowseSource&) = delete;
 };
 
-// Open the database at path.  0, or PELMO_UNUSABLE with the reason in *why
-// ("no such file", "is no Pelmora table: ...").  A memo file that cannot be
-// read leaves the table open with memo_problem set.
+// Open the database at path, what a stopped job left settled first (as
+// db/settle.h says).  0; or PELMO_UNUSABLE with the reason in *why ("no such
+// file", "is no Pelmora table: ...", a journal that cannot be settled), or
+// PELMO_IN_USE while another program's change goes on (what was open
+// before stays open then).  A memo file that cannot be read leaves the
+// table open with memo_problem set.
 int source_open(BrowseSource* s, const char* path, std::string* why);
 // Close both files; a closed source may be closed again.
 void source_close(BrowseSource* s);

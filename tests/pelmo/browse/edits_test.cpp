@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "host/fault.h"
 #include "host/file_lock.h"
 #include "host/file.h"
 #include "pelmo/browse/browse_fixture.h"
@@ -247,6 +248,57 @@ TEST(Edits, ATableTheUserMayOnlyReadIsReadOnlyByItself) {
   browse_handle_key(&st, 'e');
   EXPECT_EQ(st.prompt.kind, PROMPT_NONE);
   EXPECT_NE(st.message.find("may not write"), std::string::npos) << st.message;
+}
+
+}  // namespace
+
+namespace {
+
+// Every single write, sync, rename and lock fault during a save of three
+// records (a memo text among them): the save says it stopped, the changes
+// all stay, and once the next program settles the database every record is
+// old, or (a fault after the edit was made) every one new.
+TEST(Edits, ASaveThatMeetsAFaultWritesAllOrNothingAndKeepsTheChanges) {
+  int faults = 0;
+  for (FaultOp op : {FAULT_WRITE, FAULT_SYNC, FAULT_RENAME, FAULT_LOCK, FAULT_CUT}) {
+    for (int nth = 1;; ++nth) {
+      Browser b;
+      go(&b, 3, 4);
+      edit(&b, "first");
+      go(&b, 5, 5);
+      edit(&b, "second");
+      browse_memo_edited(&b.st, 8, "ten\n", "a new text\n");
+      const std::string table = read_file_bytes(b.dbf), memo = read_file_bytes(b.dir.file("CAT.DBT"));
+      fault_reset();
+      fault_arm(op, nth);
+      b.key(bk_ctrl('S'));
+      const bool fired = fault_fired();
+      fault_reset();
+      BrowseSource settled;
+      std::string why;
+      ASSERT_EQ(source_open(&settled, b.dbf.c_str(), &why), 0) << why;
+      const std::string now = read_file_bytes(b.dbf);
+      SCOPED_TRACE(std::string(fault_op_name(op)) + " " + std::to_string(nth) + ": " + b.st.message);
+      if (!fired) {
+        EXPECT_EQ(b.st.message, "3 records saved");
+        break;
+      }
+      ++faults;
+      const bool saved = pending_count(b.st.pending) == 0;
+      if (!saved) {
+        EXPECT_EQ(pending_count(b.st.pending), 3u) << "every change stays";
+        EXPECT_EQ(now.substr(LAYOUT_HEADER_LENGTH), table.substr(LAYOUT_HEADER_LENGTH)) << "no record was written";
+        EXPECT_EQ(b.st.message.rfind("not saved, the changes stay: ", 0), 0u);
+      } else {
+        EXPECT_EQ(b.st.message.rfind("3 records saved", 0), 0u);
+        EXPECT_EQ(field_bytes(now, 3, 4), padded("first", 4));
+        EXPECT_EQ(field_bytes(now, 5, 5), padded("second", 5));
+      }
+      std::string out;
+      EXPECT_EQ(run_program(b.dir.path, "pelmo check CAT.DBF", &out), 0) << out;
+    }
+  }
+  EXPECT_GT(faults, 5);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <random>
 
 #include "db/memo.h"
-#include "db/settle.h"
 #include "host/clock.h"
 #include "pelmo/browse/browse_fixture.h"
 #include "pelmo/browse/save.h"
@@ -126,8 +125,11 @@ TEST(SaveKill, AKillAtAnyMomentLeavesEveryRecordOldOrNew) {
     kill(pid, SIGKILL);
     const int status = SaveRun::status_of(pid);
     killed += status == 128 + SIGKILL;
-    // The next program that opens the database settles what the kill left.
-    EXPECT_NE(db_settle(s.dbf.c_str(), 0, nullptr), DB_SETTLE_CANNOT);
+    // The next program that opens the database (the browser again) settles
+    // what the kill left.
+    BrowseSource again;
+    std::string why;
+    EXPECT_EQ(source_open(&again, s.dbf.c_str(), &why), 0) << why;
     int olds = 0, news = 0;
     EXPECT_EQ(s.judge(&olds, &news), "") << "killed after " << after << " s of " << full << " s";
     mixed += olds > 0 && news > 0;
