@@ -176,6 +176,24 @@ cmp -s "$TT_TMP/saved.DBF" "$W/CAT.DBF" || tt_fail "undo or a quit without savin
 [ "$(stat -c %Y.%y "$W/CAT.DBF")" = "$stamp" ] || tt_fail "undo or a quit without saving touched the table"
 tt_check_shell_usable "after the edits"
 
+# ---- A memo text edited in $VISUAL: the terminal goes to the editor and comes back ----
+catalogue
+editor=$TT_TMP/editor.sh
+printf '#!/bin/sh\nprintf "%%s\\n" "edited in the editor" >> "$1"\n' > "$editor"
+chmod +x "$editor"
+tt_run "cd '$W' && VISUAL='$editor' '$P' browse CAT.DBF; echo EXIT=\$?"
+tt_wait_text "CAT.DBF  1 of" 10 || tt_fail "memo: the grid did not appear"
+tt_keys m
+tt_wait_text "a new memo text, not saved yet" 10 || tt_fail "memo: the edited text is not a change"
+tt_keys Enter
+tt_wait_text "edited in the editor" 10 || tt_fail "memo: the form does not show the edited text"
+tt_keys C-s
+tt_wait_text "1 record saved" 10 || tt_fail "memo: the text was not saved"
+[ "$("$P" memo "$W/CAT.DBF" 3)" = $'短いメモ。\nedited in the editor' ] ||
+  tt_fail "memo: pelmo memo shows [$("$P" memo "$W/CAT.DBF" 3)]"
+"$P" check "$W/CAT.DBF" >/dev/null || tt_fail "memo: pelmo check finds problems after the save"
+quit_browser "the memo edit"
+
 # ---- SIGTERM and SIGHUP give the terminal back ----
 for sig in TERM HUP; do
   browse
