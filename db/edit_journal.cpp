@@ -20,6 +20,8 @@ namespace {
 
 constexpr char KIND[] = "edit";
 constexpr char COMMIT[] = "commit";
+constexpr char TABLE_ADDED[] = "added to the table";
+constexpr char MEMO_ADDED[] = "added to the memo file";
 
 // Where both files ended when the edit began, as its first line says.
 struct Ends {
@@ -116,9 +118,10 @@ bool apply(int fd, const std::vector<DbEdit::Held>& held) {
 // Both files as they ended when the edit began: the table cut after its
 // counted records with its end mark, the memo file's next block and its
 // size as they were (a size past its next block, which held nothing, goes).
+// A file not added to (fd -1) is left as it is.
 bool cut_back(int table_fd, int64_t table_end, int memo_fd, int64_t memo_size, int32_t memo_next) {
-  bool ok = host_file_seek(table_fd, table_end, SEEK_SET) == table_end && db_mark_end(table_fd) == 0 &&
-            host_file_sync(table_fd) == 0;
+  bool ok = table_fd < 0 || (host_file_seek(table_fd, table_end, SEEK_SET) == table_end && db_mark_end(table_fd) == 0 &&
+                             host_file_sync(table_fd) == 0);
   if (memo_fd >= 0) {
     unsigned char next[4];
     le_put32(next, static_cast<uint32_t>(memo_next));
@@ -147,6 +150,7 @@ int open_same(const std::string& name, uint64_t device, uint64_t inode) {
 int db_edit_begin(DbEdit* e, const char* table_name, int table_fd, int64_t table_end, int memo_fd, int32_t memo_next) {
   e->held.clear();
   e->begun = false;
+  e->table_added = e->memo_added = false;
   e->table_fd = table_fd;
   e->memo_fd = memo_fd;
   e->table_end = table_end;
@@ -172,6 +176,20 @@ int db_edit_begin(DbEdit* e, const char* table_name, int table_fd, int64_t table
   return 0;
 }
 
+int db_edit_appending(DbEdit* e, bool table, bool memo) {
+  if (!e->begun) return -1;
+  // Why before the bytes: a kill after the first of them finds the line.
+  if (table && !e->table_added) {
+    if (db_journal_add(&e->journal, TABLE_ADDED, false) != 0) return -1;
+    e->table_added = true;
+  }
+  if (memo && !e->memo_added) {
+    if (db_journal_add(&e->journal, MEMO_ADDED, false) != 0) return -1;
+    e->memo_added = true;
+  }
+  return 0;
+}
+
 void db_edit_hold(DbEdit* e, int64_t offset, const void* bytes, long n) {
   if (n <= 0) return;
   e->held.push_back({offset, std::string(static_cast<const char*>(bytes), static_cast<size_t>(n))});
@@ -190,8 +208,9 @@ void db_edit_overlay(const DbEdit* e, int64_t offset, void* bytes, long n) {
 DbEditCommit db_edit_commit(DbEdit* e) {
   if (!e->begun) return DB_EDIT_MADE;
   // What was appended first: no record may name a text, or count a record,
-  // that is not on the disk.
-  if ((e->memo_fd >= 0 && host_file_sync(e->memo_fd) != 0) || host_file_sync(e->table_fd) != 0) {
+  // that is not on the disk.  Why only a file added to: a sync of a file
+  // with nothing new still waits for the disk.
+  if ((e->memo_added && host_file_sync(e->memo_fd) != 0) || (e->table_added && host_file_sync(e->table_fd) != 0)) {
     db_edit_take_back(e);
     return DB_EDIT_UNMADE;
   }
@@ -220,7 +239,8 @@ DbEditCommit db_edit_commit(DbEdit* e) {
 int db_edit_take_back(DbEdit* e) {
   if (!e->begun) return 0;
   e->held.clear();
-  const bool cut = cut_back(e->table_fd, e->table_end, e->memo_fd, e->memo_size, e->memo_next);
+  const bool cut = cut_back(e->table_added ? e->table_fd : -1, e->table_end, e->memo_added ? e->memo_fd : -1,
+                            e->memo_size, e->memo_next);
   db_journal_end(&e->journal, cut);
   e->begun = false;
   return cut ? 0 : -1;
@@ -256,15 +276,22 @@ DbSettle db_edit_settle(const char* table_name, const DbJournalLeft& left, std::
     }
     return DB_SETTLE_DONE;
   }
+  // The lines before the commit's say which files were added to.
+  bool table_added = false, memo_added = false;
+  for (size_t k = 1; k < left.lines.size(); ++k) {
+    if (left.lines[k].compare(0, std::strlen(COMMIT), COMMIT) == 0) break;
+    table_added = table_added || left.lines[k] == TABLE_ADDED;
+    memo_added = memo_added || left.lines[k] == MEMO_ADDED;
+  }
   HostFileGuard memo(-1);
-  if (ends.memo_inode != 0) {
+  if (memo_added && ends.memo_inode != 0) {
     memo.fd = open_same(name_memo_of(table_name), ends.memo_device, ends.memo_inode);
     if (memo.fd < 0) {
       *why = "a job that was stopped left its journal, and this program may not write the memo file to take that job back";
       return DB_SETTLE_CANNOT;
     }
   }
-  if (!cut_back(table_fd, ends.table_end, memo.fd, ends.memo_size, ends.memo_next)) {
+  if (!cut_back(table_added ? table_fd : -1, ends.table_end, memo.fd, ends.memo_size, ends.memo_next)) {
     *why = "the files cannot be cut back to where its journal says they ended";
     return DB_SETTLE_CANNOT;
   }

@@ -9,7 +9,8 @@
 //      with the line "edit ..." that says where both files end (the table
 //      after its counted records, the memo file's size and next block).
 //   2. New texts and records go past those ends (dbt_append_texts, the
-//      caller's own appends), where no reader looks; the memo header may be
+//      caller's own appends), where no reader looks, each file's first one
+//      told to the journal before (db_edit_appending); the memo header may be
 //      written at once.  Every write into the table that a reader would see
 //      (a record's bytes, the header's count and date) is held instead
 //      (db_edit_hold), and reads see the held bytes (db_edit_overlay).
@@ -18,8 +19,11 @@
 //      and the journal is forced to the disk: from here on the edit is made.
 //      Then they are written in place, the table forced, the journal
 //      removed.
-//   4. Or db_edit_take_back: both files cut back to where they ended, the
-//      memo header's next block as it was, the journal removed.
+//   4. Or db_edit_take_back: each file that was added to cut back to where
+//      it ended (the table after its counted records and its end mark, the
+//      memo file with its next block as it was), the journal removed.  A
+//      file that was not added to is left as it is, whatever lies past its
+//      ends (records the header does not count stay).
 // A kill before the commit's journal is on the disk: the next program that
 // opens the database (db/settle.h) takes the edit back; after: it writes the
 // held writes again (they are whole bytes, so writing them twice does what
@@ -48,6 +52,7 @@ struct DbEdit {
   int64_t table_end = 0;   // after the counted records, where the end mark stands
   int64_t memo_size = 0;
   int32_t memo_next = 0;
+  bool table_added = false, memo_added = false;  // told to the journal
   // The held writes into the table, in the order they were held.
   struct Held {
     int64_t offset;
@@ -60,6 +65,10 @@ struct DbEdit {
 // ending at table_end) and its memo file on memo_fd (-1 when the edit writes
 // none; its first free block memo_next).  0, or -1 with nothing made.
 int db_edit_begin(DbEdit* e, const char* table_name, int table_fd, int64_t table_end, int memo_fd, int32_t memo_next);
+// Before the first write past the table's counted records (table) or the
+// memo file's next block (memo): the journal is told, so that a take-back
+// cuts that file back.  0, or -1 when the journal cannot be written.
+int db_edit_appending(DbEdit* e, bool table, bool memo);
 // Hold a write of n bytes at offset of the table until the commit.
 void db_edit_hold(DbEdit* e, int64_t offset, const void* bytes, long n);
 // Lay the held writes that meet [offset, offset + n) over bytes, read from

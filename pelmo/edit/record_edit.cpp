@@ -46,6 +46,13 @@ void hold(EditDb* db) {
   db->held = true;
 }
 
+// The journal told that the table (table) or the memo file (memo) is added
+// to.  0, or the status after the reason (nothing written).
+int adding(EditDb* db, bool table, bool memo) {
+  if (db_edit_appending(&db->edit, table, memo) == 0) return 0;
+  return edit_refuse(db, std::string("its journal cannot be written: ") + std::strerror(errno) + "; nothing was written");
+}
+
 // Termination held and the edit begun, before the first write.  0, or the
 // status after the reason (nothing written).
 int begin(EditDb* db) {
@@ -270,6 +277,7 @@ int edit_write(EditDb* db, int32_t n, const EditRecord was, const EditRecord now
 
 int edit_store_texts(EditDb* db, const std::string_view* texts, int count, int32_t* blocks) {
   if (int status = begin(db)) return status;
+  if (int status = adding(db, false, true)) return status;
   db->changed = true;
   int result = dbt_append_texts(&db->memo, texts, count, blocks);
   if (result == DB_OK) return 0;
@@ -294,6 +302,7 @@ int edit_append(EditDb* db, const unsigned char* records, int32_t count) {
   if (at + length + 1 > INT32_MAX || static_cast<int64_t>(db->table.record_count) + count >= (int64_t{1} << 30))
     return edit_refuse(db, "the table cannot hold " + plural(count, "more record"));
   if (int status = begin(db)) return status;
+  if (int status = adding(db, true, false)) return status;
   const unsigned char mark = EOF_MARK;
   const HostPiece pieces[] = {{records, length}, {&mark, 1}};
   const int fd = db_fd(&db->table);

@@ -411,7 +411,8 @@ int append_rows(Run* r) {
   // The whole append is one edit (db/edit_journal.h): a kill or a failure
   // anywhere leaves the old database or the new one.
   DbEdit edit;
-  if (db_edit_begin(&edit, r->name, tfd, table_end, mfd, r->memo.next_block) != 0) {
+  if (db_edit_begin(&edit, r->name, tfd, table_end, mfd, r->memo.next_block) != 0 ||
+      db_edit_appending(&edit, true, true) != 0) {
     say(r->names.given[0], std::string("nothing imported: the journal that makes the import all or nothing cannot be "
                                        "made beside it: ") + std::strerror(errno));
     return PELMO_FAILED;

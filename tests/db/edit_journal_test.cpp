@@ -47,6 +47,7 @@ class EditJournal : public ::testing::Test {
   // a record appended, and two writes in place held.
   void edit(DbEdit* e) {
     ASSERT_EQ(db_edit_begin(e, table.c_str(), table_fd, 30, memo_fd, 2), 0);
+    ASSERT_EQ(db_edit_appending(e, true, true), 0);
     ASSERT_EQ(host_file_seek(memo_fd, 1024, SEEK_SET), 1024);
     ASSERT_EQ(host_file_write(memo_fd, "new text\x1A\x1A", 10), 10);
     ASSERT_EQ(host_file_seek(memo_fd, 0, SEEK_SET), 0);
@@ -88,6 +89,32 @@ TEST_F(EditJournal, ATakeBackLeavesBothFilesAsTheyWere) {
   EXPECT_FALSE(host_path_exists(db_journal_name(table.c_str()).c_str()));
 }
 
+// An edit that adds nothing takes nothing back past the ends: records that
+// the header does not count, and bytes after the memo file's next block,
+// stay as they were.
+TEST_F(EditJournal, AnEditThatAddsNothingLeavesWhatLiesPastTheEnds) {
+  const std::string table_past = old_table + std::string(388, 'u');
+  const std::string memo_past = old_memo + std::string(600, 'm');
+  write_file_bytes(table, table_past);
+  write_file_bytes(memo, memo_past);
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "taken back");
+    DbEdit e;
+    ASSERT_EQ(db_edit_begin(&e, table.c_str(), table_fd, 30, memo_fd, 2), 0);
+    db_edit_hold(&e, 2, "AB", 2);
+    if (killed) {
+      // As a kill leaves it: the journal there, nobody holding it.
+      db_journal_end(&e.journal, false);
+      EXPECT_EQ(db_settle(table.c_str(), 0, nullptr), DB_SETTLE_DONE);
+    } else {
+      EXPECT_EQ(db_edit_take_back(&e), 0);
+    }
+    EXPECT_EQ(read_file_bytes(table), table_past);
+    EXPECT_EQ(read_file_bytes(memo), memo_past);
+    EXPECT_FALSE(host_path_exists(db_journal_name(table.c_str()).c_str()));
+  }
+}
+
 // A commit whose writes in place fail: the edit is made, its journal stays,
 // and the next program writes it.
 TEST_F(EditJournal, ACommitThatCannotWriteInPlaceIsFinishedByTheNextProgram) {
@@ -111,7 +138,7 @@ int g_table_fd, g_memo_fd;
 bool g_commit;
 void killed_editor(int, int) {
   DbEdit e;
-  if (db_edit_begin(&e, g_table, g_table_fd, 30, g_memo_fd, 2) != 0) _exit(3);
+  if (db_edit_begin(&e, g_table, g_table_fd, 30, g_memo_fd, 2) != 0 || db_edit_appending(&e, true, true) != 0) _exit(3);
   host_file_seek(g_memo_fd, 1024, SEEK_SET);
   host_file_write(g_memo_fd, "new text\x1A\x1A", 10);
   host_file_seek(g_memo_fd, 0, SEEK_SET);
