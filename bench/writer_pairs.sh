@@ -8,7 +8,9 @@
 #   import+clear               the cleared database, or it with every imported row and its text
 #   captions+clear             the caption set is the one clear kept
 #   replace+memo               the imported rows, record 3 with its row's text or the text set
-#   delete-all+import          (Pelmaint in tmux) the cleared database with every imported row
+#   delete-all+import          (Pelmaint in tmux, the import started while its
+#                              question is asked) the cleared database with
+#                              every imported row
 # Prints for each pair the rounds, the refusals (a writer that did not get
 # the lock in its wait, or refused), the lost or torn results (the goal is
 # 0) and the seconds the rounds took.
@@ -107,7 +109,7 @@ import json
 print(json.loads(open("rows.jsonl").readline()).get("memo") or "", end="")')" ] ||
         { echo "record 3 holds neither its row's text nor the text set"; return 1; } ;;
     delete-all+import)
-      [ "$A" = 0 ] || return 0
+      [ "$A" = 0 ] && [ "$B" = 0 ] || return 0
       [ "$recs" = "$ROWS" ] || { echo "$n records after delete-all and import ($A), not the rows"; return 1; } ;;
   esac
 }
@@ -139,11 +141,13 @@ delete_all_with_import() {
   local a=$!
   t send-keys -t b y
   wait_screen "どれかキーを押して下さい" || return 1
+  # Done, or refused with a message box.
+  B=0
+  t capture-pane -p -t b | grep -qF "全削除作業を終了しました" || B=1
   t send-keys -t b Space
   while [ ! -e "$WORK/.pelmaint-done" ]; do sleep 0.01; done
   wait "$a"; A=$?
   t kill-server >/dev/null 2>&1 || true
-  B=0
 }
 
 printf '%-20s %8s %9s %12s %9s\n' pair rounds refused "lost/torn" seconds
@@ -159,7 +163,7 @@ for pair in $PAIRS; do
       captions+clear)
         together "'$P' set --wait 30 D.DBF 1 --captions FIELD_A=round$ROUND" "'$P' clear --wait 30 D.DBF" ;;
       replace+memo) together "'$P' import --replace --wait 30 D.DBF rows.csv" "'$P' memo --wait 30 D.DBF 3 --set text.txt" ;;
-      delete-all+import) delete_all_with_import || { echo "round $ROUND: Pelmaint did not get through"; A=1; } ;;
+      delete-all+import) delete_all_with_import || { echo "  round $ROUND: Pelmaint did not get through"; A=1; } ;;
       *) echo "no such pair: $pair" >&2; exit 2 ;;
     esac
     [ "$A" = 0 ] && [ "$B" = 0 ] || refused=$((refused + 1))

@@ -145,6 +145,13 @@ int open_same(const std::string& name, uint64_t device, uint64_t inode) {
   return -1;
 }
 
+// The edit as the journal has it, left for the next program to settle.
+DbEditCommit leave_for_next(DbEdit* e) {
+  db_journal_end(&e->journal, false);
+  e->begun = false;
+  return DB_EDIT_PENDING;
+}
+
 }  // namespace
 
 int db_edit_begin(DbEdit* e, const char* table_name, int table_fd, int64_t table_end, int memo_fd, int32_t memo_next) {
@@ -218,17 +225,24 @@ DbEditCommit db_edit_commit(DbEdit* e) {
   const std::string payload = payload_of(e->held);
   char line[128];
   std::snprintf(line, sizeof line, "%s %zu %zu %" PRIx64 "\n", COMMIT, e->held.size(), payload.size(), check_sum(payload));
-  if (db_journal_add_bytes(&e->journal, line + payload, true) != 0) {
-    db_edit_take_back(e);
-    return DB_EDIT_UNMADE;
+  const int64_t before = db_journal_size(&e->journal);
+  const bool whole = before >= 0 && db_journal_add_bytes(&e->journal, line + payload, false) == 0;
+  if (!whole || db_journal_force(&e->journal) != 0) {
+    // Why the journal first: a commit in it, whole by chance, would make the
+    // next program write records that name texts the take-back cut away.
+    if (before >= 0 && db_journal_cut(&e->journal, before) == 0) {
+      db_edit_take_back(e);
+      return DB_EDIT_UNMADE;
+    }
+    // The journal decides, for the next program: a commit not whole there
+    // is taken back, a whole one is made.
+    leave_for_next(e);
+    return whole ? DB_EDIT_PENDING : DB_EDIT_UNMADE;
   }
   fault_step(DB_EDIT_STEP_COMMITTED);
-  if (!apply(e->table_fd, e->held)) {
-    // Why the journal stays: the edit is made; the next program writes it.
-    db_journal_end(&e->journal, false);
-    e->begun = false;
-    return DB_EDIT_PENDING;
-  }
+  // Why the journal stays when a write fails: the edit is made; the next
+  // program writes it.
+  if (!apply(e->table_fd, e->held)) return leave_for_next(e);
   fault_step(DB_EDIT_STEP_WRITTEN);
   db_journal_end(&e->journal, true);
   e->begun = false;

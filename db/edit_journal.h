@@ -78,9 +78,13 @@ void db_edit_overlay(const DbEdit* e, int64_t offset, void* bytes, long n);
 enum DbEditCommit {
   DB_EDIT_MADE = 0,     // every write in place, the journal gone
   DB_EDIT_UNMADE = 1,   // it failed before the edit was made: all taken back
-  DB_EDIT_PENDING = 2,  // the edit is made (in the journal, on the disk), but
-                        // a write in place failed: the journal stays, and the
-                        // next program that opens the database finishes it
+                        // (or, when even that failed, left in a journal
+                        // without a whole commit, which the next program
+                        // that opens the database takes back)
+  DB_EDIT_PENDING = 2,  // the edit is made: the journal holds the commit
+                        // whole, but it could not be forced to the disk or a
+                        // write in place failed; it stays, and the next
+                        // program that opens the database finishes the edit
 };
 // Step 3.
 DbEditCommit db_edit_commit(DbEdit* e);

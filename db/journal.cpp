@@ -94,8 +94,17 @@ int db_journal_add(DbJournal* j, const std::string& line, bool force) { return d
 int db_journal_add_bytes(DbJournal* j, const std::string& bytes, bool force) {
   const long n = static_cast<long>(bytes.size());
   if (j->file.fd < 0 || host_file_write(j->file.fd, bytes.data(), n) != n) return -1;
-  if (!force) return 0;
-  if (host_file_sync(j->file.fd) != 0) return -1;
+  return force ? db_journal_force(j) : 0;
+}
+
+int64_t db_journal_size(DbJournal* j) { return j->file.fd < 0 ? -1 : host_file_seek(j->file.fd, 0, SEEK_END); }
+
+int db_journal_cut(DbJournal* j, int64_t size) {
+  return j->file.fd >= 0 && host_file_seek(j->file.fd, size, SEEK_SET) == size && host_file_cut(j->file.fd) == 0 ? 0 : -1;
+}
+
+int db_journal_force(DbJournal* j) {
+  if (j->file.fd < 0 || host_file_sync(j->file.fd) != 0) return -1;
   // Why the directory too: the journal was made new, and a journal whose name
   // did not reach the disk is no journal after a stop of the system.
   host_sync_dir_of(j->file.name.c_str());

@@ -53,6 +53,12 @@ int db_journal_add(DbJournal* j, const std::string& line, bool force);
 // The same for bytes that a kind lays out itself (a line, and what its
 // line says follows it), written as they are in one write.
 int db_journal_add_bytes(DbJournal* j, const std::string& bytes, bool force);
+// Force the journal's bytes and its name to the disk.  0, or -1.
+int db_journal_force(DbJournal* j);
+// The journal's size now, and its bytes cut back to size (what was added
+// after it gone).  -1 on a failure.
+int64_t db_journal_size(DbJournal* j);
+int db_journal_cut(DbJournal* j, int64_t size);
 // Let the journal go: with remove, its name goes first (when it still holds
 // the journal made); without, it stays for the next program to settle.
 // Then the lock is given back and the file closed.  Safe to call twice.

@@ -445,8 +445,8 @@ int append_rows(Run* r) {
     case DB_EDIT_MADE: r->memo.next_block = w.next_block; return 0;
     case DB_EDIT_UNMADE: say(r->names.given[0], "nothing imported, the database is as it was: a write failed"); break;
     case DB_EDIT_PENDING:
-      say(r->names.given[0], "the records are written, but the table's header could not be brought up to date; the next "
-                             "program that opens the database does it");
+      say(r->names.given[0], "the import could not be finished; its journal keeps it, and the next program that opens "
+                             "the database makes it whole or takes it back");
       break;
   }
   return PELMO_FAILED;

@@ -115,6 +115,34 @@ TEST_F(EditJournal, AnEditThatAddsNothingLeavesWhatLiesPastTheEnds) {
   }
 }
 
+// A commit whose journal cannot be forced to the disk takes the edit back,
+// and first takes the commit out of the journal, so that no program ever
+// writes records that name the texts cut away.
+TEST_F(EditJournal, ACommitThatCannotBeForcedIsTakenBackWholly) {
+  DbEdit e;
+  edit(&e);
+  fault_reset();
+  // The syncs of the memo file and the table pass, the journal's fails.
+  fault_arm(FAULT_SYNC, 3);
+  EXPECT_EQ(db_edit_commit(&e), DB_EDIT_UNMADE);
+  fault_reset();
+  EXPECT_EQ(read_file_bytes(table), old_table);
+  EXPECT_EQ(read_file_bytes(memo), old_memo);
+  EXPECT_FALSE(host_path_exists(db_journal_name(table.c_str()).c_str()));
+  // When the commit cannot be taken out of the journal either, the journal
+  // decides for the next program, which finds the commit whole.
+  DbEdit again;
+  edit(&again);
+  fault_reset();
+  fault_arm(FAULT_SYNC, 3);
+  fault_arm(FAULT_CUT, 1);
+  EXPECT_EQ(db_edit_commit(&again), DB_EDIT_PENDING);
+  fault_reset();
+  EXPECT_EQ(db_settle(table.c_str(), 0, nullptr), DB_SETTLE_DONE);
+  EXPECT_EQ(read_file_bytes(table), new_table());
+  EXPECT_EQ(read_file_bytes(memo), new_memo());
+}
+
 // A commit whose writes in place fail: the edit is made, its journal stays,
 // and the next program writes it.
 TEST_F(EditJournal, ACommitThatCannotWriteInPlaceIsFinishedByTheNextProgram) {

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "db/journal.h"
 #include "host/fault.h"
 #include "host/file_lock.h"
 #include "host/file.h"
@@ -151,6 +152,34 @@ TEST(Edits, AMemoTextGivenInTheEditorIsStoredFirstAndPointedAt) {
   browse_memo_edited(&b.st, 4, "", u8s(u8"絵文字 😀\n"));
   EXPECT_EQ(pending_count(b.st.pending), 0u);
   EXPECT_NE(b.st.message.find("line 1, column 5"), std::string::npos) << b.st.message;
+}
+
+// A save is one change: when it cannot be made (here its journal cannot be
+// forced to the disk), no record is written and every change stays to be
+// saved again.
+TEST(Edits, ASaveThatFailsWritesNoRecordAndKeepsEveryChange) {
+  Browser b;
+  const std::string before = read_file_bytes(b.dbf), memo_before = read_file_bytes(b.dir.file("CAT.DBT"));
+  go(&b, 4, 4);
+  edit(&b, "first");
+  go(&b, 9, 4);
+  edit(&b, "second");
+  browse_memo_edited(&b.st, 5, "", "a new text\n");
+  const size_t pending = pending_count(b.st.pending);
+  ASSERT_EQ(pending, 3u);
+  fault_reset();
+  // The syncs before the commit's pass: the memo text's, then the memo
+  // file's; the journal's fails.
+  fault_arm(FAULT_SYNC, 3);
+  b.key(bk_ctrl('S'));
+  fault_reset();
+  EXPECT_EQ(read_file_bytes(b.dbf), before) << "a record was written";
+  EXPECT_EQ(read_file_bytes(b.dir.file("CAT.DBT")), memo_before) << "the memo file was not cut back";
+  EXPECT_EQ(pending_count(b.st.pending), pending) << "a change counts as saved";
+  EXPECT_FALSE(host_path_exists((b.dbf + DB_JOURNAL_SUFFIX).c_str()));
+  b.key(bk_ctrl('S'));
+  EXPECT_NE(read_file_bytes(b.dbf), before) << "the changes kept are saved the next time";
+  EXPECT_EQ(pending_count(b.st.pending), 0u);
 }
 
 TEST(Edits, AnotherWritersChangeIsKeptAndShownWithBothValues) {
