@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/clock.h"
+#include "pelmo/browse/actions.h"
 #include "pelmo/browse/draw_text.h"
 #include "pelmo/browse/state.h"
 #include "pelmo/record/memo_text.h"
@@ -12,11 +13,6 @@
 namespace {
 
 constexpr int TITLE_LINES = 1, HEADING_LINES = 1, BOTTOM_LINES = 2;
-
-void say(BrowseState* st, const std::string& text, MessageKind kind = MESSAGE_INFO) {
-  st->message = text;
-  st->message_kind = kind;
-}
 
 void start(BrowseState* st, const BrowseState::WorkOrder& o) {
   switch (o.kind) {
@@ -48,7 +44,7 @@ void finish(BrowseState* st) {
   Work& w = st->work;
   const int page = browse_page(*st);
   if (!w.failure.empty()) {
-    say(st, w.failure, MESSAGE_ERROR);
+    act_say(st, w.failure, MESSAGE_ERROR);
     if (w.kind == WORK_FIND && st->prompt.kind == PROMPT_SEARCH) view_go(&st->view, st->prompt.start, page);
     st->queue.clear();
   } else {
@@ -60,10 +56,10 @@ void finish(BrowseState* st) {
         if (w.found >= 0) {
           view_go(&st->view, w.found, page);
           if (st->screen == ON_FORM) st->form.memo_rec = 0;
-          if (st->prompt.kind != PROMPT_SEARCH) say(st, "");
+          if (st->prompt.kind != PROMPT_SEARCH) act_say(st, "");
         } else {
           if (st->prompt.kind == PROMPT_SEARCH) view_go(&st->view, st->prompt.start, page);
-          say(st, "not found: " + query_describe(w.query, st->source), MESSAGE_ERROR);
+          act_say(st, "not found: " + query_describe(w.query, st->source), MESSAGE_ERROR);
         }
         break;
       case WORK_FILTER: {
@@ -76,7 +72,7 @@ void finish(BrowseState* st) {
         st->filters.push_back(w.query);
         if (!view_find_record(&st->view, st->keep_rec ? st->keep_rec : was, page)) view_go(&st->view, 0, page);
         const int64_t n = view_size(st->view);
-        say(st, draw_number(n) + (n == 1 ? " record holds " : " records hold ") + st->view.levels.back().filter);
+        act_say(st, draw_number(n) + (n == 1 ? " record holds " : " records hold ") + st->view.levels.back().filter);
         break;
       }
       case WORK_COUNT:
@@ -84,7 +80,7 @@ void finish(BrowseState* st) {
         st->counts_field = w.field;
         st->counts_list = ListState{};
         st->screen = ON_COUNTS;
-        say(st, "");
+        act_say(st, "");
         break;
       case WORK_SORT: {
         const int32_t was = st->keep_rec ? st->keep_rec : view_current(st->view);
@@ -128,7 +124,7 @@ int browse_open(BrowseState* st, const char* path, bool read_only, bool show_mar
   st->view.levels.emplace_back();
   work_base(&st->work, st->source, show_marked);
   st->work_started = host_seconds();
-  if (!st->source.memo_problem.empty()) say(st, st->source.memo_problem, MESSAGE_ERROR);
+  if (!st->source.memo_problem.empty()) act_say(st, st->source.memo_problem, MESSAGE_ERROR);
   return 0;
 }
 
@@ -164,7 +160,7 @@ void browse_stop_work(BrowseState* st, const std::string& why) {
   st->work = Work{};
   st->queue.clear();
   st->keep_rec = 0;
-  say(st, why);
+  act_say(st, why);
 }
 
 bool browse_memo_for_editor(BrowseState* st, int32_t rec, std::string* utf8) {
@@ -174,7 +170,7 @@ bool browse_memo_for_editor(BrowseState* st, int32_t rec, std::string* utf8) {
   }
   BrowseRecord read;
   if (!source_read(&st->source, rec, read)) {
-    say(st, "record " + std::to_string(rec) + " cannot be read", MESSAGE_ERROR);
+    act_say(st, "record " + std::to_string(rec) + " cannot be read", MESSAGE_ERROR);
     return false;
   }
   const char* text = nullptr;
@@ -182,7 +178,7 @@ bool browse_memo_for_editor(BrowseState* st, int32_t rec, std::string* utf8) {
   std::string why;
   const int got = source_memo(&st->source, pending_view(st->pending, rec, read), &text, &length, &why);
   if (got < 0) {
-    say(st, "record " + std::to_string(rec) + ": " + why + "; its memo text is not edited here", MESSAGE_ERROR);
+    act_say(st, "record " + std::to_string(rec) + ": " + why + "; its memo text is not edited here", MESSAGE_ERROR);
     return false;
   }
   *utf8 = got > 0 ? memo_to_utf8(text, static_cast<size_t>(length)) : std::string();
@@ -191,28 +187,28 @@ bool browse_memo_for_editor(BrowseState* st, int32_t rec, std::string* utf8) {
 
 void browse_memo_edited(BrowseState* st, int32_t rec, const std::string& old_utf8, const std::string& new_utf8) {
   if (new_utf8 == old_utf8) {
-    say(st, "record " + std::to_string(rec) + ": the memo text is unchanged");
+    act_say(st, "record " + std::to_string(rec) + ": the memo text is unchanged");
     return;
   }
   std::string sjis, why;
   if (!memo_from_utf8(new_utf8, &sjis, &why)) {
-    say(st, "the edited memo text: " + why + "; it was not taken", MESSAGE_ERROR);
+    act_say(st, "the edited memo text: " + why + "; it was not taken", MESSAGE_ERROR);
     st->bell = true;
     return;
   }
   BrowseRecord read;
   if (!source_read(&st->source, rec, read)) {
-    say(st, "record " + std::to_string(rec) + " cannot be read", MESSAGE_ERROR);
+    act_say(st, "record " + std::to_string(rec) + " cannot be read", MESSAGE_ERROR);
     return;
   }
   pending_begin(&st->pending);
   pending_set_memo(&st->pending, rec, read, sjis);
   st->form.memo_rec = 0;
-  say(st, "record " + std::to_string(rec) + ": a new memo text, not saved yet");
+  act_say(st, "record " + std::to_string(rec) + ": a new memo text, not saved yet");
 }
 
 void browse_check_disk(BrowseState* st) {
   if (st->changed_on_disk || !source_changed_on_disk(&st->source)) return;
   st->changed_on_disk = true;
-  say(st, "the table was changed on disk by another program: ^R reads it again");
+  act_say(st, "the table was changed on disk by another program: ^R reads it again");
 }

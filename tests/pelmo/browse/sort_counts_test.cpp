@@ -119,3 +119,31 @@ TEST(Counts, ManyDifferentValuesAreCountedOnceEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// A filter takes the view's sort with it, and the view below gets the
+// sort the filter had when the filter is taken off: by a field, or record
+// order.
+TEST(SortOrder, TakingAFilterOffKeepsTheSortOfTheView) {
+  Browser b;
+  b.keys({BK_RIGHT, '['});  // FILESIZE up
+  b.key('f');
+  b.type(u8s(u8"音楽"));
+  b.key(13);
+  EXPECT_EQ(rows(b), (std::vector<int32_t>{10, 4, 3})) << "the filter's rows in the view's order";
+  b.key(']');
+  EXPECT_EQ(rows(b), (std::vector<int32_t>{3, 4, 10}));
+  b.key(27);
+  EXPECT_EQ(rows(b), (std::vector<int32_t>{3, 8, 9, 4, 6, 5, 10, 11})) << "FILESIZE down, as the filter was";
+  b.key('f');
+  b.type(u8s(u8"音楽"));
+  b.key(13);
+  b.key('0');
+  EXPECT_EQ(rows(b), (std::vector<int32_t>{3, 4, 10}));
+  b.key(27);
+  EXPECT_EQ(rows(b), (std::vector<int32_t>{3, 4, 5, 6, 8, 9, 10, 11})) << "record order, as the filter was";
+  EXPECT_EQ(b.st.view.levels.back().sort.field, -1);
+}
+
+}  // namespace
