@@ -6,6 +6,7 @@
 #include "db/journal.h"
 #include "db/journal_kinds.h"
 #include "host/clock.h"
+#include "host/fault.h"
 #include "host/file.h"
 
 namespace {
@@ -72,10 +73,13 @@ int db_lock_table(const char* path, HostLockOpen how, HostLockKind kind, double 
     HostFileGuard opened(fd);
     std::string why;
     switch (db_settle(path, wait, &why)) {
-      case DB_SETTLE_NONE: return opened.release();
+      case DB_SETTLE_NONE: fault_step(DB_STEP_TABLE_LOCKED); return opened.release();
       case DB_SETTLE_DONE:
         // Why the look again: a new database taken back leaves no table.
-        if (host_lock_named(fd, path, kind, 0) == HOST_LOCK_TAKEN) return opened.release();
+        if (host_lock_named(fd, path, kind, 0) == HOST_LOCK_TAKEN) {
+          fault_step(DB_STEP_TABLE_LOCKED);
+          return opened.release();
+        }
         continue;
       case DB_SETTLE_HELD: out->lock = HOST_LOCK_BUSY; return -1;
       case DB_SETTLE_CANNOT:

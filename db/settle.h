@@ -49,3 +49,6 @@ struct DbLockOutcome {
 // exist is settled all the same (a new database stopped before its table
 // had its name leaves its new files there), and the open fails with ENOENT.
 int db_lock_table(const char* path, HostLockOpen how, HostLockKind kind, double wait_seconds, DbLockOutcome* out);
+// The named step (host/fault.h) of db_lock_table when it returns a table
+// open under its lock and settled: the work of the program on it begins.
+constexpr char DB_STEP_TABLE_LOCKED[] = "table: locked";

@@ -5,6 +5,7 @@
 
 #include "db/layout.h"
 #include "db/memo.h"
+#include "host/fault.h"
 #include "host/file.h"
 #include "host/file_lock.h"
 #include "host/file_replace.h"
@@ -165,6 +166,7 @@ int job_copy_all(CopyRun* run, int32_t slice, JobProgressFn progress, void* cont
   while (status == COPY_MORE) {
     status = job_copy_step(run, slice);
     if (progress) progress(context, run->next - 1, run->count);
+    fault_step(JOB_STEP_COPY_SLICE);
   }
   return status;
 }

@@ -96,6 +96,8 @@ int job_copy_step(CopyRun* run, int32_t records);
 // stopped, with progress(context, done, count) after each slice (progress
 // may be null).  Returns COPY_DONE or COPY_STOPPED (run->stop says why).
 int job_copy_all(CopyRun* run, int32_t slice, JobProgressFn progress, void* context);
+// The named step (host/fault.h) of job_copy_all after each slice.
+constexpr char JOB_STEP_COPY_SLICE[] = "copy: slice copied";
 // How a whole copy (job_copy_run) ended.
 struct CopyOutcome {
   int code = JOB_OK;            // job_copy_open's reason; when not JOB_OK no record was copied

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/bytes.h"
+#include "host/fault.h"
 #include "host/file.h"
 #include "host/signals.h"
 #include "jobs/open_pair.h"
@@ -65,6 +66,7 @@ int job_pack_in_place(DbTable* table, int32_t slice, JobProgressFn progress, voi
   while (r == DB_OK && db_pack_more(&pack)) {
     r = db_pack_step(&pack, slice);
     if (progress) progress(context, pack.next - 1, total);
+    fault_step(JOB_STEP_PACK_SLICE);
   }
   if (r == DB_OK) r = db_pack_end(&pack);
   return r;

@@ -32,6 +32,8 @@
 // progress(context, done, count) after each (progress may be null).  Returns
 // the engine's result; the file sees exactly what db_pack does.
 int job_pack_in_place(DbTable* table, int32_t slice, JobProgressFn progress, void* context);
+// The named step (host/fault.h) of job_pack_in_place after each slice.
+constexpr char JOB_STEP_PACK_SLICE[] = "pack: slice moved";
 
 // The checks before job_pack_beside, on table opened from name: the packed
 // table takes the place of the file that was opened, so the name must hold

@@ -31,6 +31,7 @@
 #include "db/pair_replace.h"
 #include "db/read_only.h"
 #include "db/table.h"
+#include "host/fault.h"
 #include "host/file.h"
 #include "host/file_lock.h"
 #include "host/file_replace.h"
@@ -665,6 +666,7 @@ int import_run(const ImportOptions& o) {
     // A termination that arrives meanwhile acts when the files are whole, or
     // when what was written is gone again.
     TerminationHold hold;
+    fault_step(IMPORT_STEP_WRITING);
     status = o.mode == IMPORT_APPEND ? append_rows(&r) : rebuild(&r);
     import_close(&r.in);
     job_close_pair(&r.table, &r.memo);

@@ -41,3 +41,6 @@ struct ImportOptions {
 // input, a check of the database) or failed, with the database as it was;
 // 2 the database cannot be read.
 int import_run(const ImportOptions& o);
+// The named step (host/fault.h) of import_run once every row is checked,
+// when the second pass, which writes, begins (append, replace and new).
+constexpr char IMPORT_STEP_WRITING[] = "import: writing";

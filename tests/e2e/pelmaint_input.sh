@@ -29,9 +29,19 @@ tt_check_given_back "after the menu run"
 
 # ---- In a field: each of these is typed between two letters ----
 # A sequence or string that the bytes leave open ends only at a pause: after
-# those the typist waits, longer than the program waits for the rest of a
-# sequence, before the next letter.
+# those the typist waits until Pelmaint has read them and waits again for
+# input without a time limit, its wait for the rest of the sequence over
+# (tt_wait_reader), before the next letter.  Where that cannot be seen, the
+# typist pauses for longer than the program waits.
 TYPIST_PAUSE=0.3
+pause_taken() {
+  tt_wait_reader 10
+  case $? in
+    0) ;;
+    3) sleep "$TYPIST_PAUSE" ;;
+    *) tt_fail "field: Pelmaint did not come back to wait for input after [$1]" ;;
+  esac
+}
 tt_start_program "$W" "$BIN/Pelmaint"
 tt_wait_text "$MENU" 10 || tt_fail "field: the menu did not appear"
 tt_keys Enter
@@ -61,7 +71,7 @@ for junk in \
   letter=$(printf "\\x$(printf %x $((97 + step)))")
   step=$((step + 1))
   tt_bytes "${junk#pause:}" || break
-  [ "${junk#pause:}" == "$junk" ] || sleep "$TYPIST_PAUSE"
+  [ "${junk#pause:}" == "$junk" ] || pause_taken "${junk#pause:}"
   tt_type "$letter" || break
   typed+=$letter
 done

@@ -1,7 +1,9 @@
 // Test-only program: runs the file work of one maintenance job without its
 // screen, so that a test can kill it at any moment and look at the files.
 //
-//   pelmo_job_runner pack TABLE      open the table, pack it, close it
+//   pelmo_job_runner pack TABLE      open the table under its lock (as every
+//                                    job opens its table), pack it in place,
+//                                    close it
 //   pelmo_job_runner copy SRC DST    make DST and its memo file, copy SRC's
 //                                    records into it as the compacting copy
 //                                    does (work file in the current
@@ -13,7 +15,9 @@
 #include <cstring>
 
 #include "db/memo.h"
+#include "db/settle.h"
 #include "db/table.h"
+#include "host/file.h"
 #include "jobs/copy.h"
 #include "jobs/open_pair.h"
 
@@ -25,9 +29,15 @@ int fail(const char* step, int result) {
 }
 
 int run_pack(const char* path) {
+  DbLockOutcome lock;
+  const int fd = db_lock_table(path, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, 0, &lock);
+  if (fd < 0) return fail("lock", lock.lock);
   DbTable table{};
-  int r = db_open(path, &table);
-  if (r != DB_OK) return fail("open", r);
+  int r = db_open_fd(fd, &table);
+  if (r != DB_OK) {
+    host_file_close(fd);
+    return fail("open", r);
+  }
   r = db_pack(&table);
   if (r != DB_OK) return fail("pack", r);
   r = db_close(&table);

@@ -8,6 +8,7 @@
 // of an older program left past the counts is cut by the next writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -107,7 +108,12 @@ TEST_F(EditSteps, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheNew) {
     const std::vector<std::string> steps = steps_in(read_file_bytes(log));
     const std::vector<std::string> edit_steps = {DB_EDIT_STEP_BEGUN, DB_EDIT_STEP_FORCED, DB_EDIT_STEP_COMMITTED,
                                                  DB_EDIT_STEP_WRITTEN, DB_EDIT_STEP_ENDED};
-    ASSERT_EQ(steps, edit_steps) << "the command is one edit";
+    // The steps of the edit among the others it passes (the table locked,
+    // the import's writing begun), in their order.
+    std::vector<std::string> of_the_edit;
+    for (const std::string& step : steps)
+      if (std::find(edit_steps.begin(), edit_steps.end(), step) != edit_steps.end()) of_the_edit.push_back(step);
+    ASSERT_EQ(of_the_edit, edit_steps) << "the command is one edit";
     for (const std::string& step : steps) {
       SCOPED_TRACE("killed at " + step);
       reset();

@@ -2,7 +2,9 @@
 // whatever moment the kill hits, the records the header counts hold every
 // record that was to remain, no active record is torn (at most one record,
 // marked deleted, may hold bytes of two), the table still exports, and the
-// copy's source is byte for byte as it was.
+// copy's source is byte for byte as it was.  The moments are spread over
+// the work from the moment the table is locked (step_run.h: KillSpan); a
+// run that ends before its moment leaves the whole result.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +12,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -20,7 +21,9 @@
 
 #include "db/layout.h"
 #include "db/memo.h"
+#include "db/settle.h"
 #include "rel_support.h"
+#include "step_run.h"
 #include "tools/sample_db.h"
 
 namespace {
@@ -45,7 +48,10 @@ std::string export_problem(const std::string& table, const std::string& dir) {
 }
 
 constexpr int32_t PACK_RECORDS = 200000;
-constexpr int PACK_ROUNDS = 6;
+// Runs go on until this many were killed part-way, at most MAX_ROUNDS of
+// them (a run that ends before its kill counts as a run, not a kill).
+constexpr int PACK_KILLS = 6;
+constexpr int MAX_ROUNDS = 60;
 
 // A record's field data (its flag aside) as one number, for sets of 200,000.
 uint64_t body_key(const std::string& record) {
@@ -72,27 +78,29 @@ TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNoActiveOne) {
   for (const std::string& r : records)
     if (r[0] != ' ' && !keep_body.count(body_key(r))) marked_only.insert(body_key(r));
 
-  // The middle one of three whole runs sets the span the kills fall in, so
-  // that one run held up by a slow disk sync does not put most kills after
-  // the end of the others.
-  double times[3];
-  for (double& t : times) {
+  const std::vector<std::string> args = {RUNNER, "pack", table};
+  KillSpan span;
+  for (int i = 0; i < 3; ++i) {
     std::filesystem::copy_file(original, table, std::filesystem::copy_options::overwrite_existing);
-    ASSERT_EQ(program_timed({RUNNER, "pack", table}, dir.path, &t), 0);
+    ASSERT_EQ(program_timed_from(args, dir.path, DB_STEP_TABLE_LOCKED, &span), 0);
     ASSERT_EQ(file_count(read_file_bytes(table)), active) << "a complete pack keeps the active records";
   }
-  std::sort(std::begin(times), std::end(times));
-  const double full = times[1];
-  std::printf("[ kill   ] a whole pack of %d records takes %.2f s\n", PACK_RECORDS + 2, full);
+  std::printf("[ kill   ] a whole pack of %d records takes %.2f s\n", PACK_RECORDS + 2, kill_span(span));
 
   std::mt19937 rng(20261220);
-  std::uniform_real_distribution<double> moment(0.0, full);
-  int killed = 0;
-  for (int round = 0; round < PACK_ROUNDS; ++round) {
+  std::uniform_real_distribution<double> moment(0.0, 1.0);
+  int killed = 0, rounds = 0;
+  for (; rounds < MAX_ROUNDS && killed < PACK_KILLS; ++rounds) {
     std::filesystem::copy_file(original, table, std::filesystem::copy_options::overwrite_existing);
-    double after = moment(rng);
-    SCOPED_TRACE(testing::Message() << "round " << round << ", killed after " << after << " s of " << full << " s");
-    if (program_killed({RUNNER, "pack", table}, dir.path, after)) ++killed;
+    const double after = moment(rng) * kill_span(span);
+    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
+                                    << " s");
+    const KillRound k = program_killed_from(args, dir.path, DB_STEP_TABLE_LOCKED, after, &span);
+    if (k.killed) {
+      ++killed;
+    } else {
+      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
+    }
     std::unordered_set<uint64_t> seen;
     int torn = 0, torn_marked = 0, revived = 0;
     for (const std::string& r : file_records(read_file_bytes(table))) {
@@ -107,13 +115,16 @@ TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNoActiveOne) {
     EXPECT_EQ(torn, 0) << "counted records not marked deleted that are no original record";
     EXPECT_LE(torn_marked, 1) << "records marked deleted that are no original record";
     EXPECT_EQ(revived, 0) << "deletion-marked records counted as active";
+    if (!k.killed) {
+      EXPECT_EQ(file_count(read_file_bytes(table)), active) << "a run that ended is the whole pack";
+    }
     EXPECT_EQ(export_problem(table, dir.path), "");
   }
-  EXPECT_GE(killed, PACK_ROUNDS / 2) << "most rounds are to end by the kill";
+  EXPECT_EQ(killed, PACK_KILLS) << "runs ended by the kill, of " << rounds;
 }
 
 constexpr int32_t COPY_RECORDS = 10000;
-constexpr int COPY_ROUNDS = 6;
+constexpr int COPY_KILLS = 6;
 
 TEST(KillJobs, CopyKilledAnywhereLeavesTheSourceAndAConsistentTarget) {
   TempDir dir;
@@ -122,14 +133,13 @@ TEST(KillJobs, CopyKilledAnywhereLeavesTheSourceAndAConsistentTarget) {
   ASSERT_EQ(sample_build_generated(source.c_str(), COPY_RECORDS, 10, SAMPLE_MEMO_MIXED, 12), 0);
   const std::string source_bytes = read_file_bytes(source), memo_bytes = read_file_bytes(source_memo);
 
-  double times[3];
-  for (double& t : times) {
+  const std::vector<std::string> args = {RUNNER, "copy", source, target};
+  KillSpan span;
+  for (int i = 0; i < 3; ++i) {
     std::filesystem::remove(target);
     std::filesystem::remove(target_memo);
-    ASSERT_EQ(program_timed({RUNNER, "copy", source, target}, dir.path, &t), 0);
+    ASSERT_EQ(program_timed_from(args, dir.path, DB_STEP_TABLE_LOCKED, &span), 0);
   }
-  std::sort(std::begin(times), std::end(times));
-  const double full = times[1];  // the middle one, as for the pack
   const std::vector<std::string> full_records = file_records(read_file_bytes(target));
   const std::string full_memo = read_file_bytes(target_memo);
   ASSERT_EQ(full_records.size(), 2u + static_cast<size_t>(COPY_RECORDS) - COPY_RECORDS / 10);
@@ -142,16 +152,22 @@ TEST(KillJobs, CopyKilledAnywhereLeavesTheSourceAndAConsistentTarget) {
     return end == std::string::npos ? std::string("(unended)") : memo.substr(at, end - at + 1);
   };
 
-  std::printf("[ kill   ] a whole copy of %d records takes %.2f s\n", COPY_RECORDS + 2, full);
+  std::printf("[ kill   ] a whole copy of %d records takes %.2f s\n", COPY_RECORDS + 2, kill_span(span));
   std::mt19937 rng(20261221);
-  std::uniform_real_distribution<double> moment(0.0, full);
-  int killed = 0;
-  for (int round = 0; round < COPY_ROUNDS; ++round) {
+  std::uniform_real_distribution<double> moment(0.0, 1.0);
+  int killed = 0, rounds = 0;
+  for (; rounds < MAX_ROUNDS && killed < COPY_KILLS; ++rounds) {
     std::filesystem::remove(target);
     std::filesystem::remove(target_memo);
-    double after = moment(rng);
-    SCOPED_TRACE(testing::Message() << "round " << round << ", killed after " << after << " s of " << full << " s");
-    if (program_killed({RUNNER, "copy", source, target}, dir.path, after)) ++killed;
+    const double after = moment(rng) * kill_span(span);
+    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
+                                    << " s");
+    const KillRound k = program_killed_from(args, dir.path, DB_STEP_TABLE_LOCKED, after, &span);
+    if (k.killed) {
+      ++killed;
+    } else {
+      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
+    }
     EXPECT_TRUE(read_file_bytes(source) == source_bytes) << "the source table changed";
     EXPECT_TRUE(read_file_bytes(source_memo) == memo_bytes) << "the source memo file changed";
     // What the target's header counts is what the copy makes there, each
@@ -167,9 +183,12 @@ TEST(KillJobs, CopyKilledAnywhereLeavesTheSourceAndAConsistentTarget) {
       }
     }
     EXPECT_EQ(bad, 0u) << "first counted target record that is not the copied one, of " << have.size();
+    if (!k.killed) {
+      EXPECT_EQ(have.size(), full_records.size()) << "a run that ended is the whole copy";
+    }
     EXPECT_EQ(export_problem(target, dir.path), "");
   }
-  EXPECT_GE(killed, COPY_ROUNDS / 2) << "most rounds are to end by the kill";
+  EXPECT_EQ(killed, COPY_KILLS) << "runs ended by the kill, of " << rounds;
 }
 
 }  // namespace

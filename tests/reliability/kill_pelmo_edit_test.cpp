@@ -1,7 +1,9 @@
-// pelmo's record commands killed at random moments (SIGKILL): every kill
-// leaves, once the next program has settled the database's journal, the old
-// record or the new one, and a record that names a new memo text finds that
-// text whole in the memo file.
+// pelmo's record commands killed at random moments (SIGKILL) of their work,
+// from the moment they have locked the table (step_run.h: KillSpan): every
+// kill leaves, once the next program has settled the database's journal,
+// the old record or the new one (the new one when the run ended first), and
+// a record that names a new memo text finds that text whole in the memo
+// file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include "db/memo.h"
 #include "db/settle.h"
 #include "rel_support.h"
+#include "step_run.h"
 #include "support/file_bytes.h"
 #include "support/memo_bytes.h"
 #include "support/temp_dir.h"
@@ -23,7 +26,7 @@
 
 namespace {
 
-const std::string PELMO = std::string(PELMO_BIN_DIR) + "/pelmo";
+const std::string PELMO = std::string(PELMO_BIN_DIR) + "/pelmo_stepped";
 // Kills that are to land while the program runs, out of at most MAX_ROUNDS
 // runs.  Why so few: each run forces the memo file to the disk, which takes
 // tens of milliseconds on some disks.
@@ -66,39 +69,39 @@ void put_back(const KillSetup& s) {
 // files hold after each kill ("old", "new", or what is wrong).
 void kill_at_random(KillSetup* s, const std::vector<std::string>& args,
                     const std::function<std::string(const Files&)>& judge, int sig = SIGKILL) {
-  double full = 0;
+  KillSpan span;
   for (int i = 0; i < 3; ++i) {
     put_back(*s);
-    double t = 0;
-    ASSERT_EQ(program_timed(args, s->dir.path, &t), 0);
-    full = t > full ? t : full;
+    ASSERT_EQ(program_timed_from(args, s->dir.path, DB_STEP_TABLE_LOCKED, &span), 0);
     ASSERT_EQ(judge({read_file_bytes(s->dbf), read_file_bytes(s->dbt)}), "new");
   }
   std::mt19937 rng(20261220);
   // Why past the end of a run: the writes come last, so moments near the end
   // of a run (and runs that end first) must be among them.
-  std::uniform_real_distribution<double> moment(0.0, full * 1.3);
+  std::uniform_real_distribution<double> moment(0.0, 1.3);
   int killed = 0, old_left = 0, new_left = 0, rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     put_back(*s);
-    double after = moment(rng);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
-    pid_t pid = program_start(args, s->dir.path);
-    sleep_seconds(after);
-    kill(pid, sig);
-    const int status = program_status(pid);
-    EXPECT_TRUE(status == 0 || status == 128 + sig) << "status " << status;
-    if (status == 128 + sig) ++killed;
+    const double after = moment(rng) * kill_span(span);
+    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
+                                    << " s");
+    const KillRound k = program_killed_from(args, s->dir.path, DB_STEP_TABLE_LOCKED, after, &span, sig);
+    EXPECT_TRUE(k.status == 0 || k.killed) << "status " << k.status;
+    if (k.killed) ++killed;
     // The next program that opens the database settles what the kill left.
     EXPECT_NE(db_settle(s->dbf.c_str(), 0, nullptr), DB_SETTLE_CANNOT);
     EXPECT_FALSE(std::filesystem::exists(s->dbf + DB_JOURNAL_SUFFIX)) << "a journal is left";
     const std::string state = judge({read_file_bytes(s->dbf), read_file_bytes(s->dbt)});
     old_left += state == "old";
     new_left += state == "new";
-    EXPECT_TRUE(state == "old" || state == "new") << state;
+    if (k.killed) {
+      EXPECT_TRUE(state == "old" || state == "new") << state;
+    } else {
+      EXPECT_EQ(state, "new") << "a run that ended";
+    }
   }
   std::printf("[ kill   ] %s, signal %d: %d of %d runs killed; %d left the old record, %d the new one (a run takes %.3f s)\n",
-              args[1].c_str(), sig, killed, rounds, old_left, new_left, full);
+              args[1].c_str(), sig, killed, rounds, old_left, new_left, kill_span(span));
 }
 
 // Outside record n's SOURCELIST and the header's date the table is as it

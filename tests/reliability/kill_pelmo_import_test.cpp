@@ -1,10 +1,12 @@
-// pelmo import killed at random moments (SIGKILL): what every reader sees is
-// the old database or the new one, never a mix.  A reader sees the records
-// the table's header counts and the memo text each of them names; append
-// may leave bytes past those, and a second import after a kill gives the
-// same database as one that was never stopped.  Replace leaves, once the
-// next program has opened the database, both files exactly old or exactly
-// new and nothing beside them.
+// pelmo import killed at random moments (SIGKILL) of its writing, from the
+// moment every row is checked and the second pass begins (step_run.h:
+// KillSpan; a run that ends first leaves the new database): what every
+// reader sees is the old database or the new one, never a mix.  A reader
+// sees the records the table's header counts and the memo text each of them
+// names; append may leave bytes past those, and a second import after a
+// kill gives the same database as one that was never stopped.  Replace
+// leaves, once the next program has opened the database, both files exactly
+// old or exactly new and nothing beside them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +15,9 @@
 
 #include "db/layout.h"
 #include "db/memo.h"
+#include "pelmo/import/import.h"
 #include "rel_support.h"
+#include "step_run.h"
 #include "support/file_bytes.h"
 #include "support/memo_bytes.h"
 #include "support/temp_dir.h"
@@ -22,6 +26,7 @@
 namespace {
 
 const std::string PELMO = std::string(PELMO_BIN_DIR) + "/pelmo";
+const std::string STEPPED = std::string(PELMO_BIN_DIR) + "/pelmo_stepped";
 
 constexpr int32_t OLD_RECORDS = 300;
 constexpr int32_t ROWS = 8000;
@@ -88,39 +93,45 @@ class KillPelmoImport : public ::testing::Test {
     copy_over(original, work);
     copy_over(dir.file("ORIG.DBT"), dir.file("WORK.DBT"));
   }
-  // The database a whole run gives, and the longest of three whole runs.
-  Db whole_run(const std::vector<std::string>& args, double* full) {
-    *full = 0;
+  // The database a whole run gives, and three whole runs in span.
+  Db whole_run(const std::vector<std::string>& args, KillSpan* span) {
     for (int i = 0; i < 3; ++i) {
       restore();
-      double t = 0;
-      EXPECT_EQ(program_timed(args, dir.path, &t), 0);
-      *full = t > *full ? t : *full;
+      EXPECT_EQ(program_timed_from(args, dir.path, IMPORT_STEP_WRITING, span), 0);
     }
     return read_db(work);
   }
 };
 
 TEST_F(KillPelmoImport, AKilledAppendLeavesTheOldDatabaseOrTheNewAndASecondRunFinishesIt) {
-  const std::vector<std::string> args = {PELMO, "import", work, dir.file("rows.csv")};
+  const std::vector<std::string> args = {STEPPED, "import", work, dir.file("rows.csv")};
   const Db old_db = read_db(original);
-  double full = 0;
-  const Db new_db = whole_run(args, &full);
+  KillSpan span;
+  const Db new_db = whole_run(args, &span);
   const std::string old_view = reader_view(old_db.table, old_db.memo), new_view = reader_view(new_db.table, new_db.memo);
   ASSERT_EQ(file_count(new_db.table), static_cast<uint32_t>(OLD_RECORDS + 2 + ROWS));
-  std::printf("[ kill   ] pelmo import of %d rows (append) takes %.3f s\n", ROWS, full);
+  std::printf("[ kill   ] pelmo import of %d rows (append) takes %.3f s\n", ROWS, kill_span(span));
 
   std::mt19937 rng(20261220);
-  std::uniform_real_distribution<double> moment(0.0, full);
+  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0, old_left = 0, new_left = 0, rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     restore();
-    const double after = moment(rng);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
-    if (program_killed(args, dir.path, after)) ++killed;
+    const double after = moment(rng) * kill_span(span);
+    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
+                                    << " s");
+    const KillRound k = program_killed_from(args, dir.path, IMPORT_STEP_WRITING, after, &span);
+    if (k.killed) {
+      ++killed;
+    } else {
+      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
+    }
     const Db now = read_db(work);
     const std::string view = reader_view(now.table, now.memo);
     const bool is_old = view == old_view, is_new = view == new_view;
+    if (!k.killed) {
+      EXPECT_TRUE(is_new) << "a run that ended left no new database";
+    }
     old_left += is_old;
     new_left += is_new;
     EXPECT_TRUE(is_old || is_new) << "a reader sees neither the old database nor the new one (count "
@@ -145,27 +156,36 @@ TEST_F(KillPelmoImport, AKilledAppendLeavesTheOldDatabaseOrTheNewAndASecondRunFi
 }
 
 TEST_F(KillPelmoImport, AKilledReplaceLeavesBothFilesOldOrBothNew) {
-  const std::vector<std::string> args = {PELMO, "import", work, dir.file("rows.csv"), "--replace"};
+  const std::vector<std::string> args = {STEPPED, "import", work, dir.file("rows.csv"), "--replace"};
   const Db old_db = read_db(original);
-  double full = 0;
-  const Db new_db = whole_run(args, &full);
+  KillSpan span;
+  const Db new_db = whole_run(args, &span);
   ASSERT_EQ(file_count(new_db.table), static_cast<uint32_t>(2 + ROWS));
-  std::printf("[ kill   ] pelmo import of %d rows (replace) takes %.3f s\n", ROWS, full);
+  std::printf("[ kill   ] pelmo import of %d rows (replace) takes %.3f s\n", ROWS, kill_span(span));
 
   std::mt19937 rng(20261221);
-  std::uniform_real_distribution<double> moment(0.0, full);
+  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0, old_left = 0, new_left = 0, rounds = 0, leftovers = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     restore();
-    const double after = moment(rng);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
-    if (program_killed(args, dir.path, after)) ++killed;
+    const double after = moment(rng) * kill_span(span);
+    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
+                                    << " s");
+    const KillRound k = program_killed_from(args, dir.path, IMPORT_STEP_WRITING, after, &span);
+    if (k.killed) {
+      ++killed;
+    } else {
+      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
+    }
     // The next program that opens the database settles what the kill left.
     double t = 0;
     EXPECT_EQ(program_timed({PELMO, "check", work}, dir.path, &t), 0) << "the next check does not call it sound";
     const Db now = read_db(work);
     const bool is_old = now.table == old_db.table && now.memo == old_db.memo;
     const bool is_new = now.table.substr(4) == new_db.table.substr(4) && now.memo == new_db.memo;
+    if (!k.killed) {
+      EXPECT_TRUE(is_new) << "a run that ended left no new database";
+    }
     old_left += is_old;
     new_left += is_new;
     EXPECT_TRUE(is_old || is_new) << "the files are neither both old nor both new (count " << file_count(now.table) << ")";

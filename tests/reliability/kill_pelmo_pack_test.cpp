@@ -1,23 +1,25 @@
-// pelmo pack killed at random moments (SIGKILL): the table's name holds the
-// old table or the packed one, byte for byte, after every kill, and the memo
-// file is never touched.
+// pelmo pack killed at random moments (SIGKILL) of its work, from the moment
+// it has locked the table (step_run.h: KillSpan): the table's name holds
+// the old table or the packed one, byte for byte, after every kill (the
+// packed one when the run ended first), and the memo file is never touched.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
 
+#include "db/settle.h"
 #include "rel_support.h"
+#include "step_run.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "tools/sample_db.h"
 
 namespace {
 
-const std::string PELMO = std::string(PELMO_BIN_DIR) + "/pelmo";
+const std::string PELMO = std::string(PELMO_BIN_DIR) + "/pelmo_stepped";
 
 constexpr int32_t RECORDS = 60000;
 // Runs go on until this many were killed part-way (a run that ends before
@@ -67,33 +69,40 @@ TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
   const std::string memo = dir.file("WORK.DBT");
   const MemoStatus memo_before = memo_status(memo);
 
-  // The middle one of three whole runs sets the span the kills fall in.
-  // Why not the longest: one run held up by a slow disk sync would put
-  // most kills after the end of the others, and the test would run
-  // hundreds of rounds to reach its kills.
-  double times[3];
-  for (double& t : times) {
+  // Why the middle one of the runs (KillSpan) and not the longest: one run
+  // held up by a slow disk sync would put most kills after the end of the
+  // others, and the test would run hundreds of rounds to reach its kills.
+  const std::vector<std::string> args = {PELMO, "pack", table};
+  KillSpan span;
+  for (int i = 0; i < 3; ++i) {
     copy_over(original, table);
-    ASSERT_EQ(program_timed({PELMO, "pack", table}, dir.path, &t), 0);
+    ASSERT_EQ(program_timed_from(args, dir.path, DB_STEP_TABLE_LOCKED, &span), 0);
   }
-  std::sort(std::begin(times), std::end(times));
-  const double full = times[1];
   const std::string packed = read_file_bytes(table);
   ASSERT_LT(packed.size(), old_bytes.size());
   ASSERT_EQ(file_count(packed), static_cast<uint32_t>(RECORDS + 2 - RECORDS / 7));
-  std::printf("[ kill   ] pelmo pack of %d records takes %.3f s\n", RECORDS + 2, full);
+  std::printf("[ kill   ] pelmo pack of %d records takes %.3f s\n", RECORDS + 2, kill_span(span));
 
   std::mt19937 rng(20261222);
-  std::uniform_real_distribution<double> moment(0.0, full);
+  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0, old_left = 0, new_left = 0, leftovers = 0;
   int rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     copy_over(original, table);
-    double after = moment(rng);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
-    if (program_killed({PELMO, "pack", table}, dir.path, after)) ++killed;
+    const double after = moment(rng) * kill_span(span);
+    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
+                                    << " s");
+    const KillRound k = program_killed_from(args, dir.path, DB_STEP_TABLE_LOCKED, after, &span);
+    if (k.killed) {
+      ++killed;
+    } else {
+      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
+    }
     const std::string now = read_file_bytes(table);
     bool is_old = now == old_bytes, is_new = now == packed;
+    if (!k.killed) {
+      EXPECT_TRUE(is_new) << "a run that ended left no packed table";
+    }
     old_left += is_old;
     new_left += is_new;
     EXPECT_TRUE(is_old || is_new) << "the table is neither the old one nor the packed one (" << now.size()

@@ -1,4 +1,5 @@
-// pelmo repair killed at random moments (SIGKILL): once the next program
+// pelmo repair killed at random moments (SIGKILL) of its work, from the
+// moment it has locked the table (step_run.h: KillSpan): once the next program
 // has opened the database (pelmo check, which settles a journal the kill
 // left), it is the old one or the repaired one, byte for byte, with no new
 // file of the pair left beside it, and the kept file beside the repaired
@@ -15,7 +16,7 @@
 
 #include "db/layout.h"
 #include "db/memo.h"
-#include "support/file_bytes.h"
+#include "db/settle.h"
 #include "rel_support.h"
 #include "step_run.h"
 #include "support/file_bytes.h"
@@ -25,6 +26,7 @@
 namespace {
 
 const std::string PELMO = std::string(PELMO_BIN_DIR) + "/pelmo";
+const std::string STEPPED = std::string(PELMO_BIN_DIR) + "/pelmo_stepped";
 
 constexpr int32_t RECORDS = 40000;
 constexpr int KILLS = 30;
@@ -69,29 +71,33 @@ TEST(KillPelmoRepair, EveryKillLeavesTheOldDatabaseOrTheRepairedOne) {
     std::filesystem::remove(kept);
   };
 
-  // The middle one of three whole runs sets the span the kills fall in.
-  double times[3];
-  for (double& t : times) {
+  const std::vector<std::string> args = {STEPPED, "repair", table};
+  KillSpan span;
+  for (int i = 0; i < 3; ++i) {
     put_back();
-    ASSERT_EQ(program_timed({PELMO, "repair", table}, dir.path, &t), 0);
+    ASSERT_EQ(program_timed_from(args, dir.path, DB_STEP_TABLE_LOCKED, &span), 0);
   }
-  std::sort(std::begin(times), std::end(times));
-  const double full = times[1];
   const std::string new_table = read_file_bytes(table), new_memo = read_file_bytes(memo), new_kept = read_file_bytes(kept);
   ASSERT_NE(new_table, old_table);
   ASSERT_NE(new_memo, old_memo);
   ASSERT_FALSE(new_kept.empty());
-  std::printf("[ kill   ] pelmo repair of %d records takes %.3f s\n", RECORDS + 2, full);
+  std::printf("[ kill   ] pelmo repair of %d records takes %.3f s\n", RECORDS + 2, kill_span(span));
 
   std::mt19937 rng(20261231);
-  std::uniform_real_distribution<double> moment(0.0, full);
+  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0, old_left = 0, new_left = 0, journals = 0, leftovers = 0, kept_beside_old = 0;
   int rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     put_back();
-    const double after = moment(rng);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
-    if (program_killed({PELMO, "repair", table}, dir.path, after)) ++killed;
+    const double after = moment(rng) * kill_span(span);
+    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
+                                    << " s");
+    const KillRound k = program_killed_from(args, dir.path, DB_STEP_TABLE_LOCKED, after, &span);
+    if (k.killed) {
+      ++killed;
+    } else {
+      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
+    }
     journals += std::filesystem::exists(table + ".journal");
     int settled = program_status(program_start({PELMO, "check", table}, dir.path));
     EXPECT_TRUE(settled == 0 || settled == 1) << "the check after the kill ended with " << settled;
@@ -101,6 +107,9 @@ TEST(KillPelmoRepair, EveryKillLeavesTheOldDatabaseOrTheRepairedOne) {
     const std::string t = read_file_bytes(table), m = read_file_bytes(memo);
     const bool table_old = t == old_table, table_new = t == new_table;
     const bool memo_old = m == old_memo, memo_new = m == new_memo;
+    if (!k.killed) {
+      EXPECT_TRUE(table_new && memo_new) << "a run that ended left no repaired database";
+    }
     EXPECT_TRUE(table_old || table_new) << "the table is neither the old one nor the repaired one (" << t.size() << " bytes)";
     EXPECT_TRUE(memo_old || memo_new) << "the memo file is neither the old one nor the repaired one (" << m.size() << " bytes)";
     EXPECT_EQ(table_new, memo_new) << "one file of the repaired database stands beside one of the old";

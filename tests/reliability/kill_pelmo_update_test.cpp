@@ -1,4 +1,5 @@
-// pelmo import --update killed at random moments (SIGKILL): once the next
+// pelmo import --update killed at random moments (SIGKILL) of its work, from
+// the moment it has locked the table (step_run.h: KillSpan): once the next
 // program has settled the database's journal, every record is its old self
 // with its old memo text, or every record its new self with its new text,
 // never a record that names a text that is not there, and the header still
@@ -13,6 +14,7 @@
 #include "db/memo.h"
 #include "db/settle.h"
 #include "rel_support.h"
+#include "step_run.h"
 #include "support/file_bytes.h"
 #include "support/memo_bytes.h"
 #include "support/temp_dir.h"
@@ -21,6 +23,7 @@
 namespace {
 
 const std::string PELMO = std::string(PELMO_BIN_DIR) + "/pelmo";
+const std::string STEPPED = std::string(PELMO_BIN_DIR) + "/pelmo_stepped";
 
 constexpr int32_t RECORDS = 20000;
 constexpr int KILLS = 12;
@@ -82,28 +85,32 @@ class KillPelmoUpdate : public ::testing::Test {
 };
 
 TEST_F(KillPelmoUpdate, EveryRecordIsOldOrNewAndNamesATextThatIsThere) {
-  const std::vector<std::string> args = {PELMO, "import", work, dir.file("edited.jsonl"), "--update"};
+  const std::vector<std::string> args = {STEPPED, "import", work, dir.file("edited.jsonl"), "--update"};
   const std::vector<std::string> old_records = reader_records(read_file_bytes(original), read_file_bytes(dir.file("ORIG.DBT")));
-  double full = 0;
+  KillSpan span;
   for (int i = 0; i < 3; ++i) {
     restore();
-    double t = 0;
-    ASSERT_EQ(program_timed(args, dir.path, &t), 0);
-    full = t > full ? t : full;
+    ASSERT_EQ(program_timed_from(args, dir.path, DB_STEP_TABLE_LOCKED, &span), 0);
   }
   const std::vector<std::string> new_records = reader_records(read_file_bytes(work), read_file_bytes(dir.file("WORK.DBT")));
   ASSERT_EQ(new_records.size(), static_cast<size_t>(RECORDS));
   for (size_t k = 0; k < new_records.size(); ++k) ASSERT_NE(new_records[k], old_records[k]) << "record " << k + 3;
-  std::printf("[ kill   ] pelmo import --update of %d rows takes %.3f s\n", RECORDS, full);
+  std::printf("[ kill   ] pelmo import --update of %d rows takes %.3f s\n", RECORDS, kill_span(span));
 
   std::mt19937 rng(20261230);
-  std::uniform_real_distribution<double> moment(0.0, full);
+  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0, rounds = 0, partly = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     restore();
-    const double after = moment(rng);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << full << " s");
-    if (program_killed(args, dir.path, after)) ++killed;
+    const double after = moment(rng) * kill_span(span);
+    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
+                                    << " s");
+    const KillRound k = program_killed_from(args, dir.path, DB_STEP_TABLE_LOCKED, after, &span);
+    if (k.killed) {
+      ++killed;
+    } else {
+      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
+    }
     // The next program that opens the database settles what the kill left.
     EXPECT_NE(db_settle(work.c_str(), 0, nullptr), DB_SETTLE_CANNOT);
     const std::string table = read_file_bytes(work);
@@ -121,6 +128,9 @@ TEST_F(KillPelmoUpdate, EveryRecordIsOldOrNewAndNamesATextThatIsThere) {
       }
     }
     partly += old_left > 0 && new_left > 0;
+    if (!k.killed) {
+      EXPECT_EQ(new_left, static_cast<int>(now.size())) << "a run that ended left old records";
+    }
   }
   std::printf("[ kill   ] %d of %d runs killed, %d of them left some records old and others new\n", killed, rounds,
               partly);

@@ -1,7 +1,9 @@
 // Delete-all and create ended from outside at random moments.  A child
 // process runs the job over and over (each time on the database the last
 // run left), so that a signal at a random moment nearly always lands inside
-// the file work rather than in a program start:
+// the file work rather than in a program start; the moments are counted from
+// the start of its first run, at which it stops until the test lets it go
+// on:
 //   - SIGKILL leaves the old database or the new one with the five captions
 //     it keeps, every time (the new table beside the old memo file counts as
 //     the new one: see the manual);
@@ -52,8 +54,9 @@ void put_files(const std::string& table, const DatabaseFiles& f) {
 // The keys of run i (from 0) of a loop.
 using RunKeys = std::function<KeyList(int)>;
 
-// Start a child in dir that runs job `times` times, run i with keys(i).  Its
-// output goes nowhere.
+// Start a child in dir that runs job `times` times, run i with keys(i), and
+// wait until it has stopped itself just before its first run; it goes on
+// with SIGCONT.  Its output goes nowhere.
 pid_t start_job_loop(int (*job)(), const RunKeys& keys, const std::string& dir, int times) {
   std::fflush(nullptr);
   pid_t pid = fork();
@@ -63,6 +66,7 @@ pid_t start_job_loop(int (*job)(), const RunKeys& keys, const std::string& dir, 
     dup2(null_fd, STDERR_FILENO);
     if (chdir(dir.c_str()) != 0) _exit(3);
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+    raise(SIGSTOP);
     for (int i = 0; i < times; ++i) {
       scr_clear();
       kbd_use_script(keys(i));
@@ -70,10 +74,15 @@ pid_t start_job_loop(int (*job)(), const RunKeys& keys, const std::string& dir, 
     }
     _exit(0);
   }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  EXPECT_TRUE(WIFSTOPPED(status)) << "the loop did not come to its first run";
   return pid;
 }
 
+// Let a loop that start_job_loop started go on, and wait for its end.
 int wait_status(pid_t pid) {
+  kill(pid, SIGCONT);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
@@ -81,8 +90,9 @@ int wait_status(pid_t pid) {
 
 // Seconds one run of the loop takes, from a clean loop of `times` runs.
 double seconds_per_run(int (*job)(), const RunKeys& keys, const std::string& dir, int times) {
+  const pid_t pid = start_job_loop(job, keys, dir, times);
   double t0 = pty_now();
-  int status = wait_status(start_job_loop(job, keys, dir, times));
+  int status = wait_status(pid);
   EXPECT_EQ(status, 0) << "the clean loop completes";
   return (pty_now() - t0) / times;
 }
@@ -151,6 +161,7 @@ TEST(KillRebuild, DeleteAllKilledAnywhereLeavesTheOldDatabaseOrTheNewOneWithItsC
     double after = moment(rng);
     SCOPED_TRACE(testing::Message() << "kill " << round << " after " << after << " s, " << s.per_run << " s a run");
     pid_t pid = start_job_loop(maint_delete_all, s.keys, s.dir.path, ENDLESS);
+    kill(pid, SIGCONT);
     pty_sleep(after);
     kill(pid, SIGKILL);
     EXPECT_EQ(wait_status(pid), 128 + SIGKILL);
@@ -178,6 +189,7 @@ TEST(KillRebuild, DeleteAllGetsTermHupOrQuitOnlyWithItsDatabaseWhole) {
     SCOPED_TRACE(testing::Message() << strsignal(sig) << " after " << after << " s");
     put_files(s.table, s.old_db);
     pid_t pid = start_job_loop(maint_delete_all, s.keys, s.dir.path, ENDLESS);
+    kill(pid, SIGCONT);
     pty_sleep(after);
     kill(pid, sig);
     EXPECT_EQ(wait_status(pid), 128 + sig);
@@ -204,6 +216,7 @@ TEST(KillRebuild, CreateGetsTermHupOrQuitOnlyWithBothFilesWhole) {
     SCOPED_TRACE(testing::Message() << strsignal(sig) << " after " << after << " s");
     for (const auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
     pid_t pid = start_job_loop(maint_create, keys, dir.path, ENDLESS);
+    kill(pid, SIGCONT);
     pty_sleep(after);
     kill(pid, sig);
     EXPECT_EQ(wait_status(pid), 128 + sig);

@@ -381,9 +381,7 @@ TEST_F(PairSteps, DeleteAllKilledAtEveryStepLeavesTheOldDatabaseOrTheNew) {
     unsetenv("PELMO_TEST_STOP_AT");
     ASSERT_TRUE(asked);
     pty_type(&run_pty, "y");
-    int st = 0;
-    ASSERT_EQ(waitpid(run_pty.pid, &st, WUNTRACED), run_pty.pid);
-    ASSERT_TRUE(WIFSTOPPED(st)) << "Pelmaint did not reach its step";
+    ASSERT_TRUE(pty_wait_stop(&run_pty, 60)) << "Pelmaint did not reach its step";
     kill(run_pty.pid, SIGKILL);
     pty_finish(&run_pty, 10);
     std::string err;

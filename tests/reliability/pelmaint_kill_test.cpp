@@ -4,6 +4,9 @@
 //     has finished, then Pelmaint ends by that signal;
 //   - the same signals while a copy writes stop it after the record it is at,
 //     and the target files it made are removed.
+// The signal comes while the job is at work: the build of the program for
+// the tests stops at the end of its second slice of records (a named step),
+// gets the signal there and is let go on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,14 +21,24 @@
 #include <vector>
 
 #include "db/memo.h"
+#include "jobs/copy.h"
+#include "jobs/pack.h"
 #include "rel_pty.h"
 #include "rel_support.h"
+#include "step_run.h"
 #include "support/file_bytes.h"
 #include "tools/sample_db.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string PELMAINT_STEPPED = std::string(PELMO_BIN_DIR) + "/Pelmaint_stepped";
+const std::string PELMO_STEPPED = std::string(PELMO_BIN_DIR) + "/pelmo_stepped";
+
+// The step at which the signals come: the end of a job's second slice, so
+// that records were written before it and more are still to come.
+std::string second_slice_of(const char* step) { return std::string(step) + "#2"; }
 
 // A 64-bit digest of a file's bytes, read in pieces (the tables here are
 // hundreds of megabytes).
@@ -44,46 +57,38 @@ uint64_t file_digest(const std::string& path) {
   return h;
 }
 
-// Run job on the pseudo terminal up to the question, answer Yes and return
-// the moment of the answer; false when the question did not come.
-bool answer_yes(PtyRun* run, PtyJob job, const std::string& dir, const std::string& name, const std::string& target,
-                double* yes_at) {
-  if (!pty_reach_question(run, job, dir, name, target)) return false;
-  *yes_at = pty_now();
-  pty_type(run, "y");
-  return true;
-}
-
-// A run to the end: Yes, then a key at the completion text.  Returns the
-// seconds from Yes to that text.
-double clean_run(PtyJob job, const std::string& dir, const std::string& name, const std::string& target = "") {
+// A run to the end: Yes, then a key at the completion text.
+void clean_run(PtyJob job, const std::string& dir, const std::string& name, const std::string& target = "") {
   PtyRun run;
-  double yes_at = 0;
-  if (!answer_yes(&run, job, dir, name, target, &yes_at)) {
+  if (!pty_reach_question(&run, job, dir, name, target)) {
     pty_finish(&run, 5);
-    return -1;
+    return;
   }
-  bool done = pty_wait_text(&run, u8s(u8"確認後どれかキーを押して下さい"), 120);
-  double took = pty_now() - yes_at;
-  EXPECT_TRUE(done) << "the clean run did not finish";
+  pty_type(&run, "y");
+  EXPECT_TRUE(pty_wait_text(&run, u8s(u8"確認後どれかキーを押して下さい"), 120)) << "the clean run did not finish";
   pty_type(&run, "k");
   EXPECT_EQ(pty_finish(&run, 10), 0) << "the clean run ends normally";
-  return took;
 }
 
-// A run that gets sig `after` seconds after Yes.  Returns Pelmaint's status.
+// A run of the program built for the tests that gets sig while it is
+// stopped at step after Yes, and is then let go on.  Returns its status.
 int signalled_run(PtyJob job, const std::string& dir, const std::string& name, const std::string& target, int sig,
-                  double after) {
+                  const std::string& step) {
   PtyRun run;
-  double yes_at = 0;
-  if (!answer_yes(&run, job, dir, name, target, &yes_at)) {
+  setenv("PELMO_TEST_STOP_AT", step.c_str(), 1);
+  const bool asked = pty_reach_question(&run, job, dir, name, target, PELMAINT_STEPPED);
+  unsetenv("PELMO_TEST_STOP_AT");
+  if (!asked) {
     pty_finish(&run, 5);
     return -1;
   }
-  double wait = yes_at + after - pty_now();
-  // Why drain while waiting: a program that writes to a full terminal stops.
-  pty_drain(&run, wait);
+  pty_type(&run, "y");
+  if (!pty_wait_stop(&run, 60)) {
+    ADD_FAILURE() << "Pelmaint did not reach " << step;
+    return pty_finish(&run, 5);
+  }
   kill(run.pid, sig);
+  kill(run.pid, SIGCONT);
   return pty_finish(&run, 60);
 }
 
@@ -103,29 +108,25 @@ DatabaseFiles files_of(const std::string& table) {
 TEST(PelmaintKill, APackGetsTermHupOrQuitOnlyAfterItHasFinished) {
   TempDir dir;
   const std::string original = dir.file("ORIG.DBF"), table = dir.file("WORK.DBF");
-  // Enough records for the pack to run a good part of a second (the signals
-  // come halfway through it), few enough that the sanitizer build makes them
-  // in seconds.  The pack reads the table alone, and a memo text for each
-  // record would make a memo file of 512 MB: their memo fields stay blank.
-  constexpr int32_t RECORDS = 1000000;
+  // Some ten slices of Pelmaint's pack.  The pack reads the table alone:
+  // the memo fields stay blank.
+  constexpr int32_t RECORDS = 40000;
   ASSERT_EQ(sample_build_generated(original.c_str(), RECORDS, 10, SAMPLE_MEMO_NONE, 31), 0);
   auto fresh_copy = [&] {
     fs::copy_file(original, table, fs::copy_options::overwrite_existing);
     fs::copy_file(name_memo_of(original.c_str()), name_memo_of(table.c_str()), fs::copy_options::overwrite_existing);
   };
   fresh_copy();
-  double full = clean_run(PTY_PACK, dir.path, table);
-  ASSERT_GT(full, 0);
+  clean_run(PTY_PACK, dir.path, table);
   const uint64_t packed = file_digest(table);
   std::string head(12, '\0');
   std::ifstream(table, std::ios::binary).read(head.data(), 12);
   ASSERT_EQ(file_count(head), static_cast<uint32_t>(RECORDS + 2 - RECORDS / 10)) << "the clean run packs";
-  const double after = full > 0.5 ? 0.25 : full / 2;
-  std::printf("[ signal ] a pack of %d records takes %.2f s; the signals come %.2f s after Yes\n", RECORDS + 2, full, after);
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     fresh_copy();
-    EXPECT_EQ(signalled_run(PTY_PACK, dir.path, table, "", sig, after), 128 + sig) << "Pelmaint ends by the signal";
+    EXPECT_EQ(signalled_run(PTY_PACK, dir.path, table, "", sig, second_slice_of(JOB_STEP_PACK_SLICE)), 128 + sig)
+        << "Pelmaint ends by the signal";
     EXPECT_EQ(file_digest(table), packed) << "the pack did not finish first";
   }
 }
@@ -133,17 +134,17 @@ TEST(PelmaintKill, APackGetsTermHupOrQuitOnlyAfterItHasFinished) {
 TEST(PelmaintKill, ACopyGetsTermHupOrQuitAndRemovesTheTargetItMade) {
   TempDir dir;
   const std::string source = dir.file("SRC.DBF"), target = dir.file("NEW.DBF");
-  ASSERT_EQ(sample_build_generated(source.c_str(), 30000, 10, SAMPLE_MEMO_MIXED, 32), 0);
+  // Some ten slices of Pelmaint's copy.
+  ASSERT_EQ(sample_build_generated(source.c_str(), 3000, 10, SAMPLE_MEMO_MIXED, 32), 0);
   const DatabaseFiles source_before = files_of(source);
-  double full = clean_run(PTY_COPY, dir.path, source, target);
-  ASSERT_GT(full, 0);
+  clean_run(PTY_COPY, dir.path, source, target);
   ASSERT_TRUE(exists(target));
-  std::printf("[ signal ] a copy of 30002 records takes %.2f s; the signals come after a third of it\n", full);
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     fs::remove(target);
     fs::remove(name_memo_of(target.c_str()));
-    EXPECT_EQ(signalled_run(PTY_COPY, dir.path, source, target, sig, full / 3), 128 + sig) << "Pelmaint ends by the signal";
+    EXPECT_EQ(signalled_run(PTY_COPY, dir.path, source, target, sig, second_slice_of(JOB_STEP_COPY_SLICE)), 128 + sig)
+        << "Pelmaint ends by the signal";
     EXPECT_FALSE(exists(target)) << "the partial target table is still there";
     EXPECT_FALSE(exists(name_memo_of(target.c_str()))) << "the partial target memo file is still there";
     DatabaseFiles source_now = files_of(source);
@@ -155,28 +156,14 @@ TEST(PelmaintKill, ACopyGetsTermHupOrQuitAndRemovesTheTargetItMade) {
 // Ctrl-C stop it after a record, and the files it made (under their
 // temporary names) are removed.
 TEST(PelmaintKill, PelmoCompactGetsTermHupQuitOrIntAndRemovesTheTargetItMade) {
+  if (!fs::exists(PELMO_STEPPED)) GTEST_SKIP() << "pelmo is not built";
   TempDir dir;
   const std::string source = dir.file("SRC.DBF"), target = dir.file("NEW.DBF");
-  const std::string pelmo = std::string(PELMO_BIN_DIR) + "/pelmo";
-  ASSERT_EQ(sample_build_generated(source.c_str(), 30000, 10, SAMPLE_MEMO_MIXED, 34), 0);
-  auto start = [&] {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.path.c_str()) != 0) _exit(126);
-      for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) signal(sig, SIG_DFL);
-      execl(pelmo.c_str(), pelmo.c_str(), "compact", source.c_str(), target.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return pid;
-  };
-  auto status_of = [](pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-  };
-  double t0 = pty_now();
-  ASSERT_EQ(status_of(start()), 0) << "the clean compact";
-  const double full = pty_now() - t0;
+  // Some ten slices of pelmo's copy.
+  ASSERT_EQ(sample_build_generated(source.c_str(), 10000, 10, SAMPLE_MEMO_MIXED, 34), 0);
+  const std::vector<std::string> args = {PELMO_STEPPED, "compact", source, target};
+  Started clean = step_start(args, dir.path, "", "", false);
+  ASSERT_EQ(step_finish(&clean), 0) << "the clean compact";
   ASSERT_TRUE(exists(target));
   auto names_in_dir = [&] {
     std::string names;
@@ -190,10 +177,11 @@ TEST(PelmaintKill, PelmoCompactGetsTermHupQuitOrIntAndRemovesTheTargetItMade) {
     SCOPED_TRACE(strsignal(sig));
     fs::remove(target);
     fs::remove(name_memo_of(target.c_str()));
-    pid_t pid = start();
-    pty_sleep(full / 3);
-    kill(pid, sig);
-    EXPECT_EQ(status_of(pid), 128 + sig) << "pelmo ends by the signal";
+    Started r = step_start(args, dir.path, second_slice_of(JOB_STEP_COPY_SLICE), "", false);
+    ASSERT_TRUE(step_stopped(&r)) << "pelmo compact did not reach its second slice";
+    kill(r.pid, sig);
+    step_go_on(&r);
+    EXPECT_EQ(step_finish(&r), 128 + sig) << "pelmo ends by the signal";
     EXPECT_FALSE(exists(target)) << "the partial target table is still there";
     EXPECT_FALSE(exists(name_memo_of(target.c_str()))) << "the partial target memo file is still there";
     EXPECT_EQ(names_in_dir(), "SRC.DBF SRC.DBT ") << "a file made was left";

@@ -141,6 +141,21 @@ void pty_drain(PtyRun* run, double seconds) {
   }
 }
 
+bool pty_wait_stop(PtyRun* run, double seconds) {
+  const double until = pty_now() + seconds;
+  while (pty_now() < until) {
+    int status = 0;
+    const pid_t got = waitpid(run->pid, &status, WNOHANG | WUNTRACED);
+    if (got == run->pid && WIFSTOPPED(status)) return true;
+    if (got == run->pid) {
+      note_status(run, status);
+      return false;
+    }
+    if (!read_some(run, 0.01)) pty_sleep(0.005);
+  }
+  return false;
+}
+
 int pty_finish(PtyRun* run, double seconds) {
   double until = pty_now() + seconds;
   while (!ended(run)) {

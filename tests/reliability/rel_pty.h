@@ -24,6 +24,11 @@ bool pty_wait_text(PtyRun* run, const std::string& utf8, double seconds);
 void pty_type(PtyRun* run, const std::string& bytes);
 // Read what the program writes for seconds (or until it ends).
 void pty_drain(PtyRun* run, double seconds);
+// Wait up to seconds for the program (a build of it for the tests, asked to
+// stop at a named step) to stop itself there, reading its output meanwhile
+// so that it never waits for the terminal.  false when it ended first or the
+// time ran out.
+bool pty_wait_stop(PtyRun* run, double seconds);
 // Wait up to seconds for the program to end, reading its output; killed with
 // SIGKILL after that.  Returns the status as in PtyRun.
 int pty_finish(PtyRun* run, double seconds);

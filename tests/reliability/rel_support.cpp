@@ -317,10 +317,3 @@ int program_timed(const std::vector<std::string>& args, const std::string& dir, 
   *seconds = now_seconds() - t0;
   return status;
 }
-
-bool program_killed(const std::vector<std::string>& args, const std::string& dir, double after) {
-  pid_t pid = program_start(args, dir);
-  sleep_seconds(after);
-  kill(pid, SIGKILL);
-  return program_status(pid) == 128 + SIGKILL;
-}

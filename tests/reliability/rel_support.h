@@ -92,6 +92,3 @@ pid_t program_start(const std::vector<std::string>& args, const std::string& dir
 int program_status(pid_t pid);
 // Run to the end; returns the exit status and the time it took.
 int program_timed(const std::vector<std::string>& args, const std::string& dir, double* seconds);
-// Start args, kill them (SIGKILL) after `after` seconds.  Returns true when
-// the kill came before the program ended.
-bool program_killed(const std::vector<std::string>& args, const std::string& dir, double after);

@@ -4,27 +4,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "rel_support.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 Started step_start(const std::vector<std::string>& args, const std::string& dir, const std::string& stop_at,
-              const std::string& steps_log) {
+                   const std::string& steps_log, bool keep_output) {
   static int serial = 0;
   Started r;
-  r.out = dir + "/.out" + std::to_string(++serial);
-  r.err = dir + "/.err" + std::to_string(serial);
+  if (keep_output) {
+    r.out = dir + "/.out" + std::to_string(++serial);
+    r.err = dir + "/.err" + std::to_string(serial);
+  }
   // Why: the child would write out again what this process holds unwritten.
   std::fflush(nullptr);
   r.pid = fork();
   if (r.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    FILE* o = freopen(r.out.c_str(), "w", stdout);
-    FILE* e = freopen(r.err.c_str(), "w", stderr);
+    // Why reset: the test binary may have signals ignored or blocked (a
+    // command a shell starts in the background has SIGINT ignored) that the
+    // program is to see as a program started from a shell at the terminal.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE}) signal(sig, SIG_DFL);
+    FILE* o = freopen(keep_output ? r.out.c_str() : "/dev/null", "w", stdout);
+    FILE* e = freopen(keep_output ? r.err.c_str() : "/dev/null", "w", stderr);
     if (!o || !e) _exit(125);
     if (!stop_at.empty()) setenv("PELMO_TEST_STOP_AT", stop_at.c_str(), 1);
     if (!steps_log.empty()) setenv("PELMO_TEST_STEPS", steps_log.c_str(), 1);
@@ -76,3 +87,48 @@ int step_run(const std::vector<std::string>& args, const std::string& dir, std::
   return status;
 }
 
+double kill_span(const KillSpan& span) {
+  if (span.runs.empty()) return 0;
+  std::vector<double> runs = span.runs;
+  std::nth_element(runs.begin(), runs.begin() + static_cast<long>(runs.size() / 2), runs.end());
+  return runs[runs.size() / 2];
+}
+
+int program_timed_from(const std::vector<std::string>& args, const std::string& dir, const char* from, KillSpan* span) {
+  Started r = step_start(args, dir, from, "", false);
+  if (!step_stopped(&r)) return -1;
+  const double t0 = now_seconds();
+  step_go_on(&r);
+  const int status = step_finish(&r);
+  span->runs.push_back(now_seconds() - t0);
+  return status;
+}
+
+KillRound program_killed_from(const std::vector<std::string>& args, const std::string& dir, const char* from,
+                              double after, KillSpan* span, int sig) {
+  KillRound round;
+  Started r = step_start(args, dir, from, "", false);
+  if (!step_stopped(&r)) {
+    round.status = r.status;
+    return round;
+  }
+  const double t0 = now_seconds(), until = t0 + after;
+  step_go_on(&r);
+  // Why in steps of a millisecond: a run that ends before its moment is
+  // measured to its end.
+  for (;;) {
+    int st = 0;
+    if (waitpid(r.pid, &st, WNOHANG) == r.pid) {
+      span->runs.push_back(now_seconds() - t0);
+      round.status = WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
+      return round;
+    }
+    const double left = until - now_seconds();
+    if (left <= 0) break;
+    sleep_seconds(left < 0.001 ? left : 0.001);
+  }
+  kill(r.pid, sig);
+  round.status = step_finish(&r);
+  round.killed = round.status == 128 + sig;
+  return round;
+}

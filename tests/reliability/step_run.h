@@ -1,26 +1,30 @@
 // Programs built for the tests with a stop at each named step
 // (tests/support/step_stop.cpp: pelmo_stepped, Pelmaint_stepped,
-// PELMOTXT_stepped), run from the reliability tests: started with the step
-// hook's variables, waited for at their stop, killed there or let go on.
+// PELMOTXT_stepped and the programs of tests/programs), run from the
+// reliability tests: started with the step hook's variables, waited for at
+// their stop, killed there or let go on; and killed at random moments of
+// their work, counted from a step.
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-// A program started with the step hook's variables; its standard output
-// and error go to files.
+// A program started with the step hook's variables.
 struct Started {
   pid_t pid = -1;
   int status = -1;       // exit status, or 128 + the signal; -1 while it runs
-  std::string out, err;  // the files of its output
+  std::string out, err;  // the files of its output, "" when thrown away
 };
 
 // Start args (args[0] the program's path) in dir: stopping at the step
-// stop_at (none when empty), and writing the steps it passes into steps_log
-// (none when empty).
+// stop_at (none when empty; "STEP#N" at its Nth time), and writing the steps
+// it passes into steps_log (none when empty), with the signals a shell
+// leaves to a program it starts at their defaults.  Its standard output and
+// error go to files in dir (.outN, .errN) with keep_output, else nowhere.
 Started step_start(const std::vector<std::string>& args, const std::string& dir, const std::string& stop_at,
-              const std::string& steps_log = "");
+                   const std::string& steps_log = "", bool keep_output = true);
 // Wait until the program stops at its step (true) or ends (false, status set).
 bool step_stopped(Started* r);
 // Let it run to its end (going on past any stop); its status.
@@ -31,3 +35,29 @@ void step_go_on(Started* r);
 void step_kill(Started* r);
 // Run to the end, without a stop; the exit status, *err its standard error.
 int step_run(const std::vector<std::string>& args, const std::string& dir, std::string* err = nullptr);
+
+// Kills at random moments of a run.  The moments are spread over a span:
+// the seconds from the step where the program's work begins (after its
+// start-up, which a loaded machine stretches most and least evenly) to its
+// end, the middle one of the runs measured so far.  A run that ends before
+// its kill is measured too, so that the span follows a machine whose load
+// changes and later moments fall inside the runs again.
+struct KillSpan {
+  std::vector<double> runs;
+};
+// The span: the median of the runs (0 with none).
+double kill_span(const KillSpan& span);
+// A whole run of args, measured from its first pass of step `from` to its
+// end into span.  Its exit status (-1 when it never reached the step, as
+// when it failed before).  Its output is thrown away.
+int program_timed_from(const std::vector<std::string>& args, const std::string& dir, const char* from, KillSpan* span);
+// How a run ended that a kill was aimed at.
+struct KillRound {
+  int status = -1;      // exit status, or 128 + the signal
+  bool killed = false;  // the signal came while it ran, and ended it
+};
+// Start args, and `after` seconds after it passed step `from` (its first
+// time) send it sig; a run that ended first joins span.  Its output is
+// thrown away.
+KillRound program_killed_from(const std::vector<std::string>& args, const std::string& dir, const char* from,
+                              double after, KillSpan* span, int sig = SIGKILL);

@@ -16,11 +16,13 @@
 #                                  with LANG=C.UTF-8 and the given variables
 #   tt_run <command line>          type a command line into the shell and press Enter
 #   tt_keys <tmux key> ...         send keys by tmux name (Enter, Up, Escape, C-c), one
-#                                  at a time: each once the screen has settled, then
-#                                  wait until the screen shows that the program took
-#                                  it (its text, colours, cursor or alternate screen
-#                                  changed), so that a lone Escape stays a key of its
-#                                  own; a key that changes nothing fails (status 1)
+#                                  at a time: each once the program has taken the
+#                                  last (tt_wait_reader) and the screen has settled,
+#                                  then wait until the screen shows that the program
+#                                  took it (its text, colours, cursor or alternate
+#                                  screen changed), so that a lone Escape stays a key
+#                                  of its own; a key that changes nothing fails
+#                                  (status 1)
 #   tt_type <text>                 type literal text (UTF-8), waiting as tt_keys does
 #   tt_send <tmux key> ...         send keys and wait for nothing: for keys whose
 #                                  effect the caller waits for in its own way
@@ -39,6 +41,16 @@
 #   tt_pane <format>               a tmux format of the pane, e.g. '#{cursor_flag}'
 #   tt_child_pid                   the process the pane's shell runs now, if any
 #                                  (the program of a tt_start_program session)
+#   tt_wait_reader [secs]          wait until the program that reads the terminal
+#                                  (the pane's foreground process group) waits for
+#                                  its next key: it has taken every byte sent, a
+#                                  lone Escape's wait for the rest of a key
+#                                  included, and drawn what they made it draw.
+#                                  Seen in /proc/PID/syscall; where that cannot be
+#                                  read (another user's process without the right
+#                                  to trace it, a machine whose system call numbers
+#                                  this file does not know) it returns at once with
+#                                  status 3
 #   tt_wait_text <text> [secs]     wait until the pane shows <text>; 1 on timeout
 #                                  or once the program of the session has ended
 #   tt_wait_gone <text> [secs]     wait until the pane no longer shows <text>
@@ -115,6 +127,7 @@ tt_new_server() {
   TT_STARTS=$((TT_STARTS + 1))
   TT_SOCK="term-e2e-$$-$TT_STARTS"
   rm -f "$TT_TMP/status" "$TT_TMP/status.tmp" "$TT_TMP/stty" "$TT_TMP/bells"
+  TT_PANE_PID=""
 }
 
 tt_start() {
@@ -150,10 +163,12 @@ tt_state() {
     display-message -p -t "$TT_SESSION" '#{cursor_x},#{cursor_y},#{cursor_flag},#{alternate_on}' 2>/dev/null
 }
 
-# The state once two captures in a row agree.  Why: a large redraw reaches
-# the pane in parts, and a part still to come is no answer to the next key.
+# The state once the program has taken what it was sent (tt_wait_reader) and
+# two captures in a row agree.  Why both: a large redraw reaches the pane in
+# parts, and a part still to come is no answer to the next key.
 tt_settled_state() {
   local a b i
+  tt_wait_reader "$TT_KEY_WAIT" >/dev/null
   a=$(tt_state)
   for ((i = 0; i < 50; i++)); do
     sleep 0.02
@@ -287,6 +302,82 @@ tt_row() { tt_screen | sed -n "$(($1 + 1))p"; }
 tt_pane() { tt_tmux display-message -p -t "$TT_SESSION" "$1"; }
 
 tt_child_pid() { pgrep -P "$(tt_pane '#{pane_pid}')" | head -n 1; }
+
+# The processes of the foreground process group of the pane's terminal: the
+# program that reads it now, or the shell when that runs nothing.
+# TT_PANE_PID is the pane's process (see tt_learn_pane_pid).
+tt_foreground_pids() {
+  local stat tpgid
+  stat=$(<"/proc/$TT_PANE_PID/stat") 2>/dev/null || return 0
+  # After the command's name in parentheses: state, ppid, pgrp, session,
+  # tty_nr, then tpgid (the terminal's foreground process group).
+  read -r _ _ _ _ _ tpgid _ <<<"${stat##*) }"
+  [ -n "$tpgid" ] && [ "$tpgid" -gt 0 ] && pgrep -g "$tpgid"
+  return 0
+}
+
+# The system call numbers of a wait for input on this machine: read, poll,
+# select, pselect6, ppoll ("-" where it has none).
+case $(uname -m) in
+  x86_64) TT_SYSCALLS="0 7 23 270 271" ;;
+  aarch64) TT_SYSCALLS="63 - - 72 73" ;;
+  *) TT_SYSCALLS="" ;;
+esac
+
+# Set TT_PANE_PID, once a session.  Why kept: a session's pane process stays
+# the same, and asking tmux for it each time would slow every key.
+tt_learn_pane_pid() { [ -n "${TT_PANE_PID:-}" ] || TT_PANE_PID=$(tt_pane '#{pane_pid}' 2>/dev/null); }
+
+# How long the terminal layer waits for the rest of a key that its bytes
+# have begun (ESC_WAIT_MS of term/terminal.cpp), in milliseconds.
+TT_KEY_REST_MS=50
+
+# How process $1 waits, from its system call: 0 when it waits for its next
+# key (a read of standard input, or a poll or select with no time limit or,
+# for a poll, one longer than the terminal layer's wait for the rest of a
+# key, as a program has that looks at its disk between keys); 1 for anything
+# else (running, the wait for the rest of a key); 3 when this cannot be
+# seen (a time limit that /proc shows only as an address included).
+tt_waits_for_input() {
+  local nr a1 a2 a3 a4 a5 rest sys_read sys_poll sys_select sys_pselect sys_ppoll
+  [ -n "$TT_SYSCALLS" ] || return 3
+  read -r sys_read sys_poll sys_select sys_pselect sys_ppoll <<<"$TT_SYSCALLS"
+  read -r nr a1 a2 a3 a4 a5 rest 2>/dev/null <"/proc/$1/syscall" || return 3
+  case $nr in
+    "$sys_read") [ "$a1" == 0x0 ] ;;
+    "$sys_poll")
+      # The time limit is an int: -1 for none.
+      local limit=$((a3 & 0xffffffff))
+      [ $limit == $((0xffffffff)) ] || [ $limit -gt $TT_KEY_REST_MS ] ;;
+    "$sys_ppoll") [ "$a3" == 0x0 ] || return 3 ;;
+    "$sys_select" | "$sys_pselect") [ "$a5" == 0x0 ] || return 3 ;;
+    *) return 1 ;;
+  esac
+}
+
+# 0 once a process of the foreground group waits for its next key; 2 (stop) once the session's program has ended, or when it cannot be
+# seen (status 3 of tt_waits_for_input for every process of the group: then
+# TT_READER_BLIND is 1).
+tt_reader_waits() {
+  local pid result
+  TT_READER_BLIND=1
+  tt_running || { TT_READER_BLIND=0; return 2; }
+  tt_learn_pane_pid
+  for pid in $(tt_foreground_pids); do
+    tt_waits_for_input "$pid"
+    result=$?
+    [ $result == 0 ] && { TT_READER_BLIND=0; return 0; }
+    [ $result == 3 ] || TT_READER_BLIND=0
+  done
+  [ $TT_READER_BLIND == 1 ] && return 2
+  return 1
+}
+
+tt_wait_reader() {
+  tt_poll_every 200 "${1:-$TT_KEY_WAIT}" tt_reader_waits && return 0
+  [ "$TT_READER_BLIND" == 1 ] && return 3
+  return 1
+}
 
 tt_running() { [ ! -e "$TT_TMP/status" ]; }
 
