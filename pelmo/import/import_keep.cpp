@@ -1,5 +1,6 @@
 #include "pelmo/import/import_keep.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pelmo/record/export_row.h"
@@ -7,28 +8,19 @@
 
 namespace {
 
-std::string trailing_spaces_cut(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
+// Every line end of UTF-8 text (CR LF, LF, a lone CR) as LF.
+std::string line_ends_as_lf(std::string s) {
+  memo_crlf_as_lf(&s);
+  std::replace(s.begin(), s.end(), '\r', '\n');
   return s;
 }
 
-// Every line end (CR LF, LF, a lone CR) as LF.  Why on the UTF-8 bytes: CR
-// and LF are never part of a longer character there.
-std::string line_ends_as_lf(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t r = 0; r < s.size(); ++r) {
-    if (s[r] == '\r') {
-      out.push_back('\n');
-      if (r + 1 < s.size() && s[r + 1] == '\n') ++r;
-    } else {
-      out.push_back(s[r]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
+
+std::string import_trailing_spaces_cut(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
 
 bool import_same_memo_text(const std::string& stored, const std::string& given) {
   return line_ends_as_lf(memo_to_utf8(stored.data(), stored.size())) == line_ends_as_lf(given);
@@ -40,7 +32,7 @@ int64_t import_record_number(const Cell& cell) {
   if (cell.kind != CELL_TEXT) return -1;
   const size_t from = cell.text.find_first_not_of(' ');
   if (from == std::string::npos) return 0;
-  const std::string t = trailing_spaces_cut(cell.text.substr(from));
+  const std::string t = import_trailing_spaces_cut(cell.text.substr(from));
   int64_t v = 0;
   for (char ch : t) {
     if (ch < '0' || ch > '9' || v > INT32_MAX) return -1;
@@ -72,7 +64,7 @@ void import_keep_stored(const ImportColumns& c, const ImportRow& row, const unsi
         export_fill_fields(&shown, 0, stored);
         filled = true;
       }
-      if (trailing_spaces_cut(given) == std::string(row_value(shown, field), row_length(shown, field)))
+      if (import_trailing_spaces_cut(given) == std::string(row_value(shown, field), row_length(shown, field)))
         std::memcpy(now, was, static_cast<size_t>(f.width));
     }
   }

@@ -18,6 +18,10 @@
 // text whose lines are the same is the stored one.
 bool import_same_memo_text(const std::string& stored, const std::string& given);
 
+// s without the spaces at its end: a value as the export gives it (the
+// export cuts a field's trailing spaces).
+std::string import_trailing_spaces_cut(std::string s);
+
 // The record number a cell gives: 0 when it is empty, -1 when it is no
 // record number.
 int64_t import_record_number(const Cell& cell);

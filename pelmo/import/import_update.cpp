@@ -119,21 +119,6 @@ std::string shown_value(const std::string& utf8, bool memo) {
 // dry run: a JSON or SQLite null and an empty CSV cell are "".
 std::string cell_text(const Cell& cell) { return cell.kind == CELL_NULL ? std::string() : cell.text; }
 
-std::string without_crs(std::string s) {
-  size_t w = 0;
-  for (size_t r = 0; r < s.size(); ++r) {
-    if (s[r] == '\r' && r + 1 < s.size() && s[r + 1] == '\n') continue;
-    s[w++] = s[r];
-  }
-  s.resize(w);
-  return s;
-}
-
-std::string trailing_spaces_cut(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // What one row of the input gives for its record.
 struct RowCells {
   const Cell* record = nullptr;
@@ -212,7 +197,7 @@ int compare(Update* u, int64_t rn, int32_t n, const RowCells& c, const ImportRec
     // the export showed as its character) keeps the stored bytes.
     const std::string old_text(row_value(u->stored, f), row_length(u->stored, f));
     const std::string new_text = cell_text(*c.field[f]);
-    if (trailing_spaces_cut(new_text) == old_text) continue;
+    if (import_trailing_spaces_cut(new_text) == old_text) continue;
     if (f == EXPORT_SIZE_FIELD && c.field[f]->kind == CELL_INTEGER && u->stored.size_is_number &&
         u->stored.size == c.field[f]->integer)
       continue;
@@ -228,7 +213,8 @@ int compare(Update* u, int64_t rn, int32_t n, const RowCells& c, const ImportRec
   const Cell* memo = c.field[LAYOUT_SOURCELIST_FIELD];
   if (memo && record.memo != text) {
     const std::string old_text = memo_to_utf8(text.data(), text.size());
-    const std::string given_text = without_crs(cell_text(*memo));
+    std::string given_text = cell_text(*memo);
+    memo_crlf_as_lf(&given_text);
     // The same text in UTF-8 keeps the stored bytes (a lone CR, a byte
     // without a Unicode form); a text longer than the export gives comes
     // back cut, and as long as it is, it stays whole.

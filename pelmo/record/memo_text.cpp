@@ -10,14 +10,18 @@
 
 std::string memo_to_utf8(const char* sjis, size_t n) {
   std::string out = sjis_to_utf8(sjis, n);
-  // Why on the UTF-8 bytes: CR and LF are never part of a longer character.
-  size_t w = 0;
-  for (size_t r = 0; r < out.size(); ++r) {
-    if (out[r] == '\r' && r + 1 < out.size() && out[r + 1] == '\n') continue;
-    out[w++] = out[r];
-  }
-  out.resize(w);
+  memo_crlf_as_lf(&out);
   return out;
+}
+
+void memo_crlf_as_lf(std::string* utf8) {
+  std::string& s = *utf8;
+  size_t w = 0;
+  for (size_t r = 0; r < s.size(); ++r) {
+    if (s[r] == '\r' && r + 1 < s.size() && s[r + 1] == '\n') continue;
+    s[w++] = s[r];
+  }
+  s.resize(w);
 }
 
 namespace {

@@ -10,6 +10,10 @@
 // form becomes "?").
 std::string memo_to_utf8(const char* sjis, size_t n);
 
+// Each CR LF of UTF-8 text as LF, in place; a lone CR or LF stays.  Why on
+// the UTF-8 bytes: CR and LF are never part of a longer character there.
+void memo_crlf_as_lf(std::string* utf8);
+
 // UTF-8 text to its stored form: a byte order mark at the start is dropped,
 // every LF not after a CR gets one, a character with two Shift-JIS codes
 // takes the forms chosen (SjisForms of host/charset.h).  False with *why
