@@ -4,7 +4,8 @@
 // reader sees is the old database or the new one, never a mix.  A reader
 // sees the records the table's header counts and the memo text each of them
 // names; append may leave bytes past those, and a second import after a
-// kill gives the same database as one that was never stopped.  Replace
+// kill gives the same database as one that was never stopped; append is
+// judged once the next program has settled the database's journal.  Replace
 // leaves, once the next program has opened the database, both files exactly
 // old or exactly new and nothing beside them.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "db/layout.h"
 #include "db/memo.h"
+#include "db/settle.h"
 #include "pelmo/import/import.h"
 #include "rel_support.h"
 #include "step_run.h"
@@ -126,6 +128,12 @@ TEST_F(KillPelmoImport, AKilledAppendLeavesTheOldDatabaseOrTheNewAndASecondRunFi
     } else {
       EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
     }
+    // The next program that opens the database settles what the kill left:
+    // a commit in the journal not yet in place is written, anything else
+    // taken back.  Why before the look: a journal left for the next round
+    // would be settled onto the files restored there.
+    EXPECT_NE(db_settle(work.c_str(), 0, nullptr), DB_SETTLE_CANNOT);
+    EXPECT_EQ(leftovers_of(dir.path), 0) << "files left beside the database once it was settled";
     const Db now = read_db(work);
     const std::string view = reader_view(now.table, now.memo);
     const bool is_old = view == old_view, is_new = view == new_view;
