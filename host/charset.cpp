@@ -431,6 +431,29 @@ const uint16_t* nec_form_table() {
 
 }  // namespace
 
+const uint16_t* sjis_read_back() {
+  static const uint16_t* table = [] {
+    const uint16_t* forms = sjis_form_table();
+    uint16_t* t = new uint16_t[0x10000]();
+    for (uint32_t cp = 0; cp < 0x80; ++cp) t[cp] = static_cast<uint16_t>(cp);
+    for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+      const uint16_t f = forms[cp];
+      if (f == 0) continue;
+      if (f < 0x80) {
+        t[cp] = f;
+        continue;
+      }
+      const char bytes[2] = {static_cast<char>(f < 0x100 ? f : f >> 8), static_cast<char>(f & 0xFF)};
+      const std::string u = sjis_to_utf8(bytes, f < 0x100 ? 1 : 2);
+      uint32_t back = 0;
+      if (utf8_decode(reinterpret_cast<const unsigned char*>(u.data()), u.size(), &back) == u.size() && back < 0x10000)
+        t[cp] = static_cast<uint16_t>(back);
+    }
+    return static_cast<const uint16_t*>(t);
+  }();
+  return table;
+}
+
 const uint16_t* sjis_forms(int forms) { return forms == SJIS_FORMS_NEC ? nec_form_table() : sjis_form_table(); }
 
 int sjis_of_code_point(uint32_t cp, unsigned char out[2], int forms) {

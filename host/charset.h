@@ -59,6 +59,15 @@ int sjis_of_code_point(uint32_t cp, unsigned char out[2], int forms = SJIS_FORMS
 // The NEC table is CP932's with each character that CP932 writes from FAh
 // up given its code in rows EDh, EEh or 87h, as iconv reads those back.
 const uint16_t* sjis_forms(int forms = SJIS_FORMS_CP932);
+// The character that the Shift-JIS form of each code point reads back as,
+// for loops over many characters: entry cp (below 10000h) is cp itself for
+// almost every character, another code point for the few that Shift-JIS
+// holds only as another one (a wave dash 〜 U+301C reads back as the
+// full-width tilde ～ U+FF5E, a minus sign − U+2212 as the full-width
+// hyphen-minus － U+FF0D, a yen sign ¥ as a backslash), and 0 for a code
+// point without a form.  Both choices of form read back alike.  The table
+// is filled once, when first asked for.
+const uint16_t* sjis_read_back();
 // The length of the run of Shift-JIS bytes from s[0] whose UTF-8 form
 // (sjis_to_utf8) converts back to exactly those bytes; n when all of them
 // do.  A character CP932 cannot map, a second form of a character (an NEC

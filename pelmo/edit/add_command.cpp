@@ -136,7 +136,7 @@ bool image_of_file(const char* file, const HostFileStatus& st, bool name_given, 
 
 // The memo text of every new record, from --memo-from (empty without it).
 // Returns 0, or PELMO_FAILED with the reason on standard error.
-int read_memo_from(const char* memo_from, int forms, std::string* memo_sjis) {
+int read_memo_from(const char* memo_from, int forms, std::string* memo_sjis, FieldValueChange* change) {
   if (!memo_from) return 0;
   const bool from_stdin = std::strcmp(memo_from, "-") == 0;
   const char* shown = from_stdin ? "standard input" : memo_from;
@@ -149,7 +149,7 @@ int read_memo_from(const char* memo_from, int forms, std::string* memo_sjis) {
     }
     return PELMO_FAILED;
   }
-  if (!memo_from_utf8(utf8, memo_sjis, &why, forms)) {
+  if (!memo_from_utf8(utf8, memo_sjis, &why, forms, change)) {
     std::fprintf(stderr, "pelmo add: %s: %s; nothing was added\n", shown, why.c_str());
     return PELMO_FAILED;
   }
@@ -214,7 +214,8 @@ int pelmo_add(int argc, char** argv) {
 
   // The memo text first: a text that cannot be stored refuses the whole.
   std::string memo_sjis;
-  if (int status = read_memo_from(a.memo_from, a.forms, &memo_sjis)) return status;
+  FieldValueChange memo_change;
+  if (int status = read_memo_from(a.memo_from, a.forms, &memo_sjis, &memo_change)) return status;
 
   EditDb db;
   if (int status = edit_open(&db, "add", a.path, true, a.wait)) return status;
@@ -251,6 +252,8 @@ int pelmo_add(int argc, char** argv) {
   // Why closed here: the new records are told only when the header counts them.
   status = edit_close(&db, PELMO_OK);
   if (status != PELMO_OK) return status;
+  if (memo_change.count > 0)
+    std::fprintf(stderr, "pelmo add: %s: memo: %s\n", a.path, field_value_change_sentence(memo_change).c_str());
   print_added(records, first);
   return PELMO_OK;
 }

@@ -62,23 +62,25 @@ int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const ch
     a.field = field;
     a.name = name;
     FieldValueError error;
+    FieldValueChange change;
     const int width = LAYOUT_FIELD_AT[field].width;
-    if (field_value_to_sjis(eq + 1, std::strlen(eq + 1), width, a.bytes, &error, forms) != FIELD_VALUE_OK) {
+    if (field_value_to_sjis(eq + 1, std::strlen(eq + 1), width, a.bytes, &error, forms, &change) != FIELD_VALUE_OK) {
       status = edit_refuse(db, std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_reason(error) +
                                    "; nothing was written");
       continue;
     }
+    if (change.count > 0) notes.push_back(std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_change_sentence(change));
     if (!file_status_value_in_form(field, a.bytes, static_cast<size_t>(width))) {
       // Why a word only: the fields are text the format does not interpret.
       std::string shown;
       json_string(eq + 1, &shown);
-      notes.push_back(std::string(LAYOUT_FIELD_AT[field].name) + ": " + shown + " is not in the form pelmo add writes (" +
-                      file_status_form_name(field) + "); it is stored as given");
+      notes.push_back("warning: " + std::string(LAYOUT_FIELD_AT[field].name) + ": " + shown +
+                      " is not in the form pelmo add writes (" + file_status_form_name(field) + "); it is stored as given");
     }
     out->push_back(a);
   }
   if (status == 0)
-    for (const std::string& note : notes) edit_warn(db, note);
+    for (const std::string& note : notes) edit_note(db, note);
   return status;
 }
 

@@ -32,7 +32,8 @@ FieldNames assign_names_of(EditDb* db);
 // refused: every reason is printed ("pelmo COMMAND: NAME: FIELD: ...") and
 // the status returned; 0 when all are taken.  A FILESIZE, FILEDATE or
 // FILETIME that is not in the form pelmo add writes is taken as given, with
-// a warning once all are taken.  Values take the Shift-JIS forms chosen
+// a warning once all are taken, and so is a character stored as another
+// (〜 as ～: FieldValueChange of pelmo/record/field_value.h).  Values take the Shift-JIS forms chosen
 // (SjisForms of host/charset.h).
 int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const char*>& args, AssignFields which,
                  std::vector<FieldAssign>* out, int forms = SJIS_FORMS_CP932);

@@ -186,6 +186,13 @@ int store(EditDb* db, int32_t n, const EditRecord was, const std::string& sjis) 
   return edit_write(db, n, was, now);
 }
 
+// Tell the characters of a stored text that Shift-JIS holds only as others.
+void say_changed(const MemoArgs& a, const FieldValueChange& change) {
+  if (change.count > 0)
+    std::fprintf(stderr, "pelmo memo: %s: record %d, memo: %s\n", a.path, static_cast<int>(a.record),
+                 field_value_change_sentence(change).c_str());
+}
+
 int set_text(const MemoArgs& a) {
   std::string utf8;
   const bool from_stdin = std::strcmp(a.set_from, "-") == 0;
@@ -199,7 +206,8 @@ int set_text(const MemoArgs& a) {
     return PELMO_FAILED;
   }
   std::string sjis, why;
-  if (!memo_from_utf8(utf8, &sjis, &why, a.forms)) {
+  FieldValueChange change;
+  if (!memo_from_utf8(utf8, &sjis, &why, a.forms, &change)) {
     std::fprintf(stderr, "pelmo memo: %s: %s; nothing was written\n", from_stdin ? "standard input" : a.set_from, why.c_str());
     return PELMO_FAILED;
   }
@@ -208,7 +216,9 @@ int set_text(const MemoArgs& a) {
   EditRecord was;
   if (int status = edit_check_file_record(&db, a.record)) return status;
   if (int status = edit_read(&db, a.record, was)) return status;
-  return edit_close(&db, store(&db, a.record, was, sjis));
+  const int status = edit_close(&db, store(&db, a.record, was, sjis));
+  if (status == PELMO_OK) say_changed(a, change);
+  return status;
 }
 
 // Record a.record as it is now into was and its text into *old_sjis; the
@@ -280,12 +290,14 @@ int edit_text(const MemoArgs& a) {
     return drop(PELMO_OK);
   }
   std::string new_sjis, why;
-  if (!memo_from_utf8(new_utf8, &new_sjis, &why, a.forms)) {
+  FieldValueChange change;
+  if (!memo_from_utf8(new_utf8, &new_sjis, &why, a.forms, &change)) {
     std::fprintf(stderr, "pelmo memo: the edited text: %s; nothing was written, the text is kept in %s\n", why.c_str(),
                  temp.c_str());
     return PELMO_FAILED;
   }
   const int status = store_unless_changed(a, was, new_sjis, temp);
+  if (status == PELMO_OK) say_changed(a, change);
   return status == PELMO_OK ? drop(PELMO_OK) : status;
 }
 

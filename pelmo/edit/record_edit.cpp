@@ -77,7 +77,7 @@ int edit_refuse(const EditDb* db, const std::string& what) {
   return PELMO_FAILED;
 }
 
-void edit_warn(const EditDb* db, const std::string& what) { edit_refuse(db, "warning: " + what); }
+void edit_note(const EditDb* db, const std::string& what) { edit_refuse(db, what); }
 
 namespace {
 

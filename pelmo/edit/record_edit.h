@@ -62,9 +62,9 @@ struct EditDb {
 // Print "pelmo COMMAND: NAME: what" on standard error (or keep "what" in
 // db->messages); returns PELMO_FAILED.
 int edit_refuse(const EditDb* db, const std::string& what);
-// Print "pelmo COMMAND: NAME: warning: what" the same way (or keep
-// "warning: what"): something worth a word that does not stop the command.
-void edit_warn(const EditDb* db, const std::string& what);
+// Print "pelmo COMMAND: NAME: what" the same way (or keep "what"):
+// something worth a word that does not stop the command.
+void edit_note(const EditDb* db, const std::string& what);
 
 // Open the table at path for writing in place (and its memo file when
 // with_memo): a regular file, not reached through a symbolic link, of the

@@ -81,6 +81,7 @@ struct Run {
   ImportColumns columns;
   ImportProblems problems;
   ImportProblems notes;  // values stored as given, worth a look (import_notes.h)
+  ImportChanged changed;  // values with characters stored as others
   // The existing database (append, replace).
   DbTable table{};
   DbMemo memo{};
@@ -286,8 +287,9 @@ int open_database(Run* r) {
 // record's bytes where its values are the stored texts, so that an export
 // put back gives every byte back.  Nothing happens for a row without one,
 // or when the old record cannot be read.  True with *stored the old record
-// (flag and image) when the row names one that was read.
-bool keep_stored(Run* r, const ImportRow& row, ImportRecord* record, unsigned char* stored) {
+// (flag and image) and *text its memo text when the row names one that was
+// read.
+bool keep_stored(Run* r, const ImportRow& row, ImportRecord* record, unsigned char* stored, std::string* text) {
   if (r->o->mode != IMPORT_REPLACE) return false;
   int64_t n = 0;
   for (int k = 0; k < row.count && n == 0; ++k) {
@@ -300,16 +302,16 @@ bool keep_stored(Run* r, const ImportRow& row, ImportRecord* record, unsigned ch
   if (host_file_pread(db_fd(&r->table), stored, LAYOUT_RECORD_LENGTH, db_record_offset(&r->table, n)) !=
       LAYOUT_RECORD_LENGTH)
     return false;
-  std::string text;
+  text->clear();
   int64_t block = 0;
   if (r->old.memo.fd >= 0 &&
       dbt_parse_pointer(stored + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) == DBT_POINTER_BLOCK &&
       block < static_cast<int64_t>(r->old.memo.next_block)) {
     const char* bytes = nullptr;
     long length = 0;
-    if (dbt_read_text(&r->old.memo, block, &bytes, &length) == DB_OK) text.assign(bytes, static_cast<size_t>(length));
+    if (dbt_read_text(&r->old.memo, block, &bytes, &length) == DB_OK) text->assign(bytes, static_cast<size_t>(length));
   }
-  import_keep_stored(r->columns, row, stored, text, record);
+  import_keep_stored(r->columns, row, stored, *text, record);
   return true;
 }
 
@@ -330,11 +332,13 @@ int check_rows(Run* r) {
     if (!map_columns(r, n)) continue;
     if (!import_convert(r->columns, r->in.columns, n, row, &record, &r->problems)) continue;
     unsigned char stored[LAYOUT_RECORD_LENGTH];
-    const bool kept = keep_stored(r, row, &record, stored);
+    std::string text;
+    const bool kept = keep_stored(r, row, &record, stored, &text);
     // A value the row changes (or a new record's) that is not in the form
     // pelmo add writes: a warning, or with --strict a problem.
     import_note_status_forms(r->columns, r->in.columns, row, n, r->records_before + r->totals.rows + 1, record,
                              kept ? stored : nullptr, r->o->strict ? &r->problems : &r->notes);
+    import_count_changed_row(r->columns, row, record, kept ? stored : nullptr, text, &r->changed);
     ++r->totals.rows;
     if (record.deleted) ++r->totals.deleted;
     r->totals.blocks += import_text_blocks(record.memo.size());
@@ -343,10 +347,7 @@ int check_rows(Run* r) {
       r->totals.text_bytes += static_cast<int64_t>(record.memo.size());
     }
   }
-  if (r->problems.count == 0) {
-    import_say_status_notes(r->names.given[0], r->notes, r->o->dry_run);
-    return 0;
-  }
+  if (r->problems.count == 0) return 0;
   for (const std::string& p : r->problems.shown) std::fprintf(stderr, "%s\n", p.c_str());
   if (r->problems.count > static_cast<int64_t>(r->problems.shown.size()))
     std::fprintf(stderr, "... and %s more problems\n",
@@ -381,7 +382,8 @@ bool write_rows(Run* r, ImportWriter* w, std::string* why) {
       return false;
     }
     unsigned char stored[LAYOUT_RECORD_LENGTH];
-    keep_stored(r, row, &record, stored);
+    std::string text;
+    keep_stored(r, row, &record, stored, &text);
     if (!import_writer_add(w, record.record, record.memo.data(), record.memo.size(), true)) {
       *why = "a write failed";
       return false;
@@ -671,7 +673,12 @@ int import_run(const ImportOptions& o) {
     import_close(&r.in);
     job_close_pair(&r.table, &r.memo);
   }
-  if (status == 0) summary(&r);
+  if (status == 0) {
+    // What was stored as given, said once it is stored.
+    import_say_status_notes(r.names.given[0], r.notes, o.dry_run);
+    import_say_changed(r.names.given[0], r.changed, o.dry_run);
+    summary(&r);
+  }
   import_close(&r.in);
   return status;
 }

@@ -8,6 +8,7 @@
 #include "pelmo/cli/done_line.h"
 #include "pelmo/cli/json.h"
 #include "pelmo/edit/file_record.h"
+#include "pelmo/record/field_value.h"
 
 std::string import_status_form_note(int64_t n, int64_t record, const std::string& column, int field,
                                     const unsigned char* out_record) {
@@ -50,4 +51,41 @@ void import_say_status_notes(const char* given, const ImportProblems& notes, boo
                "%s %s stored as given (--strict refuses %s)\n",
                given, done_count(notes.count).c_str(), one ? "value" : "values", one ? "is" : "are", one ? "it" : "they",
                dry_run ? "would be" : one ? "is" : "are", one ? "it" : "them");
+}
+
+void import_count_changed(const ImportRecord& out, int field, ImportChanged* changed) {
+  const uint32_t from = out.changed_from[field];
+  if (from == 0) return;
+  ++changed->values;
+  for (const auto& pair : changed->seen)
+    if (pair.first == from) return;
+  if (changed->seen.size() < IMPORT_CHANGES_SHOWN) changed->seen.emplace_back(from, out.changed_to[field]);
+}
+
+void import_count_changed_row(const ImportColumns& c, const ImportRow& row, const ImportRecord& out,
+                              const unsigned char* stored, const std::string& text, ImportChanged* changed) {
+  for (int k = 0; k < row.count; ++k) {
+    const Cell& cell = row.cells[static_cast<size_t>(k)];
+    if (cell.column >= static_cast<int>(c.field.size())) continue;
+    const int field = c.field[static_cast<size_t>(cell.column)];
+    if (field < 0 || field > LAYOUT_SOURCELIST_FIELD) continue;
+    if (stored) {
+      if (field == LAYOUT_SOURCELIST_FIELD ? out.memo == text
+                                           : std::memcmp(out.record + 1 + LAYOUT_FIELD_AT[field].offset,
+                                                         stored + 1 + LAYOUT_FIELD_AT[field].offset,
+                                                         static_cast<size_t>(LAYOUT_FIELD_AT[field].width)) == 0)
+        continue;
+    }
+    import_count_changed(out, field, changed);
+  }
+}
+
+void import_say_changed(const char* given, const ImportChanged& changed, bool dry_run) {
+  if (changed.values == 0) return;
+  std::string seen;
+  for (const auto& pair : changed.seen) seen += (seen.empty() ? "" : ", ") + field_value_change_words(pair.first, pair.second);
+  const bool one = changed.values == 1;
+  std::fprintf(stderr, "pelmo import: %s: %s %s a character that Shift-JIS holds only as another, and %s stored so: %s\n",
+               given, done_count(changed.values).c_str(), one ? "value holds" : "values hold",
+               dry_run ? (one ? "it would be" : "they would be") : (one ? "it is" : "they are"), seen.c_str());
 }

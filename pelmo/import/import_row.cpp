@@ -133,10 +133,13 @@ void take_text(Converter* v, const Cell& cell, int field, ImportRecord* out) {
     return;
   }
   FieldValueError why;
-  if (field_value_to_sjis(cell.text.data(), cell.text.size(), f.width, at, &why, v->c.forms) != FIELD_VALUE_OK) {
+  FieldValueChange change;
+  if (field_value_to_sjis(cell.text.data(), cell.text.size(), f.width, at, &why, v->c.forms, &change) != FIELD_VALUE_OK) {
     std::memset(at, ' ', static_cast<size_t>(f.width));
     v->problem(cell.column, field_value_reason(why));
   }
+  out->changed_from[field] = change.from;
+  out->changed_to[field] = change.to;
 }
 
 void take_memo(Converter* v, const Cell& cell, ImportRecord* out) {
@@ -146,9 +149,12 @@ void take_memo(Converter* v, const Cell& cell, ImportRecord* out) {
     return;
   }
   FieldValueError why;
-  if (memo_value_to_sjis(cell.text.data(), cell.text.size(), &out->memo, &why, v->c.forms) != FIELD_VALUE_OK) {
+  FieldValueChange change;
+  if (memo_value_to_sjis(cell.text.data(), cell.text.size(), &out->memo, &why, v->c.forms, &change) != FIELD_VALUE_OK) {
     v->problem(cell.column, field_value_reason(why));
   }
+  out->changed_from[LAYOUT_SOURCELIST_FIELD] = change.from;
+  out->changed_to[LAYOUT_SOURCELIST_FIELD] = change.to;
 }
 
 }  // namespace
@@ -158,6 +164,8 @@ bool import_convert(const ImportColumns& c, const std::vector<std::string>& colu
   std::memset(out->record, ' ', sizeof out->record);
   out->memo.clear();
   out->deleted = false;
+  std::memset(out->changed_from, 0, sizeof out->changed_from);
+  std::memset(out->changed_to, 0, sizeof out->changed_to);
   if (!row.problem.empty()) {
     import_problem(p, "row " + std::to_string(n) + ": " + row.problem);
     return false;

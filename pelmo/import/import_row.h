@@ -37,6 +37,10 @@ struct ImportRecord {
   unsigned char record[LAYOUT_RECORD_LENGTH];  // the flag and the image; SOURCELIST blank
   std::string memo;                            // Shift-JIS, without its 1Ah
   bool deleted;
+  // Of each value (by field: FILENAME .. FIELD_E, then SOURCELIST for the
+  // memo text) the first character stored as another one
+  // (FieldValueChange of pelmo/record/field_value.h); from 0: none.
+  uint32_t changed_from[LAYOUT_FIELD_COUNT], changed_to[LAYOUT_FIELD_COUNT];
 };
 // Convert row number n (data rows from 1).  Missing columns give blank
 // fields (and an active record, an empty memo text).  False when the row

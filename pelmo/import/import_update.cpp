@@ -51,6 +51,7 @@ struct Update {
   ImportColumns columns;
   ImportProblems problems;
   ImportProblems notes;     // values stored as given, worth a look (import_notes.h)
+  ImportChanged changed;    // values with characters stored as others
   int64_t moved = 0;        // rows whose record changed since the export
   std::unordered_map<int32_t, int64_t> named;  // record -> the row that names it
   std::vector<Change> changes;
@@ -153,6 +154,7 @@ void take_new_row(Update* u, const ImportRow& row, int64_t n, const ImportRecord
   }
   import_note_status_forms(u->columns, u->in.columns, row, n, u->db.table.record_count + u->added + 1, record, nullptr,
                            notes_of(u));
+  import_count_changed_row(u->columns, row, record, nullptr, std::string(), &u->changed);
   Change c{};
   std::memcpy(c.was, record.record, LAYOUT_RECORD_LENGTH);
   std::memcpy(c.now, record.record, LAYOUT_RECORD_LENGTH);
@@ -309,6 +311,12 @@ void take_row(Update* u, const ImportRow& row) {
     ++u->new_texts;
   }
   for (const std::string& note : notes) import_problem(notes_of(u), note);
+  for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
+    const LayoutField& lf = LAYOUT_FIELD_AT[f];
+    if (std::memcmp(change.now + 1 + lf.offset, change.was + 1 + lf.offset, static_cast<size_t>(lf.width)) != 0)
+      import_count_changed(record, f, &u->changed);
+  }
+  if (new_text) import_count_changed(record, LAYOUT_SOURCELIST_FIELD, &u->changed);
   u->values += changed;
   u->diff += diff;
   u->changes.push_back(change);
@@ -327,10 +335,7 @@ int check_rows(Update* u) {
     if (!import_map_columns(&u->columns, u->in.columns, u->in.rows, &u->problems)) continue;
     take_row(u, row);
   }
-  if (u->problems.count == 0) {
-    import_say_status_notes(u->o->table, u->notes, u->o->dry_run);
-    return 0;
-  }
+  if (u->problems.count == 0) return 0;
   for (const std::string& p : u->problems.shown) std::fprintf(stderr, "%s\n", p.c_str());
   const int64_t more = u->problems.count - static_cast<int64_t>(u->problems.shown.size());
   if (more > 0) std::fprintf(stderr, "... and %s more problems\n", done_count(more).c_str());
@@ -439,6 +444,11 @@ int import_update_run(const ImportOptions& o) {
   if (status == 0 && o.dry_run) std::fputs(u.diff.c_str(), stdout);
   if (status == 0 && !o.dry_run) status = write_changes(&u);
   status = edit_close(&u.db, status);
-  if (status == 0) summary(&u);
+  if (status == 0) {
+    // What was stored as given, said once it is stored.
+    import_say_status_notes(o.table, u.notes, o.dry_run);
+    import_say_changed(o.table, u.changed, o.dry_run);
+    summary(&u);
+  }
   return status;
 }

@@ -7,6 +7,14 @@
 
 namespace {
 
+// Tell change of code point cp, which Shift-JIS stores as back.
+inline void note_change(FieldValueChange* change, uint32_t cp, uint32_t back) {
+  if (change->count++ == 0) {
+    change->from = cp;
+    change->to = back;
+  }
+}
+
 int refuse(FieldValueError* why, int result, size_t at, uint32_t cp) {
   why->result = result;
   why->at = at;
@@ -30,8 +38,9 @@ inline bool printable8(uint64_t w) {
 // character of a memo text: a lone LF becomes CR LF, 1Ah is refused, and
 // CR, LF and tab are the only control characters kept.
 template <typename Put>
-int convert(const char* text, size_t n, FieldValueError* why, int forms, Put put) {
+int convert(const char* text, size_t n, FieldValueError* why, int forms, FieldValueChange* change, Put put) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  const uint16_t* read_back = change ? sjis_read_back() : nullptr;
   size_t i = 0;
   while (i < n) {
     if (s[i] < 0x80) {
@@ -56,6 +65,7 @@ int convert(const char* text, size_t n, FieldValueError* why, int forms, Put put
     unsigned char form[2];
     const int form_n = sjis_of_code_point(cp, form, forms);
     if (form_n == 0) return refuse(why, FIELD_VALUE_NO_SJIS, i, cp);
+    if (read_back && read_back[cp] != cp) note_change(change, cp, read_back[cp]);
     put(reinterpret_cast<const char*>(form), static_cast<size_t>(form_n));
     i += len;
   }
@@ -65,8 +75,11 @@ int convert(const char* text, size_t n, FieldValueError* why, int forms, Put put
 }  // namespace
 
 
-int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why, int forms) {
+int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why, int forms,
+                        FieldValueChange* change) {
   *why = FieldValueError{};
+  if (change) *change = FieldValueChange{};
+  const uint16_t* read_back = change ? sjis_read_back() : nullptr;
   const size_t room = width > 0 ? static_cast<size_t>(width) : 0;
   size_t used = 0;
   // Why a loop of its own: an import converts every value of every row.
@@ -91,6 +104,7 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
     if (len == 0) return refuse(why, FIELD_VALUE_BAD_UTF8, i, 0);
     const uint16_t f = cp < 0x10000 ? form_of[cp] : 0;
     if (f == 0) return refuse(why, FIELD_VALUE_NO_SJIS, i, cp);
+    if (read_back && read_back[cp] != cp) note_change(change, cp, read_back[cp]);
     if (f < 0x100) {
       if (used < room) out[used] = static_cast<char>(f);
       used += 1;
@@ -113,9 +127,11 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
   return FIELD_VALUE_OK;
 }
 
-int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why, int forms) {
+int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why, int forms,
+                       FieldValueChange* change) {
   *why = FieldValueError{};
-  return convert(s, n, why, forms, [&](const char* bytes, size_t count) { out->append(bytes, count); });
+  if (change) *change = FieldValueChange{};
+  return convert(s, n, why, forms, change, [&](const char* bytes, size_t count) { out->append(bytes, count); });
 }
 
 std::string field_value_reason(const FieldValueError& why) {
@@ -146,4 +162,24 @@ std::string field_value_reason(const FieldValueError& why) {
     }
     default: return "";
   }
+}
+
+std::string field_value_change_words(uint32_t from, uint32_t to) {
+  char code[16];
+  std::string words;
+  utf8_append(from, &words);
+  std::snprintf(code, sizeof code, " (U+%04X) as ", static_cast<unsigned>(from));
+  words += code;
+  utf8_append(to, &words);
+  std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(to));
+  return words + code;
+}
+
+std::string field_value_change_sentence(const FieldValueChange& change) {
+  if (change.count == 0) return std::string();
+  std::string s = field_value_change_words(change.from, change.to);
+  s.replace(s.find(" as "), 4, " is stored as ");
+  s += ", the character Shift-JIS has for it";
+  if (change.count > 1) s += "; " + std::to_string(change.count) + " characters are stored so";
+  return s;
 }

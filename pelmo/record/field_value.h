@@ -31,6 +31,15 @@ struct FieldValueError {
   size_t holds = 0;         // TOO_LONG: the field's width
 };
 
+// A character the conversion stored as another: one that Shift-JIS holds
+// only as another character, which is what the stored value reads back as
+// (a wave dash 〜 U+301C is stored as the full-width tilde ～ U+FF5E, a
+// minus sign − U+2212 as the full-width hyphen-minus － U+FF0D).
+struct FieldValueChange {
+  int64_t count = 0;          // characters of the value so stored
+  uint32_t from = 0, to = 0;  // the first of them, and what it became
+};
+
 // Convert the n bytes of UTF-8 at s to Shift-JIS into out (width bytes),
 // padded with spaces on the right to width, a character with two codes in
 // the forms chosen (SjisForms of host/charset.h: CP932's, or the NEC ones).  Returns FIELD_VALUE_OK, or the
@@ -38,8 +47,9 @@ struct FieldValueError {
 // too long is still converted whole, so needs is its full length.  A field
 // holds no control character: a line end, a tab, an escape (which a
 // terminal would act on when the field is shown) are refused.
+// With change, the characters stored as others are told there (set anew).
 int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why,
-                        int forms = SJIS_FORMS_CP932);
+                        int forms = SJIS_FORMS_CP932, FieldValueChange* change = nullptr);
 
 // Convert a memo text: UTF-8 to Shift-JIS (in the forms chosen) appended to
 // *out, each LF that does not follow a CR stored as CR LF (the line end of
@@ -48,10 +58,20 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
 // FIELD_VALUE_END_MARK (a 1Ah byte, which would end the stored text) or
 // FIELD_VALUE_CONTROL (a control character other than CR, LF and tab) with
 // *why filled.
-int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why, int forms = SJIS_FORMS_CP932);
+// With change, the characters stored as others are told there (set anew).
+int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why, int forms = SJIS_FORMS_CP932,
+                       FieldValueChange* change = nullptr);
 
 // The reason in words, for a message such as "row 3, FILENAME: <reason>":
 // "needs 14 bytes, the field holds 12", "U+1F600 (😀) has no Shift-JIS
 // form", "a cut or invalid UTF-8 sequence at byte 5", "the control
 // character \x1B at byte 3" (bytes counted from 1).  UTF-8.
 std::string field_value_reason(const FieldValueError& why);
+
+// A character stored as another in words: "〜 (U+301C) as ～ (U+FF5E)".
+// UTF-8.
+std::string field_value_change_words(uint32_t from, uint32_t to);
+// What a change of a value says: "〜 (U+301C) is stored as ～ (U+FF5E),
+// the character Shift-JIS has for it", and with more than one character
+// "; 3 characters are stored so".  Empty for none.  UTF-8.
+std::string field_value_change_sentence(const FieldValueChange& change);

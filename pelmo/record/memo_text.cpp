@@ -42,12 +42,12 @@ std::string where(const std::string& text, size_t at) {
 
 }  // namespace
 
-bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why, int forms) {
+bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why, int forms, FieldValueChange* change) {
   const size_t start = utf8.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   const std::string text = utf8.substr(start);
   sjis->clear();
   FieldValueError error;
-  if (memo_value_to_sjis(text.data(), text.size(), sjis, &error, forms) == FIELD_VALUE_OK) return true;
+  if (memo_value_to_sjis(text.data(), text.size(), sjis, &error, forms, change) == FIELD_VALUE_OK) return true;
   if (error.result == FIELD_VALUE_END_MARK) {
     *why = where(text, error.at) + ": the byte 1Ah, which would end the stored text there";
   } else {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/charset.h"
+#include "pelmo/record/field_value.h"
 
 // Shift-JIS bytes to UTF-8 with CR LF as LF (a character without a Unicode
 // form becomes "?").
@@ -20,7 +21,9 @@ void memo_crlf_as_lf(std::string* utf8);
 // saying where (line and column, from 1) when a character has no Shift-JIS
 // form, the text is not UTF-8, or it holds the byte 1Ah, which would end
 // the stored text early.
-bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why, int forms = SJIS_FORMS_CP932);
+// With change, the characters stored as others (field_value.h) are told there.
+bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why, int forms = SJIS_FORMS_CP932,
+                    FieldValueChange* change = nullptr);
 
 // Why a memo text from a file, standard input or an editor is refused for
 // its length: "is longer than the 67,108,864 bytes one memo text may hold"

@@ -64,4 +64,37 @@ TEST(CharsetForms, EachCharacterWithTwoCodesTakesTheChosenOne) {
   }
 }
 
+TEST(CharsetForms, AFewCharactersReadBackAsOthers) {
+  const uint16_t* back = sjis_read_back();
+  const struct {
+    uint32_t cp, back;
+  } cases[] = {
+      {0x301C, 0xFF5E},  // 〜 as ～
+      {0x2212, 0xFF0D},  // − as －
+      {0x2016, 0x2225},  // ‖ as ∥
+      {0x00A5, 0x005C},  // ¥ as a backslash
+      {0x00A2, 0xFFE0},  // ¢ as ￠
+      {0xFF5E, 0xFF5E},  // ～ is itself
+      {0x9AD9, 0x9AD9},  // 髙 in either form
+      {0x3042, 0x3042},  // あ
+      {0x0041, 0x0041},
+      {0x0100, 0},       // Ā: no form
+  };
+  for (const auto& c : cases) EXPECT_EQ(back[c.cp], c.back) << std::hex << c.cp;
+  // Every code point with a form reads back as the character its form reads
+  // back as, and those that differ are few.
+  const uint16_t* forms = sjis_forms();
+  int others = 0;
+  for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (forms[cp] == 0) continue;
+    const std::string b = bytes_of(forms[cp]);
+    std::string u;
+    utf8_append(back[cp], &u);
+    ASSERT_EQ(sjis_to_utf8(b.data(), b.size()), u) << std::hex << cp;
+    others += back[cp] != cp;
+  }
+  EXPECT_GT(others, 5);
+  EXPECT_LT(others, 40);
+}
+
 }  // namespace
