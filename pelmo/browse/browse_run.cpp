@@ -42,22 +42,24 @@ void draw_too_small(TermGrid* g, int cols, int rows) {
 }
 
 // Hand the terminal to the user's editor for record rec's memo text; the
-// text comes back as a change, or the reason in the message line.
-void edit_memo(BrowseState* st, int32_t rec) {
+// text comes back as a change, or the reason in the message line.  False
+// (with the reason on standard error) when the terminal cannot be taken
+// again afterwards.
+bool edit_memo(BrowseState* st, int32_t rec) {
   std::string old_utf8;
-  if (!browse_memo_for_editor(st, rec, &old_utf8)) return;
+  if (!browse_memo_for_editor(st, rec, &old_utf8)) return true;
   std::string temp;
   if (host_temp_text("pelmo-memo-", ".txt", old_utf8, &temp) != 0) {
     st->message = std::string("no temporary file could be made for the text: ") + std::strerror(errno);
     st->message_kind = MESSAGE_ERROR;
-    return;
+    return true;
   }
   term_close();
   const int status = host_run_editor(temp.c_str());
   std::string why;
   if (term_open_sized("pelmo browse", 1, 1, &why) != 0) {
-    std::fprintf(stderr, "pelmo browse: %s; the edited text is kept in %s\n", why.c_str(), temp.c_str());
-    std::exit(PELMO_FAILED);
+    std::fprintf(stderr, "%s; the edited text is kept in %s\n", why.c_str(), temp.c_str());
+    return false;
   }
   std::string new_utf8;
   if (status != 0) {
@@ -73,11 +75,12 @@ void edit_memo(BrowseState* st, int32_t rec) {
                    : errno == EFBIG ? "it " + memo_too_long_words()
                                     : std::string(std::strerror(errno)));
     st->message_kind = MESSAGE_ERROR;
-    return;  // kept, so that nothing typed is lost
+    return true;  // kept, so that nothing typed is lost
   } else {
     browse_memo_edited(st, rec, old_utf8, new_utf8);
   }
   host_file_remove(temp.c_str());
+  return true;
 }
 
 }  // namespace
@@ -137,7 +140,11 @@ int browse_run(BrowseState* st) {
     if (r == REQUEST_QUIT) break;
     if (r == REQUEST_SUSPEND) term_suspend();
     if (r == REQUEST_REDRAW) term_redraw_all();
-    if (r == REQUEST_EDIT_MEMO) edit_memo(st, st->memo_rec);
+    if (r == REQUEST_EDIT_MEMO && !edit_memo(st, st->memo_rec)) {
+      const size_t lost = pending_count(st->pending);
+      if (lost > 0) std::fprintf(stderr, "pelmo browse: %zu changes were not saved\n", lost);
+      return PELMO_FAILED;
+    }
   }
   term_close();
   return PELMO_OK;
