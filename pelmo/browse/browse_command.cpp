@@ -13,10 +13,11 @@ enum { BROWSE_READ_ONLY, BROWSE_DELETED };
 
 const PelmoOption BROWSE_OPTIONS[] = {
     {BROWSE_READ_ONLY, "read-only", 0, PELMO_NO_VALUE, nullptr,
-     "look only: every key that would change a record is refused (a table\n"
-     "you may not write is opened so by itself)"},
+     "look only: every key that would change a record is\n"
+     "refused (a table you may not write is opened so by itself)"},
     {BROWSE_DELETED, "deleted", 0, PELMO_NO_VALUE, nullptr,
-     "show the records marked as deleted too (D shows or hides them)"},
+     "show the records marked as deleted too (D shows or hides\n"
+     "them)"},
 };
 
 }  // namespace
@@ -30,7 +31,7 @@ const PelmoUsage PELMO_BROWSE_USAGE = {
     "changes fields, marks and memo texts, kept as changes until you save\n"
     "them (^S).  Press ? in the browser for its keys.\n"
     "\n",
-    BROWSE_OPTIONS, 14,
+    BROWSE_OPTIONS, 16,
     "\n"
     "Browsing holds no lock: other programs may write the table meanwhile.  A\n"
     "save takes the table for itself, writes each changed record through the\n"
