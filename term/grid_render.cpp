@@ -1,41 +1,6 @@
 #include "term/grid_render.h"
 
-namespace {
-
-void append_number(std::string* out, int n) {
-  char buf[12];
-  int len = 0;
-  do {
-    buf[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) out->push_back(buf[--len]);
-}
-
-// Move the terminal's cursor to (col, row): by CUF on the same row when it
-// lies to the right, else by CUP.
-void move_to(TermGridShown* st, int col, int row, std::string* out) {
-  if (st->row == row && st->col == col) return;
-  if (st->row == row && st->col >= 0 && st->col < col) {
-    *out += "\x1b[";
-    if (col - st->col > 1) append_number(out, col - st->col);
-    *out += 'C';
-  } else if (row == 0 && col == 0) {
-    *out += "\x1b[H";
-  } else {
-    *out += "\x1b[";
-    append_number(out, row + 1);
-    if (col > 0) {
-      *out += ';';
-      append_number(out, col + 1);
-    }
-    *out += 'H';
-  }
-  st->col = col;
-  st->row = row;
-}
-
-}  // namespace
+#include "term/cursor_moves.h"
 
 std::string term_grid_sgr(const TermStyle& s) {
   std::string out = "\x1b[0";
@@ -86,7 +51,7 @@ void term_grid_render(const TermGrid& grid, const TermGridCursor& cursor, TermGr
       for (int k = 0; k < width && !dirty; ++k) dirty = !(now[c + k] == was[c + k]);
       if (dirty) {
         hide();
-        move_to(st, c, row, out);
+        term_move_cursor(&st->col, &st->row, c, row, out);
         if (!st->style_known || !(st->style == cell.style)) {
           *out += term_grid_sgr(cell.style);
           st->style = cell.style;
@@ -108,7 +73,7 @@ void term_grid_render(const TermGrid& grid, const TermGridCursor& cursor, TermGr
   if (cursor.shown) {
     const int row = cursor.row < 0 ? 0 : cursor.row >= grid.rows ? grid.rows - 1 : cursor.row;
     const int col = cursor.col < 0 ? 0 : cursor.col >= grid.cols ? grid.cols - 1 : cursor.col;
-    move_to(st, col, row, out);
+    term_move_cursor(&st->col, &st->row, col, row, out);
     if (!st->cursor_shown) *out += "\x1b[?25h";
     st->cursor_shown = true;
   } else if (st->cursor_shown) {

@@ -1,5 +1,7 @@
 #include "term/term_render.h"
 
+#include "term/cursor_moves.h"
+
 #include <cstring>
 
 #include "term/glyphs.h"
@@ -59,39 +61,6 @@ void row_looks(const TermScreen& s, int row, CellLook* looks) {
   }
 }
 
-void append_number(std::string* out, int n) {
-  char buf[12];
-  int len = 0;
-  do {
-    buf[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) out->push_back(buf[--len]);
-}
-
-// Move the terminal's cursor to (col, row), by CUF on the same row when it
-// lies to the right, else by CUP.
-void move_to(TermShown* st, int col, int row, std::string* out) {
-  if (st->row == row && st->col == col) return;
-  if (st->row == row && st->col >= 0 && st->col < col) {
-    *out += "\x1b[";
-    if (col - st->col > 1) append_number(out, col - st->col);
-    *out += 'C';
-  } else if (row == 0 && col == 0) {
-    *out += "\x1b[H";
-  } else {
-    *out += "\x1b[";
-    append_number(out, row + 1);
-    if (col > 0) {
-      *out += ';';
-      append_number(out, col + 1);
-    }
-    *out += 'H';
-  }
-  st->col = col;
-  st->row = row;
-}
-
 // DECSCUSR form: 1 blinking block, 2 steady block, 3 blinking underline,
 // 4 steady underline.
 int cursor_shape(const TermCursor& c) {
@@ -133,7 +102,7 @@ void term_render(const TermScreen& screen, const TermCursor& cursor, TermShown* 
       for (int k = 0; k < cells && !dirty; ++k) dirty = !(now[c + k] == before[c + k]);
       if (dirty) {
         hide();
-        move_to(st, c, row, out);
+        term_move_cursor(&st->col, &st->row, c, row, out);
         if (st->sgr != now[c].sgr) {
           *out += sgr_of_key(now[c].sgr);
           st->sgr = now[c].sgr;
@@ -156,11 +125,11 @@ void term_render(const TermScreen& screen, const TermCursor& cursor, TermShown* 
   if (cursor.shown) {
     int row = cursor.row < 0 ? 0 : cursor.row >= TERM_ROWS ? TERM_ROWS - 1 : cursor.row;
     int col = cursor.col < 0 ? 0 : cursor.col >= TERM_COLS ? TERM_COLS - 1 : cursor.col;
-    move_to(st, col, row, out);
+    term_move_cursor(&st->col, &st->row, col, row, out);
     int shape = cursor_shape(cursor);
     if (shape != st->shape) {
       *out += "\x1b[";
-      append_number(out, shape);
+      term_append_number(out, shape);
       *out += " q";
       st->shape = shape;
     }
