@@ -39,3 +39,13 @@ uint32_t le32_at(const std::string& bytes, size_t at) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
+
+void SmallDbTest::SetUp() {
+  ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+  age_header(dbf);
+}
+
+int SmallDbTest::run(const std::string& args, std::string* out, std::string* err) {
+  std::string o, e;
+  return run_program(dir.path, "pelmo " + args, out ? out : &o, err ? err : &e);
+}

@@ -7,7 +7,22 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "pelmo/pelmo_fixture.h"
+
+// A test over the small database T.DBF (small_db, its header's date aged)
+// in a directory of its own, with runs of the built pelmo there.
+class SmallDbTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string dbf = dir.file("T.DBF");
+  std::string dbt = dir.file("T.DBT");
+  void SetUp() override;
+  // pelmo with args (a shell command line) in dir; its standard output and
+  // error into out and err when given.  Returns the exit status.
+  int run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr);
+};
 
 // A UTF-8 literal as bytes (plain literals are compiled to Shift-JIS).
 inline std::string u8s(const char8_t* s) { return reinterpret_cast<const char*>(s); }

@@ -12,20 +12,7 @@
 
 namespace {
 
-class ControlTest : public ::testing::Test {
- protected:
-  TempDir dir;
-  std::string dbf = dir.file("T.DBF");
-  std::string dbt = dir.file("T.DBT");
-  void SetUp() override {
-    ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
-    age_header(dbf);
-  }
-  int run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-    std::string o, e;
-    return run_program(dir.path, "pelmo " + args, out ? out : &o, err ? err : &e);
-  }
-};
+class ControlTest : public SmallDbTest {};
 
 // A shell word that gives these bytes (dash's printf, as system() runs it).
 std::string bytes_word(const std::string& printf_format) { return "\"$(printf '" + printf_format + "')\""; }

@@ -12,19 +12,8 @@
 
 namespace {
 
-class MemoTest : public ::testing::Test {
+class MemoTest : public SmallDbTest {
  protected:
-  TempDir dir;
-  std::string dbf = dir.file("T.DBF");
-  std::string dbt = dir.file("T.DBT");
-  void SetUp() override {
-    ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
-    age_header(dbf);
-  }
-  int run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-    std::string o, e;
-    return run_program(dir.path, "pelmo " + args, out ? out : &o, err ? err : &e);
-  }
   std::string memo_of(const std::string& table, int n) {
     std::string out;
     EXPECT_EQ(run("memo " + table + " " + std::to_string(n), &out), 0);
