@@ -100,7 +100,20 @@ int PelmoArgs::take(int got, int at) {
            (word[2 + n] == '\0' || word[2 + n] == '=');
   };
 
-  if (got == '?') return unknown();  // no such option, a value given to a word alone, or a cut name of two
+  if (got == '?') {
+    // A value given to a word alone is told as such: "--json takes no value".
+    const char* eq = std::strncmp(word, "--", 2) == 0 ? std::strchr(word, '=') : nullptr;
+    for (const PelmoOption& o : usage_.options) {
+      if (!eq || !o.long_name || o.value != PELMO_NO_VALUE) continue;
+      const size_t n = std::strlen(o.long_name);
+      if (static_cast<size_t>(eq - word) == 2 + n && std::strncmp(word + 2, o.long_name, n) == 0) {
+        if (quiet_) return stop(PELMO_UNUSABLE);
+        const std::string what = std::string("--") + o.long_name + " takes no value";
+        return stop(pelmo_usage_error(command_, what.c_str(), word));
+      }
+    }
+    return unknown();  // no such option, or a cut name of two
+  }
   if (got == HELP || got == 'h') {
     if (std::strcmp(word, got == 'h' ? "-h" : "--help") != 0) return unknown();
     help = true;

@@ -106,7 +106,7 @@ TEST(PelmoOptions, BadOptionsAndValuesAreUsageErrors) {
       {"t --fla", "stop 2", "pelmo t: unknown option: --fla"},            // no abbreviation
       {"t --val x", "stop 2", "pelmo t: unknown option: --val"},
       {"t --val=x", "stop 2", "pelmo t: unknown option: --val=x"},
-      {"t --flag=1", "stop 2", "pelmo t: unknown option: --flag=1"},      // a word alone takes no value
+      {"t --flag=1", "stop 2", "pelmo t: --flag takes no value: --flag=1"},  // a word alone takes no value
       {"t -oout", "stop 2", "pelmo t: unknown option: -oout"},            // a short option alone in its word
       {"t -ho", "stop 2", "pelmo t: unknown option: -ho"},
       {"t --he", "stop 2", "pelmo t: unknown option: --he"},
