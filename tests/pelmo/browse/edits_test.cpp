@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -263,20 +264,40 @@ TEST(Edits, ReadOnlyRefusesEveryKeyThatWouldChangeARecord) {
   EXPECT_TRUE(same_state(file_state(b.dbf), before));
 }
 
+// Why a child of another user under root: root may write a file of mode
+// 0444, so the browser would rightly offer its edits.
 TEST(Edits, ATableTheUserMayOnlyReadIsReadOnlyByItself) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write a file of mode 0444";
   Browser b;
   ASSERT_EQ(chmod(b.dbf.c_str(), 0444), 0);
-  BrowseState st;
-  std::string why;
-  ASSERT_EQ(browse_open(&st, b.dbf.c_str(), false, false, &why), 0) << why;
-  EXPECT_TRUE(st.read_only);
-  browse_resize(&st, 80, 24);
-  while (browse_work(&st, 1 << 20)) {
+  ASSERT_EQ(chmod(b.dir.path.c_str(), 0755), 0);
+  // 0 when the browser opened the table read-only by itself and refused an
+  // edit with its reason, else the number of the check that failed.
+  auto opened_read_only = [&]() -> int {
+    BrowseState st;
+    std::string why;
+    if (browse_open(&st, b.dbf.c_str(), false, false, &why) != 0) return 1;
+    if (!st.read_only) return 2;
+    browse_resize(&st, 80, 24);
+    while (browse_work(&st, 1 << 20)) {
+    }
+    browse_handle_key(&st, 'e');
+    if (st.prompt.kind != PROMPT_NONE) return 3;
+    return st.message.find("may not write") != std::string::npos ? 0 : 4;
+  };
+  if (geteuid() != 0) {
+    EXPECT_EQ(opened_read_only(), 0);
+    return;
   }
-  browse_handle_key(&st, 'e');
-  EXPECT_EQ(st.prompt.kind, PROMPT_NONE);
-  EXPECT_NE(st.message.find("may not write"), std::string::npos) << st.message;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    _exit(opened_read_only());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "100: the child could not become another user";
 }
 
 }  // namespace

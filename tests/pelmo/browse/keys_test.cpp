@@ -58,7 +58,9 @@ TEST(BrowseKeys, TheLineOfKeysFitsAndEndsWithHelpAndQuit) {
         EXPECT_EQ(line.substr(line.size() - 14), "? keys  q quit") << line;
         const bool saves = screen == ON_GRID || screen == ON_FORM || screen == ON_CONFLICTS;
         EXPECT_EQ(line.find("^S save") != std::string::npos, saves && now.changes && now.writable) << line;
-        if (!now.writable) EXPECT_EQ(line.find("e edit"), std::string::npos) << line;
+        if (!now.writable) {
+          EXPECT_EQ(line.find("e edit"), std::string::npos) << line;
+        }
       }
     }
   }
