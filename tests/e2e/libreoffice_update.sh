@@ -79,11 +79,14 @@ edit(20, "FILESIZE", "00123")
 edit(30, "memo", "一行目\n二行目")
 doc.storeToURL(uno.systemPathToFileUrl(target), (prop("FilterName", csv), prop("FilterOptions", "44,34,76,1")))
 doc.close(True)
-try:
-    desktop.terminate()
-except Exception:
-    pass  # the bridge goes with the office
+# Why no terminate and a hard exit: the bridge's teardown at the end of the
+# interpreter has crashed now and then after the work was done; the office
+# is ended from the shell below.
+sys.stdout.flush()
+import os
+os._exit(0)
 PY
+kill "$office" 2>/dev/null
 wait "$office" 2>/dev/null
 
 if [ -f edited.csv ]; then
