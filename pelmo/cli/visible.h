@@ -6,7 +6,10 @@
 #include <string>
 
 // Append the n bytes of UTF-8 text to *out with each control character
-// (00h to 1Fh and 7Fh) written as \xNN, as the messages show a byte; with
-// keep_tabs a tab stands as it is (a memo text's own).  Every other byte,
-// the backslash included, stands as it is.
+// written as \xNN, as the messages show a byte: 00h to 1Fh and 7Fh, and the
+// C1 controls U+0080 to U+009F (each byte of their UTF-8 form, \xC2\x9B)
+// and a byte 80h to 9Fh that is part of no UTF-8 character (a terminal
+// that reads 8-bit codes acts on both).  With keep_tabs a tab stands as it
+// is (a memo text's own).  Every other byte, the backslash included, stands
+// as it is.
 void visible_append(const char* s, size_t n, bool keep_tabs, std::string* out);

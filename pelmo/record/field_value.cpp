@@ -153,7 +153,8 @@ std::string field_value_reason(const FieldValueError& why) {
     case FIELD_VALUE_NO_SJIS: {
       std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(why.code_point));
       std::string r = text;
-      if (why.code_point >= 0x20 && why.code_point != 0x7F) {
+      // A control (C0, DEL, C1) has no glyph, and would act on a terminal.
+      if (why.code_point >= 0x20 && why.code_point != 0x7F && !(why.code_point >= 0x80 && why.code_point <= 0x9F)) {
         r += " (";
         utf8_append(why.code_point, &r);
         r += ")";

@@ -147,6 +147,10 @@ std::string scan_shown(const std::string& bytes) {
       if (len == 0) {
         hex(b);
         ++i;
+      } else if (cp <= 0x9F) {
+        // A C1 control, U+0080 to U+009F: each byte of its form.
+        for (size_t k = 0; k < len; ++k) hex(s[i + k]);
+        i += len;
       } else {
         out.append(bytes, i, len);
         i += len;

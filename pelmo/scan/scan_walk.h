@@ -78,7 +78,8 @@ void scan_walk(const ScanSource& source, const std::vector<std::string>& roots, 
                int32_t started_nanoseconds, Progress* progress, ScanWalk* out);
 
 // A path for a message: UTF-8 as it stands, a control character as \n, \t,
-// \r or \xHH, a byte that is not UTF-8 as \xHH, a backslash as \\.
+// \r or \xHH (a C1 control, U+0080 to U+009F, as the \xHH of its two
+// bytes), a byte that is not UTF-8 as \xHH, a backslash as \\.
 std::string scan_shown(const std::string& bytes);
 // The report as one line for a person (without "pelmo scan: " and without
 // a line end): "a/b: a FIFO, not a regular file".

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/charset.h"
 #include "pelmo/record_edit_fixture.h"
 
 namespace {
@@ -65,6 +66,49 @@ TEST_F(ControlTest, AMemoTextKeepsItsLineEndsAndTabsAndRefusesOtherControls) {
     EXPECT_NE(err.find(": the control character \\x"), std::string::npos) << err;
     EXPECT_EQ(run("add T.DBF --set FILENAME=M.TXT --memo-from bad.txt", nullptr, &err), 1);
     EXPECT_NE(err.find(": the control character \\x"), std::string::npos) << err;
+  }
+  EXPECT_TRUE(same_state(table, file_state(dbf)) && same_state(memo, file_state(dbt)));
+}
+
+// True when s holds a C1 control (U+0080 to U+009F) as UTF-8, or a byte
+// 80h to 9Fh that no UTF-8 lead byte comes before: what a terminal that
+// reads 8-bit codes acts on.
+bool holds_c1(const std::string& s) {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(s.data());
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = 0;
+    const size_t len = utf8_decode(u + i, s.size() - i, &cp);
+    if (len == 0 ? u[i] >= 0x80 && u[i] <= 0x9F : cp >= 0x80 && cp <= 0x9F) return true;
+    i += len > 0 ? len : 1;
+  }
+  return false;
+}
+
+// A C1 control in a name (CSI, U+009B, begins an escape sequence as ESC [
+// does) never reaches standard error as its bytes: the name and the
+// character are shown as \xC2\x9B, by add (a file's name), set and import.
+TEST_F(ControlTest, AC1ControlInANameIsShownAsItsEscapeInEveryMessage) {
+  write_file_bytes(dir.file("X\xC2\x9B" "2J.TXT"), "x");
+  write_file_bytes(dir.file("c1.jsonl"), "{\"FILENAME\":\"A\\u009b.TXT\"}\n");
+  write_file_bytes(dir.file("c1.csv"), "FILENAME,FIELD_A\nA.TXT,\xC2\x85next\n");
+  const struct {
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {"add T.DBF X*.TXT", "pelmo add: X\\xC2\\x9B2J.TXT: its name U+009B has no Shift-JIS form (give one with --set "
+                           "FILENAME=NAME)\n"},
+      {"add T.DBF --set FILENAME=" + bytes_word("\\302\\233"), "FILENAME: U+009B has no Shift-JIS form"},
+      {"set T.DBF 3 FIELD_C=" + bytes_word("\\302\\205"), "FIELD_C: U+0085 has no Shift-JIS form"},
+      {"import T.DBF c1.jsonl", "row 1, FILENAME: U+009B has no Shift-JIS form\n"},
+      {"import T.DBF c1.csv", "row 1, FIELD_A: U+0085 has no Shift-JIS form\n"},
+  };
+  const FileState table = file_state(dbf), memo = file_state(dbt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out, err;
+    EXPECT_EQ(run(c.args, &out, &err), 1) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_FALSE(holds_c1(err)) << err;
   }
   EXPECT_TRUE(same_state(table, file_state(dbf)) && same_state(memo, file_state(dbt)));
 }

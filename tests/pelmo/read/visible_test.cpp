@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "pelmo/cli/visible.h"
 #include "pelmo/pelmo_fixture.h"
 
 namespace {
@@ -81,6 +82,34 @@ TEST_F(VisibleTest, CheckNamesTheFieldsThatHoldAControl) {
   EXPECT_NE(out.find("3 problems found"), std::string::npos) << out;
   ASSERT_EQ(pelmo("check T.DBF --json", &out), 1);
   EXPECT_NE(out.find("\"kind\":\"control\",\"record\":3,\"field\":\"FILENAME\""), std::string::npos) << out;
+}
+
+// What a terminal acts on becomes \xNN, each byte of it: C0 controls, DEL,
+// a C1 control's UTF-8 form and a byte 80h to 9Fh that is part of no
+// character (a terminal that reads 8-bit codes takes 9Bh for ESC [).
+// Every other character, and a byte that is no UTF-8 from A0h up, stands.
+TEST(VisibleAppend, WhatATerminalActsOnIsShownAsItsBytes) {
+  const struct {
+    std::string text;
+    bool keep_tabs;
+    std::string shown;
+  } cases[] = {
+      {"plain \\ text", false, "plain \\ text"},
+      {"a\tb\x1B[2J\x7F", false, "a\\x09b\\x1B[2J\\x7F"},
+      {"a\tb\r", true, "a\tb\\x0D"},
+      {"A\xC2\x9B" "2J.TXT", false, "A\\xC2\\x9B2J.TXT"},  // U+009B, CSI
+      {"\xC2\x80\xC2\x85\xC2\x9F\xC2\xA0", false, "\\xC2\\x80\\xC2\\x85\\xC2\\x9F\xC2\xA0"},
+      {"x\x9By\x85", false, "x\\x9By\\x85"},  // bytes of no character
+      // A cut sequence: its lead E3h stands, its 81h is part of no character.
+      {"ABC\xFF.TXT\xE3\x81", false, "ABC\xFF.TXT\xE3\\x81"},
+      // Continuation bytes 80h to 9Fh of longer characters are theirs: 逸 E9 80 B8, 髙 E9 AB 99.
+      {"\xE9\x80\xB8\xE9\xAB\x99\xF0\x9F\x98\x80", false, "\xE9\x80\xB8\xE9\xAB\x99\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "> ";
+    visible_append(c.text.data(), c.text.size(), c.keep_tabs, &out);
+    EXPECT_EQ(out, "> " + c.shown) << c.text;
+  }
 }
 
 }  // namespace

@@ -85,6 +85,11 @@ TEST(FieldValue, RefusesWithThePreciseReason) {
       {utf8(u8"日本語のファイル名"), 12, FIELD_VALUE_TOO_LONG, "needs 18 bytes, the field holds 12"},
       {utf8(u8"a😀"), 30, FIELD_VALUE_NO_SJIS, utf8(u8"U+1F600 (😀) has no Shift-JIS form")},
       {utf8(u8"x€"), 30, FIELD_VALUE_NO_SJIS, utf8(u8"U+20AC (€) has no Shift-JIS form")},
+      // A C1 control has no glyph, and its bytes would act on a terminal.
+      {"A\xC2\x9B.TXT", 30, FIELD_VALUE_NO_SJIS, "U+009B has no Shift-JIS form"},
+      {"\xC2\x80", 30, FIELD_VALUE_NO_SJIS, "U+0080 has no Shift-JIS form"},
+      {"\xC2\x9F", 30, FIELD_VALUE_NO_SJIS, "U+009F has no Shift-JIS form"},
+      {"\xC2\xA0", 30, FIELD_VALUE_NO_SJIS, "U+00A0 (\xC2\xA0) has no Shift-JIS form"},
       {"ab\xE8\xA1", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 3"},  // 表 cut short
       {"\x80", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 1"},        // a stray continuation
       {"\xC0\xAF", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 1"},    // overlong "/"

@@ -180,6 +180,8 @@ TEST(ScanShown, ControlCharactersAndBytesThatAreNoUtf8AreShownAsEscapes) {
   EXPECT_EQ(scan_shown("a\tb\nc\rd\x1B" "e\x7F"), "a\\tb\\nc\\rd\\x1Be\\x7F");
   EXPECT_EQ(scan_shown("\xFF\xE3\x81\x82\\"), "\\xFF\xE3\x81\x82\\\\");
   EXPECT_EQ(scan_shown("/plain/path name.txt"), "/plain/path name.txt");
+  // A C1 control (U+009B, CSI) as its two bytes; U+00A0 and later stand.
+  EXPECT_EQ(scan_shown("a\xC2\x9B" "2J\xC2\x85\xC2\xA0"), "a\\xC2\\x9B2J\\xC2\\x85\xC2\xA0");
 }
 
 }  // namespace
