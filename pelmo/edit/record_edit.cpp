@@ -22,13 +22,14 @@ namespace {
 std::string plural(int64_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); }
 
 // Why in place: a record is written where it stands, and nothing is ever
-// written through a symbolic link.  Why exclusive, without waiting: one
-// writer at a time, and a command that cannot have the table says so at
-// once.  *lock tells a table that another process holds, and a journal
-// that cannot be settled (db/settle.h).
+// written through a symbolic link; a dry run opens the table the same way,
+// so that it refuses what the run refuses.  Why exclusive, without
+// waiting: one writer at a time, and a command that cannot have the table
+// says so at once (a dry run, which writes nothing, shares it with
+// readers).  *lock tells a table that another process holds, and a
+// journal that cannot be settled (db/settle.h).
 int open_in_place(const char* path, bool writing, double wait_seconds, DbLockOutcome* lock) {
-  return db_lock_table(path, writing ? HOST_OPEN_IN_PLACE : HOST_OPEN_READING, writing ? HOST_LOCK_EXCLUSIVE : HOST_LOCK_SHARED,
-                       wait_seconds, lock);
+  return db_lock_table(path, HOST_OPEN_IN_PLACE, writing ? HOST_LOCK_EXCLUSIVE : HOST_LOCK_SHARED, wait_seconds, lock);
 }
 
 std::string open_failure(const char* path, int error) {
@@ -142,11 +143,12 @@ int open_table(EditDb* db, const char* path, bool writing, double wait_seconds) 
 // Open the memo file of the table at path into db->memo, the table being
 // open.  Returns 0, or PELMO_UNUSABLE with the reason on standard error and
 // both files closed.
-int open_memo(EditDb* db, const char* path, bool writing) {
+int open_memo(EditDb* db, const char* path) {
   const std::string memo_name = name_memo_of(path);
   // Why the memo file is not locked itself: the table's lock stands for
-  // the database, as every program of the suite takes it.
-  int memo_fd = host_file_open_flags(memo_name.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NOCTTY, 0);
+  // the database, as every program of the suite takes it.  Why for writing
+  // also in a dry run: it refuses what the run refuses.
+  int memo_fd = host_file_open_flags(memo_name.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY, 0);
   if (memo_fd < 0 || dbt_open_fd(memo_fd, &db->memo) != DB_OK) {
     int error = errno;
     if (memo_fd >= 0) host_file_close(memo_fd);
@@ -172,14 +174,14 @@ int edit_open(EditDb* db, const char* command, const char* path, bool with_memo,
   db->command = command;
   db->given = path;
   if (int status = open_table(db, path, true, wait_seconds)) return status;
-  return with_memo ? open_memo(db, path, true) : 0;
+  return with_memo ? open_memo(db, path) : 0;
 }
 
 int edit_open_reading(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds) {
   db->command = command;
   db->given = path;
   if (int status = open_table(db, path, false, wait_seconds)) return status;
-  return with_memo ? open_memo(db, path, false) : 0;
+  return with_memo ? open_memo(db, path) : 0;
 }
 
 bool edit_parse_number(const char* text, int32_t* n) {

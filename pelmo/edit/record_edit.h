@@ -73,8 +73,11 @@ void edit_note(const EditDb* db, const std::string& what);
 // status after the reason was printed (nothing is open then).
 int edit_open(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds);
 // The same for a command that only reads what it would change (a dry run):
-// both files opened for reading only, the table under a shared lock.
-// Nothing may be written through db; edit_close then only closes.
+// both files opened as edit_open opens them, so that it refuses what the
+// command itself would refuse (a symbolic link, no regular file, a file
+// this process may not write), but the table under a shared lock, so that
+// readers go on.  Nothing may be written through db; edit_close then only
+// closes.
 int edit_open_reading(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds);
 
 // A record number as given on the command line: decimal digits only.

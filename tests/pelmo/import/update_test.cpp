@@ -8,7 +8,12 @@
 
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "db/layout.h"
@@ -257,6 +262,51 @@ TEST_F(UpdateTest, RowsThatNameNoRecordOfTheExportAreRefused) {
   EXPECT_EQ(pelmo("import T.DBF nostamp.csv --update", &out, &err), 1);
   EXPECT_NE(err.find("nostamp.csv has no stamp column"), std::string::npos) << err;
   EXPECT_TRUE(same_state(file_state(dbf), table));
+}
+
+// The dry run opens the database as the run does: what the run refuses
+// (a table or memo file reached through a symbolic link, a table that may
+// not be written), it refuses with the same words and status.
+TEST_F(UpdateTest, ADryRunRefusesWhatTheRunRefuses) {
+  std::string out, err;
+  ASSERT_EQ(pelmo("export T.DBF --format csv -o export.csv", &out, &err), 0) << err;
+  std::filesystem::create_directory(dir.file("real"));
+  const struct {
+    const char* name;
+    std::string table;  // given to the import
+    std::function<void()> make;
+  } cases[] = {
+      {"a linked table", "L.DBF",
+       [&] {
+         std::filesystem::create_symlink(dbf, dir.file("L.DBF"));
+         std::filesystem::create_symlink(dbt, dir.file("L.DBT"));
+       }},
+      {"a linked memo file", "real/M.DBF",
+       [&] {
+         std::filesystem::copy_file(dbf, dir.file("real/M.DBF"));
+         std::filesystem::create_symlink(dbt, dir.file("real/M.DBT"));
+       }},
+      {"a read-only table", "real/R.DBF",
+       [&] {
+         std::filesystem::copy_file(dbf, dir.file("real/R.DBF"));
+         std::filesystem::copy_file(dbt, dir.file("real/R.DBT"));
+         chmod(dir.file("real/R.DBF").c_str(), 0444);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    if (std::string(c.name) == "a read-only table" && geteuid() == 0) continue;  // root writes it all the same
+    const FileState table = file_state(dbf);
+    std::string dry_err, run_err;
+    const int dry = pelmo("import " + c.table + " export.csv --update --dry-run", &out, &dry_err);
+    const int run = pelmo("import " + c.table + " export.csv --update", &out, &run_err);
+    EXPECT_EQ(dry, run);
+    EXPECT_NE(run, 0);
+    EXPECT_EQ(dry_err, run_err);
+    EXPECT_NE(run_err.find(c.table), std::string::npos) << run_err;
+    EXPECT_TRUE(same_state(file_state(dbf), table));
+  }
 }
 
 TEST_F(UpdateTest, AddNewAppendsTheRowsWithoutARecordNumber) {
