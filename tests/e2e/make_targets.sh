@@ -35,7 +35,7 @@ built_tests() { ls "$build/bin" | grep -E '_tests$|^bench_' | head -n 3 | tr '\n
 tt_start 80 25
 tt_run "make -s --no-print-directory -C '$src' run BUILD='$build' CMAKE_ARGS='$args' JOBS=3; echo EXIT=\$?"
 for ((i = 0; i < 280 * 10; i++)); do
-  tt_screen | grep -qE 'ファイルメンテナンス|^EXIT=' && break
+  tt_screen | grep -qE 'ファイルメンテナンス|^EXIT=[0-9]' && break
   sleep 0.1
 done
 tt_screen | grep -qF "ファイルメンテナンス" || tt_fail "make run did not show the menu"
