@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -109,7 +110,7 @@ bool write_at(int fd, int64_t offset, const void* bytes, long n) {
   return host_file_seek(fd, offset, SEEK_SET) == offset && host_file_write(fd, bytes, n) == n;
 }
 
-bool apply(int fd, const std::vector<DbEdit::Held>& held) {
+bool write_held(int fd, const std::vector<DbEdit::Held>& held) {
   for (const DbEdit::Held& h : held)
     if (!write_at(fd, h.offset, h.bytes.data(), static_cast<long>(h.bytes.size()))) return false;
   return host_file_sync(fd) == 0;
@@ -156,6 +157,8 @@ DbEditCommit leave_for_next(DbEdit* e) {
 
 int db_edit_begin(DbEdit* e, const char* table_name, int table_fd, int64_t table_end, int memo_fd, int32_t memo_next) {
   e->held.clear();
+  e->held_at.clear();
+  e->longest = 0;
   e->begun = false;
   e->table_added = e->memo_added = false;
   e->table_fd = table_fd;
@@ -199,12 +202,21 @@ int db_edit_appending(DbEdit* e, bool table, bool memo) {
 
 void db_edit_hold(DbEdit* e, int64_t offset, const void* bytes, long n) {
   if (n <= 0) return;
+  e->held_at.emplace(offset, e->held.size());
   e->held.push_back({offset, std::string(static_cast<const char*>(bytes), static_cast<size_t>(n))});
+  if (n > e->longest) e->longest = n;
 }
 
 void db_edit_overlay(const DbEdit* e, int64_t offset, void* bytes, long n) {
   auto* out = static_cast<char*>(bytes);
-  for (const DbEdit::Held& h : e->held) {
+  // Why by where they start: a read looks at the few writes that can meet
+  // it, not at every one held (a mark of a million records reads each).
+  std::vector<size_t> meeting;
+  for (auto it = e->held_at.lower_bound(offset - e->longest + 1); it != e->held_at.end() && it->first < offset + n; ++it)
+    meeting.push_back(it->second);
+  std::sort(meeting.begin(), meeting.end());
+  for (size_t k : meeting) {
+    const DbEdit::Held& h = e->held[k];
     const int64_t from = h.offset > offset ? h.offset : offset;
     const int64_t h_end = h.offset + static_cast<int64_t>(h.bytes.size());
     const int64_t to = h_end < offset + n ? h_end : offset + n;
@@ -242,7 +254,7 @@ DbEditCommit db_edit_commit(DbEdit* e) {
   fault_step(DB_EDIT_STEP_COMMITTED);
   // Why the journal stays when a write fails: the edit is made; the next
   // program writes it.
-  if (!apply(e->table_fd, e->held)) return leave_for_next(e);
+  if (!write_held(e->table_fd, e->held)) return leave_for_next(e);
   fault_step(DB_EDIT_STEP_WRITTEN);
   db_journal_end(&e->journal, true);
   e->begun = false;
@@ -253,6 +265,7 @@ DbEditCommit db_edit_commit(DbEdit* e) {
 int db_edit_take_back(DbEdit* e) {
   if (!e->begun) return 0;
   e->held.clear();
+  e->held_at.clear();
   const bool cut = cut_back(e->table_added ? e->table_fd : -1, e->table_end, e->memo_added ? e->memo_fd : -1,
                             e->memo_size, e->memo_next);
   db_journal_end(&e->journal, cut);
@@ -284,7 +297,7 @@ DbSettle db_edit_settle(const char* table_name, const DbJournalLeft& left, std::
   }
   std::vector<DbEdit::Held> held;
   if (committed(left.bytes, &held)) {
-    if (!apply(table_fd, held)) {
+    if (!write_held(table_fd, held)) {
       *why = "the change its journal holds cannot be written into the table";
       return DB_SETTLE_CANNOT;
     }

@@ -39,6 +39,7 @@
 // Paths are in the encoding the file layer is set to (host_paths_are_sjis).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,15 @@ struct DbEdit {
   int64_t memo_size = 0;
   int32_t memo_next = 0;
   bool table_added = false, memo_added = false;  // told to the journal
-  // The held writes into the table, in the order they were held.
+  // The held writes into the table, in the order they were held, and
+  // where each starts (for the reads, which see them in that order).
   struct Held {
     int64_t offset;
     std::string bytes;
   };
   std::vector<Held> held;
+  std::multimap<int64_t, size_t> held_at;
+  int64_t longest = 0;  // the longest held write
 };
 
 // Step 1, for the table at table_name open on table_fd (its counted records
