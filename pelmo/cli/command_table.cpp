@@ -23,6 +23,7 @@ const PelmoCommand COMMANDS[] = {
     {"mark", "mark file records as deleted", &PELMO_MARK_USAGE, pelmo_mark},
     {"unmark", "take the deletion mark off file records", &PELMO_UNMARK_USAGE, pelmo_unmark},
     {"memo", "print a file record's memo text, or give it a new one", &PELMO_MEMO_USAGE, pelmo_memo},
+    {"scan", "bring the catalogue in step with folders: new, changed and gone files", &PELMO_SCAN_USAGE, pelmo_scan},
     {"dups", "list the file records that share a name (and size, date)", &PELMO_DUPS_USAGE, pelmo_dups},
     {"browse", "look through a table full screen, search, filter, sort and change it in place", &PELMO_BROWSE_USAGE,
      pelmo_browse},

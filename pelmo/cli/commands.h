@@ -81,7 +81,9 @@ int pelmo_set(int argc, char** argv);
 int pelmo_add(int argc, char** argv);
 
 // Keeping a catalogue in step with the disk (pelmo/scan/).
+extern const PelmoUsage PELMO_SCAN_USAGE;
 extern const PelmoUsage PELMO_DUPS_USAGE;
+int pelmo_scan(int argc, char** argv);
 int pelmo_dups(int argc, char** argv);
 
 // The full-screen browser (pelmo/browse/), which changes records through

@@ -14,10 +14,14 @@ struct Progress {
   bool terminal;
   JobProgress timing;
   bool shown;
-  int64_t total;
+  int64_t total;      // 0: not known, the count alone is shown
+  const char* unit;   // what is counted, in the plural
 };
 
 void progress_begin(Progress* p, int64_t total);
+// A run whose total is not known beforehand: the count alone is shown
+// ("12,345 files"), units naming what is counted.
+void progress_begin_counting(Progress* p, const char* units);
 // done of total units finished.  Reads the clock: call it once per batch
 // of records, not per record.
 void progress_update(Progress* p, int64_t done);

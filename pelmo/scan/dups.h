@@ -14,9 +14,10 @@ enum DupsKey {
   DUPS_BY_PATH,            // the path line of the memo text
 };
 
-// The key of one record (flag and image) for key; path is the form its
-// path line names ("" for none).  false when the record takes no part
-// (marked deleted, a blank FILENAME, or no path for DUPS_BY_PATH).
+// The key of one record (flag and image) for key; path is the key of the
+// path its path line names (pelmo/scan/scan_path.h; "" for none).  false
+// when the record takes no part (marked deleted, a blank FILENAME, or no
+// path for DUPS_BY_PATH).
 bool dups_key_of(const unsigned char* record, const std::string& path, DupsKey key, std::string* out);
 
 // Each group of two or more record numbers with one key, the numbers

@@ -14,13 +14,14 @@
 #include "pelmo/cli/json.h"
 #include "pelmo/cli/options.h"
 #include "pelmo/cli/out_buffer.h"
+#include "pelmo/edit/record_edit.h"
 #include "pelmo/record/read_table.h"
 #include "pelmo/scan/dups.h"
 #include "pelmo/scan/scan_catalogue.h"
 
 namespace {
 
-enum { DUPS_BY, DUPS_JSON, DUPS_EXTRA, DUPS_WAIT };
+enum { DUPS_BY, DUPS_JSON, DUPS_EXTRA, DUPS_MARK, DUPS_WAIT };
 
 const PelmoOption DUPS_OPTIONS[] = {
     {DUPS_BY, "by", 0, PELMO_TEXT, "KEY",
@@ -32,6 +33,9 @@ const PelmoOption DUPS_OPTIONS[] = {
     {DUPS_EXTRA, "extra", 0, PELMO_NO_VALUE, nullptr,
      "the numbers of every record but the first of each group,\n"
      "one a line: pelmo mark DB.DBF $(pelmo dups DB.DBF --extra)"},
+    {DUPS_MARK, "mark", 0, PELMO_NO_VALUE, nullptr,
+     "mark those records deleted, the first of each group kept:\n"
+     "all of them or, after a failure or a kill, none"},
     pelmo_wait_option(DUPS_WAIT, "wait that long for a table in use"),
 };
 
@@ -39,24 +43,24 @@ const PelmoOption DUPS_OPTIONS[] = {
 
 const PelmoUsage PELMO_DUPS_USAGE = {
     "usage: pelmo dups [--by name|name,size|name,size,date|path] [--json | --extra]\n"
-    "                  [--wait SECONDS] DB.DBF\n"
+    "                  [--mark] [--wait SECONDS] DB.DBF\n"
     "\n"
     "Lists the file records that share FILENAME (the default), FILENAME and\n"
     "FILESIZE, those and FILEDATE, or the path their memo's first line names\n"
-    "(\"path: /full/path\"), in groups: one line per record, its number,\n"
-    "FILENAME, FILESIZE, FILEDATE, FILETIME and path, separated by tabs, an\n"
-    "empty line after each group.  Fields are compared without the spaces at\n"
-    "either end, byte for byte (case counts); records marked deleted and blank\n"
-    "names take no part.  The groups come in the order of their first record,\n"
-    "the records of a group in their order.\n"
+    "(\"path: /full/path\", as pelmo scan writes it), in groups: one line per\n"
+    "record, its number, FILENAME, FILESIZE, FILEDATE, FILETIME and path,\n"
+    "separated by tabs, an empty line after each group.  Fields are compared\n"
+    "without the spaces at either end, byte for byte (case counts); records\n"
+    "marked deleted and blank names take no part.  The groups come in the order\n"
+    "of their first record, the records of a group in their order.\n"
     "\n",
     DUPS_OPTIONS, 18,
     "\n"
-    "Both files are opened read-only and nothing is changed.\n"
+    "Without --mark both files are opened read-only and nothing is changed.\n"
     "\n"
-    "Exit status: 0 duplicates found, 1 none found, or failed, 2 a bad command\n"
-    "line or a database that cannot be opened, 3 the table in use by another\n"
-    "process.\n"};
+    "Exit status: 0 duplicates found (and marked), 1 none found, or failed, 2 a\n"
+    "bad command line or a database that cannot be opened, 3 the table in use\n"
+    "by another process.\n"};
 
 namespace {
 
@@ -65,6 +69,7 @@ struct DupsArgs {
   DupsKey key = DUPS_BY_NAME;
   bool json = false;
   bool extra = false;
+  bool mark = false;
   double wait = 0;
 };
 
@@ -90,6 +95,7 @@ int parse(int argc, char** argv, DupsArgs* a) {
       }
       case DUPS_JSON: a->json = true; break;
       case DUPS_EXTRA: a->extra = true; break;
+      case DUPS_MARK: a->mark = true; break;
       case DUPS_WAIT: a->wait = args.seconds; break;
       case PELMO_ARG_OPERAND:
         if (a->path) return pelmo_usage_error("dups", "one database only, not also", args.value);
@@ -103,18 +109,57 @@ int parse(int argc, char** argv, DupsArgs* a) {
 }
 
 // The database, read-only under a shared lock, and its memo texts.
+// The database: read-only under a shared lock, or, to mark the duplicates,
+// opened to be changed under the exclusive lock (so that the groups found
+// are the groups marked); the memo texts read through a read-only handle.
 struct DupsDb {
   ReadDb read;
+  EditDb edit;
+  bool editing = false;
+  DbReadMemo* memo = nullptr;
   int fd = -1;
   int64_t header_length = 0;
   int64_t whole = 0;
 };
 
 int open_db(const DupsArgs& a, DupsDb* db) {
-  if (int status = read_db_open("dups", a.path, a.wait, true, &db->read)) return status;
-  db->fd = db->read.table.fd;
-  db->header_length = db->read.table.header_length;
-  db->whole = db->read.table.whole;
+  if (!a.mark) {
+    if (int status = read_db_open("dups", a.path, a.wait, true, &db->read)) return status;
+    db->fd = db->read.table.fd;
+    db->header_length = db->read.table.header_length;
+    db->whole = db->read.table.whole;
+    db->memo = &db->read.memo;
+    return 0;
+  }
+  if (int status = edit_open(&db->edit, "dups", a.path, false, a.wait)) return status;
+  db->editing = true;
+  std::string why;
+  if (int status = read_memo_open(a.path, &db->read, &why)) {
+    std::fprintf(stderr, "pelmo dups: %s\n", why.c_str());
+    return edit_close(&db->edit, status);
+  }
+  db->fd = db_fd(&db->edit.table);
+  db->header_length = db->edit.table.header_length;
+  const int64_t held = (db->edit.table_size - db->header_length) / LAYOUT_RECORD_LENGTH;
+  db->whole = held < db->edit.table.record_count ? held : db->edit.table.record_count;
+  db->memo = &db->read.memo;
+  return 0;
+}
+
+int close_db(DupsDb* db, int status) { return db->editing ? edit_close(&db->edit, status) : status; }
+
+// Mark every record of each group but its first as deleted, in one edit.
+// 0, or the status after the reason was printed.
+int mark_extra(DupsDb* db, const DupsGroups& found) {
+  for (const std::vector<int32_t>& g : found.groups) {
+    for (size_t k = 1; k < g.size(); ++k) {
+      EditRecord was, now;
+      if (int status = edit_read(&db->edit, g[k], was)) return status;
+      std::memcpy(now, was, sizeof now);
+      now[0] = '*';
+      if (int status = edit_write(&db->edit, g[k], was, now)) return status;
+    }
+  }
   return 0;
 }
 
@@ -133,9 +178,10 @@ std::string field_utf8(const unsigned char* record, int field) {
   return width > from ? sjis_to_utf8(s + from, static_cast<size_t>(width - from)) : std::string();
 }
 
+// The key (UTF-8) of the path a record's path line names, or "".
 std::string path_of(DupsDb* db, const unsigned char* record) {
-  std::string_view form;
-  return scan_record_path(&db->read.memo, record, &form) ? std::string(form) : std::string();
+  std::string key;
+  return scan_record_path(db->memo, record, &key) ? key : std::string();
 }
 
 // One group as text lines, or as a JSON object.
@@ -157,8 +203,7 @@ void print_group(DupsDb* db, const DupsArgs& a, const std::vector<int32_t>& grou
       json_string_n(value.data(), value.size(), &out->bytes);
     };
     if (a.key == DUPS_BY_PATH) {
-      const std::string form = path_of(db, record);
-      member("path", sjis_to_utf8(form.data(), form.size()));
+      member("path", path_of(db, record));
     } else {
       member("FILENAME", field_utf8(record, 0));
       if (a.key != DUPS_BY_NAME) member("FILESIZE", field_utf8(record, 1));
@@ -169,10 +214,10 @@ void print_group(DupsDb* db, const DupsArgs& a, const std::vector<int32_t>& grou
   }
   for (int32_t n : group) {
     if (!read_record(*db, n, record)) continue;
-    const std::string form = path_of(db, record);
+    const std::string path = path_of(db, record);
     out->bytes += std::to_string(n);
     for (int f = 0; f < 4; ++f) out->bytes += "\t" + field_utf8(record, f);
-    out->bytes += "\t" + sjis_to_utf8(form.data(), form.size()) + "\n";
+    out->bytes += "\t" + path + "\n";
   }
   out->bytes += "\n";
 }
@@ -194,7 +239,7 @@ int pelmo_dups(int argc, char** argv) {
     const long length = count * LAYOUT_RECORD_LENGTH;
     if (host_file_pread(db.fd, batch.data(), length, db.header_length + (first - 1) * LAYOUT_RECORD_LENGTH) != length) {
       std::fprintf(stderr, "pelmo dups: %s: the table cannot be read at record %lld\n", a.path, static_cast<long long>(first));
-      return PELMO_FAILED;
+      return close_db(&db, PELMO_FAILED);
     }
     for (long k = 0; k < count; ++k) {
       const unsigned char* record = &batch[static_cast<size_t>(k) * LAYOUT_RECORD_LENGTH];
@@ -215,9 +260,12 @@ int pelmo_dups(int argc, char** argv) {
     print_group(&db, a, g, &out);
     out_maybe_flush(&out);
   }
+  int status = found.groups.empty() ? PELMO_FAILED : PELMO_OK;
+  if (a.mark && status == PELMO_OK) status = mark_extra(&db, found);
+  status = close_db(&db, status);
   if (!out_flush(&out)) {
     std::fprintf(stderr, "pelmo dups: cannot write to standard output\n");
     return PELMO_FAILED;
   }
-  return found.groups.empty() ? PELMO_FAILED : PELMO_OK;
+  return status;
 }

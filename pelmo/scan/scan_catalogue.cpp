@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "db/memo.h"
+#include "host/charset.h"
 #include "host/file.h"
 #include "pelmo/scan/scan_path.h"
 
@@ -53,26 +54,30 @@ bool first_line(DbReadMemo* memo, int64_t block, std::string_view* line) {
   return false;
 }
 
-bool in_scope(std::string_view form, const ScanScope& scope) {
+bool in_scope(std::string_view key, const ScanScope& scope) {
   for (const std::string& folder : scope.folders)
-    if (scan_path_under(form, folder, scope.recursive)) return true;
+    if (scan_path_under(key, folder, scope.recursive)) return true;
   return false;
 }
 
 }  // namespace
 
-bool scan_record_path(DbReadMemo* memo, const unsigned char* record, std::string_view* form) {
+bool scan_record_path(DbReadMemo* memo, const unsigned char* record, std::string* key) {
   const size_t pointer = 1 + static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset);
   int64_t block = 0;
   std::string_view line;
   if (dbt_parse_pointer(record + pointer, &block) != DBT_POINTER_BLOCK || !first_line(memo, block, &line)) return false;
-  return scan_path_of_line(line.data(), line.size(), form);
+  std::string_view form;
+  return scan_path_of_line(line.data(), line.size(), &form) && scan_key_of_form(form, key);
 }
 
 bool scan_has_tags(const unsigned char* image, const std::vector<ScanTag>& tags) {
   for (const ScanTag& t : tags) {
     const LayoutField& f = LAYOUT_FIELD_AT[t.field];
-    if (trimmed(image + f.offset, f.width) != t.value) return false;
+    const std::string_view value = trimmed(image + f.offset, f.width);
+    bool ascii = true;
+    for (char c : value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii ? value != t.value : sjis_to_utf8(value.data(), value.size()) != t.value) return false;
   }
   return true;
 }
@@ -81,6 +86,7 @@ int scan_read_catalogue(int table_fd, int64_t header_length, int64_t whole, DbRe
                         std::vector<ScanRecord>* out, std::string* why) {
   out->clear();
   std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * LAYOUT_RECORD_LENGTH);
+  std::string key;
   for (int64_t first = LAYOUT_FIRST_FILE_RECORD; first <= whole; first += BATCH) {
     const long count = static_cast<long>(whole - first + 1 < BATCH ? whole - first + 1 : BATCH);
     const long length = count * LAYOUT_RECORD_LENGTH;
@@ -91,13 +97,14 @@ int scan_read_catalogue(int table_fd, int64_t header_length, int64_t whole, DbRe
     }
     for (long k = 0; k < count; ++k) {
       const unsigned char* record = &batch[static_cast<size_t>(k) * LAYOUT_RECORD_LENGTH];
-      std::string_view form;
-      if (!scan_has_tags(record + 1, scope.tags) || !scan_record_path(memo, record, &form) || !in_scope(form, scope))
+      if (!scan_has_tags(record + 1, scope.tags) || !scan_record_path(memo, record, &key) || !in_scope(key, scope))
         continue;
       ScanRecord r;
       r.number = static_cast<int32_t>(first + k);
       r.marked = record[0] != ' ';
-      r.form.assign(form);
+      // Why a copy: the conversion's buffer has room for seven times the
+      // bytes; the record keeps only what its key needs.
+      r.key.assign(key.data(), key.size());
       std::memcpy(r.name, record + 1 + LAYOUT_FIELD_AT[0].offset, sizeof r.name);
       std::memcpy(r.status, record + 1 + LAYOUT_FIELD_AT[1].offset, sizeof r.status);
       out->push_back(std::move(r));

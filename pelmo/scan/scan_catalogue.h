@@ -13,15 +13,16 @@
 #include "pelmo/edit/file_record.h"
 
 // A tag: the records of a scan are those whose free field holds the value
-// (both taken without the spaces at either end).
+// (both taken without the spaces at either end, and compared as UTF-8, so
+// that either Shift-JIS code of one character is that character).
 struct ScanTag {
   int field;          // FIELD_A .. FIELD_E
-  std::string value;  // Shift-JIS, without spaces at either end
+  std::string value;  // UTF-8, without spaces at either end
 };
 
 // Which records a scan looks at.
 struct ScanScope {
-  std::vector<std::string> folders;  // the forms of the scanned folders
+  std::vector<std::string> folders;  // the keys of the scanned folders
   bool recursive = false;
   std::vector<ScanTag> tags;
 };
@@ -29,7 +30,7 @@ struct ScanScope {
 struct ScanRecord {
   int32_t number;
   bool marked;  // its deletion flag is not a space
-  std::string form;
+  std::string key;  // of the path its path line names (scan_path.h)
   char name[12];                            // FILENAME
   char status[FILE_STATUS_FIELDS_LENGTH];   // FILESIZE, FILEDATE, FILETIME
 };
@@ -37,10 +38,10 @@ struct ScanRecord {
 // True when the record image (193 bytes) carries every tag.
 bool scan_has_tags(const unsigned char* image, const std::vector<ScanTag>& tags);
 
-// The form the path line of a record's memo text names (record: its flag
-// and image): true with *form (valid until the next read of memo), false
-// when its memo text has no path line or cannot be read.
-bool scan_record_path(DbReadMemo* memo, const unsigned char* record, std::string_view* form);
+// The key of the path that the path line of a record's memo text names
+// (record: its flag and image): true with *key, false when its memo text
+// has no path line or cannot be read.
+bool scan_record_path(DbReadMemo* memo, const unsigned char* record, std::string* key);
 
 // Read the records of scope from the table (fd a descriptor of the file
 // layer; records 3 to whole, whole being the records it holds whole) and

@@ -20,12 +20,12 @@ bool status_of(const ScanFile& f, char out[FILE_STATUS_FIELDS_LENGTH]) {
 }
 
 // FILENAME for a new file, or false with *why.
-bool name_of(const ScanFile& f, ScanLongNames names, ScanAdd* add, std::string* why) {
+bool name_of(const ScanFile& f, ScanLongNames names, int forms, ScanAdd* add, std::string* why) {
   const char* name = f.path.data() + f.name_at;
   const size_t n = f.path.size() - f.name_at;
   unsigned char image[LAYOUT_IMAGE_LENGTH];
   FieldValueError error;
-  if (file_record_put_name(name, n, image, &error)) {
+  if (file_record_put_name(name, n, image, &error, forms)) {
     std::memcpy(add->name, image + LAYOUT_FIELD_AT[0].offset, sizeof add->name);
     add->short_name = false;
     return true;
@@ -34,7 +34,7 @@ bool name_of(const ScanFile& f, ScanLongNames names, ScanAdd* add, std::string* 
     *why = "its name " + field_value_reason(error) + "; left out (--long-names short gives it a short name)";
     return false;
   }
-  const std::string short_name = scan_short_name(name, n);
+  const std::string short_name = scan_short_name(name, n, forms);
   std::memset(add->name, ' ', sizeof add->name);
   std::memcpy(add->name, short_name.data(), short_name.size());
   add->short_name = true;
@@ -43,28 +43,29 @@ bool name_of(const ScanFile& f, ScanLongNames names, ScanAdd* add, std::string* 
 
 }  // namespace
 
-void scan_compare(const ScanWalk& walk, const std::vector<ScanRecord>& records, ScanLongNames names, ScanChange* out) {
+void scan_compare(const ScanWalk& walk, const std::vector<ScanRecord>& records, ScanLongNames names, ScanChange* out,
+                  int forms) {
   *out = ScanChange{};
-  std::unordered_map<std::string_view, size_t> by_form;
-  by_form.reserve(records.size());
+  std::unordered_map<std::string_view, size_t> by_key;
+  by_key.reserve(records.size());
   std::vector<bool> matched(records.size(), false), repeat(records.size(), false);
   for (size_t r = 0; r < records.size(); ++r) {
-    if (!by_form.try_emplace(records[r].form, r).second) repeat[r] = true;
+    if (!by_key.try_emplace(records[r].key, r).second) repeat[r] = true;
   }
-  std::string form;
+  std::string key;
   for (size_t k = 0; k < walk.files.size(); ++k) {
     const ScanFile& f = walk.files[k];
-    form.clear();
-    scan_path_form(f.path.data(), f.path.size(), &form);
+    key.clear();
+    scan_path_key(f.path.data(), f.path.size(), &key);
     char status[FILE_STATUS_FIELDS_LENGTH];
     if (!status_of(f, status)) {
       out->left_out.push_back({k, "its modification time has no form in local time; left out"});
-      const auto it = by_form.find(form);
-      if (it != by_form.end()) matched[it->second] = true;  // there, but not to be judged
+      const auto it = by_key.find(key);
+      if (it != by_key.end()) matched[it->second] = true;  // there, but not to be judged
       continue;
     }
-    const auto it = by_form.find(form);
-    if (it != by_form.end()) {
+    const auto it = by_key.find(key);
+    if (it != by_key.end()) {
       const size_t r = it->second;
       matched[r] = true;
       if (std::memcmp(records[r].status, status, sizeof status) == 0) {
@@ -78,12 +79,12 @@ void scan_compare(const ScanWalk& walk, const std::vector<ScanRecord>& records, 
     }
     ScanAdd add{};
     std::string why;
-    if (!name_of(f, names, &add, &why)) {
+    if (!name_of(f, names, forms, &add, &why)) {
       out->left_out.push_back({k, why});
       continue;
     }
     add.file = k;
-    add.form = form;
+    add.key = key;
     std::memcpy(add.status, status, sizeof status);
     out->added.push_back(std::move(add));
   }
@@ -91,17 +92,17 @@ void scan_compare(const ScanWalk& walk, const std::vector<ScanRecord>& records, 
   std::vector<std::string> unknown;
   for (const std::string& path : walk.unknown) {
     std::string u;
-    scan_path_form(path.data(), path.size(), &u);
+    scan_path_key(path.data(), path.size(), &u);
     unknown.push_back(std::move(u));
   }
   for (size_t r = 0; r < records.size(); ++r) {
-    const size_t first = by_form.find(records[r].form)->second;
+    const size_t first = by_key.find(records[r].key)->second;
     if (matched[first]) {
       if (repeat[r]) out->repeated.push_back(r);
       continue;
     }
     bool hidden = false;
-    for (const std::string& u : unknown) hidden = hidden || records[r].form == u || scan_path_under(records[r].form, u, true);
+    for (const std::string& u : unknown) hidden = hidden || records[r].key == u || scan_path_under(records[r].key, u, true);
     if (hidden) continue;
     if (records[r].marked) {
       ++out->gone_marked;

@@ -2,7 +2,7 @@
 // the catalogue that stand for files under the scanned folders.
 //
 // The rule of which record is which file: a record is the file whose path
-// its path line names (scan_path.h), byte for byte.  So:
+// its path line names (scan_path.h; the keys equal).  So:
 //   - a file with no record is new and gets one; its name goes into
 //     FILENAME as pelmo add puts it, or, when it does not fit, is skipped
 //     (listed) or given a short name (short_name.h), as asked;
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/charset.h"
 #include "pelmo/edit/file_record.h"
 #include "pelmo/scan/scan_catalogue.h"
 #include "pelmo/scan/scan_walk.h"
@@ -31,7 +32,7 @@ enum ScanLongNames {
 
 struct ScanAdd {
   size_t file;       // in the walk's files
-  std::string form;  // its path's form
+  std::string key;   // its path's key
   char name[12];     // FILENAME, Shift-JIS padded with spaces
   bool short_name;   // name is the short name of the file's name
   char status[FILE_STATUS_FIELDS_LENGTH];
@@ -60,8 +61,10 @@ struct ScanChange {
   int64_t gone_marked = 0;  // records marked deleted whose file is not there
 };
 
-// Compare; *out is filled anew.
-void scan_compare(const ScanWalk& walk, const std::vector<ScanRecord>& records, ScanLongNames names, ScanChange* out);
+// Compare; *out is filled anew.  forms: the Shift-JIS forms (SjisForms) of
+// new FILENAMEs.
+void scan_compare(const ScanWalk& walk, const std::vector<ScanRecord>& records, ScanLongNames names, ScanChange* out,
+                  int forms = SJIS_FORMS_CP932);
 
 // True when the change writes something: a record to add or update, or,
 // with mark_missing, one gone to mark.

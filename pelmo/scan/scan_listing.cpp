@@ -14,7 +14,7 @@ namespace {
 enum LineKind { LINE_ADD, LINE_UPDATE, LINE_GONE, LINE_REPEAT };
 
 struct Line {
-  std::string_view form;
+  std::string_view key;
   LineKind kind;
   size_t index;  // in added, updated, gone or repeated
 };
@@ -56,27 +56,27 @@ void scan_list_change(const ScanWalk& walk, const std::vector<ScanRecord>& recor
                       int64_t first_new, OutBuffer* out) {
   std::vector<Line> lines;
   lines.reserve(change.added.size() + change.updated.size() + change.gone.size() + change.repeated.size());
-  for (size_t k = 0; k < change.added.size(); ++k) lines.push_back({change.added[k].form, LINE_ADD, k});
+  for (size_t k = 0; k < change.added.size(); ++k) lines.push_back({change.added[k].key, LINE_ADD, k});
   for (size_t k = 0; k < change.updated.size(); ++k)
-    lines.push_back({records[change.updated[k].record].form, LINE_UPDATE, k});
-  for (size_t k = 0; k < change.gone.size(); ++k) lines.push_back({records[change.gone[k]].form, LINE_GONE, k});
+    lines.push_back({records[change.updated[k].record].key, LINE_UPDATE, k});
+  for (size_t k = 0; k < change.gone.size(); ++k) lines.push_back({records[change.gone[k]].key, LINE_GONE, k});
   for (size_t k = 0; k < change.repeated.size(); ++k)
-    lines.push_back({records[change.repeated[k]].form, LINE_REPEAT, k});
+    lines.push_back({records[change.repeated[k]].key, LINE_REPEAT, k});
   std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-    const std::string_view fa = host_path_dir(a.form), fb = host_path_dir(b.form);
+    const std::string_view fa = host_path_dir(a.key), fb = host_path_dir(b.key);
     if (fa != fb) return fa < fb;
-    return a.form < b.form;
+    return a.key < b.key;
   });
   // The first record of each repeated path.
   std::unordered_map<std::string_view, size_t> first_of;
   if (!change.repeated.empty())
-    for (size_t r = 0; r < records.size(); ++r) first_of.try_emplace(records[r].form, r);
+    for (size_t r = 0; r < records.size(); ++r) first_of.try_emplace(records[r].key, r);
   std::string_view folder;
   bool first = true;
   for (const Line& l : lines) {
-    const std::string_view f = host_path_dir(l.form);
+    const std::string_view f = host_path_dir(l.key);
     if (first || f != folder) {
-      out->bytes += utf8_of(f.data(), f.size()) + ":\n";
+      out->bytes.append(f).append(":\n");
       folder = f;
       first = false;
     }
@@ -104,7 +104,7 @@ void scan_list_change(const ScanWalk& walk, const std::vector<ScanRecord>& recor
       }
       case LINE_REPEAT: {
         const ScanRecord& r = records[change.repeated[l.index]];
-        const int32_t earlier = records[first_of.at(r.form)].number;
+        const int32_t earlier = records[first_of.at(r.key)].number;
         out->bytes += "= " + name_of(r.name) + "  record " + std::to_string(r.number) + " repeats the path of record " +
                       std::to_string(earlier);
         break;

@@ -6,8 +6,8 @@
 //   ~ OLD.TXT  size 3 → 5, date 27-01-03 → 27-01-04  record 12
 //   - GONE.DOC  record 40
 //   = OLD.TXT  record 41 repeats the path of record 12
-// and the counts in one line.  UTF-8; a name or path that holds something
-// else is shown as the memo text holds it.
+// and the counts in one line.  UTF-8: a path as its key (scan_path.h) shows
+// it, a byte that is not UTF-8 as %XX.
 #pragma once
 #include <cstdint>
 #include <string>

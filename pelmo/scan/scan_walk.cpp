@@ -41,15 +41,20 @@ ScanReport report(std::string path, ScanProblem problem) {
   return r;
 }
 
+bool passed_by(const HostEntry& e, const std::vector<ScanFileId>& ids) {
+  for (const ScanFileId& id : ids)
+    if (id.device == e.device && id.inode == e.inode) return true;
+  return false;
+}
+
 bool after(int64_t s, int32_t ns, int64_t started_s, int32_t started_ns) {
   return s > started_s || (s == started_s && ns >= started_ns);
 }
 
 }  // namespace
 
-void scan_walk(const ScanSource& source, const std::vector<std::string>& roots, bool recursive, int64_t started_seconds,
-               int32_t started_nanoseconds, Progress* progress, ScanWalk* out) {
-  std::vector<std::string> stack(roots.rbegin(), roots.rend());
+void scan_walk(const ScanSource& source, const ScanWalkAsk& ask, ScanWalk* out) {
+  std::vector<std::string> stack(ask.roots.rbegin(), ask.roots.rend());
   std::unordered_map<FolderKey, std::string, FolderKeyHash> read;
   HostFolder folder;
   std::vector<uint32_t> order;
@@ -89,14 +94,15 @@ void scan_walk(const ScanSource& source, const std::vector<std::string>& roots, 
       }
       switch (e.kind) {
         case HOST_ENTRY_FILE: {
-          if (after(e.mtime_seconds, e.mtime_nanoseconds, started_seconds, started_nanoseconds))
+          if (passed_by(e, ask.pass_by)) break;
+          if (after(e.mtime_seconds, e.mtime_nanoseconds, ask.started_seconds, ask.started_nanoseconds))
             out->reports.push_back(report(full, SCAN_CHANGING));
           const uint32_t name_at = static_cast<uint32_t>(full.size() - e.name.size());
           out->files.push_back(ScanFile{std::move(full), name_at, e.size, e.mtime_seconds});
           break;
         }
         case HOST_ENTRY_FOLDER:
-          if (recursive) inner.push_back(std::move(full));
+          if (ask.recursive) inner.push_back(std::move(full));
           break;
         case HOST_ENTRY_LINK:
           ++out->links;
@@ -124,7 +130,7 @@ void scan_walk(const ScanSource& source, const std::vector<std::string>& roots, 
       }
     }
     for (auto it = inner.rbegin(); it != inner.rend(); ++it) stack.push_back(std::move(*it));
-    if (progress) progress_update(progress, static_cast<int64_t>(out->files.size()));
+    if (ask.progress) progress_update(ask.progress, static_cast<int64_t>(out->files.size()));
   }
 }
 

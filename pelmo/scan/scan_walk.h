@@ -15,7 +15,10 @@
 //     holds a control character (a line feed, an escape) are reported,
 //     with their reasons, and never taken;
 //   - a file whose modification time lies after the moment the walk began
-//     is taken as it was seen and reported as changing during the scan.
+//     is taken as it was seen and reported as changing during the scan;
+//   - the files it is told to pass by (the catalogue's own table and memo
+//     file, which a scan of the folder that holds them would else find
+//     changed by every scan) are left out without a word.
 // Within a folder the entries go in the byte order of their names, the
 // files first; memory is that of the files found and the folders still to
 // read, whatever the depth of the tree.
@@ -70,12 +73,23 @@ struct ScanWalk {
   int64_t folders = 0;  // folders read
 };
 
-// Walk the folders roots (full paths, as host_real_path gives them), each
-// read, and with recursive every folder under it.  started_*: the moment
-// the walk began, for SCAN_CHANGING.  progress (may be null) is told the
-// files found, once per folder.
-void scan_walk(const ScanSource& source, const std::vector<std::string>& roots, bool recursive, int64_t started_seconds,
-               int32_t started_nanoseconds, Progress* progress, ScanWalk* out);
+// A file by its identity (device and inode).
+struct ScanFileId {
+  uint64_t device, inode;
+};
+
+// What a walk is asked to do.
+struct ScanWalkAsk {
+  std::vector<std::string> roots;  // full paths, as host_real_path gives them
+  bool recursive = false;          // every folder under each root too
+  int64_t started_seconds = 0;     // the moment the walk began, for SCAN_CHANGING
+  int32_t started_nanoseconds = 0;
+  std::vector<ScanFileId> pass_by;  // files left out without a word
+  Progress* progress = nullptr;     // told the files found, once per folder
+};
+
+// Walk as asked into *out.
+void scan_walk(const ScanSource& source, const ScanWalkAsk& ask, ScanWalk* out);
 
 // A path for a message: UTF-8 as it stands, a control character as \n, \t,
 // \r or \xHH (a C1 control, U+0080 to U+009F, as the \xHH of its two

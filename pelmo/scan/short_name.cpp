@@ -28,7 +28,7 @@ struct Char {
 };
 
 // Step 1 of the rule: the name as Shift-JIS characters.
-std::vector<Char> kept_chars(const char* name, size_t n) {
+std::vector<Char> kept_chars(const char* name, size_t n, int forms) {
   std::vector<Char> out;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(name);
   size_t i = 0;
@@ -40,7 +40,7 @@ std::vector<Char> kept_chars(const char* name, size_t n) {
     }
     unsigned char form[2];
     size_t len = 0;
-    const int form_n = scan_kept_char(s, i, n, form, &len);
+    const int form_n = scan_kept_char(s, i, n, form, &len, forms);
     if (form_n > 0) {
       out.push_back({{static_cast<char>(form[0]), static_cast<char>(form[1])}, form_n});
     } else {
@@ -63,8 +63,8 @@ std::string cut(const std::vector<Char>& chars, size_t from, size_t to, size_t r
 
 }  // namespace
 
-std::string scan_short_name(const char* name, size_t n) {
-  const std::vector<Char> chars = kept_chars(name, n);
+std::string scan_short_name(const char* name, size_t n, int forms) {
+  const std::vector<Char> chars = kept_chars(name, n, forms);
   size_t dot = chars.size();
   for (size_t k = chars.size(); k-- > 1;) {
     if (chars[k].n == 1 && chars[k].bytes[0] == '.') {

@@ -19,5 +19,8 @@
 #include <cstddef>
 #include <string>
 
-// The short name (Shift-JIS, at most 12 bytes) of the n bytes of name.
-std::string scan_short_name(const char* name, size_t n);
+#include "host/charset.h"
+
+// The short name (Shift-JIS, at most 12 bytes, in forms, SjisForms) of the
+// n bytes of name.
+std::string scan_short_name(const char* name, size_t n, int forms = SJIS_FORMS_CP932);

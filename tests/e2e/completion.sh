@@ -28,9 +28,9 @@ expect() {  # the words expected, then the command line
 mkdir "$tmp/sub dir"
 touch "$tmp/A.DBF" "$tmp/A.DBT" "$tmp/b.dbf" "$tmp/list.csv"
 fields="FIELD_A FIELD_B FIELD_C FIELD_D FIELD_E FILEDATE FILENAME FILESIZE FILETIME"
-expect "--help --version add browse check clear compact dups export help import mark memo new pack repair search set show unmark " pelmo ""
-expect "search set show " pelmo s
-expect "search set show " pelmo help s
+expect "--help --version add browse check clear compact dups export help import mark memo new pack repair scan search set show unmark " pelmo ""
+expect "scan search set show " pelmo s
+expect "scan search set show " pelmo help s
 expect "--field --fold-width " pelmo search A.DBF word --f
 expect "$fields memo " pelmo search A.DBF word --field ""
 expect "" pelmo search A.DBF -- --f
@@ -41,6 +41,9 @@ expect "A.DBF A.DBT b.dbf list.csv sub dir " pelmo import A.DBF ""
 expect "FIELD_A= FIELD_B= FIELD_C= FIELD_D= FIELD_E= " pelmo set A.DBF 3 FIELD_
 expect "FILEDATE= FILENAME= FILESIZE= FILETIME= " pelmo add A.DBF --set FIL
 expect "name name,size name,size,date path " pelmo dups A.DBF --by ""
+expect "short skip " pelmo scan A.DBF --long-names ""
+expect "sub dir/ " pelmo scan A.DBF ""
+expect "sub dir/ " pelmo scan A.DBF --recursive "sub dir/" ""
 expect "" pelmo mark A.DBF ""
 expect "" pelmo pack --wait ""
 expect "A.DBF b.dbf sub dir/ " pelmo pack --wait 5 ""

@@ -1,6 +1,7 @@
 // pelmo dups: records that share a name (a size, a date) or a path, in
 // groups with their numbers, as text, JSON and the numbers a person pipes
-// into pelmo mark; the files untouched.
+// into pelmo mark, the files untouched; --mark keeping the first of each
+// group.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,6 +64,23 @@ TEST_F(DupsTest, GroupsByEachKeyInTheOrderOfTheirFirstRecord) {
   ASSERT_EQ(run("dups D.DBF --by path --json", &out), 0);
   EXPECT_EQ(out, "{\"records\":[3,6],\"path\":\"/a/README.TXT\"}\n");
   EXPECT_TRUE(same_state(table, file_state(dbf)) && same_state(memo, file_state(dbt))) << "dups only reads";
+}
+
+TEST_F(DupsTest, MarkKeepsTheFirstOfEachGroupAndMarksTheRest) {
+  std::string out, err;
+  ASSERT_EQ(run("dups D.DBF --by name,size --mark", &out, &err), 0) << err;
+  EXPECT_EQ(out.substr(0, 2), "3\t") << "the groups are listed as they are marked";
+  const std::string table = read_file_bytes(dbf);
+  for (int n = 3; n <= 12; ++n) {
+    const bool marked = n == 4 || n == 6 || n == 8 || n == 12;
+    EXPECT_EQ(table[static_cast<size_t>(flag_at(n))], marked ? '*' : ' ') << "record " << n;
+  }
+  ASSERT_EQ(run("check D.DBF", &out), 0) << out;
+  // Marked records take no part: nothing is left to find or to write.
+  const FileState state = file_state(dbf);
+  EXPECT_EQ(run("dups D.DBF --by name,size --mark", &out, &err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(same_state(state, file_state(dbf)));
 }
 
 TEST_F(DupsTest, NoneFoundIsStatusOneAndABadKeyIsRefused) {

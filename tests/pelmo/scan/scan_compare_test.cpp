@@ -33,7 +33,7 @@ ScanRecord record(int32_t n, const std::string& form, const std::string& name, c
   ScanRecord r{};
   r.number = n;
   r.marked = marked;
-  r.form = form;
+  r.key = form;
   std::memset(r.name, ' ', sizeof r.name);
   std::memcpy(r.name, name.data(), name.size());
   std::memcpy(r.status, status.data(), sizeof r.status);
@@ -64,7 +64,7 @@ TEST(ScanCompare, EachFileMeetsTheRecordOfItsPath) {
   ScanChange c;
   scan_compare(walk, records, SCAN_NAMES_SKIP, &c);
   ASSERT_EQ(c.added.size(), 1u);
-  EXPECT_EQ(c.added[0].form, "/d/new.txt");
+  EXPECT_EQ(c.added[0].key, "/d/new.txt");
   EXPECT_EQ(std::string(c.added[0].name, 12), "new.txt     ");
   EXPECT_EQ(std::string(c.added[0].status, sizeof c.added[0].status), status_of(5, 1700000000));
   ASSERT_EQ(c.updated.size(), 3u);
@@ -123,7 +123,7 @@ TEST(ScanCompare, ANameThatDoesNotFitIsLeftOutOrShortened) {
   EXPECT_TRUE(shortened.left_out.empty());
   EXPECT_TRUE(shortened.added[0].short_name);
   EXPECT_FALSE(shortened.added[3].short_name);
-  EXPECT_EQ(shortened.added[2].form, "/d/latin%E9.txt") << "the full name is kept in the path line";
+  EXPECT_EQ(shortened.added[2].key, "/d/latin%E9.txt") << "the full name is kept in the path line";
   EXPECT_EQ(std::string(shortened.added[2].name, 12).substr(0, 5), "lati~");
 
   // A record already there for a long name is met by its path, whatever

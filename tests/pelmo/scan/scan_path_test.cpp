@@ -1,7 +1,8 @@
 // The path line of a scanned record: the form of a path (Shift-JIS where it
-// comes back exactly, %XX for everything else), the line read back from a
-// memo text, which forms lie under a folder, and the short names of names
-// that do not fit FILENAME.
+// comes back exactly, %XX for everything else), its key (the same for
+// either code of one character), the line read back from a memo text,
+// which keys lie under a folder, and the short names of names that do not
+// fit FILENAME.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -52,6 +53,35 @@ TEST(ScanPathForm, TwoPathsHaveOneFormOnlyWhenTheyAreOne) {
     const std::string back = sjis_to_utf8(f.data(), f.size());
     EXPECT_TRUE(back == n || f.find('%') != std::string::npos) << n;
   }
+}
+
+TEST(ScanPathKey, TheKeyIsTheFormReadBackAndTheSameForEitherCodeOfACharacter) {
+  const std::string paths[] = {"/plain/a b.txt", u8s(u8"/データ/議事録.TXT"), u8s(u8"/髙橋/﨑"), "/100%", "/x\xFF\n",
+                               u8s(u8"/é😀"), u8s(u8"/～〜")};
+  for (const std::string& p : paths) {
+    std::string key, cp932, nec, back_cp932, back_nec;
+    scan_path_key(p.data(), p.size(), &key);
+    scan_path_form(p.data(), p.size(), &cp932);
+    scan_path_form(p.data(), p.size(), &nec, SJIS_FORMS_NEC);
+    ASSERT_TRUE(scan_key_of_form(cp932, &back_cp932)) << p;
+    ASSERT_TRUE(scan_key_of_form(nec, &back_nec)) << p;
+    EXPECT_EQ(back_cp932, key) << p;
+    EXPECT_EQ(back_nec, key) << p;
+  }
+  // 髙 has an IBM code (FBFCh) and an NEC one (EEE0h): two forms, one key.
+  const std::string taka = u8s(u8"/髙");
+  std::string cp932, nec;
+  scan_path_form(taka.data(), taka.size(), &cp932);
+  scan_path_form(taka.data(), taka.size(), &nec, SJIS_FORMS_NEC);
+  EXPECT_EQ(cp932, "/\xFB\xFC");
+  EXPECT_EQ(nec, "/\xEE\xE0");
+  // A line that does not read back as text names no path; a ? of its own
+  // is text.
+  std::string key;
+  EXPECT_FALSE(scan_key_of_form("/a\x85\x40", &key)) << "a code CP932 does not map";
+  EXPECT_FALSE(scan_key_of_form("/a\x81", &key)) << "a lead byte at the end";
+  EXPECT_TRUE(scan_key_of_form("/why?", &key));
+  EXPECT_EQ(key, "/why?");
 }
 
 TEST(ScanPathLine, TheFirstLineOfAMemoTextNamesTheForm) {

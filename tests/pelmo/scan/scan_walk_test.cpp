@@ -43,12 +43,14 @@ int fake_read(const char* path, HostFolder* out) {
   return 0;
 }
 
-HostEntry entry(const std::string& name, HostEntryKind kind, int64_t size = 0, int64_t mtime = 1000) {
+HostEntry entry(const std::string& name, HostEntryKind kind, int64_t size = 0, int64_t mtime = 1000, uint64_t inode = 0) {
   HostEntry e;
   e.name = name;
   e.kind = kind;
   e.size = size;
   e.mtime_seconds = mtime;
+  e.device = 1;
+  e.inode = inode;
   return e;
 }
 
@@ -66,9 +68,14 @@ class ScanWalkTest : public ::testing::Test {
     tree().clear();
     reads().clear();
   }
-  ScanWalk walk(std::vector<std::string> roots, bool recursive) {
+  ScanWalk walk(std::vector<std::string> roots, bool recursive, std::vector<ScanFileId> pass_by = {}) {
+    ScanWalkAsk ask;
+    ask.roots = std::move(roots);
+    ask.recursive = recursive;
+    ask.started_seconds = 5000;
+    ask.pass_by = std::move(pass_by);
     ScanWalk w;
-    scan_walk({fake_read}, roots, recursive, 5000, 0, nullptr, &w);
+    scan_walk({fake_read}, ask, &w);
     return w;
   }
 };
@@ -159,6 +166,15 @@ TEST_F(ScanWalkTest, AFolderMetAgainIsReadOnceAndAnUnreadableRootIsUnknown) {
   EXPECT_NE(says.find("/r/loop: the same folder as /r, read there; skipped"), std::string::npos) << says;
   EXPECT_NE(says.find("/gone: the folder cannot be read: No such file or directory"), std::string::npos) << says;
   EXPECT_EQ(w.unknown, (std::vector<std::string>{"/gone", "/r/loop", "/r/zz"}));
+}
+
+TEST_F(ScanWalkTest, TheCataloguesOwnFilesArePassedBy) {
+  folder("/r", 1,
+         {entry("CAT.DBF", HOST_ENTRY_FILE, 742, 9000, 70), entry("CAT.DBT", HOST_ENTRY_FILE, 512, 9000, 71),
+          entry("other.txt", HOST_ENTRY_FILE, 1, 1000, 72)});
+  const ScanWalk w = walk({"/r"}, false, {{1, 70}, {1, 71}, {2, 72}});
+  EXPECT_EQ(paths_of(w), std::vector<std::string>{"/r/other.txt"}) << "the same inode on another device is another file";
+  EXPECT_EQ(problems_of(w), "") << "not even changing while the scan ran";
 }
 
 TEST_F(ScanWalkTest, ADeepTreeIsWalkedWithoutAFolderHeldOpenPerLevel) {
