@@ -137,7 +137,7 @@ delete_all_with_import() {
   t send-keys -t b -l "$WORK/D.DBF"
   t send-keys -t b Enter
   wait_screen "(Y/N)" || return 1
-  "$P" import --wait 30 D.DBF rows.csv >/dev/null 2>&1 &
+  "$P" import --wait 30 --add-new D.DBF rows.csv >/dev/null 2>&1 &
   local a=$!
   t send-keys -t b y
   wait_screen "どれかキーを押して下さい" || return 1
@@ -159,7 +159,7 @@ for pair in $PAIRS; do
     A=0 B=0
     case $pair in
       add+clear) together "'$P' add --wait 30 D.DBF NEW.TXT --memo-from text.txt" "'$P' clear --wait 30 D.DBF" ;;
-      import+clear) together "'$P' import --wait 30 D.DBF rows.csv" "'$P' clear --wait 30 D.DBF" ;;
+      import+clear) together "'$P' import --wait 30 --add-new D.DBF rows.csv" "'$P' clear --wait 30 D.DBF" ;;
       captions+clear)
         together "'$P' set --wait 30 D.DBF 1 --captions FIELD_A=round$ROUND" "'$P' clear --wait 30 D.DBF" ;;
       replace+memo) together "'$P' import --replace --wait 30 D.DBF rows.csv" "'$P' memo --wait 30 D.DBF 3 --set text.txt" ;;

@@ -97,6 +97,9 @@ struct Run {
   ImportHeld held;  // replace: what the old file records hold
   ReadDb old;  // replace: the old memo file (old.memo), for the texts rows keep
   Totals totals;
+  // Append: the rows that carry the record or stamp of an export, and the
+  // first of them.
+  int64_t exported_rows = 0, first_exported = 0;
 };
 
 // ---- names ---------------------------------------------------------------
@@ -315,6 +318,20 @@ bool keep_stored(Run* r, const ImportRow& row, ImportRecord* record, unsigned ch
   return true;
 }
 
+// True when the row carries a value in a column record or stamp: a row of
+// pelmo export, which names the record it came from.
+bool carries_record(const Run* r, const ImportRow& row) {
+  for (int k = 0; k < row.count; ++k) {
+    const Cell& cell = row.cells[static_cast<size_t>(k)];
+    if (cell.column >= static_cast<int>(r->columns.field.size())) continue;
+    const int field = r->columns.field[static_cast<size_t>(cell.column)];
+    if ((field == FIELD_NAME_RECORD || field == FIELD_NAME_STAMP) && cell.kind != CELL_NULL &&
+        (cell.kind != CELL_TEXT || cell.text.find_first_not_of(' ') != std::string::npos))
+      return true;
+  }
+  return false;
+}
+
 // The first pass: every row checked, the totals counted.  0, or the exit
 // status after the problems are listed.
 int check_rows(Run* r) {
@@ -330,6 +347,8 @@ int check_rows(Run* r) {
     if (got == 0) break;
     const int64_t n = r->in.rows;
     if (!map_columns(r, n)) continue;
+    if (r->o->mode == IMPORT_APPEND && !r->o->add_new && carries_record(r, row) && r->exported_rows++ == 0)
+      r->first_exported = n;
     if (!import_convert(r->columns, r->in.columns, n, row, &record, &r->problems)) continue;
     unsigned char stored[LAYOUT_RECORD_LENGTH];
     std::string text;
@@ -587,6 +606,22 @@ int check_losses(Run* r) {
   return PELMO_FAILED;
 }
 
+// Append: refuse the rows of an export, which name the records they came
+// from, unless --add-new asks for them as new records: appended, they would
+// stand beside those records, each file twice.  0, or 1 after the reason.
+int check_exported(const Run* r) {
+  if (r->exported_rows == 0) return 0;
+  const char* given = r->names.given[0];
+  say(given, "the input is an export of file records: " +
+                 (r->exported_rows == 1 ? "row " + std::to_string(r->first_exported) + " carries"
+                                        : done_count(r->exported_rows) + " rows (the first row " +
+                                              std::to_string(r->first_exported) + ") carry") +
+                 " the record number or stamp of the record it came from");
+  say(given, "nothing imported: give --update to change those records, --replace to make the rows the file records, "
+             "or --add-new to append the rows as new records");
+  return PELMO_FAILED;
+}
+
 // The bytes the import writes, for the free-space check.
 int64_t bytes_needed(const Run* r) {
   int64_t n = r->totals.rows * LAYOUT_RECORD_LENGTH + r->totals.blocks * DBT_BLOCK;
@@ -662,6 +697,7 @@ int import_run(const ImportOptions& o) {
     }
   }
   if (status == 0) status = check_rows(&r);
+  if (status == 0) status = check_exported(&r);
   if (status == 0) status = check_losses(&r);
   if (status == 0) status = check_room(&r);
   if (status == 0 && !o.dry_run) {

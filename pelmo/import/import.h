@@ -23,7 +23,9 @@ struct ImportOptions {
   // go (without it such an input is refused).
   bool drop_missing = false;
   // Update: rows without a record number are appended as new records
-  // (without it such a row is refused).
+  // (without it such a row is refused).  Append: rows that carry an
+  // export's record number or stamp are appended as new records (without
+  // it the input is refused).
   bool add_new = false;
   // A changed FILESIZE, FILEDATE or FILETIME not in the form pelmo add
   // writes is refused (without it: stored, with a warning).

@@ -31,7 +31,9 @@ enum {
 
 const PelmoOption IMPORT_OPTIONS[] = {
     {IMPORT_OPT_FORMAT, "format", 0, PELMO_TEXT, "csv|jsonl|sqlite", nullptr},
-    {IMPORT_NOTE, nullptr, 0, PELMO_NO_VALUE, nullptr, "append the rows after the last record, in their order",
+    {IMPORT_NOTE, nullptr, 0, PELMO_NO_VALUE, nullptr,
+     "append the rows after the last record, in their order; rows\n"
+     "of an export (with their record numbers) only with --add-new",
      "(default)"},
     {IMPORT_OPT_REPLACE, "replace", 0, PELMO_NO_VALUE, nullptr,
      "the rows become the file records (records 1 and 2, the\n"
@@ -54,7 +56,10 @@ const PelmoOption IMPORT_OPTIONS[] = {
      "changed since the export is refused with its number, and so\n"
      "is a row without a record number"},
     {IMPORT_OPT_ADD_NEW, "add-new", 0, PELMO_NO_VALUE, nullptr,
-     "with --update: rows without a record number become new records"},
+     "with --update: rows without a record number become new records;\n"
+     "without --replace, --new and --update: the rows of an export\n"
+     "(which carry the record and stamp columns, and are refused\n"
+     "without it) are appended as new records"},
     {IMPORT_OPT_ENCODING, "encoding", 0, PELMO_TEXT, "utf-8|cp932",
      "the character set of a CSV or JSON Lines FILE: UTF-8 (the default)\n"
      "or Shift-JIS (cp932, as LibreOffice on a Japanese desktop saves\n"
@@ -78,7 +83,8 @@ const PelmoOption IMPORT_OPTIONS[] = {
 
 const PelmoUsage PELMO_IMPORT_USAGE = {
     "usage: pelmo import DB.DBF FILE [--format csv|jsonl|sqlite]\n"
-    "                    [--replace [--drop-missing] | --new | --update [--add-new]]\n"
+    "                    [--add-new | --replace [--drop-missing] | --new |\n"
+    "                     --update [--add-new]]\n"
     "                    [--encoding utf-8|cp932] [--delimiter CHAR] [--strict]\n"
     "                    [--nec-forms] [--dry-run] [--wait SECONDS]\n"
     "\n"
@@ -94,10 +100,11 @@ const PelmoUsage PELMO_IMPORT_USAGE = {
     "\n"
     "Columns are taken by name: deleted, FILENAME, FILESIZE, FILEDATE, FILETIME,\n"
     "the five free fields by their captions (trimmed) or FIELD_A .. FIELD_E, and\n"
-    "memo; the columns record and stamp name the record for --update and are\n"
-    "ignored otherwise; any other name is refused.  A missing column gives blank\n"
-    "fields (an active record, an empty memo text).  Values are\n"
-    "converted to Shift-JIS and padded with spaces to their field; a size given as\n"
+    "memo; the columns record and stamp name the record for --update and\n"
+    "--replace, and an append refuses rows that carry them unless --add-new is\n"
+    "given; any other name is refused.  A missing column gives blank fields (an\n"
+    "active record, an empty memo text).  Values are converted to Shift-JIS and\n"
+    "padded with spaces to their field; a size given as\n"
     "a number stands right-aligned.  deleted is *, true (any case: pandas writes\n"
     "True) or 1 for a marked record, empty, false, 0 or null for an active one.\n"
     "Every record gets a memo text; LF becomes CR LF.\n"
@@ -166,7 +173,8 @@ int pelmo_import(int argc, char** argv) {
   if (!have_input) return pelmo_usage_error("import", "no file to import named (- for standard input)", nullptr);
   if (replace + make_new + update > 1)
     return pelmo_usage_error("import", "--replace, --new and --update exclude each other", nullptr);
-  if (o.add_new && !update) return pelmo_usage_error("import", "--add-new goes with --update", nullptr);
+  if (o.add_new && (replace || make_new))
+    return pelmo_usage_error("import", "--add-new goes with --update or with the append (no --replace, no --new)", nullptr);
   if (o.drop_missing && !replace) return pelmo_usage_error("import", "--drop-missing goes with --replace", nullptr);
   o.mode = replace ? IMPORT_REPLACE : make_new ? IMPORT_NEW : update ? IMPORT_UPDATE : IMPORT_APPEND;
   if (format) {

@@ -89,7 +89,7 @@ const EditCommand EDITS[] = {
     {"add of many files", {"add", "D.DBF", "ONE.TXT", "TWO.TXT", "THREE.TXT", "--memo-from", "text.txt"}},
     {"memo --set", {"memo", "D.DBF", "7", "--set", "text.txt"}},
     {"set", {"set", "D.DBF", "9", "FIELD_B=changed"}},
-    {"import (append)", {"import", "D.DBF", "rows.csv"}},
+    {"import (append)", {"import", "D.DBF", "rows.csv", "--add-new"}},
 };
 
 TEST_F(EditSteps, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheNew) {

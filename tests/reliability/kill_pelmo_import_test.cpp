@@ -106,7 +106,8 @@ class KillPelmoImport : public ::testing::Test {
 };
 
 TEST_F(KillPelmoImport, AKilledAppendLeavesTheOldDatabaseOrTheNewAndASecondRunFinishesIt) {
-  const std::vector<std::string> args = {STEPPED, "import", work, dir.file("rows.csv")};
+  // Another catalogue's export, its rows new records here.
+  const std::vector<std::string> args = {STEPPED, "import", work, dir.file("rows.csv"), "--add-new"};
   const Db old_db = read_db(original);
   KillSpan span;
   const Db new_db = whole_run(args, &span);

@@ -68,7 +68,7 @@ TEST(PelmoMain, DoubleDashEndsTheOptionsOfEveryCommand) {
       {"pelmo show -- -x.DBF 3", "-v"},
       {"pelmo search -- -x.DBF -w", "-w"},
       {"pelmo export --format csv -o -y.csv -- -x.DBF", ""},
-      {"pelmo import --dry-run -- -x.DBF -y.csv", ""},
+      {"pelmo import --dry-run --add-new -- -x.DBF -y.csv", ""},
       {"pelmo check -- -x.DBF", "-x.DBF: sound"},
       {"pelmo pack -- -x.DBF", ""},
       {"pelmo compact -- -x.DBF -z.DBF", ""},

@@ -179,8 +179,9 @@ TEST_F(ImportTest, AppendKeepsTheOldRecordsAndTextsByteForByte) {
                        "{\"deleted\":true,\"FILENAME\":\"NEW2.TXT\",\"record\":99}\n\n" +
                        utf8(u8"{\"（Ａ）\":\"via caption\",\"FIELD_B\":null}\n"));
   std::string out, err;
-  // From standard input, and with the format given.
-  ASSERT_EQ(pelmo("import " + dbf + " - --format jsonl < more.jsonl", &out, &err), 0) << err;
+  // From standard input, and with the format given; a row's record number
+  // (99) places nothing: with --add-new it is a new record.
+  ASSERT_EQ(pelmo("import " + dbf + " - --format jsonl --add-new < more.jsonl", &out, &err), 0) << err;
   EXPECT_NE(out.find("appended 3 records (1 marked deleted)"), std::string::npos) << out;
   EXPECT_NE(out.find("the table holds 11 records"), std::string::npos) << out;
   const std::string now = read_file_bytes(dbf), memo_now = read_file_bytes(dbt);
@@ -311,6 +312,46 @@ TEST_F(ImportTest, ADryRunSaysWhatWouldBeWrittenAndWritesNothing) {
                  "hold 10 records\n");
   EXPECT_TRUE(same_state(file_state(dbf), table));
   EXPECT_TRUE(same_state(file_state(dbt), memo));
+}
+
+// An export imported back without a mode would put every record beside
+// itself: its rows, which carry their record numbers and stamps, are refused
+// in every format and both files stay; --add-new appends them as new
+// records, as asked, and blank record and stamp cells name no record.
+TEST_F(ImportTest, APlainImportOfAnExportIsRefusedAndChangesNothing) {
+  ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+  std::string out, err;
+  for (const char* ext : {"csv", "jsonl", "sqlite"})
+    ASSERT_EQ(pelmo(std::string("export T.DBF --deleted -o a.") + ext, &out, &err), 0) << err;
+  const FileState table = file_state(dbf), memo = file_state(dbt);
+  for (const char* ext : {"csv", "jsonl", "sqlite"}) {
+    for (const char* dry : {"", " --dry-run"}) {
+      SCOPED_TRACE(std::string(ext) + dry);
+      EXPECT_EQ(pelmo(std::string("import T.DBF a.") + ext + dry, &out, &err), 1);
+      EXPECT_EQ(err, "pelmo import: T.DBF: the input is an export of file records: 6 rows (the first row 1) carry the "
+                     "record number or stamp of the record it came from\n"
+                     "pelmo import: T.DBF: nothing imported: give --update to change those records, --replace to make the "
+                     "rows the file records, or --add-new to append the rows as new records\n");
+      EXPECT_EQ(out, "");
+      EXPECT_TRUE(same_state(file_state(dbf), table));
+      EXPECT_TRUE(same_state(file_state(dbt), memo));
+    }
+  }
+  // One row of an export among new ones is named by its number.
+  write_file_bytes(dir.file("one.jsonl"), "{\"FILENAME\":\"N.TXT\"}\n{\"FILENAME\":\"O.TXT\",\"stamp\":\"bbbbbbbb\"}\n"
+                                          "{\"FILENAME\":\"P.TXT\",\"record\":null}\n");
+  EXPECT_EQ(pelmo("import T.DBF one.jsonl", &out, &err), 1);
+  EXPECT_NE(err.find("the input is an export of file records: row 2 carries the record number or stamp"), std::string::npos)
+      << err;
+  EXPECT_TRUE(same_state(file_state(dbf), table));
+  // Blank record and stamp cells (a spreadsheet's new rows) name no record.
+  write_file_bytes(dir.file("blank.csv"), "record,stamp,FILENAME,memo\n,,A.TXT,a\n , ,B.TXT,b\n");
+  ASSERT_EQ(pelmo("import T.DBF blank.csv", &out, &err), 0) << err;
+  EXPECT_EQ(file_count(read_file_bytes(dbf)), 10u);
+  ASSERT_EQ(pelmo("import T.DBF a.csv --add-new", &out, &err), 0) << err;
+  EXPECT_EQ(out, "T.DBF: appended 6 records (1 marked deleted) and their memo texts (3,584 bytes); the table holds 16 "
+                 "records\n");
+  EXPECT_EQ(pelmo("check T.DBF", &out, &err), 0) << out;
 }
 
 TEST_F(ImportTest, RelativeNamesWorkAndAnInputNameMayHaveSpaces) {

@@ -323,8 +323,8 @@ TEST_F(UpdateTest, AddNewAppendsTheRowsWithoutARecordNumber) {
   ASSERT_EQ(pelmo("memo T.DBF 8", &out, &err), 0) << err;
   EXPECT_EQ(out, "new memo");
   EXPECT_EQ(pelmo("check T.DBF", &out, &err), 0) << out;
-  EXPECT_EQ(pelmo("import T.DBF rows.csv --add-new", &out, &err), 2);
-  EXPECT_NE(err.find("--add-new goes with --update"), std::string::npos) << err;
+  EXPECT_EQ(pelmo("import T.DBF rows.csv --replace --add-new", &out, &err), 2);
+  EXPECT_NE(err.find("--add-new goes with --update or with the append"), std::string::npos) << err;
 }
 
 }  // namespace
