@@ -95,6 +95,7 @@ struct Run {
   int64_t records_before = 2;  // the table's records before the import
   HostFileStamp table_stamp{}, memo_stamp{};  // replace: the old files as they were read
   ImportHeld held;  // replace: what the old file records hold
+  ImportLeftOut left_out;  // replace: what rows that name a record leave out of it
   ReadDb old;  // replace: the old memo file (old.memo), for the texts rows keep
   Totals totals;
   // Append: the rows that carry the record or stamp of an export, and the
@@ -353,6 +354,7 @@ int check_rows(Run* r) {
     unsigned char stored[LAYOUT_RECORD_LENGTH];
     std::string text;
     const bool kept = keep_stored(r, row, &record, stored, &text);
+    if (kept) import_count_left_out(r->columns.field, row, n, stored, static_cast<int64_t>(text.size()), &r->left_out);
     // A value the row changes (or a new record's) that is not in the form
     // pelmo add writes: a warning, or with --strict a problem.
     import_note_status_forms(r->columns, r->in.columns, row, n, r->records_before + r->totals.rows + 1, record,
@@ -599,10 +601,18 @@ int check_losses(Run* r) {
     return PELMO_FAILED;
   }
   if (r->o->drop_missing) return 0;
+  // A column no row has, and the keys that rows naming a record lack (JSON
+  // Lines): what their records hold there would go.
   const std::vector<std::string> losses = import_losses(r->held, r->columns.field, r->columns.names);
-  if (losses.empty()) return 0;
+  const std::vector<std::string> left = import_left_out_losses(r->left_out, r->columns.field, r->columns.names);
+  if (losses.empty() && left.empty()) return 0;
   for (const std::string& loss : losses) say(given, loss);
-  say(given, "nothing imported: give the input those columns, or --drop-missing to lose what they hold");
+  for (const std::string& loss : left) say(given, loss);
+  const std::string give = left.empty()    ? "give the input those columns"
+                           : losses.empty() ? "give those rows those keys"
+                                            : "give the input those columns and those rows those keys";
+  say(given, "nothing imported: " + give + (left.empty() ? "" : " (--update changes only the values a row gives)") +
+                 ", or --drop-missing to lose what they hold");
   return PELMO_FAILED;
 }
 

@@ -41,10 +41,11 @@ const PelmoOption IMPORT_OPTIONS[] = {
      "the help text and the imported texts only.  An input without\n"
      "rows is refused (pelmo clear empties a table), and so is one\n"
      "that lacks a column (memo, deleted, a field) that holds data\n"
-     "in the table, with what would go"},
+     "in the table, or a JSON Lines row that names its record and\n"
+     "lacks such a key, with what would go"},
     {IMPORT_OPT_DROP_MISSING, "drop-missing", 0, PELMO_NO_VALUE, nullptr,
-     "with --replace: the columns the input lacks go blank (no\n"
-     "memo text, no mark), as asked"},
+     "with --replace: the columns the input lacks, and the keys its\n"
+     "rows lack, go blank (no memo text, no mark), as asked"},
     {IMPORT_OPT_NEW, "new", 0, PELMO_NO_VALUE, nullptr,
      "make DB.DBF and its memo file, which must not exist, as pelmo\n"
      "new does, with the names of the free-field columns as captions"},

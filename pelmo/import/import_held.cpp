@@ -88,3 +88,53 @@ std::vector<std::string> import_losses(const ImportHeld& held, const std::vector
                   (held.texts == 1 ? " memo text (" : " memo texts (") + done_size(held.text_bytes) + ")");
   return out;
 }
+
+void import_count_left_out(const std::vector<int>& columns, const ImportRow& row, int64_t n, const unsigned char* stored,
+                           int64_t text_length, ImportLeftOut* out) {
+  bool given[LAYOUT_FIELD_COUNT + 1] = {};
+  for (int k = 0; k < row.count; ++k) {
+    const int column = row.cells[static_cast<size_t>(k)].column;
+    if (column >= static_cast<int>(columns.size())) continue;
+    const int field = columns[static_cast<size_t>(column)];
+    if (field >= 0 && field < LAYOUT_FIELD_COUNT) given[field] = true;
+    if (field == FIELD_NAME_DELETED) given[LAYOUT_FIELD_COUNT] = true;
+  }
+  auto count = [&](int at) {
+    if (out->rows[at]++ == 0) out->first_row[at] = n;
+  };
+  for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
+    const LayoutField& field = LAYOUT_FIELD_AT[f];
+    if (!given[f] && !blank(stored + 1 + field.offset, field.width)) count(f);
+  }
+  if (!given[LAYOUT_SOURCELIST_FIELD] && text_length > 0) {
+    count(LAYOUT_SOURCELIST_FIELD);
+    out->text_bytes += text_length;
+  }
+  if (!given[LAYOUT_FIELD_COUNT] && stored[0] != ' ') count(LAYOUT_FIELD_COUNT);
+}
+
+std::vector<std::string> import_left_out_losses(const ImportLeftOut& left, const std::vector<int>& columns,
+                                                const FieldNames& names) {
+  std::vector<std::string> out;
+  auto has = [&](int field) { return std::find(columns.begin(), columns.end(), field) != columns.end(); };
+  auto rows = [&](int at, const std::string& key) {
+    const int64_t n = left.rows[at];
+    return (n == 1 ? "row " + std::to_string(left.first_row[at]) + " names a record but has no " + key + " key"
+                   : done_count(n) + " rows that name a record have no " + key + " key (the first row " +
+                         std::to_string(left.first_row[at]) + ")") +
+           ": --replace would ";
+  };
+  const int mark = LAYOUT_FIELD_COUNT;
+  if (left.rows[mark] > 0 && has(FIELD_NAME_DELETED))
+    out.push_back(rows(mark, "deleted") + "take the deletion mark off " + records_word(left.rows[mark]));
+  for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
+    if (left.rows[f] == 0 || !has(f)) continue;
+    const std::string& name = names.column[1 + f];
+    out.push_back(rows(f, name) + "blank " + name + " in " + records_word(left.rows[f]));
+  }
+  const int memo = LAYOUT_SOURCELIST_FIELD;
+  if (left.rows[memo] > 0 && has(memo))
+    out.push_back(rows(memo, "memo") + "erase " + done_count(left.rows[memo]) +
+                  (left.rows[memo] == 1 ? " memo text (" : " memo texts (") + done_size(left.text_bytes) + ")");
+  return out;
+}
