@@ -221,25 +221,6 @@ int host_remove_made_by(const char* path, uint32_t owner) {
   return ::unlink(name.c_str()) == 0 ? 1 : 0;
 }
 
-int host_replace_put_pair(HostReplace* a, const char* path_a, HostReplace* b, const char* path_b) {
-  HostReplace* r[2] = {a, b};
-  const char* path[2] = {path_a, path_b};
-  std::string from[2], to[2];
-  for (int i = 0; i < 2; ++i) {
-    if (r[i]->own_fd < 0 || r[i]->put) return -1;
-    HostFileId now;
-    if (!host_name_id(r[i]->name.c_str(), &now) || !host_same_file(now, r[i]->made)) return -1;
-    if (!host_system_name(r[i]->name.c_str(), &from[i]) || !host_system_name(path[i], &to[i])) return -1;
-  }
-  if (rename_system(from[0], to[0]) != 0) return -1;
-  a->put = true;
-  const bool second = rename_system(from[1], to[1]) == 0;
-  if (second) b->put = true;
-  sync_dir(host_dir_of(to[0]));
-  if (second && host_path_dir(to[1]) != host_path_dir(to[0])) sync_dir(host_dir_of(to[1]));
-  return second ? 0 : 1;
-}
-
 namespace {
 
 void close_descriptors(HostReplace* r) {

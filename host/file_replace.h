@@ -118,15 +118,6 @@ int host_replace_put(HostReplace* r, const char* path);
 // As host_replace_put, but path must be free: a name that exists (a file, a
 // symbolic link, anything) stays as it was and the call fails with EEXIST.
 int host_replace_take_name(HostReplace* r, const char* path);
-// host_replace_put of two files, first a over path_a, then b over path_b,
-// with the two renames right after each other and the directories forced to
-// the disk once both are done.  Why: the moment between them, when a reader
-// sees one new file beside one old one, is then as short as two system calls
-// make it (two single puts have a directory sync between them).  0 when both
-// are in place; -1 when neither was put (both paths as they were); 1 when a
-// is in place and b could not follow.  A table and its memo file are not
-// replaced so: db/pair_replace.h puts them in place as one.
-int host_replace_put_pair(HostReplace* a, const char* path_a, HostReplace* b, const char* path_b);
 // The rename of host_replace_put (free_name false) or host_replace_take_name
 // (free_name true) alone: the directory is not forced, so that a caller that
 // renames two files forces it once after both (host_sync_dir_of).
