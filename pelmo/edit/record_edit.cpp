@@ -85,7 +85,7 @@ namespace {
 // Why a Pelmora table cannot be edited through the engine's open of it, or
 // nullptr when it can.
 const char* layout_refusal(const DbTable& table) {
-  if (db_reclen(&table) != LAYOUT_RECORD_LENGTH) return "not a Pelmora table (its record length is not 194)";
+  if (db_reclen(&table) != LAYOUT_RECORD_LENGTH) return PELMO_RECORD_LENGTH_REFUSAL;
   if (table.header_length < LAYOUT_HEADER_LENGTH)
     return "not a Pelmora table (its header is too short for the ten fields); pelmo check tells more";
   if (table.record_count < 0) return "its header counts more records than a table can hold; pelmo check tells more";

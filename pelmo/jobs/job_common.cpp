@@ -50,7 +50,7 @@ std::string reason_text(JobReason reason, const char* given, const char* table_n
     case JOB_TABLE_NOT_OPENED:
     case JOB_TABLE_NOT_MADE:
     case JOB_TABLE_NOT_REPLACED: return "the table cannot be opened or made";
-    case JOB_NOT_PELMORA: return "not a Pelmora table (its record length is not 194)";
+    case JOB_NOT_PELMORA: return PELMO_RECORD_LENGTH_REFUSAL;
     case JOB_MEMO_NOT_OPENED:
     case JOB_MEMO_NOT_MADE:
     case JOB_HELP_NOT_STORED:

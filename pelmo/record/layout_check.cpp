@@ -67,6 +67,9 @@ std::string layout_mismatch_of_fd(int fd) {
   return layout_mismatch(t);
 }
 
+const char PELMO_RECORD_LENGTH_REFUSAL[] = "not a Pelmora table (its record length is not 194)";
+static_assert(LAYOUT_RECORD_LENGTH == 194, "the refusal names the record length");
+
 std::string layout_mismatch(const DbReadTable& t) {
   char text[256];
   if (t.version != DB_VERSION_MEMO && t.version != DB_VERSION_PLAIN) {

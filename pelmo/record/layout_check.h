@@ -7,6 +7,10 @@
 
 #include "db/read_only.h"
 
+// The refusal of a table whose record length is not that of a Pelmora
+// table, as the commands that write say it.
+extern const char PELMO_RECORD_LENGTH_REFUSAL[];
+
 // The first way the open table t differs from the Pelmora layout, in words
 // with what was found and what a Pelmora table has ("record length 76, a
 // Pelmora table has 194"), or "" when it does not.  Reads the descriptors.
