@@ -23,7 +23,57 @@ std::string import_trailing_spaces_cut(std::string s) {
 }
 
 bool import_same_memo_text(const std::string& stored, const std::string& given) {
-  return line_ends_as_lf(memo_to_utf8(stored.data(), stored.size())) == line_ends_as_lf(given);
+  ImportTextMatch m;
+  import_text_match_begin(&m, given);
+  const std::string text = memo_to_utf8(stored.data(), stored.size());
+  import_text_match_piece(&m, text.data(), text.size());
+  return import_text_match_end(&m);
+}
+
+void import_text_match_begin(ImportTextMatch* m, const std::string& given) {
+  *m = ImportTextMatch{};
+  m->given = line_ends_as_lf(given);
+}
+
+namespace {
+
+// The next n bytes of the stored text (line ends as LF) against the given.
+bool match(ImportTextMatch* m, const char* s, size_t n) {
+  if (m->same && (m->given.size() - m->at < n || std::memcmp(m->given.data() + m->at, s, n) != 0)) m->same = false;
+  m->at += m->same ? n : 0;
+  return m->same;
+}
+
+}  // namespace
+
+bool import_text_match_piece(ImportTextMatch* m, const char* utf8, size_t n) {
+  // Every line end as LF, as line_ends_as_lf makes it, across the pieces:
+  // a CR that ends a piece waits for the next one's first byte.
+  for (size_t i = 0; i < n && m->same;) {
+    if (m->cr_held) {
+      m->cr_held = false;
+      if (!match(m, "\n", 1)) break;
+      if (utf8[i] == '\n') ++i;
+      continue;
+    }
+    const void* cr = std::memchr(utf8 + i, '\r', n - i);
+    const size_t end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - utf8) : n;
+    if (!match(m, utf8 + i, end - i)) break;
+    i = end;
+    if (cr) {
+      m->cr_held = true;
+      ++i;
+    }
+  }
+  return m->same;
+}
+
+bool import_text_match_end(ImportTextMatch* m) {
+  if (m->cr_held) {
+    m->cr_held = false;
+    match(m, "\n", 1);
+  }
+  return m->same && m->at == m->given.size();
 }
 
 int64_t import_record_number(const Cell& cell) {

@@ -18,6 +18,21 @@
 // text whose lines are the same is the stored one.
 bool import_same_memo_text(const std::string& stored, const std::string& given);
 
+// The same comparison for a stored text too long to hold: the given text
+// first, then the stored text piece by piece, in order, as
+// memo_piece_convert makes it (UTF-8 with CR LF as LF; pelmo/record/
+// memo_pieces.h), then the end, which tells whether they are the same.
+struct ImportTextMatch {
+  std::string given;     // the given text, every line end as LF
+  size_t at = 0;         // its bytes that the pieces so far matched
+  bool same = true;      // false once they differ
+  bool cr_held = false;  // the pieces so far end with a CR
+};
+void import_text_match_begin(ImportTextMatch* m, const std::string& given);
+// False once the texts are known to differ (the rest need not come).
+bool import_text_match_piece(ImportTextMatch* m, const char* utf8, size_t n);
+bool import_text_match_end(ImportTextMatch* m);
+
 // s without the spaces at its end: a value as the export gives it (the
 // export cuts a field's trailing spaces).
 std::string import_trailing_spaces_cut(std::string s);

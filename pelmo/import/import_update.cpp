@@ -1,5 +1,6 @@
 #include "pelmo/import/import_update.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "pelmo/import/import_notes.h"
 #include "pelmo/import/import_row.h"
 #include "pelmo/record/export_row.h"
+#include "pelmo/record/memo_pieces.h"
 #include "pelmo/record/memo_text.h"
 #include "pelmo/record/record_stamp.h"
 
@@ -33,6 +35,20 @@ constexpr size_t SHOWN_MEMO = 60;
 // Why bytes: the sources are compiled to Shift-JIS, and pelmo speaks UTF-8.
 constexpr char ARROW[] = " \xE2\x86\x92 ";  // ARROW
 constexpr char ELLIPSIS[] = "\xE2\x80\xA6";  // "…"
+// The bytes of a stored memo text held at once; a longer one is read again
+// piece by piece where it is compared.
+constexpr size_t HELD_TEXT = size_t{1} << 20;
+
+// A record's memo text as the update reads it, once: up to its 1Ah; empty
+// for a blank or damaged pointer.
+struct StoredText {
+  std::string text;        // the whole text, or its first HELD_TEXT bytes when longer
+  bool longer = false;     // the text goes on past text
+  int64_t offset = 0;      // where it begins in the memo file
+  int64_t length = 0;      // its bytes, without the 1Ah
+  uint32_t stamp = 0;      // record_stamp of the record and the whole text
+  uint32_t old_stamp = 0;  // the stamp an older export gave (the first RECORD_STAMP_OLD_TEXT bytes)
+};
 
 // One record the update writes: a changed one (n from 3), or a new one
 // (n 0, --add-new).
@@ -62,6 +78,9 @@ struct Update {
   int64_t added = 0;        // new records
   std::string diff;         // the dry run's lines
   ExportRow stored;         // the stored record as the export gives it
+  StoredText stored_text;        // the memo text of the row's record
+  std::vector<char> piece;       // a piece of a memo text read
+  std::vector<char> piece_utf8;  // and converted
 };
 
 void say(const Update* u, const std::string& what) {
@@ -70,30 +89,74 @@ void say(const Update* u, const std::string& what) {
 
 std::string row_where(int64_t n) { return "row " + std::to_string(n); }
 
-// The memo text that record names, as the export reads it: up to its 1Ah,
-// at most RECORD_STAMP_TEXT bytes (*longer when it goes on); empty for a
-// blank or damaged pointer.  False when the memo file cannot be read.
-bool stored_text(Update* u, const EditRecord record, std::string* text, bool* longer) {
-  text->clear();
-  *longer = false;
+// Read the memo text that record names (StoredText), in pieces, so that a
+// text of any length takes the memory of HELD_TEXT bytes and one piece.
+// False when the memo file cannot be read.
+bool read_stored(Update* u, const EditRecord record, StoredText* st) {
+  st->text.clear();
+  st->longer = false;
+  st->offset = st->length = 0;
+  st->stamp = st->old_stamp = record_stamp_begin(record);
   int64_t block = 0;
   if (!dbt_is_open(&u->db.memo) || dbt_parse_pointer(record + SOURCELIST_AT, &block) != DBT_POINTER_BLOCK ||
       block >= u->db.memo.next_block)
     return true;
-  int64_t at = block * DBT_BLOCK;
-  char chunk[16 * DBT_BLOCK];
-  while (text->size() <= RECORD_STAMP_TEXT) {
-    const long got = host_file_pread(dbt_fd(&u->db.memo), chunk, sizeof chunk, at);
+  st->offset = block * DBT_BLOCK;
+  u->piece.resize(MEMO_PIECE);
+  // Why a small first read: most texts are short, and an update reads
+  // the text of every row.
+  size_t want = 16 * DBT_BLOCK;
+  for (int64_t at = st->offset;; at += static_cast<int64_t>(want), want = MEMO_PIECE) {
+    const long got = host_file_pread(dbt_fd(&u->db.memo), u->piece.data(), static_cast<long>(want), at);
     if (got < 0) return false;
+    const char* chunk = u->piece.data();
     const void* mark = std::memchr(chunk, EOF_MARK, static_cast<size_t>(got));
-    text->append(chunk, mark ? static_cast<size_t>(static_cast<const char*>(mark) - chunk) : static_cast<size_t>(got));
-    if (mark || got < static_cast<long>(sizeof chunk)) break;
-    at += got;
+    const size_t n = mark ? static_cast<size_t>(static_cast<const char*>(mark) - chunk) : static_cast<size_t>(got);
+    // The stamp of an older export ends after its first bytes.
+    const size_t before = static_cast<size_t>(st->length);
+    if (before < RECORD_STAMP_OLD_TEXT) {
+      const size_t first = std::min(n, RECORD_STAMP_OLD_TEXT - before);
+      st->old_stamp = record_stamp_add(st->old_stamp, chunk, first);
+    }
+    st->stamp = record_stamp_add(st->stamp, chunk, n);
+    if (before < HELD_TEXT) st->text.append(chunk, std::min(n, HELD_TEXT - before));
+    st->length += static_cast<int64_t>(n);
+    if (mark || got < static_cast<long>(want)) break;
   }
-  if (text->size() > RECORD_STAMP_TEXT) {
-    text->resize(RECORD_STAMP_TEXT);
-    *longer = true;
+  st->longer = st->length > static_cast<int64_t>(HELD_TEXT);
+  return true;
+}
+
+// Whether the memo text a row gives (sjis converted, utf8 as given) is
+// the stored one: the same bytes, or the same text as the export gave it
+// (import_same_memo_text); a long text compared piece by piece from the
+// memo file.  False when the memo file cannot be read.
+bool same_as_stored(Update* u, const StoredText& st, const std::string& sjis, const std::string& utf8, bool* same) {
+  if (!st.longer) {
+    *same = sjis == st.text || import_same_memo_text(st.text, utf8);
+    return true;
   }
+  bool bytes_same = static_cast<int64_t>(sjis.size()) == st.length;
+  ImportTextMatch m;
+  import_text_match_begin(&m, utf8);
+  MemoPieces pieces;
+  u->piece.resize(MEMO_PIECE);
+  u->piece_utf8.resize(memo_piece_room(MEMO_PIECE));
+  const int64_t end = st.offset + st.length;
+  for (int64_t at = st.offset; at < end && (bytes_same || m.same);) {
+    const long want = static_cast<long>(std::min<int64_t>(end - at, static_cast<int64_t>(MEMO_PIECE)));
+    if (host_file_pread(dbt_fd(&u->db.memo), u->piece.data(), want, at) != want) return false;
+    const bool last = at + want == end;
+    const size_t n = last ? static_cast<size_t>(want) : memo_piece_length(u->piece.data(), static_cast<size_t>(want));
+    const size_t done = static_cast<size_t>(at - st.offset);
+    bytes_same = bytes_same && std::memcmp(u->piece.data(), sjis.data() + done, n) == 0;
+    if (m.same) {
+      const size_t length = memo_piece_convert(&pieces, u->piece.data(), n, last, u->piece_utf8.data());
+      import_text_match_piece(&m, u->piece_utf8.data(), length);
+    }
+    at += static_cast<int64_t>(n);
+  }
+  *same = bytes_same || import_text_match_end(&m);
   return true;
 }
 
@@ -171,12 +234,12 @@ void take_new_row(Update* u, const ImportRow& row, int64_t n, const ImportRecord
 }
 
 // Compare the row's values with the stored record (u->stored filled from
-// was, text its memo text) and make now; the dry run's lines go to *diff,
-// the notes of changed status values (row rn of the input) to *notes.
-// Returns the values that differ.  *new_text: the memo text differs, and
-// record.memo is the new one.
+// was, st its memo text, memo_same whether the row's memo text is that
+// one) and make now; the dry run's lines go to *diff, the notes of changed
+// status values (row rn of the input) to *notes.  Returns the values that
+// differ.  *new_text: the memo text differs, and record.memo is the new one.
 int compare(Update* u, int64_t rn, int32_t n, const RowCells& c, const ImportRecord& record, const EditRecord was,
-            const std::string& text, bool longer, EditRecord now, bool* new_text, std::string* diff,
+            const StoredText& st, bool memo_same, EditRecord now, bool* new_text, std::string* diff,
             std::vector<std::string>* notes) {
   std::memcpy(now, was, LAYOUT_RECORD_LENGTH);
   *new_text = false;
@@ -212,20 +275,17 @@ int compare(Update* u, int64_t rn, int32_t n, const RowCells& c, const ImportRec
     *diff += where + u->columns.names.column[1 + f] + ": " + shown_value(old_text, false) + ARROW +
              shown_value(new_text, false) + "\n";
   }
+  // The same text in UTF-8 keeps the stored bytes (a lone CR, a byte
+  // without a Unicode form).
   const Cell* memo = c.field[LAYOUT_SOURCELIST_FIELD];
-  if (memo && record.memo != text) {
-    const std::string old_text = memo_to_utf8(text.data(), text.size());
+  if (memo && !memo_same) {
+    const std::string old_text = memo_to_utf8(st.text.data(), st.text.size());
     std::string given_text = cell_text(*memo);
     memo_crlf_as_lf(&given_text);
-    // The same text in UTF-8 keeps the stored bytes (a lone CR, a byte
-    // without a Unicode form); a text longer than the export gives comes
-    // back cut, and as long as it is, it stays whole.
-    if (!import_same_memo_text(text, given_text)) {
-      *new_text = true;
-      ++changed;
-      *diff += where + "memo: " + shown_value(old_text + (longer ? ELLIPSIS : ""), true) + ARROW +
-               shown_value(given_text, true) + "\n";
-    }
+    *new_text = true;
+    ++changed;
+    *diff += where + "memo: " + shown_value(old_text + (st.longer ? ELLIPSIS : ""), true) + ARROW +
+             shown_value(given_text, true) + "\n";
   }
   return changed;
 }
@@ -273,28 +333,37 @@ void take_row(Update* u, const ImportRow& row) {
   if (!converted) return;
   Change change{};
   change.n = n;
-  std::string text;
-  bool longer = false;
   if (!edit_read_quietly(&u->db, n, change.was)) {
     import_problem(&u->problems, row_where(rn) + ": record " + std::to_string(n) + " cannot be read (the table is cut short; pelmo check tells more)");
     return;
   }
-  if (!stored_text(u, change.was, &text, &longer)) {
+  StoredText& st = u->stored_text;
+  bool memo_same = true;
+  const Cell* memo = c.field[LAYOUT_SOURCELIST_FIELD];
+  if (!read_stored(u, change.was, &st) || (memo && !same_as_stored(u, st, record.memo, cell_text(*memo), &memo_same))) {
     import_problem(&u->problems, row_where(rn) + ": the memo text of record " + std::to_string(n) + " cannot be read");
     return;
   }
   export_fill_fields(&u->stored, n, change.was);
   // Why two stamps: an export without the memo texts stamps the record's
   // bytes alone.
-  const bool same_record = stamp == record_stamp(change.was, text.data(), text.size()) ||
-                           stamp == record_stamp(change.was, nullptr, 0);
+  const bool same_record = stamp == st.stamp || stamp == record_stamp(change.was, nullptr, 0);
   std::string diff;
   std::vector<std::string> notes;
   bool new_text = false;
-  const int changed = compare(u, rn, n, c, record, change.was, text, longer, change.now, &new_text, &diff, &notes);
+  const int changed = compare(u, rn, n, c, record, change.was, st, memo_same, change.now, &new_text, &diff, &notes);
   if (changed == 0) {
     // Nothing to write, whether or not the record is the exported one.
     ++u->unchanged;
+    return;
+  }
+  if (!same_record && st.length > static_cast<int64_t>(RECORD_STAMP_OLD_TEXT) && stamp == st.old_stamp) {
+    // Such a stamp does not tell a change past those bytes: the row may
+    // undo another program's edit of the text.
+    import_problem(&u->problems, row_where(rn) + ": record " + std::to_string(n) +
+                                     ": the stamp is one an older pelmo export gave, which covered only the first " +
+                                     done_count(static_cast<int64_t>(RECORD_STAMP_OLD_TEXT)) + " bytes of its memo text (" +
+                                     done_count(st.length) + " bytes); export again and make the changes there");
     return;
   }
   if (!same_record) {

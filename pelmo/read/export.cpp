@@ -152,14 +152,20 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
     warn_cut(r, row->record, text_at + " runs through a hole of the memo file (a stretch without data) before its end mark, "
                                        "and is cut after " + std::to_string(EXPORT_MEMO_CUT) + " bytes");
   }
-  static_assert(EXPORT_MEMO_HELD >= static_cast<long>(RECORD_STAMP_TEXT), "a long text is longer than its stamp covers");
   if (end - offset > EXPORT_MEMO_HELD) {
-    // Written piece by piece with the row; the stamp covers its first bytes.
-    const char* first = nullptr;
-    long length = 0;
-    if (dbt_read_span(&r->db.memo, offset, offset + static_cast<int64_t>(RECORD_STAMP_TEXT), &first, &length) != DB_OK)
-      return false;
-    record_stamp_format(record_stamp(record, first, static_cast<size_t>(length)), row->stamp);
+    // Written piece by piece with the row, after a first read of the
+    // pieces for the stamp, which covers the whole text.
+    uint32_t stamp = record_stamp_begin(record);
+    for (int64_t at = offset; at < end;) {
+      const char* piece = nullptr;
+      long length = 0;
+      if (dbt_read_span(&r->db.memo, at, std::min(end, at + static_cast<int64_t>(MEMO_PIECE)), &piece, &length) != DB_OK ||
+          length <= 0)
+        return false;
+      stamp = record_stamp_add(stamp, piece, static_cast<size_t>(length));
+      at += length;
+    }
+    record_stamp_format(stamp, row->stamp);
     r->long_text.offset = offset;
     r->long_text.end = end;
     return true;

@@ -19,13 +19,24 @@ int digit_of(char c) {
 
 }  // namespace
 
-uint32_t record_stamp(const unsigned char* record, const char* text, size_t n) {
+uint32_t record_stamp_begin(const unsigned char* record) {
   // Why CRC-32: an accidental match, not a forgery, is what it guards
   // against, and zlib's runs at several gigabytes a second, which keeps the
   // export's pace with every memo text looked at.
-  uLong crc = crc32(0L, record, LAYOUT_RECORD_LENGTH);
-  if (n > 0) crc = crc32(crc, reinterpret_cast<const Bytef*>(text), static_cast<uInt>(std::min(n, RECORD_STAMP_TEXT)));
+  return static_cast<uint32_t>(crc32(0L, record, LAYOUT_RECORD_LENGTH));
+}
+
+uint32_t record_stamp_add(uint32_t stamp, const char* piece, size_t n) {
+  uLong crc = stamp;
+  // Why in steps: zlib counts a length in an unsigned int.
+  constexpr size_t STEP = size_t{1} << 30;
+  for (size_t at = 0; at < n; at += STEP)
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(piece + at), static_cast<uInt>(std::min(STEP, n - at)));
   return static_cast<uint32_t>(crc);
+}
+
+uint32_t record_stamp(const unsigned char* record, const char* text, size_t n) {
+  return record_stamp_add(record_stamp_begin(record), text, n);
 }
 
 void record_stamp_format(uint32_t stamp, char* out) {
