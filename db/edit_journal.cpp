@@ -10,6 +10,7 @@
 
 #include "db/bytes.h"
 #include "db/journal_kinds.h"
+#include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
 #include "host/fault.h"
@@ -154,6 +155,30 @@ DbEditCommit leave_for_next(DbEdit* e) {
 }
 
 }  // namespace
+
+std::string db_edit_damage(int table_fd, int64_t table_end, int memo_fd, int32_t memo_next) {
+  const int64_t table_size = host_file_seek(table_fd, 0, SEEK_END);
+  if (table_size < 0) return std::string("its size cannot be read: ") + std::strerror(errno);
+  // Why one byte may follow: the end mark.  Why a torn record too: it is no
+  // leftover of an edit (a killed edit's journal takes its own appends
+  // back), so it is someone's data.
+  if (table_size > table_end + 1) {
+    const int64_t past = table_size - table_end;
+    const int64_t whole = past / LAYOUT_RECORD_LENGTH;
+    return (whole > 0 ? std::to_string(whole) + " whole record" + (whole == 1 ? "" : "s") + " (" + std::to_string(past) + " bytes)"
+                      : std::to_string(past) + " bytes") +
+           " follow the records its header counts; nothing was written (run pelmo repair)";
+  }
+  if (memo_fd >= 0) {
+    const int64_t memo_size = host_file_seek(memo_fd, 0, SEEK_END);
+    if (memo_size < 0) return std::string("its memo file's size cannot be read: ") + std::strerror(errno);
+    const int64_t next = memo_next;
+    if (!(memo_size > (next - 1) * DBT_BLOCK && memo_size <= next * DBT_BLOCK + 1))
+      return "its memo file's next free block (" + std::to_string(next) + ") does not fit its size (" +
+             std::to_string(memo_size) + " bytes); nothing was written (run pelmo repair)";
+  }
+  return "";
+}
 
 int db_edit_begin(DbEdit* e, const char* table_name, int table_fd, int64_t table_end, int memo_fd, int32_t memo_next) {
   e->held.clear();

@@ -65,6 +65,14 @@ struct DbEdit {
   int64_t longest = 0;  // the longest held write
 };
 
+// Why an edit cannot begin on the table open on table_fd (its counted
+// records ending at table_end) and its memo file on memo_fd (-1: none, its
+// first free block memo_next): bytes past the counted records and their end
+// mark, or a memo file whose next block does not fit its size.  Those are
+// damage that a repair recovers, and an edit would write over them or cut
+// them away.  "" when it can begin; the reason ends "run pelmo repair".
+std::string db_edit_damage(int table_fd, int64_t table_end, int memo_fd, int32_t memo_next);
+
 // Step 1, for the table at table_name open on table_fd (its counted records
 // ending at table_end) and its memo file on memo_fd (-1 when the edit writes
 // none; its first free block memo_next).  0, or -1 with nothing made.

@@ -168,20 +168,34 @@ int open_memo(EditDb* db, const char* path) {
   return 0;
 }
 
+// Both files open: 0 when an edit may write them, else PELMO_UNUSABLE after
+// the reason (db_edit_damage) with both closed.
+int refuse_damage(EditDb* db) {
+  const int64_t end = db_record_offset(&db->table, static_cast<int64_t>(db->header_count) + 1);
+  const int memo_fd = dbt_is_open(&db->memo) ? dbt_fd(&db->memo) : -1;
+  const std::string why = db_edit_damage(db_fd(&db->table), end, memo_fd, db->memo.next_block);
+  if (why.empty()) return 0;
+  edit_close(db, 0);
+  edit_refuse(db, why);
+  return PELMO_UNUSABLE;
+}
+
 }  // namespace
 
 int edit_open(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds) {
   db->command = command;
   db->given = path;
   if (int status = open_table(db, path, true, wait_seconds)) return status;
-  return with_memo ? open_memo(db, path) : 0;
+  if (int status = with_memo ? open_memo(db, path) : 0) return status;
+  return refuse_damage(db);
 }
 
 int edit_open_reading(EditDb* db, const char* command, const char* path, bool with_memo, double wait_seconds) {
   db->command = command;
   db->given = path;
   if (int status = open_table(db, path, false, wait_seconds)) return status;
-  return with_memo ? open_memo(db, path) : 0;
+  if (int status = with_memo ? open_memo(db, path) : 0) return status;
+  return refuse_damage(db);
 }
 
 bool edit_parse_number(const char* text, int32_t* n) {

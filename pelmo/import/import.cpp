@@ -252,6 +252,16 @@ int open_database(Run* r) {
   }
   const int32_t count = db_reccount(&r->table);
   if (r->o->mode == IMPORT_APPEND) r->records_before = count;
+  // Why before the input is read: an append would write over what follows
+  // the counted records, or the texts past the memo file's next block.
+  if (r->o->mode == IMPORT_APPEND) {
+    const std::string damage = db_edit_damage(db_fd(&r->table), db_record_offset(&r->table, static_cast<int64_t>(count) + 1),
+                                              dbt_fd(&r->memo), r->memo.next_block);
+    if (!damage.empty()) {
+      say(given, damage);
+      return PELMO_FAILED;
+    }
+  }
   // Why: a row appended to a table without them would take the place of
   // the caption record or the help record.
   if (count < LAYOUT_HELP_RECORD) {
@@ -434,6 +444,10 @@ int append_rows(Run* r) {
   const int64_t table_end = db_record_offset(&r->table, static_cast<int64_t>(count) + 1);
   // The whole append is one edit (db/edit_journal.h): a kill or a failure
   // anywhere leaves the old database or the new one.
+  if (const std::string damage = db_edit_damage(tfd, table_end, mfd, r->memo.next_block); !damage.empty()) {
+    say(r->names.given[0], "nothing imported: " + damage);
+    return PELMO_FAILED;
+  }
   DbEdit edit;
   if (db_edit_begin(&edit, r->name, tfd, table_end, mfd, r->memo.next_block) != 0 ||
       db_edit_appending(&edit, true, true) != 0) {

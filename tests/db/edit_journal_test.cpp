@@ -24,7 +24,7 @@ class EditJournal : public ::testing::Test {
  protected:
   TempDir dir;
   std::string table = dir.file("T.DBF"), memo = dir.file("T.DBT");
-  // A table of 40 bytes whose counted records end at 30 (its end mark
+  // A table of 31 bytes whose counted records end at 30 (its end mark
   // there), and a memo file of two blocks whose next block is 2.
   const std::string old_table = std::string(30, 'r') + "\x1A";
   const std::string old_memo = std::string("\x02\0\0\0", 4) + std::string(508, '\0') + "text\x1A\x1A";
@@ -112,6 +112,32 @@ TEST_F(EditJournal, AnEditThatAddsNothingLeavesWhatLiesPastTheEnds) {
     EXPECT_EQ(read_file_bytes(table), table_past);
     EXPECT_EQ(read_file_bytes(memo), memo_past);
     EXPECT_FALSE(host_path_exists(db_journal_name(table.c_str()).c_str()));
+  }
+}
+
+// Bytes past the counted records and their end mark, and a memo file whose
+// next block does not fit its size, are damage that no edit may begin on:
+// an append would write over them, a take-back would cut them away.
+TEST_F(EditJournal, AnEditIsRefusedWhatLiesPastTheEnds) {
+  struct Case {
+    const char* what;
+    std::string table, memo;
+    bool refused;
+  } cases[] = {
+      {"sound", old_table, old_memo, false},
+      {"no end mark", old_table.substr(0, 30), old_memo, false},
+      {"a whole record past the count", old_table + std::string(194, 'u'), old_memo, true},
+      {"a torn record past the count", old_table + "u", old_memo, true},
+      {"a text past the next block", old_table, old_memo + std::string(512, '\0') + "more\x1A", true},
+      {"the next block past the file", old_table, old_memo.substr(0, 512), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file_bytes(table, c.table);
+    write_file_bytes(memo, c.memo);
+    const std::string why = db_edit_damage(table_fd, 30, memo_fd, 2);
+    EXPECT_EQ(!why.empty(), c.refused) << why;
+    if (c.refused) EXPECT_NE(why.find("run pelmo repair"), std::string::npos) << why;
   }
 }
 

@@ -131,19 +131,24 @@ TEST_F(EditSteps, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheNew) {
   }
 }
 
-// Bytes that a killed append of an older program left after the table's end
-// mark and past the memo file's next block: the next add writes over them
-// and cuts the rest, so check calls the database sound.
-TEST_F(EditSteps, WhatAnOlderKilledAppendLeftIsCutByTheNextWriter) {
+// Bytes after the table's end mark and past the memo file's next block are
+// no leftover of an edit (a killed edit's journal takes its appends back):
+// they may be records and texts that a repair recovers.  The next add
+// refuses them and leaves both files as they are.
+TEST_F(EditSteps, WhatLiesPastTheEndsIsLeftForARepair) {
   reset();
   std::string table = read_file_bytes(dir.file("D.DBF")), memo = read_file_bytes(dir.file("D.DBT"));
-  write_file_bytes(dir.file("D.DBF"), table + std::string(5000, 'r'));
+  table += std::string(5000, 'r');
   memo.resize((memo.size() + 511) / 512 * 512, '\0');
-  write_file_bytes(dir.file("D.DBT"), memo + std::string(70000, 't') + "\x1A");
+  memo += std::string(70000, 't') + "\x1A";
+  write_file_bytes(dir.file("D.DBF"), table);
+  write_file_bytes(dir.file("D.DBT"), memo);
   std::string err;
-  ASSERT_NE(step_run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << "the leftovers are no problem to check";
-  EXPECT_EQ(step_run({PELMO, "add", "D.DBF", "ONE.TXT", "--memo-from", "text.txt"}, dir.path, &err), 0) << err;
-  EXPECT_EQ(step_run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << err;
+  ASSERT_NE(step_run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << "the bytes past the ends are no problem to check";
+  EXPECT_NE(step_run({PELMO, "add", "D.DBF", "ONE.TXT", "--memo-from", "text.txt"}, dir.path, &err), 0) << err;
+  EXPECT_NE(err.find("run pelmo repair"), std::string::npos) << err;
+  EXPECT_EQ(read_file_bytes(dir.file("D.DBF")), table);
+  EXPECT_EQ(read_file_bytes(dir.file("D.DBT")), memo);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(HostileMemoTest, ASparseMemoFileOfGigabytesIsNotReadByteByByte) {
   ASSERT_EQ(::truncate(dbt.c_str(), int64_t{3} << 30), 0);
   {
     std::fstream f(dbt, std::ios::in | std::ios::out | std::ios::binary);
-    f.write("\xff\xff\x7f\x00", 4);  // next block: past the whole file
+    f.write("\x00\x00\x60\x00", 4);  // next block: the end of the whole file
   }
   CheckReport report;
   std::string why;
