@@ -265,10 +265,12 @@ DbEditCommit db_edit_commit(DbEdit* e) {
   const int64_t before = db_journal_size(&e->journal);
   const bool whole = before >= 0 && db_journal_add_bytes(&e->journal, line + payload, false) == 0;
   if (!whole || db_journal_force(&e->journal) != 0) {
+    const int error = errno;  // for the caller's message (EFBIG: too long)
     // Why the journal first: a commit in it, whole by chance, would make the
     // next program write records that name texts the take-back cut away.
     if (before >= 0 && db_journal_cut(&e->journal, before) == 0) {
       db_edit_take_back(e);
+      errno = error;
       return DB_EDIT_UNMADE;
     }
     // The journal decides, for the next program: a commit not whole there

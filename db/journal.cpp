@@ -11,8 +11,6 @@
 
 namespace {
 
-// A journal longer than this is no journal of this system.
-constexpr int64_t LONGEST_JOURNAL = int64_t{1} << 28;
 // How often a journal is looked for again that moved while its lock was
 // waited for.
 constexpr int TAKE_TRIES = 4;
@@ -36,7 +34,7 @@ bool cut_first_line(const std::string& bytes) {
 // journal of this system.
 bool read_lines(int fd, DbJournalLeft* left) {
   const int64_t size = host_file_seek(fd, 0, SEEK_END);
-  if (size < 0 || size > LONGEST_JOURNAL) return false;
+  if (size < 0 || size > DB_JOURNAL_LONGEST) return false;
   std::string bytes(static_cast<size_t>(size), '\0');
   if (size > 0 && host_file_pread(fd, bytes.data(), static_cast<long>(size), 0) != static_cast<long>(size)) return false;
   left->lines.clear();
@@ -93,7 +91,16 @@ int db_journal_add(DbJournal* j, const std::string& line, bool force) { return d
 
 int db_journal_add_bytes(DbJournal* j, const std::string& bytes, bool force) {
   const long n = static_cast<long>(bytes.size());
-  if (j->file.fd < 0 || host_file_write(j->file.fd, bytes.data(), n) != n) return -1;
+  if (j->file.fd < 0) return -1;
+  // Why before the write: a journal that no reader takes would make the
+  // database unusable.
+  const int64_t size = host_file_seek(j->file.fd, 0, SEEK_END);
+  if (size < 0) return -1;
+  if (size + static_cast<int64_t>(bytes.size()) > DB_JOURNAL_LONGEST) {
+    errno = EFBIG;
+    return -1;
+  }
+  if (host_file_write(j->file.fd, bytes.data(), n) != n) return -1;
   return force ? db_journal_force(j) : 0;
 }
 

@@ -36,6 +36,10 @@ constexpr char DB_JOURNAL_FIRST_LINE[] = "Pelmora journal 1";
 // The journal's name of the table at table_name.
 std::string db_journal_name(const char* table_name);
 
+// The longest journal of this system; a longer file at a journal's name is
+// none.
+constexpr int64_t DB_JOURNAL_LONGEST = int64_t{1} << 28;
+
 // A journal made by this program.
 struct DbJournal {
   HostReplace file;  // made at the journal's name, never renamed
@@ -51,7 +55,9 @@ int db_journal_begin(const char* table_name, const HostFileId& like, const std::
 // journal's bytes and its name are then forced to the disk.  0, or -1.
 int db_journal_add(DbJournal* j, const std::string& line, bool force);
 // The same for bytes that a kind lays out itself (a line, and what its
-// line says follows it), written as they are in one write.
+// line says follows it), written as they are in one write.  Nothing is
+// written, and -1 returned with errno EFBIG, when the journal would grow
+// past DB_JOURNAL_LONGEST, which no reader takes for a journal.
 int db_journal_add_bytes(DbJournal* j, const std::string& bytes, bool force);
 // Force the journal's bytes and its name to the disk.  0, or -1.
 int db_journal_force(DbJournal* j);

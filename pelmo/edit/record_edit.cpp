@@ -365,6 +365,9 @@ int make_edit(EditDb* db) {
   switch (db_edit_commit(&db->edit)) {
     case DB_EDIT_MADE: db->change_stands = true; return 0;
     case DB_EDIT_UNMADE:
+      if (errno == EFBIG)
+        return edit_refuse(db, "the change is too large for one edit (its journal would pass " +
+                                   std::to_string(DB_JOURNAL_LONGEST >> 20) + " MiB); nothing was changed");
       return edit_refuse(db, std::string("the change could not be forced to the disk: ") + std::strerror(errno) +
                                  "; nothing was changed");
     case DB_EDIT_PENDING:

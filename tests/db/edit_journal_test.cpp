@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -139,6 +140,24 @@ TEST_F(EditJournal, AnEditIsRefusedWhatLiesPastTheEnds) {
     EXPECT_EQ(!why.empty(), c.refused) << why;
     if (c.refused) EXPECT_NE(why.find("run pelmo repair"), std::string::npos) << why;
   }
+}
+
+// A journal is never written longer than a reader takes: the commit of an
+// edit whose held writes would pass the limit takes the edit back, so that
+// no program then finds a journal it cannot read at the database.
+TEST_F(EditJournal, AnEditTooLongForItsJournalIsTakenBack) {
+  DbEdit e;
+  edit(&e);
+  // The journal as long as a large edit's would be, as a hole.
+  const int fd = e.journal.file.fd;
+  ASSERT_EQ(host_file_seek(fd, DB_JOURNAL_LONGEST - 20, SEEK_SET), DB_JOURNAL_LONGEST - 20);
+  ASSERT_EQ(host_file_write(fd, "\n", 1), 1);
+  errno = 0;
+  EXPECT_EQ(db_edit_commit(&e), DB_EDIT_UNMADE);
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_EQ(read_file_bytes(table), old_table);
+  EXPECT_EQ(read_file_bytes(memo), old_memo);
+  EXPECT_FALSE(host_path_exists(db_journal_name(table.c_str()).c_str()));
 }
 
 // A commit whose journal cannot be forced to the disk takes the edit back,
