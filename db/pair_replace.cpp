@@ -81,6 +81,14 @@ int db_pair_begin(const char* table_name, DbPairMode mode, const HostFileId& lik
   return begin_once(table_name, mode, like, p);
 }
 
+std::string db_pair_blocker(const char* table_name) {
+  for (const std::string& name : {std::string(table_name), name_memo_of(table_name)}) {
+    const std::string temp = name + DB_PAIR_SUFFIX;
+    if (host_path_exists(temp.c_str())) return temp;
+  }
+  return "";
+}
+
 int db_pair_ready(DbPairReplace* p, const HostFileId& like_table, const HostFileId& like_memo) {
   if (host_replace_ready(&p->table, like_table) != 0 || host_replace_ready(&p->memo, like_memo) != 0) return -1;
   fault_step(DB_PAIR_STEP_FORCED);

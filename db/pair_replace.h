@@ -73,6 +73,10 @@ struct DbPairReplace {
 // host_new_file_like() (new).  0 with the new files made; -1 with nothing
 // made (errno EEXIST when a journal or a new file's name is taken).
 int db_pair_begin(const char* table_name, DbPairMode mode, const HostFileId& like, DbPairReplace* p);
+// The name of a new file, TABLE.replacing or MEMO.replacing of the table at
+// table_name, that something already holds (what a failed db_pair_begin
+// met, for its message); "" when both are free.
+std::string db_pair_blocker(const char* table_name);
 // Step 3.  0, or -1 when a mode could not be set or a sync failed.
 int db_pair_ready(DbPairReplace* p, const HostFileId& like_table, const HostFileId& like_memo);
 

@@ -582,6 +582,7 @@ int rebuild(Run* r) {
   DbPairReplace pair;
   std::string why = "its new files cannot be made beside it";
   bool ok = db_pair_begin(r->name, r->o->mode == IMPORT_NEW ? DB_PAIR_NEW : DB_PAIR_REPLACE, like_table, &pair) == 0;
+  if (const std::string blocker = ok ? "" : db_pair_blocker(given); !blocker.empty()) why += ": " + blocker + " already exists (remove it)";
   ok = ok && write_new_files(r, &pair.table, &pair.memo, &why);
   int put = -1;
   if (ok) put = put_new_files(r, &pair, like_table, like_memo, &why);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "db/pair_replace.h"
 #include "db/memo.h"
 #include "db/table.h"
 #include "host/charset.h"
@@ -47,9 +48,12 @@ std::string reason_text(JobReason reason, const char* given, const char* table_n
     case JOB_TABLE_EXISTS: return "already exists";
     case JOB_MEMO_EXISTS: return "its memo file " + name_memo_of(given) + " already exists";
     case JOB_NO_DISK_SPACE: return "not enough free disk space";
+    case JOB_TABLE_NOT_REPLACED:
+      if (const std::string blocker = db_pair_blocker(given); !blocker.empty())
+        return "its new files cannot be made beside it: " + blocker + " already exists (remove it)";
+      return "the table cannot be opened or made";
     case JOB_TABLE_NOT_OPENED:
-    case JOB_TABLE_NOT_MADE:
-    case JOB_TABLE_NOT_REPLACED: return "the table cannot be opened or made";
+    case JOB_TABLE_NOT_MADE: return "the table cannot be opened or made";
     case JOB_NOT_PELMORA: return PELMO_RECORD_LENGTH_REFUSAL;
     case JOB_MEMO_NOT_OPENED:
     case JOB_MEMO_NOT_MADE:

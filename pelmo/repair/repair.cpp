@@ -249,7 +249,9 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
   if (both) {
     const HostFileId like = rq.output ? host_new_file_like() : old.table_id;
     if (db_pair_begin(target.c_str(), rq.output ? DB_PAIR_NEW : DB_PAIR_REPLACE, like, &pair.p) != 0) {
-      stop(out, REPAIR_FAILED, not_made + "its new files cannot be made beside it");
+      const std::string blocker = db_pair_blocker(target.c_str());
+      stop(out, REPAIR_FAILED, not_made + "its new files cannot be made beside it" +
+                                   (blocker.empty() ? "" : ": " + blocker + " already exists (remove it)"));
       return;
     }
     pair.begun = true;
