@@ -119,7 +119,7 @@ bool write_held(int fd, const std::vector<DbEdit::Held>& held) {
 
 // Both files as they ended when the edit began: the table cut after its
 // counted records with its end mark, the memo file's next block and its
-// size as they were (a size past its next block, which held nothing, goes).
+// size as they were (never shorter: what lay past its next block stays).
 // A file not added to (fd -1) is left as it is.
 bool cut_back(int table_fd, int64_t table_end, int memo_fd, int64_t memo_size, int32_t memo_next) {
   bool ok = table_fd < 0 || (host_file_seek(table_fd, table_end, SEEK_SET) == table_end && db_mark_end(table_fd) == 0 &&
@@ -127,10 +127,8 @@ bool cut_back(int table_fd, int64_t table_end, int memo_fd, int64_t memo_size, i
   if (memo_fd >= 0) {
     unsigned char next[4];
     le_put32(next, static_cast<uint32_t>(memo_next));
-    const int64_t past_next = static_cast<int64_t>(memo_next) * DBT_BLOCK;
-    const int64_t size = memo_size <= past_next + 1 ? memo_size : past_next;
-    ok = write_at(memo_fd, 0, next, 4) && host_file_seek(memo_fd, size, SEEK_SET) == size && host_file_cut(memo_fd) == 0 &&
-         host_file_sync(memo_fd) == 0 && ok;
+    ok = write_at(memo_fd, 0, next, 4) && host_file_seek(memo_fd, memo_size, SEEK_SET) == memo_size &&
+         host_file_cut(memo_fd) == 0 && host_file_sync(memo_fd) == 0 && ok;
   }
   return ok;
 }

@@ -116,6 +116,30 @@ TEST_F(EditJournal, AnEditThatAddsNothingLeavesWhatLiesPastTheEnds) {
   }
 }
 
+// A take-back of an edit that added to the memo file cuts it back to the
+// size it had, never shorter: texts past its next block, which a repair
+// recovers, stay, also when the next program takes a killed edit back.
+TEST_F(EditJournal, ATakeBackNeverCutsTheMemoFileBelowItsSize) {
+  const std::string memo_past = old_memo + std::string(600, 'm') + "\x1A";
+  write_file_bytes(memo, memo_past);
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "taken back");
+    DbEdit e;
+    ASSERT_EQ(db_edit_begin(&e, table.c_str(), table_fd, 30, memo_fd, 2), 0);
+    ASSERT_EQ(db_edit_appending(&e, false, true), 0);
+    ASSERT_EQ(host_file_seek(memo_fd, 2048, SEEK_SET), 2048);
+    ASSERT_EQ(host_file_write(memo_fd, "new\x1A", 4), 4);
+    if (killed) {
+      db_journal_end(&e.journal, false);
+      EXPECT_EQ(db_settle(table.c_str(), 0, nullptr), DB_SETTLE_DONE);
+    } else {
+      EXPECT_EQ(db_edit_take_back(&e), 0);
+    }
+    EXPECT_EQ(read_file_bytes(memo), memo_past);
+    EXPECT_FALSE(host_path_exists(db_journal_name(table.c_str()).c_str()));
+  }
+}
+
 // Bytes past the counted records and their end mark, and a memo file whose
 // next block does not fit its size, are damage that no edit may begin on:
 // an append would write over them, a take-back would cut them away.
