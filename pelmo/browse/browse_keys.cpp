@@ -26,9 +26,10 @@ int32_t conflict_target(const BrowseState& st) {
   return st.conflicts_list.cursor < static_cast<int64_t>(recs.size()) ? recs[static_cast<size_t>(st.conflicts_list.cursor)] : 0;
 }
 
-BrowseRequest act(BrowseState* st, BrowseAction a) {
+// Move the cursor of the screen shown: in a list, in the memo pane, among
+// the form's fields or the records.  a is one of ACT_UP to ACT_LAST.
+void move_cursor(BrowseState* st, BrowseAction a) {
   const int lines = page(*st);
-  const int lead = browse_lead(*st);
   ListState* list = st->screen == ON_COUNTS ? &st->counts_list : st->screen == ON_HELP ? &st->help_list : &st->conflicts_list;
   const int64_t list_size = st->screen == ON_COUNTS ? static_cast<int64_t>(st->counts.entries.size())
                             : st->screen == ON_HELP ? static_cast<int64_t>(browse_help_lines().size())
@@ -36,6 +37,108 @@ BrowseRequest act(BrowseState* st, BrowseAction a) {
   const bool in_list = st->screen == ON_COUNTS || st->screen == ON_HELP || st->screen == ON_CONFLICTS;
   const bool pane = st->screen == ON_FORM && st->form.memo_pane;
   const int memo_lines = browse_memo_page(*st);
+  const int64_t memo_last = std::max<int64_t>(0, static_cast<int64_t>(st->form.lines.size()) - memo_lines);
+  if (a == ACT_FIRST || a == ACT_LAST) {
+    if (in_list) {
+      list_move(list, list_size, a == ACT_FIRST ? 0 : list_size - 1, lines, true);
+    } else if (pane) {
+      st->form.memo_top = a == ACT_FIRST ? 0 : memo_last;
+    } else {
+      view_go(&st->view, a == ACT_FIRST ? 0 : view_size(st->view) - 1, lines);
+    }
+    return;
+  }
+  const bool by_page = a == ACT_PAGE_UP || a == ACT_PAGE_DOWN;
+  const int d = a == ACT_UP || a == ACT_PAGE_UP ? -1 : 1;
+  if (in_list) {
+    list_move(list, list_size, by_page ? d * lines : d, lines, false);
+  } else if (pane) {
+    st->form.memo_top = std::clamp<int64_t>(st->form.memo_top + (by_page ? d * memo_lines : d), 0, memo_last);
+  } else if (st->screen == ON_FORM) {
+    // In the form a line moves among the fields, a page to the next record.
+    if (by_page) {
+      view_move(&st->view, d, lines);
+    } else {
+      st->form.field = std::clamp(st->form.field + d, 0, FORM_FIELDS - 1);
+    }
+  } else if (by_page) {
+    view_page(&st->view, d, lines);
+  } else {
+    view_move(&st->view, d, lines);
+  }
+}
+
+// Enter: a value of the counts filters to its records, a record of the
+// conflicts or of the grid opens in the form.
+void open_here(BrowseState* st) {
+  const int lines = page(*st);
+  if (st->screen == ON_COUNTS) {
+    if (act_busy(st) || st->counts.entries.empty()) return;
+    const CountEntry& e = st->counts.entries[static_cast<size_t>(st->counts_list.cursor)];
+    BrowseQuery q;
+    query_value(&q, st->counts_field, std::string(counts_value(st->counts, e)));
+    st->screen = ON_GRID;
+    act_order(st, WORK_FILTER, q, 0, false);
+  } else if (st->screen == ON_CONFLICTS) {
+    const int32_t rec = conflict_target(*st);
+    if (rec && view_find_record(&st->view, rec, lines)) {
+      st->screen = ON_FORM;
+      st->form = FormState{};
+    } else if (rec) {
+      act_refuse(st, "record " + std::to_string(rec) + " is not among the records shown");
+    }
+  } else if (view_current(st->view) != 0) {
+    st->screen = ON_FORM;
+    const int field = st->columns.current;
+    st->form = FormState{};
+    st->form.field = field;
+  }
+}
+
+// Esc: back from the keys or the form to where it came from; on the grid,
+// the last filter goes.
+void go_back(BrowseState* st) {
+  const int lead = browse_lead(*st);
+  if (st->screen == ON_HELP) {
+    st->screen = st->back_to;
+  } else if (st->screen == ON_GRID) {
+    if (!act_busy(st)) act_unfilter(st);
+  } else {
+    if (st->screen == ON_FORM) {
+      st->columns.current = st->form.field;
+      columns_follow(&st->columns, st->cols, lead);
+    }
+    st->screen = ON_GRID;
+  }
+}
+
+// o and t on a record in conflict: keep this browser's change, or take the
+// other program's.
+void resolve_conflict(BrowseState* st, BrowseAction a) {
+  const int lines = page(*st);
+  const int32_t rec = conflict_target(*st);
+  const PendingRecord* r = rec ? pending_find(st->pending, rec) : nullptr;
+  if (!r || !r->conflict) {
+    act_refuse(st, "this record is not in conflict");
+    return;
+  }
+  if (a == ACT_KEEP_MINE) {
+    pending_keep_mine(&st->pending, rec);
+    act_say(st, "record " + std::to_string(rec) + ": your change stays; the next save writes it");
+  } else {
+    pending_take_theirs(&st->pending, rec);
+    act_say(st, "record " + std::to_string(rec) + ": your change is dropped");
+  }
+  st->form.memo_rec = 0;
+  if (st->screen == ON_CONFLICTS) {
+    list_move(&st->conflicts_list, static_cast<int64_t>(act_conflicts(*st).size()), 0, lines, false);
+    if (pending_conflicts(st->pending) == 0) st->screen = ON_GRID;
+  }
+}
+
+BrowseRequest act(BrowseState* st, BrowseAction a) {
+  const int lines = page(*st);
+  const int lead = browse_lead(*st);
   switch (a) {
     case ACT_NONE: return REQUEST_NONE;
     case ACT_QUIT:
@@ -50,85 +153,17 @@ BrowseRequest act(BrowseState* st, BrowseAction a) {
       st->help_list = ListState{};
       return REQUEST_NONE;
     case ACT_UP:
-    case ACT_DOWN: {
-      const int d = a == ACT_UP ? -1 : 1;
-      if (in_list) {
-        list_move(list, list_size, d, lines, false);
-      } else if (pane) {
-        st->form.memo_top = std::clamp<int64_t>(st->form.memo_top + d, 0,
-                                                std::max<int64_t>(0, static_cast<int64_t>(st->form.lines.size()) - memo_lines));
-      } else if (st->screen == ON_FORM) {
-        st->form.field = std::clamp(st->form.field + d, 0, FORM_FIELDS - 1);
-      } else {
-        view_move(&st->view, d, lines);
-      }
-      return REQUEST_NONE;
-    }
+    case ACT_DOWN:
     case ACT_PAGE_UP:
-    case ACT_PAGE_DOWN: {
-      const int d = a == ACT_PAGE_UP ? -1 : 1;
-      if (in_list) {
-        list_move(list, list_size, d * lines, lines, false);
-      } else if (pane) {
-        st->form.memo_top = std::clamp<int64_t>(st->form.memo_top + d * memo_lines, 0,
-                                                std::max<int64_t>(0, static_cast<int64_t>(st->form.lines.size()) - memo_lines));
-      } else if (st->screen == ON_FORM) {
-        view_move(&st->view, d, lines);
-      } else {
-        view_page(&st->view, d, lines);
-      }
-      return REQUEST_NONE;
-    }
+    case ACT_PAGE_DOWN:
     case ACT_FIRST:
-    case ACT_LAST:
-      if (in_list) {
-        list_move(list, list_size, a == ACT_FIRST ? 0 : list_size - 1, lines, true);
-      } else if (pane) {
-        st->form.memo_top = a == ACT_FIRST ? 0 : std::max<int64_t>(0, static_cast<int64_t>(st->form.lines.size()) - memo_lines);
-      } else {
-        view_go(&st->view, a == ACT_FIRST ? 0 : view_size(st->view) - 1, lines);
-      }
-      return REQUEST_NONE;
+    case ACT_LAST: move_cursor(st, a); return REQUEST_NONE;
     case ACT_LEFT: columns_move(&st->columns, -1, st->cols, lead); return REQUEST_NONE;
     case ACT_RIGHT: columns_move(&st->columns, 1, st->cols, lead); return REQUEST_NONE;
     case ACT_FIRST_COLUMN: columns_move(&st->columns, -2, st->cols, lead); return REQUEST_NONE;
     case ACT_LAST_COLUMN: columns_move(&st->columns, 2, st->cols, lead); return REQUEST_NONE;
-    case ACT_OPEN:
-      if (st->screen == ON_COUNTS) {
-        if (act_busy(st) || st->counts.entries.empty()) return REQUEST_NONE;
-        const CountEntry& e = st->counts.entries[static_cast<size_t>(st->counts_list.cursor)];
-        BrowseQuery q;
-        query_value(&q, st->counts_field, std::string(counts_value(st->counts, e)));
-        st->screen = ON_GRID;
-        act_order(st, WORK_FILTER, q, 0, false);
-      } else if (st->screen == ON_CONFLICTS) {
-        const int32_t rec = conflict_target(*st);
-        if (rec && view_find_record(&st->view, rec, lines)) {
-          st->screen = ON_FORM;
-          st->form = FormState{};
-        } else if (rec) {
-          act_refuse(st, "record " + std::to_string(rec) + " is not among the records shown");
-        }
-      } else if (view_current(st->view) != 0) {
-        st->screen = ON_FORM;
-        const int field = st->columns.current;
-        st->form = FormState{};
-        st->form.field = field;
-      }
-      return REQUEST_NONE;
-    case ACT_BACK:
-      if (st->screen == ON_HELP) {
-        st->screen = st->back_to;
-      } else if (st->screen == ON_GRID) {
-        if (!act_busy(st)) act_unfilter(st);
-      } else {
-        if (st->screen == ON_FORM) {
-          st->columns.current = st->form.field;
-          columns_follow(&st->columns, st->cols, lead);
-        }
-        st->screen = ON_GRID;
-      }
-      return REQUEST_NONE;
+    case ACT_OPEN: open_here(st); return REQUEST_NONE;
+    case ACT_BACK: go_back(st); return REQUEST_NONE;
     case ACT_SEARCH:
       if (act_busy(st)) return REQUEST_NONE;
       act_open_prompt(st, PROMPT_SEARCH, "", ACT_WORD_ROOM);
@@ -236,27 +271,7 @@ BrowseRequest act(BrowseState* st, BrowseAction a) {
       }
       return REQUEST_NONE;
     case ACT_KEEP_MINE:
-    case ACT_TAKE_THEIRS: {
-      const int32_t rec = conflict_target(*st);
-      const PendingRecord* r = rec ? pending_find(st->pending, rec) : nullptr;
-      if (!r || !r->conflict) {
-        act_refuse(st, "this record is not in conflict");
-        return REQUEST_NONE;
-      }
-      if (a == ACT_KEEP_MINE) {
-        pending_keep_mine(&st->pending, rec);
-        act_say(st, "record " + std::to_string(rec) + ": your change stays; the next save writes it");
-      } else {
-        pending_take_theirs(&st->pending, rec);
-        act_say(st, "record " + std::to_string(rec) + ": your change is dropped");
-      }
-      st->form.memo_rec = 0;
-      if (st->screen == ON_CONFLICTS) {
-        list_move(&st->conflicts_list, static_cast<int64_t>(act_conflicts(*st).size()), 0, lines, false);
-        if (pending_conflicts(st->pending) == 0) st->screen = ON_GRID;
-      }
-      return REQUEST_NONE;
-    }
+    case ACT_TAKE_THEIRS: resolve_conflict(st, a); return REQUEST_NONE;
     case ACT_MEMO_PANE: st->form.memo_pane = !st->form.memo_pane; return REQUEST_NONE;
     case ACT_SUSPEND: return REQUEST_SUSPEND;
     case ACT_REDRAW: return REQUEST_REDRAW;
