@@ -162,7 +162,9 @@ TEST_F(EditJournal, AnEditIsRefusedWhatLiesPastTheEnds) {
     write_file_bytes(memo, c.memo);
     const std::string why = db_edit_damage(table_fd, 30, memo_fd, 2);
     EXPECT_EQ(!why.empty(), c.refused) << why;
-    if (c.refused) EXPECT_NE(why.find("run pelmo repair"), std::string::npos) << why;
+    if (c.refused) {
+      EXPECT_NE(why.find("run pelmo repair"), std::string::npos) << why;
+    }
   }
 }
 

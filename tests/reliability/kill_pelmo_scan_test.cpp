@@ -130,7 +130,9 @@ TEST_F(KillPelmoScan, AKilledScanLeavesTheOldCatalogueOrTheNewAndAScanAgainFinis
     EXPECT_EQ(program_timed({PELMO, "check", work}, dir.path, &t), 0) << "pelmo check after the kill";
     const std::string view = view_of(work);
     const bool is_old = view == old_view, is_new = view == new_view;
-    if (!k.killed) EXPECT_TRUE(is_new) << "a run that ended left no new catalogue";
+    if (!k.killed) {
+      EXPECT_TRUE(is_new) << "a run that ended left no new catalogue";
+    }
     old_left += is_old;
     new_left += is_new;
     EXPECT_TRUE(is_old || is_new) << "a reader sees neither the old catalogue nor the new one";
