@@ -88,19 +88,13 @@ TEST(KillJobs, PackKilledAnywhereLosesNoRecordAndTearsNoActiveOne) {
   std::printf("[ kill   ] a whole pack of %d records takes %.2f s\n", PACK_RECORDS + 2, kill_span(span));
 
   std::mt19937 rng(20261220);
-  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0, rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < PACK_KILLS; ++rounds) {
     std::filesystem::copy_file(original, table, std::filesystem::copy_options::overwrite_existing);
-    const double after = moment(rng) * kill_span(span);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
-                                    << " s");
-    const KillRound k = program_killed_from(args, dir.path, DB_STEP_TABLE_LOCKED, after, &span);
-    if (k.killed) {
-      ++killed;
-    } else {
-      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
-    }
+    std::string round;
+    const KillRound k = program_killed_at_random(&rng, args, dir.path, DB_STEP_TABLE_LOCKED, &span, rounds, &round);
+    SCOPED_TRACE(round);
+    if (k.killed) ++killed;
     std::unordered_set<uint64_t> seen;
     int torn = 0, torn_marked = 0, revived = 0;
     for (const std::string& r : file_records(read_file_bytes(table))) {
@@ -154,20 +148,14 @@ TEST(KillJobs, CopyKilledAnywhereLeavesTheSourceAndAConsistentTarget) {
 
   std::printf("[ kill   ] a whole copy of %d records takes %.2f s\n", COPY_RECORDS + 2, kill_span(span));
   std::mt19937 rng(20261221);
-  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0, rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < COPY_KILLS; ++rounds) {
     std::filesystem::remove(target);
     std::filesystem::remove(target_memo);
-    const double after = moment(rng) * kill_span(span);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
-                                    << " s");
-    const KillRound k = program_killed_from(args, dir.path, DB_STEP_TABLE_LOCKED, after, &span);
-    if (k.killed) {
-      ++killed;
-    } else {
-      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
-    }
+    std::string round;
+    const KillRound k = program_killed_at_random(&rng, args, dir.path, DB_STEP_TABLE_LOCKED, &span, rounds, &round);
+    SCOPED_TRACE(round);
+    if (k.killed) ++killed;
     EXPECT_TRUE(read_file_bytes(source) == source_bytes) << "the source table changed";
     EXPECT_TRUE(read_file_bytes(source_memo) == memo_bytes) << "the source memo file changed";
     // What the target's header counts is what the copy makes there, each

@@ -82,11 +82,9 @@ void kill_at_random(KillSetup* s, const std::vector<std::string>& args,
   int killed = 0, old_left = 0, new_left = 0, rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     put_back(*s);
-    const double after = moment(rng) * kill_span(span);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
-                                    << " s");
-    const KillRound k = program_killed_from(args, s->dir.path, DB_STEP_TABLE_LOCKED, after, &span, sig);
-    EXPECT_TRUE(k.status == 0 || k.killed) << "status " << k.status;
+    std::string round;
+    const KillRound k = program_killed_at_random(&rng, args, s->dir.path, DB_STEP_TABLE_LOCKED, &span, rounds, &round, sig);
+    SCOPED_TRACE(round);
     if (k.killed) ++killed;
     // The next program that opens the database settles what the kill left.
     EXPECT_NE(db_settle(s->dbf.c_str(), 0, nullptr), DB_SETTLE_CANNOT);

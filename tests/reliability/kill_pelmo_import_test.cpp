@@ -116,19 +116,13 @@ TEST_F(KillPelmoImport, AKilledAppendLeavesTheOldDatabaseOrTheNewAndASecondRunFi
   std::printf("[ kill   ] pelmo import of %d rows (append) takes %.3f s\n", ROWS, kill_span(span));
 
   std::mt19937 rng(20261220);
-  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0, old_left = 0, new_left = 0, rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     restore();
-    const double after = moment(rng) * kill_span(span);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
-                                    << " s");
-    const KillRound k = program_killed_from(args, dir.path, IMPORT_STEP_WRITING, after, &span);
-    if (k.killed) {
-      ++killed;
-    } else {
-      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
-    }
+    std::string round;
+    const KillRound k = program_killed_at_random(&rng, args, dir.path, IMPORT_STEP_WRITING, &span, rounds, &round);
+    SCOPED_TRACE(round);
+    if (k.killed) ++killed;
     // The next program that opens the database settles what the kill left:
     // a commit in the journal not yet in place is written, anything else
     // taken back.  Why before the look: a journal left for the next round
@@ -173,19 +167,13 @@ TEST_F(KillPelmoImport, AKilledReplaceLeavesBothFilesOldOrBothNew) {
   std::printf("[ kill   ] pelmo import of %d rows (replace) takes %.3f s\n", ROWS, kill_span(span));
 
   std::mt19937 rng(20261221);
-  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0, old_left = 0, new_left = 0, rounds = 0, leftovers = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     restore();
-    const double after = moment(rng) * kill_span(span);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
-                                    << " s");
-    const KillRound k = program_killed_from(args, dir.path, IMPORT_STEP_WRITING, after, &span);
-    if (k.killed) {
-      ++killed;
-    } else {
-      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
-    }
+    std::string round;
+    const KillRound k = program_killed_at_random(&rng, args, dir.path, IMPORT_STEP_WRITING, &span, rounds, &round);
+    SCOPED_TRACE(round);
+    if (k.killed) ++killed;
     // The next program that opens the database settles what the kill left.
     double t = 0;
     EXPECT_EQ(program_timed({PELMO, "check", work}, dir.path, &t), 0) << "the next check does not call it sound";

@@ -84,20 +84,14 @@ TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
   std::printf("[ kill   ] pelmo pack of %d records takes %.3f s\n", RECORDS + 2, kill_span(span));
 
   std::mt19937 rng(20261222);
-  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0, old_left = 0, new_left = 0, leftovers = 0;
   int rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     copy_over(original, table);
-    const double after = moment(rng) * kill_span(span);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
-                                    << " s");
-    const KillRound k = program_killed_from(args, dir.path, DB_STEP_TABLE_LOCKED, after, &span);
-    if (k.killed) {
-      ++killed;
-    } else {
-      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
-    }
+    std::string round;
+    const KillRound k = program_killed_at_random(&rng, args, dir.path, DB_STEP_TABLE_LOCKED, &span, rounds, &round);
+    SCOPED_TRACE(round);
+    if (k.killed) ++killed;
     const std::string now = read_file_bytes(table);
     bool is_old = now == old_bytes, is_new = now == packed;
     if (!k.killed) {

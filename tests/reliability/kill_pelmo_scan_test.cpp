@@ -111,19 +111,13 @@ TEST_F(KillPelmoScan, AKilledScanLeavesTheOldCatalogueOrTheNewAndAScanAgainFinis
   std::printf("[ kill   ] pelmo scan of %d changed files writes for %.3f s\n", FILES, kill_span(span));
 
   std::mt19937 rng(20270104);
-  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0, old_left = 0, new_left = 0, rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     restore();
-    const double after = moment(rng) * kill_span(span);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
-                                    << " s");
-    const KillRound k = program_killed_from(args, dir.path, SCAN_STEP_WRITING, after, &span);
-    if (k.killed) {
-      ++killed;
-    } else {
-      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
-    }
+    std::string round;
+    const KillRound k = program_killed_at_random(&rng, args, dir.path, SCAN_STEP_WRITING, &span, rounds, &round);
+    SCOPED_TRACE(round);
+    if (k.killed) ++killed;
     // The next program to open the database settles what the kill left and
     // calls it sound; a reader then sees one of the two.
     double t = 0;

@@ -98,19 +98,13 @@ TEST_F(KillPelmoUpdate, EveryRecordIsOldOrNewAndNamesATextThatIsThere) {
   std::printf("[ kill   ] pelmo import --update of %d rows takes %.3f s\n", RECORDS, kill_span(span));
 
   std::mt19937 rng(20261230);
-  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0, rounds = 0, partly = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     restore();
-    const double after = moment(rng) * kill_span(span);
-    SCOPED_TRACE(testing::Message() << "round " << rounds << ", killed after " << after << " s of " << kill_span(span)
-                                    << " s");
-    const KillRound k = program_killed_from(args, dir.path, DB_STEP_TABLE_LOCKED, after, &span);
-    if (k.killed) {
-      ++killed;
-    } else {
-      EXPECT_EQ(k.status, 0) << "a run that ended before its kill";
-    }
+    std::string round;
+    const KillRound k = program_killed_at_random(&rng, args, dir.path, DB_STEP_TABLE_LOCKED, &span, rounds, &round);
+    SCOPED_TRACE(round);
+    if (k.killed) ++killed;
     // The next program that opens the database settles what the kill left.
     EXPECT_NE(db_settle(work.c_str(), 0, nullptr), DB_SETTLE_CANNOT);
     const std::string table = read_file_bytes(work);

@@ -1,5 +1,7 @@
 #include "step_run.h"
 
+#include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,4 +133,18 @@ KillRound program_killed_from(const std::vector<std::string>& args, const std::s
   round.status = step_finish(&r);
   round.killed = round.status == 128 + sig;
   return round;
+}
+
+KillRound program_killed_at_random(std::mt19937* rng, const std::vector<std::string>& args, const std::string& dir,
+                                   const char* from, KillSpan* span, int round, std::string* trace, int sig) {
+  std::uniform_real_distribution<double> moment(0.0, 1.0);
+  const double whole = kill_span(*span);
+  const double after = moment(*rng) * whole;
+  *trace = "round " + std::to_string(round) + ", killed after " + std::to_string(after) + " s of " +
+           std::to_string(whole) + " s";
+  const KillRound k = program_killed_from(args, dir, from, after, span, sig);
+  if (!k.killed) {
+    EXPECT_EQ(k.status, 0) << *trace << ": a run that ended before its kill";
+  }
+  return k;
 }

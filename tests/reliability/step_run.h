@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,3 +62,10 @@ struct KillRound {
 // thrown away.
 KillRound program_killed_from(const std::vector<std::string>& args, const std::string& dir, const char* from,
                               double after, KillSpan* span, int sig = SIGKILL);
+// One round of a kill test: a moment drawn from rng over the span measured
+// so far, and program_killed_from at it; a run that ended before its kill
+// must have ended with status 0.  *trace gets the round's number and moment,
+// for the caller's SCOPED_TRACE.
+KillRound program_killed_at_random(std::mt19937* rng, const std::vector<std::string>& args, const std::string& dir,
+                                   const char* from, KillSpan* span, int round, std::string* trace,
+                                   int sig = SIGKILL);
