@@ -5,7 +5,10 @@
 # database with its memo file; `pelmo export --format sqlite`; `pelmo search`
 # in the fields and over the memo texts; `pelmo import` of 1,000,000 CSV
 # rows without memo texts (against the export of the same table) and of
-# 100,000 rows with memo texts of mixed sizes; `pelmo set`, `mark` and
+# 100,000 rows with memo texts of mixed sizes; the append of those 1,000,000
+# rows to a small database against `dd` of as many bytes with conv=fsync;
+# `pelmo import --update` of 1,000 changed rows of an export in a table of
+# 1,000,000 records and in one of 100,000; `pelmo set`, `mark` and
 # `memo --set` on record 900,000 against record 3, and `pelmo add` of 10,000
 # files.  Each command
 # runs RUNS times (default 5), alternately; each figure is the median
@@ -46,6 +49,24 @@ rm -f A0.DBF A0.DBT
 rm -rf files && mkdir files
 (cd files && for i in $(seq -w 1 10000); do printf '%s\n' "$i" >"F$i.TXT"; done)
 printf 'a new memo text\nof two lines\n' >note.txt
+# P: the small database each append of rows.csv starts from (A0), and the
+# bytes that append adds to its two files, which dd writes too.
+cp A0.DBF P.DBF && cp A0.DBT P.DBT
+"$BIN/pelmo" import P.DBF rows.csv --add-new >/dev/null
+append_bytes=$(($(stat -c %s P.DBF) + $(stat -c %s P.DBT) - $(stat -c %s A0.DBF) - $(stat -c %s A0.DBT)))
+# U: T's table, and V: 100,000 records, each run of the update starts from
+# (U0.DBF, V0.DBF; the memo files are only read); the rows: 1,000 of an
+# export of each, spread over the table, with （Ａ） changed.
+cp T.DBF U0.DBF && cp T.DBT U.DBT
+rm -f V0.DBF V0.DBT V.DBT
+"$BIN/pelmo-sample" V0.DBF --records 99998 >/dev/null
+mv V0.DBT V.DBT
+for t in U V; do
+  cp ${t}0.DBF $t.DBF
+  every=$([ $t = U ] && echo 1000 || echo 100)
+  "$BIN/pelmo" export $t.DBF --format jsonl --no-memo --force -o - |
+    jq -c "select(.record % $every == 0) | .[\"（Ａ）\"] = \"changed \\(.record)\"" >update_$t.jsonl
+done
 ls -l T.DBF M.DBF M.DBT rows.csv memo_rows.csv | awk '{print "  " $5 " bytes  " $9}'
 echo
 
@@ -82,6 +103,17 @@ add mark_900k "'$BIN/pelmo' unmark E.DBF 900000" "'$BIN/pelmo' mark E.DBF 900000
 add memo_3 ":" "'$BIN/pelmo' memo E.DBF 3 --set note.txt"
 add memo_900k ":" "'$BIN/pelmo' memo E.DBF 900000 --set note.txt"
 add add_10k "cp A0.DBF A.DBF && cp A0.DBT A.DBT" "'$BIN/pelmo' add A.DBF files/* >/dev/null"
+# The append of 1,000,000 rows (the export's, as new records: one pass that
+# checks and writes, 706 MB of table and memo file forced to the disk), and
+# dd of as many bytes; each
+# after a sync, so that neither waits for the writes of the command before.
+add append "cp A0.DBF P.DBF && cp A0.DBT P.DBT && sync" "'$BIN/pelmo' import P.DBF rows.csv --add-new >/dev/null"
+add dd_append "rm -f dd.out && sync" "dd if=/dev/zero of=dd.out bs=1M count=$append_bytes iflag=count_bytes conv=fsync status=none"
+# The update of 1,000 changed rows in 1,000,000 records and in 100,000,
+# each in a table copied back and synced (else its sync of the table would
+# wait for the copy's 194 MB).
+add update_1m "cp U0.DBF U.DBF && sync" "'$BIN/pelmo' import U.DBF update_U.jsonl --update >/dev/null"
+add update_100k "cp V0.DBF V.DBF && sync" "'$BIN/pelmo' import V.DBF update_V.jsonl --update >/dev/null"
 
 run_commands
 
@@ -97,7 +129,8 @@ for i in "${!names[@]}"; do
   peak[${names[$i]}]=$kb
   printf '  %-10s %8.1f\n' "${names[$i]}" "$(echo "$kb / 1024" | bc -l)"
 done
-rm -f out.txt out.csv memo.csv out.sqlite peak.txt I.DBF I.DBT J.DBF J.DBT E.DBF E.DBT A.DBF A.DBT A0.DBF A0.DBT note.txt
+rm -f out.txt out.csv memo.csv out.sqlite peak.txt I.DBF I.DBT J.DBF J.DBT E.DBF E.DBT A.DBF A.DBT A0.DBF A0.DBT note.txt \
+  P.DBF P.DBT dd.out U0.DBF U.DBF U.DBT V0.DBF V.DBF V.DBT update_U.jsonl update_V.jsonl
 rm -rf files
 echo
 
@@ -115,9 +148,12 @@ for n in csv check csv_memo search_memo; do
   row "$n peak memory (MiB)" "$(echo "${peak[$n]} / 1024" | bc -l)" 32
 done
 row "import of 1,000,000 rows / csv export of them" "$(ratio "${med[import]}" "${med[csv]}")" 3
-for n in import import_memo; do
+for n in import import_memo append; do
   row "$n peak memory (MiB)" "$(echo "${peak[$n]} / 1024" | bc -l)" 64
 done
+row "append of 1,000,000 rows / dd of its bytes" "$(ratio "${med[append]}" "${med[dd_append]}")" 2
+row "update of 1,000 rows in 1,000,000 records (s)" "${med[update_1m]}" 0.2
+row "update in 1,000,000 records / in 100,000" "$(ratio "${med[update_1m]}" "${med[update_100k]}")" 1.5
 # Constant time: the same within noise, whichever record is changed.
 for n in set mark memo; do
   row "$n record 900,000 / record 3" "$(ratio "${med[${n}_900k]}" "${med[${n}_3]}")" 1.5

@@ -1,16 +1,21 @@
 // The import's run.  The order of the work, and what a kill leaves:
 //   1. The input is opened (standard input copied to a nameless file) and
 //      the database checked and, when it exists, locked exclusively.
-//   2. First pass: every row converted and checked; any problem ends the
-//      run here with every file as it was.
-//   3. Second pass, termination held: the rows converted again and written.
-//      Append is one edit of the database (db/edit_journal.h): it writes
-//      past the ends that the headers count (texts from the memo file's
-//      next block, records after the last counted one) and the memo header,
-//      then makes the table's count and date through the journal: a kill or
-//      a failure before that leaves, once the next program has opened the
-//      database, the old one, both files cut back to where they ended; after
-//      it, the new one.
+//   2. Append, termination held, in one pass that checks and writes: each
+//      row converted and checked and, while no row has had a problem,
+//      written past the ends that the headers count (texts from the memo
+//      file's next block, records after the last counted one), where no
+//      reader looks; the writes go behind the pass (host/write_behind.h).
+//      It is one edit of the database (db/edit_journal.h), begun before the
+//      first byte goes out: a problem, a failure or a termination cuts both
+//      files back to where they ended, after every row was still checked so
+//      that all problems are listed.  At the end the memo header, then the
+//      table's count and date through the journal: a kill before that
+//      leaves, once the next program has opened the database, the old one,
+//      both files cut back; after it, the new one.
+//   3. Replace, new and every dry run: a first pass converts and checks
+//      every row, and any problem ends the run there with every file as it
+//      was; then, termination held, a second pass converts and writes them.
 //      Replace and new build both files beside the old names and put them
 //      in place as one, through the database's journal (db/pair_replace.h),
 //      over the old files (replace, as pelmo clear) or into the free names
@@ -209,6 +214,21 @@ bool map_columns(Run* r, int64_t row) {
   return import_map_columns(&r->columns, r->in.columns, row, &r->problems);
 }
 
+// The columns of a CSV header mapped, and those no row's record takes (the
+// export's record and stamp in a new database, and in an append of such
+// rows as new records) read past without being kept.  Why: an export's
+// rows carry them, and each column kept costs the reading of every row.
+void map_header(Run* r) {
+  map_columns(r, 0);
+  // Why not without --add-new: an append refuses the rows of an export by
+  // these columns (check_exported).
+  const bool unused = r->o->mode == IMPORT_NEW || (r->o->mode == IMPORT_APPEND && r->o->add_new);
+  if (r->in.format != IMPORT_CSV || !unused) return;
+  r->in.skip.assign(r->columns.field.size(), 0);
+  for (size_t k = 0; k < r->columns.field.size(); ++k)
+    r->in.skip[k] = r->columns.field[k] == FIELD_NAME_RECORD || r->columns.field[k] == FIELD_NAME_STAMP;
+}
+
 // New: record 1 with the captions the columns gave (left-aligned; a free
 // field without a caption column keeps its default caption).
 void new_caption_record(const Run* r, unsigned char record[LAYOUT_RECORD_LENGTH]) {
@@ -297,6 +317,19 @@ int open_database(Run* r) {
 
 // ---- the passes ----------------------------------------------------------
 
+// Why the rows counted so far are more than the files can hold (records of
+// a table, blocks of a memo file), or empty.
+std::string beyond_limits(const Run* r) {
+  const int64_t records = r->records_before + r->totals.rows;
+  if (records >= MAX_RECORDS || LAYOUT_HEADER_LENGTH + records * LAYOUT_RECORD_LENGTH + 1 > MAX_TABLE_SIZE)
+    return "the table would hold " + done_count(records) + " records, more than a table can";
+  const int64_t first = r->o->mode == IMPORT_APPEND ? r->memo.next_block : 1;
+  if (first + r->totals.blocks + (r->o->mode == IMPORT_APPEND ? 0 : 8) > MAX_BLOCK)
+    return "the memo texts would need more blocks than a memo file can number";
+  return std::string();
+}
+
+
 // Replace: a row that names an old record (its record column) keeps that
 // record's bytes where its values are the stored texts, so that an export
 // put back gives every byte back.  Nothing happens for a row without one,
@@ -343,49 +376,69 @@ bool carries_record(const Run* r, const ImportRow& row) {
   return false;
 }
 
-// The first pass: every row checked, the totals counted.  0, or the exit
-// status after the problems are listed.
-int check_rows(Run* r) {
-  ImportRow row;
-  ImportRecord record;
-  map_columns(r, 0);
-  for (;;) {
-    const int got = import_next(&r->in, &row);
-    if (got < 0) {
-      say(r->o->input == "-" ? "standard input" : r->o->input.c_str(), r->in.error);
-      return PELMO_FAILED;
-    }
-    if (got == 0) break;
-    const int64_t n = r->in.rows;
-    if (!map_columns(r, n)) continue;
-    if (r->o->mode == IMPORT_APPEND && !r->o->add_new && carries_record(r, row) && r->exported_rows++ == 0)
-      r->first_exported = n;
-    if (!import_convert(r->columns, r->in.columns, n, row, &record, &r->problems)) continue;
-    unsigned char stored[LAYOUT_RECORD_LENGTH];
-    std::string text;
-    const bool kept = keep_stored(r, row, &record, stored, &text);
-    if (kept) import_count_left_out(r->columns.field, row, n, stored, static_cast<int64_t>(text.size()), &r->left_out);
-    // A value the row changes (or a new record's) that is not in the form
-    // pelmo add writes: a warning, or with --strict a problem.
-    import_note_status_forms(r->columns, r->in.columns, row, n, r->records_before + r->totals.rows + 1, record,
-                             kept ? stored : nullptr, r->o->strict ? &r->problems : &r->notes);
-    import_count_changed_row(r->columns, row, record, kept ? stored : nullptr, text, &r->changed);
-    ++r->totals.rows;
-    if (record.deleted) ++r->totals.deleted;
-    r->totals.blocks += import_text_blocks(record.memo.size());
-    if (!record.memo.empty()) {
-      ++r->totals.texts;
-      r->totals.text_bytes += static_cast<int64_t>(record.memo.size());
-    }
+const char* shown_input(const Run* r) { return r->o->input == "-" ? "standard input" : r->o->input.c_str(); }
+
+// Check the row just read, convert it into *record and count it in the
+// totals.  False when it has a problem (added to r->problems).
+bool take_row(Run* r, const ImportRow& row, ImportRecord* record) {
+  const int64_t n = r->in.rows;
+  if (!map_columns(r, n)) return false;
+  if (r->o->mode == IMPORT_APPEND && !r->o->add_new && carries_record(r, row) && r->exported_rows++ == 0)
+    r->first_exported = n;
+  const int64_t before = r->problems.count;
+  if (!import_convert(r->columns, r->in.columns, n, row, record, &r->problems)) return false;
+  unsigned char stored[LAYOUT_RECORD_LENGTH];
+  std::string text;
+  const bool kept = r->o->mode == IMPORT_REPLACE && keep_stored(r, row, record, stored, &text);
+  if (kept) import_count_left_out(r->columns.field, row, n, stored, static_cast<int64_t>(text.size()), &r->left_out);
+  // A value the row changes (or a new record's) that is not in the form
+  // pelmo add writes: a warning, or with --strict a problem.
+  import_note_status_forms(r->columns, r->in.columns, row, n, r->records_before + r->totals.rows + 1, *record,
+                           kept ? stored : nullptr, r->o->strict ? &r->problems : &r->notes);
+  import_count_changed_row(r->columns, row, *record, kept ? stored : nullptr, text, &r->changed);
+  ++r->totals.rows;
+  if (record->deleted) ++r->totals.deleted;
+  r->totals.blocks += import_text_blocks(record->memo.size());
+  if (!record->memo.empty()) {
+    ++r->totals.texts;
+    r->totals.text_bytes += static_cast<int64_t>(record->memo.size());
   }
-  if (r->problems.count == 0) return 0;
+  return r->problems.count == before;
+}
+
+// List the problems found and say that nothing was imported.  Returns the
+// exit status.
+int say_problems(const Run* r) {
   for (const std::string& p : r->problems.shown) std::fprintf(stderr, "%s\n", p.c_str());
   if (r->problems.count > static_cast<int64_t>(r->problems.shown.size()))
     std::fprintf(stderr, "... and %s more problems\n",
                  done_count(r->problems.count - static_cast<int64_t>(r->problems.shown.size())).c_str());
   std::fprintf(stderr, "pelmo import: %s: nothing imported: %s %s in %s\n", r->names.given[0], done_count(r->problems.count).c_str(),
-               r->problems.count == 1 ? "problem" : "problems", r->o->input == "-" ? "standard input" : r->o->input.c_str());
+               r->problems.count == 1 ? "problem" : "problems", shown_input(r));
   return PELMO_FAILED;
+}
+
+// The first pass: every row checked, the totals counted.  0, or the exit
+// status after the problems are listed.
+int check_rows(Run* r) {
+  ImportRow row;
+  ImportRecord record;
+  map_header(r);
+  for (;;) {
+    const int got = import_next(&r->in, &row);
+    if (got < 0) {
+      say(shown_input(r), r->in.error);
+      return PELMO_FAILED;
+    }
+    if (got == 0) break;
+    take_row(r, row, &record);
+  }
+  return r->problems.count == 0 ? 0 : say_problems(r);
+}
+
+// The words for why a writer stopped.
+std::string write_failure(const ImportWriter& w) {
+  return w.error == ENOSPC ? "the disk is full" : w.error == 0 ? "its journal cannot be made beside it" : "a write failed";
 }
 
 // The second pass: the rows read and converted again, each written.  False
@@ -394,43 +447,36 @@ int check_rows(Run* r) {
 bool write_rows(Run* r, ImportWriter* w, std::string* why) {
   if (!import_rewind(&r->in)) {
     *why = r->in.error;
+    import_writer_stop(w);
     return false;
   }
   ImportRow row;
   ImportRecord record;
   ImportProblems problems;
   int64_t written = 0;
+  // Whatever stops the writing waits for the writes handed over first.
+  auto stop = [&](const std::string& what) {
+    *why = what;
+    import_writer_stop(w);
+    return false;
+  };
   for (;;) {
     const int got = import_next(&r->in, &row);
-    if (got < 0) {
-      *why = r->in.error;
-      return false;
-    }
+    if (got < 0) return stop(r->in.error);
     if (got == 0) break;
     if (!map_columns(r, r->in.rows) || !import_convert(r->columns, r->in.columns, r->in.rows, row, &record, &problems) ||
-        written == r->totals.rows) {
-      *why = "the input changed while it was read";
-      return false;
-    }
+        written == r->totals.rows)
+      return stop("the input changed while it was read");
     unsigned char stored[LAYOUT_RECORD_LENGTH];
     std::string text;
     keep_stored(r, row, &record, stored, &text);
-    if (!import_writer_add(w, record.record, record.memo.data(), record.memo.size(), true)) {
-      *why = "a write failed";
-      return false;
-    }
+    if (!import_writer_add(w, record.record, record.memo.data(), record.memo.size(), true)) return stop(write_failure(*w));
     ++written;
-    if (written % SLICE == 0 && host_termination_pending()) {
-      *why = "stopped by a signal";
-      return false;
-    }
+    if (written % SLICE == 0 && host_termination_pending()) return stop("stopped by a signal");
   }
-  if (written != r->totals.rows) {
-    *why = "the input changed while it was read";
-    return false;
-  }
+  if (written != r->totals.rows) return stop("the input changed while it was read");
   if (!import_writer_finish(w)) {
-    *why = "a write failed";
+    *why = write_failure(*w);
     return false;
   }
   return true;
@@ -438,53 +484,105 @@ bool write_rows(Run* r, ImportWriter* w, std::string* why) {
 
 // ---- the writing -----------------------------------------------------------
 
+// Append: refuse the rows of an export, which name the records they came
+// from, unless --add-new asks for them as new records: appended, they would
+// stand beside those records, each file twice.  0, or 1 after the reason.
+int check_exported(const Run* r) {
+  if (r->exported_rows == 0) return 0;
+  const char* given = r->names.given[0];
+  say(given, "the input is an export of file records: " +
+                 (r->exported_rows == 1 ? "row " + std::to_string(r->first_exported) + " carries"
+                                        : done_count(r->exported_rows) + " rows (the first row " +
+                                              std::to_string(r->first_exported) + ") carry") +
+                 " the record number or stamp of the record it came from");
+  say(given, "nothing imported: give --update to change those records, --replace to make the rows the file records, "
+             "or --add-new to append the rows as new records");
+  return PELMO_FAILED;
+}
+
+// Append, in one pass: each row is checked and, while no row has had a
+// problem, written past the ends the headers count, where no reader looks;
+// the edit (db/edit_journal.h) begins before the first byte goes out, so a
+// refusal found before then has written nothing.  The rows after a problem
+// are only checked, so that every problem is listed; so are those after a
+// row of an export (check_exported).  Then the memo
+// header, and the table's count through the edit; a problem, a failure or a
+// termination cuts both files back to where they ended instead.
 int append_rows(Run* r) {
+  const char* given = r->names.given[0];
   const int tfd = db_fd(&r->table), mfd = dbt_fd(&r->memo);
   const int32_t count = db_reccount(&r->table);
   const int64_t table_end = db_record_offset(&r->table, static_cast<int64_t>(count) + 1);
-  // The whole append is one edit (db/edit_journal.h): a kill or a failure
-  // anywhere leaves the old database or the new one.
   if (const std::string damage = db_edit_damage(tfd, table_end, mfd, r->memo.next_block); !damage.empty()) {
-    say(r->names.given[0], "nothing imported: " + damage);
+    say(given, "nothing imported: " + damage);
     return PELMO_FAILED;
   }
   DbEdit edit;
-  if (db_edit_begin(&edit, r->name, tfd, table_end, mfd, r->memo.next_block) != 0 ||
-      db_edit_appending(&edit, true, true) != 0) {
-    say(r->names.given[0], std::string("nothing imported: the journal that makes the import all or nothing cannot be "
-                                       "made beside it: ") + std::strerror(errno));
-    return PELMO_FAILED;
-  }
   ImportWriter w;
   import_writer_begin(&w, tfd, table_end, mfd, r->memo.next_block);
-  std::string why;
-  bool ok = write_rows(r, &w, &why);
-  if (ok && (host_file_sync(mfd) != 0 || !import_write_memo_header(mfd, w.next_block))) {
-    ok = false;
-    why = "a write failed";
-  }
-  unsigned char header[DB_HEADER_SIZE];
-  if (ok) {
-    r->table.record_count = static_cast<int32_t>(count + r->totals.rows);
-    if (db_header_image(&r->table, header) != DB_OK) {
-      ok = false;
-      why = "the table's header cannot be read";
+  w.before_first_write = [&] {
+    return db_edit_begin(&edit, r->name, tfd, table_end, mfd, r->memo.next_block) == 0 &&
+           db_edit_appending(&edit, true, true) == 0;
+  };
+  // Whatever stops the pass takes back what it wrote, once the writes
+  // handed over are made.
+  auto take_back = [&] {
+    import_writer_stop(&w);
+    if (db_edit_take_back(&edit) != 0)
+      say(given, "what was written could not all be taken back; the next program that opens the database does it");
+  };
+  auto refuse = [&](const std::string& what) {
+    take_back();
+    say(given, what);
+    return PELMO_FAILED;
+  };
+  ImportRow row;
+  ImportRecord record;
+  map_header(r);
+  std::string stopped;
+  for (int64_t read = 1;; ++read) {
+    const int got = import_next(&r->in, &row);
+    if (got < 0) {
+      take_back();
+      say(shown_input(r), r->in.error);
+      return PELMO_FAILED;
+    }
+    if (got == 0) break;
+    if (read % SLICE == 0 && host_termination_pending()) {
+      stopped = "stopped by a signal";
+      break;
+    }
+    if (!take_row(r, row, &record) || r->problems.count > 0 || r->exported_rows > 0) continue;
+    const std::string beyond = beyond_limits(r);
+    if (!beyond.empty()) return refuse(beyond);
+    if (!import_writer_add(&w, record.record, record.memo.data(), record.memo.size(), true)) {
+      stopped = write_failure(w);
+      break;
     }
   }
-  if (!ok) {
-    // What the headers do not count goes again: both files end where they
-    // ended.
-    db_edit_take_back(&edit);
-    say(r->names.given[0], "nothing imported, the database is as it was: " + why);
-    return PELMO_FAILED;
+  if (stopped.empty() && r->problems.count > 0) {
+    take_back();
+    return say_problems(r);
   }
+  if (stopped.empty() && r->exported_rows > 0) {
+    take_back();
+    return check_exported(r);
+  }
+  if (stopped.empty() && !import_writer_finish(&w)) stopped = write_failure(w);
+  if (stopped.empty() && (host_file_sync(mfd) != 0 || !import_write_memo_header(mfd, w.next_block))) stopped = "a write failed";
+  unsigned char header[DB_HEADER_SIZE];
+  if (stopped.empty()) {
+    r->table.record_count = static_cast<int32_t>(count + r->totals.rows);
+    if (db_header_image(&r->table, header) != DB_OK) stopped = "the table's header cannot be read";
+  }
+  if (!stopped.empty()) return refuse("nothing imported, the database is as it was: " + stopped);
   db_edit_hold(&edit, 0, header, DB_HEADER_SIZE);
   switch (db_edit_commit(&edit)) {
     case DB_EDIT_MADE: r->memo.next_block = w.next_block; return 0;
-    case DB_EDIT_UNMADE: say(r->names.given[0], "nothing imported, the database is as it was: a write failed"); break;
+    case DB_EDIT_UNMADE: say(given, "nothing imported, the database is as it was: a write failed"); break;
     case DB_EDIT_PENDING:
-      say(r->names.given[0], "the import could not be finished; its journal keeps it, and the next program that opens "
-                             "the database makes it whole or takes it back");
+      say(given, "the import could not be finished; its journal keeps it, and the next program that opens "
+                 "the database makes it whole or takes it back");
       break;
   }
   return PELMO_FAILED;
@@ -631,21 +729,6 @@ int check_losses(Run* r) {
   return PELMO_FAILED;
 }
 
-// Append: refuse the rows of an export, which name the records they came
-// from, unless --add-new asks for them as new records: appended, they would
-// stand beside those records, each file twice.  0, or 1 after the reason.
-int check_exported(const Run* r) {
-  if (r->exported_rows == 0) return 0;
-  const char* given = r->names.given[0];
-  say(given, "the input is an export of file records: " +
-                 (r->exported_rows == 1 ? "row " + std::to_string(r->first_exported) + " carries"
-                                        : done_count(r->exported_rows) + " rows (the first row " +
-                                              std::to_string(r->first_exported) + ") carry") +
-                 " the record number or stamp of the record it came from");
-  say(given, "nothing imported: give --update to change those records, --replace to make the rows the file records, "
-             "or --add-new to append the rows as new records");
-  return PELMO_FAILED;
-}
 
 // The bytes the import writes, for the free-space check.
 int64_t bytes_needed(const Run* r) {
@@ -657,17 +740,13 @@ int64_t bytes_needed(const Run* r) {
   return n;
 }
 
-// The limits of the formats, and the free space.  0, or 1 after a message.
+// The free space, and the limits of the formats (beyond_limits).  0, or 1
+// after a message.
 int check_room(const Run* r) {
   const char* given = r->names.given[0];
-  const int64_t records = r->records_before + r->totals.rows;
-  if (records >= MAX_RECORDS || LAYOUT_HEADER_LENGTH + records * LAYOUT_RECORD_LENGTH + 1 > MAX_TABLE_SIZE) {
-    say(given, "the table would hold " + done_count(records) + " records, more than a table can");
-    return PELMO_FAILED;
-  }
-  const int64_t first = r->o->mode == IMPORT_APPEND ? r->memo.next_block : 1;
-  if (first + r->totals.blocks + (r->o->mode == IMPORT_APPEND ? 0 : 8) > MAX_BLOCK) {
-    say(given, "the memo texts would need more blocks than a memo file can number");
+  const std::string beyond = beyond_limits(r);
+  if (!beyond.empty()) {
+    say(given, beyond);
     return PELMO_FAILED;
   }
   const int64_t need = bytes_needed(r);
@@ -721,10 +800,13 @@ int import_run(const ImportOptions& o) {
       status = open_database(&r);
     }
   }
-  if (status == 0) status = check_rows(&r);
-  if (status == 0) status = check_exported(&r);
+  // Append checks and writes in one pass (append_rows); the other modes, and
+  // every dry run, check every row first.
+  const bool one_pass = o.mode == IMPORT_APPEND && !o.dry_run;
+  if (status == 0 && !one_pass) status = check_rows(&r);
+  if (status == 0 && !one_pass) status = check_exported(&r);
   if (status == 0) status = check_losses(&r);
-  if (status == 0) status = check_room(&r);
+  if (status == 0 && !one_pass) status = check_room(&r);
   if (status == 0 && !o.dry_run) {
     // A termination that arrives meanwhile acts when the files are whole, or
     // when what was written is gone again.

@@ -1,8 +1,10 @@
 // The import: rows of a CSV, JSON Lines or SQLite file made into file
-// records of a Pelmora database, all or nothing.  Every row is checked
-// before anything is written (a first pass over the input); then the rows
-// are read again and written (a second pass), so the input is never held in
-// memory.  Standard input is first kept in a file of its own.
+// records of a Pelmora database, all or nothing.  Replace and new check
+// every row before anything is written (a first pass over the input), then
+// read the rows again and write them (a second pass); append checks and
+// writes in one pass, past the ends the headers count, and cuts both files
+// back when a row is refused.  The input is never held in memory.  Standard
+// input is first kept in a file of its own.
 #pragma once
 #include <string>
 
@@ -43,6 +45,7 @@ struct ImportOptions {
 // input, a check of the database) or failed, with the database as it was;
 // 2 the database cannot be read.
 int import_run(const ImportOptions& o);
-// The named step (host/fault.h) of import_run once every row is checked,
-// when the second pass, which writes, begins (append, replace and new).
+// The named step (host/fault.h) of import_run where the writing begins:
+// append's one pass, or the second pass of replace and new once every row
+// is checked.
 constexpr char IMPORT_STEP_WRITING[] = "import: writing";

@@ -5,9 +5,13 @@
 
 #include <sqlite3.h>
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "host/charset.h"
@@ -31,10 +35,8 @@ namespace {
 
 constexpr size_t READ_CHUNK = 1 << 20;
 
-// Make buffer[at, end) non-empty if the input has more.  False at its end
-// or after a read error (in->error set).
-bool fill(ImportInput* in) {
-  if (in->at < in->end) return true;
+// The read of the next buffer for fill.
+__attribute__((noinline)) bool refill(ImportInput* in) {
   if (in->eof) return false;
   in->consumed += static_cast<int64_t>(in->end);
   in->at = in->end = 0;
@@ -52,6 +54,10 @@ bool fill(ImportInput* in) {
   in->end = static_cast<size_t>(got);
   return true;
 }
+
+// Make buffer[at, end) non-empty if the input has more.  False at its end
+// or after a read error (in->error set).  Why inline: every value asks.
+inline bool fill(ImportInput* in) { return in->at < in->end || refill(in); }
 
 // The next byte without taking it, or -1 at the end.
 int peek(ImportInput* in) { return fill(in) ? static_cast<unsigned char>(in->buffer[in->at]) : -1; }
@@ -82,6 +88,42 @@ constexpr auto ENDS_VALUE = [] {
   return t;
 }();
 
+// Bit 7 of each byte of w that is the byte whose copies fill b: exact for
+// the lowest byte that is one (a borrow may mark bytes above it), which is
+// all a search for the first needs.
+inline uint64_t bytes_that_are(uint64_t w, uint64_t b) {
+  const uint64_t x = w ^ b;
+  return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+
+// The offset of the first byte of p[0, n) that ends an unquoted value (the
+// delimiter d, CR or LF), n when none does.  Why eight at a time: values
+// are short, and this is most of the reading of a CSV file.
+size_t unquoted_end(const char* p, size_t n, char d) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a word is its lowest");
+  const uint64_t delimiter = 0x0101010101010101ull * static_cast<unsigned char>(d);
+  constexpr uint64_t CR = 0x0101010101010101ull * '\r', LF = 0x0101010101010101ull * '\n';
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time where the machine compares them at once.
+  const __m128i vd = _mm_set1_epi8(d), vcr = _mm_set1_epi8('\r'), vlf = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, vd), _mm_cmpeq_epi8(v, vcr)), _mm_cmpeq_epi8(v, vlf));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (m) return i + static_cast<size_t>(__builtin_ctz(m));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t m = bytes_that_are(w, delimiter) | bytes_that_are(w, CR) | bytes_that_are(w, LF);
+    if (m) return i + static_cast<size_t>(__builtin_ctzll(m)) / 8;
+  }
+  while (i < n && !(ENDS_VALUE[static_cast<unsigned char>(p[i])] || p[i] == d)) ++i;
+  return i;
+}
+
 // What one CSV record may take (the bytes of a record as read, a value's
 // bytes): past a limit the rest of the record is read but not kept, so
 // that the memory stays within the limits whatever the input holds.
@@ -104,8 +146,7 @@ int take_until(ImportInput* in, std::string* out, bool quoted, RecordBound* boun
       const void* q = std::memchr(p, '"', n);
       i = q ? static_cast<size_t>(static_cast<const char*>(q) - p) : n;
     } else {
-      const char d = in->delimiter;
-      while (i < n && !(ENDS_VALUE[static_cast<unsigned char>(p[i])] || p[i] == d)) ++i;
+      i = unquoted_end(p, n, in->delimiter);
     }
     if (out && !bound->line_passed && out->size() <= bound->value_limit) out->append(p, i);
     in->at += i;
@@ -124,21 +165,28 @@ void take_line_end(ImportInput* in) {
   if (c == '\n') ++in->at;
 }
 
-// Read one CSV record into row (its values as cells 0, 1, ..., at most cap
-// of them kept), *values counting all of them.  0 at the end of the input
-// (nothing read), 1 otherwise.  A malformed value, a value longer than
-// value_limit bytes or a record longer than PELMO_LINE_LIMIT sets
-// row->problem (header: the words for column names), and the rest of the
-// record is read all the same.
-int csv_record(ImportInput* in, ImportRow* row, size_t cap, size_t value_limit, bool header, int64_t* values) {
+// Read one CSV record into row (its values as cells, at most cap of them
+// kept; of a data row none of a column in->skip names), *values counting all of them,
+// *blank telling a record of one empty value (an empty line, or "").  0 at the end
+// of the input (nothing read), 1 otherwise.  A malformed value, a value
+// longer than value_limit bytes or a record longer than PELMO_LINE_LIMIT
+// sets row->problem (header: the words for column names), and the rest of
+// the record is read all the same.
+int csv_record(ImportInput* in, ImportRow* row, size_t cap, size_t value_limit, bool header, int64_t* values,
+               bool* blank) {
   row->count = 0;
   row->problem.clear();
   *values = 0;
+  *blank = false;
   if (peek(in) < 0) return 0;
   RecordBound bound{read_offset(in), value_limit};
+  std::string first;  // the first value when its column is skipped: is it empty?
   for (int column = 0;; ++column) {
     *values = column + 1;
-    std::string* text = static_cast<size_t>(column) < cap ? &next_cell(row, column).text : nullptr;
+    const size_t c = static_cast<size_t>(column);
+    std::string* text = c < cap && !(!header && c < in->skip.size() && in->skip[c]) ? &next_cell(row, column).text
+                        : column == 0                                      ? &first
+                                                                           : nullptr;
     int stop;
     if (peek(in) == '"') {
       ++in->at;
@@ -172,6 +220,7 @@ int csv_record(ImportInput* in, ImportRow* row, size_t cap, size_t value_limit, 
       ++in->at;
       continue;
     }
+    *blank = column == 0 && text->empty();
     take_line_end(in);
     if (bound.line_passed) row->problem = "the row is longer than the " + done_count(PELMO_LINE_LIMIT) + " bytes one row may hold";
     return 1;
@@ -183,8 +232,9 @@ bool csv_header(ImportInput* in) {
   if (fill(in) && in->end - in->at >= 3 && std::memcmp(in->buffer.data() + in->at, "\xEF\xBB\xBF", 3) == 0) in->at += 3;
   ImportRow row;
   int64_t names = 0;
+  bool blank = false;
   for (;;) {
-    if (csv_record(in, &row, PELMO_COLUMN_LIMIT, PELMO_KEY_LIMIT, true, &names) == 0) {
+    if (csv_record(in, &row, PELMO_COLUMN_LIMIT, PELMO_KEY_LIMIT, true, &names, &blank) == 0) {
       if (in->error.empty()) in->error = "it holds no header row (the column names)";
       return false;
     }
@@ -216,12 +266,13 @@ bool csv_header(ImportInput* in) {
 
 int csv_next(ImportInput* in, ImportRow* row) {
   int64_t values = 0;
+  bool blank = false;
   for (;;) {
     // Why one cell more than the header names: a row with too many values
     // is refused by their count, which is counted without keeping them.
-    if (csv_record(in, row, in->columns.size() + 1, PELMO_VALUE_LIMIT, false, &values) == 0)
+    if (csv_record(in, row, in->columns.size() + 1, PELMO_VALUE_LIMIT, false, &values, &blank) == 0)
       return in->error.empty() ? 0 : -1;
-    if (values == 1 && row->cells[0].text.empty() && row->problem.empty()) continue;  // an empty line
+    if (blank && row->problem.empty()) continue;  // an empty line
     break;
   }
   ++in->rows;

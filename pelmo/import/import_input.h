@@ -3,7 +3,8 @@
 // row the column names), JSON Lines (one object per line, its keys the
 // column names) and SQLite (the table "records", its columns by name, rows
 // in rowid order).  Nothing but one row and a read buffer is held, so the
-// input can be read twice, once to check every row and once to write.
+// input can be read twice, once to check every row and once to write.  A
+// CSV column the caller has no use for is read past (ImportInput::skip).
 #pragma once
 #include "pelmo/record/data_format.h"
 #include <cstdint>
@@ -70,6 +71,9 @@ struct ImportInput {
   // converted to UTF-8 as it is read (pelmo/import/import_encoding.h).
   char delimiter = ',';
   bool from_cp932 = false;
+  // CSV, set at any time: by column, 1 for one whose values are read past
+  // and kept in no cell (one the caller has no use for).
+  std::vector<char> skip;
   std::vector<char> raw;       // the Shift-JIS bytes read
   int held_lead = -1;          // a lead byte whose second byte is still to come
   int64_t raw_consumed = 0;    // Shift-JIS bytes converted

@@ -28,15 +28,20 @@ std::string import_status_form_note(int64_t n, int64_t record, const std::string
 void import_note_status_forms(const ImportColumns& c, const std::vector<std::string>& columns, const ImportRow& row,
                               int64_t n, int64_t record, const ImportRecord& out, const unsigned char* stored,
                               ImportProblems* notes) {
-  for (int k = 0; k < row.count; ++k) {
-    const Cell& cell = row.cells[static_cast<size_t>(k)];
-    if (cell.column >= static_cast<int>(c.field.size())) continue;
-    const int field = c.field[static_cast<size_t>(cell.column)];
-    if (field < 1 || field > 3) continue;
+  // Why the fields are looked at first: almost every value is in the form,
+  // and a field no cell gave is blank, which is in it too.
+  for (int field = 1; field <= 3; ++field) {
     const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(field)];
-    if (stored && std::memcmp(out.record + 1 + f.offset, stored + 1 + f.offset, static_cast<size_t>(f.width)) == 0) continue;
-    const std::string note = import_status_form_note(n, record, columns[static_cast<size_t>(cell.column)], field, out.record);
-    if (!note.empty()) import_problem(notes, note);
+    const unsigned char* now = out.record + 1 + f.offset;
+    if (file_status_value_in_form(field, reinterpret_cast<const char*>(now), static_cast<size_t>(f.width))) continue;
+    if (stored && std::memcmp(now, stored + 1 + f.offset, static_cast<size_t>(f.width)) == 0) continue;
+    for (int k = 0; k < row.count; ++k) {
+      const Cell& cell = row.cells[static_cast<size_t>(k)];
+      if (cell.column < static_cast<int>(c.field.size()) && c.field[static_cast<size_t>(cell.column)] == field) {
+        import_problem(notes, import_status_form_note(n, record, columns[static_cast<size_t>(cell.column)], field, out.record));
+        break;
+      }
+    }
   }
 }
 
@@ -64,6 +69,7 @@ void import_count_changed(const ImportRecord& out, int field, ImportChanged* cha
 
 void import_count_changed_row(const ImportColumns& c, const ImportRow& row, const ImportRecord& out,
                               const unsigned char* stored, const std::string& text, ImportChanged* changed) {
+  if (!out.any_changed) return;
   for (int k = 0; k < row.count; ++k) {
     const Cell& cell = row.cells[static_cast<size_t>(k)];
     if (cell.column >= static_cast<int>(c.field.size())) continue;

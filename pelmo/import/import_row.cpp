@@ -82,8 +82,9 @@ struct Converter {
 // or 1 for a marked record; empty, false or 0 for an active one.  1 when
 // marked, 0 when not, -1 when the text says neither.
 int mark_of_text(const std::string& t) {
+  if (t.empty()) return 0;
   if (t == "*" || t == "1" || strcasecmp(t.c_str(), "true") == 0) return 1;
-  if (t.empty() || t == "0" || strcasecmp(t.c_str(), "false") == 0) return 0;
+  if (t == "0" || strcasecmp(t.c_str(), "false") == 0) return 0;
   return -1;
 }
 
@@ -140,6 +141,7 @@ void take_text(Converter* v, const Cell& cell, int field, ImportRecord* out) {
   }
   out->changed_from[field] = change.from;
   out->changed_to[field] = change.to;
+  out->any_changed = out->any_changed || change.from != 0;
 }
 
 void take_memo(Converter* v, const Cell& cell, ImportRecord* out) {
@@ -155,6 +157,7 @@ void take_memo(Converter* v, const Cell& cell, ImportRecord* out) {
   }
   out->changed_from[LAYOUT_SOURCELIST_FIELD] = change.from;
   out->changed_to[LAYOUT_SOURCELIST_FIELD] = change.to;
+  out->any_changed = out->any_changed || change.from != 0;
 }
 
 }  // namespace
@@ -166,6 +169,7 @@ bool import_convert(const ImportColumns& c, const std::vector<std::string>& colu
   out->deleted = false;
   std::memset(out->changed_from, 0, sizeof out->changed_from);
   std::memset(out->changed_to, 0, sizeof out->changed_to);
+  out->any_changed = false;
   if (!row.problem.empty()) {
     import_problem(p, "row " + std::to_string(n) + ": " + row.problem);
     return false;

@@ -41,6 +41,7 @@ struct ImportRecord {
   // memo text) the first character stored as another one
   // (FieldValueChange of pelmo/record/field_value.h); from 0: none.
   uint32_t changed_from[LAYOUT_FIELD_COUNT], changed_to[LAYOUT_FIELD_COUNT];
+  bool any_changed;  // some value has such a character
 };
 // Convert row number n (data rows from 1).  Missing columns give blank
 // fields (and an active record, an empty memo text).  False when the row

@@ -1,5 +1,6 @@
 #include "pelmo/import/import_write.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "db/bytes.h"
@@ -14,27 +15,43 @@ namespace {
 // (host_file_start_writeback), so the final sync finds little left to do.
 constexpr size_t FLUSH_AT = 4u << 20;
 
-bool write_at(int fd, int64_t offset, const std::string& bytes) {
-  if (bytes.empty()) return true;
-  return host_file_seek(fd, offset, SEEK_SET) == offset &&
-         host_file_write(fd, bytes.data(), static_cast<long>(bytes.size())) == static_cast<long>(bytes.size());
+
+// Before the first write: the writer's hook, once.
+bool may_write(ImportWriter* w) {
+  if (w->failed) return false;
+  if (!w->wrote) {
+    w->wrote = true;
+    if (w->before_first_write && !w->before_first_write()) {
+      w->failed = true;
+      w->error = 0;
+      return false;
+    }
+  }
+  return true;
 }
 
-bool flush_table(ImportWriter* w) {
-  if (!w->failed && !write_at(w->table_fd, w->table_from, w->table_bytes)) w->failed = true;
-  if (!w->failed) host_file_start_writeback(w->table_fd, w->table_from, static_cast<int64_t>(w->table_bytes.size()));
-  w->table_from += static_cast<int64_t>(w->table_bytes.size());
-  w->table_bytes.clear();
+// Mark the writer failed by a write, with its errno.
+void fail(ImportWriter* w) {
+  w->failed = true;
+  w->error = errno;
+}
+
+// Hand the pending bytes of one file (at *from of fd) to the writes behind.
+bool flush(ImportWriter* w, int fd, int64_t* from, std::string* bytes) {
+  if (bytes->empty()) return !w->failed;
+  const int64_t n = static_cast<int64_t>(bytes->size());
+  if (!w->behind) {
+    w->failed = true;  // stopped: nothing more is written
+  } else if (may_write(w) && !host_write_behind_put(w->behind.get(), fd, *from, bytes)) {
+    fail(w);
+  }
+  *from += n;
+  bytes->clear();
   return !w->failed;
 }
 
-bool flush_memo(ImportWriter* w) {
-  if (!w->failed && !write_at(w->memo_fd, w->memo_from, w->memo_bytes)) w->failed = true;
-  if (!w->failed) host_file_start_writeback(w->memo_fd, w->memo_from, static_cast<int64_t>(w->memo_bytes.size()));
-  w->memo_from += static_cast<int64_t>(w->memo_bytes.size());
-  w->memo_bytes.clear();
-  return !w->failed;
-}
+bool flush_table(ImportWriter* w) { return flush(w, w->table_fd, &w->table_from, &w->table_bytes); }
+bool flush_memo(ImportWriter* w) { return flush(w, w->memo_fd, &w->memo_from, &w->memo_bytes); }
 
 // The rest of the text before: its second 1Ah and the zeros to the boundary.
 void pad_last_text(ImportWriter* w) {
@@ -53,6 +70,7 @@ void import_writer_begin(ImportWriter* w, int table_fd, int64_t record_at, int m
   w->record_at = w->table_from = record_at;
   w->next_block = next_block;
   w->memo_from = static_cast<int64_t>(next_block) * DBT_BLOCK;
+  w->behind = std::make_unique<HostWriteBehind>();
 }
 
 bool import_writer_add(ImportWriter* w, const unsigned char* record, const char* text, size_t n, bool with_text) {
@@ -94,9 +112,21 @@ bool import_writer_finish(ImportWriter* w) {
   if (any_text) w->memo_bytes.push_back(static_cast<char>(EOF_MARK));
   w->pad = 0;
   w->pad_mark = false;
-  if (!flush_table(w) || host_file_cut(w->table_fd) != 0) return false;
-  if (!any_text) return true;
-  return flush_memo(w) && host_file_cut(w->memo_fd) == 0;
+  flush_table(w);
+  if (any_text) flush_memo(w);
+  if (!import_writer_stop(w)) return false;
+  // Each file's position stands after its last byte written.
+  if (host_file_cut(w->table_fd) != 0 || (any_text && host_file_cut(w->memo_fd) != 0)) {
+    fail(w);
+    return false;
+  }
+  return true;
+}
+
+bool import_writer_stop(ImportWriter* w) {
+  if (w->behind && host_write_behind_wait(w->behind.get()) != 0 && !w->failed) fail(w);
+  w->behind.reset();
+  return !w->failed;
 }
 
 bool import_write_memo_header(int memo_fd, int32_t next_block) {

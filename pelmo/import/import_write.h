@@ -9,11 +9,20 @@
 // followed by 1Ah, then (when it is not the last) a second 1Ah and zero
 // bytes to the next block boundary; the last text ends the memo file with
 // its second 1Ah, the last record ends the table with one 1Ah.
+//
+// The writes go behind the caller (host/write_behind.h): the rows after a
+// buffer are made while the system copies it.  So the descriptors are the
+// writer's from import_writer_begin until import_writer_finish or
+// import_writer_stop returns; neither file may be used, cut or closed
+// before.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "db/layout.h"
+#include "host/write_behind.h"
 
 struct ImportWriter {
   int table_fd = -1;
@@ -29,6 +38,12 @@ struct ImportWriter {
   size_t pad = 0;           // zero bytes the last text still needs after its 1Ah 1Ah (0: none)
   bool pad_mark = false;    // it still needs its second 1Ah
   bool failed = false;
+  int error = 0;            // errno of the failure (0: not a write's)
+  // Called once, when set, before the first byte goes to either file (a
+  // refusal found before then has written nothing); false fails the writer.
+  std::function<bool()> before_first_write;
+  bool wrote = false;
+  std::unique_ptr<HostWriteBehind> behind;
 };
 
 // Start writing at record offset record_at of the table and at block
@@ -42,8 +57,13 @@ inline int64_t import_text_blocks(size_t n) { return static_cast<int64_t>(n / 51
 // False once a write has failed.
 bool import_writer_add(ImportWriter* w, const unsigned char* record, const char* text, size_t n, bool with_text);
 // Write what is pending and end both files (the table after its last
-// record, the memo file after its last text).  False when a write failed.
+// record, the memo file after its last text), once every write is made.
+// False when a write failed (w->error tells why).
 bool import_writer_finish(ImportWriter* w);
+// Stop writing: wait until the writes handed over are made, and write
+// nothing more.  False when one failed.  Before the files are cut back or
+// closed after a refusal or a failure.
+bool import_writer_stop(ImportWriter* w);
 // Write a memo file's next block (header bytes 0 to 3, the rest of its
 // header as it is).  False on a failure.
 bool import_write_memo_header(int memo_fd, int32_t next_block);

@@ -7,6 +7,21 @@
 
 namespace {
 
+// The tables of host/charset.h, taken once: a conversion is made for every
+// value of every row.
+const uint16_t* forms_table(int forms) {
+  if (forms == SJIS_FORMS_NEC) {
+    static const uint16_t* const nec = sjis_forms(SJIS_FORMS_NEC);
+    return nec;
+  }
+  static const uint16_t* const cp932 = sjis_forms(SJIS_FORMS_CP932);
+  return cp932;
+}
+const uint16_t* read_back_table() {
+  static const uint16_t* const table = sjis_read_back();
+  return table;
+}
+
 // Tell change of code point cp, which Shift-JIS stores as back.
 inline void note_change(FieldValueChange* change, uint32_t cp, uint32_t back) {
   if (change->count++ == 0) {
@@ -40,7 +55,8 @@ inline bool printable8(uint64_t w) {
 template <typename Put>
 int convert(const char* text, size_t n, FieldValueError* why, int forms, FieldValueChange* change, Put put) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  const uint16_t* read_back = change ? sjis_read_back() : nullptr;
+  const uint16_t* read_back = change ? read_back_table() : nullptr;
+  const uint16_t* form_of = forms_table(forms);
   size_t i = 0;
   while (i < n) {
     if (s[i] < 0x80) {
@@ -62,11 +78,11 @@ int convert(const char* text, size_t n, FieldValueError* why, int forms, FieldVa
     uint32_t cp = 0;
     const size_t len = utf8_decode(s + i, n - i, &cp);
     if (len == 0) return refuse(why, FIELD_VALUE_BAD_UTF8, i, 0);
-    unsigned char form[2];
-    const int form_n = sjis_of_code_point(cp, form, forms);
-    if (form_n == 0) return refuse(why, FIELD_VALUE_NO_SJIS, i, cp);
+    const uint16_t f = cp < 0x10000 ? form_of[cp] : 0;
+    if (f == 0) return refuse(why, FIELD_VALUE_NO_SJIS, i, cp);
     if (read_back && read_back[cp] != cp) note_change(change, cp, read_back[cp]);
-    put(reinterpret_cast<const char*>(form), static_cast<size_t>(form_n));
+    const char form[2] = {static_cast<char>(f < 0x100 ? f : f >> 8), static_cast<char>(f & 0xFF)};
+    put(form, f < 0x100 ? 1 : 2);
     i += len;
   }
   return FIELD_VALUE_OK;
@@ -79,13 +95,13 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
                         FieldValueChange* change) {
   *why = FieldValueError{};
   if (change) *change = FieldValueChange{};
-  const uint16_t* read_back = change ? sjis_read_back() : nullptr;
+  const uint16_t* read_back = change ? read_back_table() : nullptr;
   const size_t room = width > 0 ? static_cast<size_t>(width) : 0;
   size_t used = 0;
   // Why a loop of its own: an import converts every value of every row.
   // ASCII goes in runs; any other character is decoded and looked up.
   const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
-  const uint16_t* form_of = sjis_forms(forms);
+  const uint16_t* form_of = forms_table(forms);
   size_t i = 0;
   while (i < n) {
     size_t end = i;
@@ -99,23 +115,27 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
       if (i == n) break;
     }
     if (control(u[i])) return refuse(why, FIELD_VALUE_CONTROL, i, u[i]);
-    uint32_t cp = 0;
-    const size_t len = utf8_decode(u + i, n - i, &cp);
-    if (len == 0) return refuse(why, FIELD_VALUE_BAD_UTF8, i, 0);
-    const uint16_t f = cp < 0x10000 ? form_of[cp] : 0;
-    if (f == 0) return refuse(why, FIELD_VALUE_NO_SJIS, i, cp);
-    if (read_back && read_back[cp] != cp) note_change(change, cp, read_back[cp]);
-    if (f < 0x100) {
-      if (used < room) out[used] = static_cast<char>(f);
-      used += 1;
-    } else {
-      if (used + 2 <= room) {
-        out[used] = static_cast<char>(f >> 8);
-        out[used + 1] = static_cast<char>(f & 0xFF);
+    // The characters from 80h up that follow one another, without a look
+    // for ASCII between them (Japanese text is runs of them).
+    do {
+      uint32_t cp = 0;
+      const size_t len = utf8_decode(u + i, n - i, &cp);
+      if (len == 0) return refuse(why, FIELD_VALUE_BAD_UTF8, i, 0);
+      const uint16_t f = cp < 0x10000 ? form_of[cp] : 0;
+      if (f == 0) return refuse(why, FIELD_VALUE_NO_SJIS, i, cp);
+      if (read_back && read_back[cp] != cp) note_change(change, cp, read_back[cp]);
+      if (f < 0x100) {
+        if (used < room) out[used] = static_cast<char>(f);
+        used += 1;
+      } else {
+        if (used + 2 <= room) {
+          out[used] = static_cast<char>(f >> 8);
+          out[used + 1] = static_cast<char>(f & 0xFF);
+        }
+        used += 2;
       }
-      used += 2;
-    }
-    i += len;
+      i += len;
+    } while (i < n && u[i] >= 0x80);
   }
   if (used > room) {
     why->result = FIELD_VALUE_TOO_LONG;
