@@ -84,7 +84,9 @@ TEST_F(ScanTest, AGeneratedTreeKeptUpToDateChangesExactlyWhatChangedOnDisk) {
       make_file(files.back(), static_cast<size_t>(id % 300), 1700000000 + id);
     }
     std::filesystem::create_symlink(files.back(), folder + "/link to last");
-    if (f % 10 == 0) ASSERT_EQ(make_hostile(HOSTILE_FIFO, folder + "/fifo", folder + "/../victim" + std::to_string(f)), "");
+    if (f % 10 == 0) {
+      ASSERT_EQ(make_hostile(HOSTILE_FIFO, folder + "/fifo", folder + "/../victim" + std::to_string(f)), "");
+    }
   }
   // The victims of make_hostile are files too.
   const int extra = 5;
