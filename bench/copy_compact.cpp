@@ -61,9 +61,10 @@ int main(int argc, char** argv) {
   DbTable t{};
   int32_t copied = db_open(target.c_str(), &t) == DB_OK ? db_reccount(&t) : -1;
   db_close(&t);
-  std::printf("copy_compact: %d file records, result %d, %d records copied, source memo %lld bytes, "
-              "target memo %lld bytes, %.3f s, peak RSS %ld KB\n",
-              FILE_RECORDS, result, copied, static_cast<long long>(host_file_size((dir + "/SRC.DBT").c_str())),
-              static_cast<long long>(host_file_size((dir + "/DST.DBT").c_str())), seconds, bench_peak_rss_kb());
+  std::printf(
+      "copy_compact: %d file records, result %d, %d records copied, source memo %lld bytes, "
+      "target memo %lld bytes, %.3f s, peak RSS %ld KB\n",
+      FILE_RECORDS, result, copied, static_cast<long long>(host_file_size((dir + "/SRC.DBT").c_str())),
+      static_cast<long long>(host_file_size((dir + "/DST.DBT").c_str())), seconds, bench_peak_rss_kb());
   return result == 1 && copied > 0 ? 0 : 1;
 }

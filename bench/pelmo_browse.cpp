@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
   const double first = bench_seconds() - t0;
   const double base = run_work(&st, &s) + first;
   const int64_t records = st.source.last - 2;
-  std::printf("%s: %lld file records, %lld shown (not marked), screen %d x %d\n", argv[1], static_cast<long long>(records),
-              static_cast<long long>(view_size(st.view)), cols, rows);
+  std::printf("%s: %lld file records, %lld shown (not marked), screen %d x %d\n", argv[1],
+              static_cast<long long>(records), static_cast<long long>(view_size(st.view)), cols, rows);
 
   std::vector<double> pages, edits;
   for (int i = 0; i < 300; ++i) pages.push_back(key(&st, &s, BK_PGDN));
@@ -167,8 +167,9 @@ int main(int argc, char** argv) {
 
   const double peak = static_cast<double>(bench_peak_rss_kb()) / 1024.0;
   const double budget = 64.0 + 16.0 * static_cast<double>(records) / (1024.0 * 1024.0);
-  std::printf("  (the base of the view: %.3f s; the filters: %d and %d records; %zu values of FIELD_A; %zu bytes drawn)\n",
-              base, n_fields, n_all, values, s.bytes);
+  std::printf(
+      "  (the base of the view: %.3f s; the filters: %d and %d records; %zu values of FIELD_A; %zu bytes drawn)\n",
+      base, n_fields, n_all, values, s.bytes);
   row("first screen (s)", first, 0.2, "s");
   row("page down, median (ms)", median(pages) * 1000, 16, "ms");
   row("page down, slowest (ms)", *std::max_element(pages.begin(), pages.end()) * 1000, 16, "ms");

@@ -71,7 +71,9 @@ void bios_key(unsigned* scan, unsigned* chr) {
   *chr = k.text[0];
 }
 
-int combine(unsigned lead, unsigned second) { return static_cast<int16_t>(static_cast<uint16_t>(lead * 0x100 + second)); }
+int combine(unsigned lead, unsigned second) {
+  return static_cast<int16_t>(static_cast<uint16_t>(lead * 0x100 + second));
+}
 
 }  // namespace
 
@@ -88,7 +90,8 @@ int kbd_read_byte() {
 int kbd_getkey() {
   int b = kbd_read_byte();
   if (b == KEYBYTE_PREFIX && keys_taken()) return -kbd_read_byte();
-  if (sjis_lead_byte(static_cast<unsigned char>(b))) return combine(static_cast<unsigned>(b), static_cast<unsigned>(kbd_read_byte()));
+  if (sjis_lead_byte(static_cast<unsigned char>(b)))
+    return combine(static_cast<unsigned>(b), static_cast<unsigned>(kbd_read_byte()));
   return b;
 }
 

@@ -26,8 +26,8 @@ enum KeyCode : int {
   KEY_HOME = -KEYBYTE_HOME,
   KEY_HELP = -KEYBYTE_HELP,
   KEY_CLR = -KEYBYTE_CLR,
-  KEY_F1 = -KEYBYTE_F1,              // to KEY_F1 - 9 for f10
-  KEY_VF1 = -KEYBYTE_VF1,            // to KEY_VF1 - 4 for vf5
+  KEY_F1 = -KEYBYTE_F1,    // to KEY_F1 - 9 for f10
+  KEY_VF1 = -KEYBYTE_VF1,  // to KEY_VF1 - 4 for vf5
   KEY_SHIFT_F1 = -KEYBYTE_SHIFT_F1,
   KEY_SHIFT_VF1 = -KEYBYTE_SHIFT_VF1,
   KEY_CTRL_F1 = -KEYBYTE_CTRL_F1,
@@ -40,7 +40,9 @@ constexpr int key_ctrl(char letter) { return letter - 'A' + 1; }
 
 // True for the code of a function key: f1 to f10 and vf1 to vf5, in their
 // plain, SHIFT and CTRL forms.
-constexpr bool key_is_function(int code) { return code < 0 && code > -256 && keybyte_is_function(static_cast<unsigned>(-code)); }
+constexpr bool key_is_function(int code) {
+  return code < 0 && code > -256 && keybyte_is_function(static_cast<unsigned>(-code));
+}
 
 // Next key code, waiting for it (the DOS console path): 0 to 255 one byte;
 // 7Fh and c while the key mode is on: -c; a lead byte and t: lead * 256 + t

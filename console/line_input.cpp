@@ -21,7 +21,7 @@ struct Field {
   int insert = 0;
   int edited = 0;
   int redraw = 0;
-  int done = 0;          // 1 once an action has ended the input
+  int done = 0;  // 1 once an action has ended the input
   int result = 0;
 };
 
@@ -67,10 +67,8 @@ bool ends_input(int code) {
     case KEY_DOWN:
     case KEY_ROLLUP:
     case KEY_ROLLDOWN:
-    case KEY_HELP:
-      return true;
-    default:
-      return key_is_function(code);
+    case KEY_HELP: return true;
+    default: return key_is_function(code);
   }
 }
 
@@ -148,29 +146,21 @@ void escape(Field* f) {
 void act(Field* f, int code, int c, int t) {
   if ((code >= 32 && code <= 255) || t >= 0) return type_char(f, c, t);
   switch (code) {
-    case KEY_DEL:
-      sj_delete_at(f->text, f->pos);
-      return mark_edit(f);
+    case KEY_DEL: sj_delete_at(f->text, f->pos); return mark_edit(f);
     case KEY_INS:
       f->insert = 1 - f->insert;
       cursor_form(1, -1, -1, f->insert ? 12 : 0, -1);
       return mark_edit(f);
     case KEY_HOME:
-    case KEY_CLR:
-      clear_field(f);
-      return mark_edit(f);
+    case KEY_CLR: clear_field(f); return mark_edit(f);
     case KEY_LEFT:
     case key_ctrl('S'):
-    case key_ctrl('A'):
-      return move_left(f, code);
+    case key_ctrl('A'): return move_left(f, code);
     case KEY_RIGHT:
     case key_ctrl('D'):
-    case key_ctrl('F'):
-      return move_right(f, code);
-    case KEY_BS:
-      return backspace(f);
-    case KEY_ESC:
-      return escape(f);
+    case key_ctrl('F'): return move_right(f, code);
+    case KEY_BS: return backspace(f);
+    case KEY_ESC: return escape(f);
     default:
       if (ends_input(code)) finish(f, code);
   }

@@ -112,7 +112,8 @@ void remove_empty_output(Run* r) {
 int open_table(Run* r) {
   DbLockOutcome lock;
   int fd = db_lock_table(r->table_name, HOST_OPEN_WRITING, HOST_LOCK_SHARED, 0, &lock);
-  if (fd < 0 && lock.lock == HOST_LOCK_FAILED && !lock.unsettled && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  if (fd < 0 && lock.lock == HOST_LOCK_FAILED && !lock.unsettled &&
+      (errno == EACCES || errno == EROFS || errno == EPERM)) {
     fd = db_lock_table(r->table_name, HOST_OPEN_READING, HOST_LOCK_SHARED, 0, &lock);
     r->read_only = fd >= 0;
   }
@@ -261,7 +262,8 @@ int cvt_run(int argc, char** argv) {
   r->table_name = argv[1];
   r->out_name = argv[2];
   r->option = argv[3];
-  if (std::strcmp(r->table_name, r->out_name) == 0) return fail_with_usage(r, "入・出力ファイル名称が同名です\r\n");  // B
+  if (std::strcmp(r->table_name, r->out_name) == 0)
+    return fail_with_usage(r, "入・出力ファイル名称が同名です\r\n");  // B
   if (open_table(r) != DB_OK) {
     r->table = DbTable{};
     return fail_with_usage(r, format("ファイル %s がオープンできません\r\n", shown(r->table_name).c_str()));  // C
@@ -298,9 +300,9 @@ int cvt_run(int argc, char** argv) {
   }
   cvt_color(15);
   const ExportEnd end = export_records(r, mode, count);
-  if (end == EXPORT_READ_FAILED) return finish(r, 1);  // I, J
+  if (end == EXPORT_READ_FAILED) return finish(r, 1);    // I, J
   if (end == EXPORT_WRITE_FAILED) return fail_write(r);  // L, at once
-  if (close_table(r) != DB_OK) {  // K
+  if (close_table(r) != DB_OK) {                         // K
     begin_failure();
     write_text(format("%s をクローズ出来ません\r\n", shown(r->table_name).c_str()));
     return finish(r, 1);

@@ -17,9 +17,12 @@ struct ModeWord {
 };
 
 constexpr ModeWord MODE_WORDS[] = {
-    {"SDF", CVT_MODE_SDF},           {"sdf", CVT_MODE_SDF},
-    {"BLANK", CVT_MODE_BLANK},       {"blank", CVT_MODE_BLANK},
-    {"DELIMITED", CVT_MODE_DELIMITED}, {"delimited", CVT_MODE_DELIMITED},
+    {"SDF", CVT_MODE_SDF},
+    {"sdf", CVT_MODE_SDF},
+    {"BLANK", CVT_MODE_BLANK},
+    {"blank", CVT_MODE_BLANK},
+    {"DELIMITED", CVT_MODE_DELIMITED},
+    {"delimited", CVT_MODE_DELIMITED},
 };
 
 }  // namespace

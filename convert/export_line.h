@@ -11,7 +11,7 @@ enum CvtMode {
 
 // The exported fields: every field of the layout but the last (SOURCELIST,
 // the memo block number).
-constexpr int CVT_FIELD_COUNT = LAYOUT_SOURCELIST_FIELD;                   // 9
+constexpr int CVT_FIELD_COUNT = LAYOUT_SOURCELIST_FIELD;                       // 9
 constexpr int CVT_SDF_LINE = LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;  // sum of the nine widths, 183
 static_assert(LAYOUT_SOURCELIST_FIELD == LAYOUT_FIELD_COUNT - 1, "the exported fields come first");
 constexpr int CVT_LINE_MAX = CVT_SDF_LINE + CVT_FIELD_COUNT - 1;  // 191

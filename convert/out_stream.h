@@ -7,9 +7,9 @@
 constexpr size_t OUT_STREAM_BUFFER = 262144;
 
 struct OutStream {
-  int fd;        // descriptor, or -1 when not open
-  int error;     // 1 once a write, flush or close has failed
-  size_t used;   // bytes waiting in buf
+  int fd;       // descriptor, or -1 when not open
+  int error;    // 1 once a write, flush or close has failed
+  size_t used;  // bytes waiting in buf
   char buf[OUT_STREAM_BUFFER];
 };
 

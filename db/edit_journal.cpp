@@ -36,15 +36,16 @@ struct Ends {
 
 std::string begin_line(const Ends& e) {
   char line[256];
-  std::snprintf(line, sizeof line, "%s %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId32,
-                KIND, e.table_device, e.table_inode, e.table_end, e.memo_device, e.memo_inode, e.memo_size,
-                e.memo_next);
+  std::snprintf(line, sizeof line,
+                "%s %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId32, KIND,
+                e.table_device, e.table_inode, e.table_end, e.memo_device, e.memo_inode, e.memo_size, e.memo_next);
   return line;
 }
 
 bool parse_begin(const std::string& line, Ends* e) {
   char tail = 0;
-  return std::sscanf(line.c_str(), "edit %" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd32 "%c",
+  return std::sscanf(line.c_str(),
+                     "edit %" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd32 "%c",
                      &e->table_device, &e->table_inode, &e->table_end, &e->memo_device, &e->memo_inode, &e->memo_size,
                      &e->memo_next, &tail) == 7 &&
          e->table_end > 0 && e->memo_size >= 0 && e->memo_next >= 0;
@@ -163,7 +164,8 @@ std::string db_edit_damage(int table_fd, int64_t table_end, int memo_fd, int32_t
   if (table_size > table_end + 1) {
     const int64_t past = table_size - table_end;
     const int64_t whole = past / LAYOUT_RECORD_LENGTH;
-    return (whole > 0 ? std::to_string(whole) + " whole record" + (whole == 1 ? "" : "s") + " (" + std::to_string(past) + " bytes)"
+    return (whole > 0 ? std::to_string(whole) + " whole record" + (whole == 1 ? "" : "s") + " (" +
+                            std::to_string(past) + " bytes)"
                       : std::to_string(past) + " bytes") +
            " follow the records its header counts; nothing was written (run pelmo repair)";
   }
@@ -235,7 +237,8 @@ void db_edit_overlay(const DbEdit* e, int64_t offset, void* bytes, long n) {
   // Why by where they start: a read looks at the few writes that can meet
   // it, not at every one held (a mark of a million records reads each).
   std::vector<size_t> meeting;
-  for (auto it = e->held_at.lower_bound(offset - e->longest + 1); it != e->held_at.end() && it->first < offset + n; ++it)
+  for (auto it = e->held_at.lower_bound(offset - e->longest + 1); it != e->held_at.end() && it->first < offset + n;
+       ++it)
     meeting.push_back(it->second);
   std::sort(meeting.begin(), meeting.end());
   for (size_t k : meeting) {
@@ -243,7 +246,8 @@ void db_edit_overlay(const DbEdit* e, int64_t offset, void* bytes, long n) {
     const int64_t from = h.offset > offset ? h.offset : offset;
     const int64_t h_end = h.offset + static_cast<int64_t>(h.bytes.size());
     const int64_t to = h_end < offset + n ? h_end : offset + n;
-    if (from < to) std::memcpy(out + (from - offset), h.bytes.data() + (from - h.offset), static_cast<size_t>(to - from));
+    if (from < to)
+      std::memcpy(out + (from - offset), h.bytes.data() + (from - h.offset), static_cast<size_t>(to - from));
   }
 }
 
@@ -259,7 +263,8 @@ DbEditCommit db_edit_commit(DbEdit* e) {
   fault_step(DB_EDIT_STEP_FORCED);
   const std::string payload = payload_of(e->held);
   char line[128];
-  std::snprintf(line, sizeof line, "%s %zu %zu %" PRIx64 "\n", COMMIT, e->held.size(), payload.size(), check_sum(payload));
+  std::snprintf(line, sizeof line, "%s %zu %zu %" PRIx64 "\n", COMMIT, e->held.size(), payload.size(),
+                check_sum(payload));
   const int64_t before = db_journal_size(&e->journal);
   const bool whole = before >= 0 && db_journal_add_bytes(&e->journal, line + payload, false) == 0;
   if (!whole || db_journal_force(&e->journal) != 0) {
@@ -339,7 +344,8 @@ DbSettle db_edit_settle(const char* table_name, const DbJournalLeft& left, std::
   if (memo_added && ends.memo_inode != 0) {
     memo.fd = open_same(name_memo_of(table_name), ends.memo_device, ends.memo_inode);
     if (memo.fd < 0) {
-      *why = "a job that was stopped left its journal, and this program may not write the memo file to take that job back";
+      *why =
+          "a job that was stopped left its journal, and this program may not write the memo file to take that job back";
       return DB_SETTLE_CANNOT;
     }
   }

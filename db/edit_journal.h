@@ -48,9 +48,9 @@
 struct DbEdit {
   DbJournal journal;
   bool begun = false;
-  int table_fd = -1;  // the caller's descriptors (not this module's)
-  int memo_fd = -1;   // -1: the edit writes no memo file
-  int64_t table_end = 0;   // after the counted records, where the end mark stands
+  int table_fd = -1;      // the caller's descriptors (not this module's)
+  int memo_fd = -1;       // -1: the edit writes no memo file
+  int64_t table_end = 0;  // after the counted records, where the end mark stands
   int64_t memo_size = 0;
   int32_t memo_next = 0;
   bool table_added = false, memo_added = false;  // told to the journal

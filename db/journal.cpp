@@ -36,7 +36,8 @@ bool read_lines(int fd, DbJournalLeft* left) {
   const int64_t size = host_file_seek(fd, 0, SEEK_END);
   if (size < 0 || size > DB_JOURNAL_LONGEST) return false;
   std::string bytes(static_cast<size_t>(size), '\0');
-  if (size > 0 && host_file_pread(fd, bytes.data(), static_cast<long>(size), 0) != static_cast<long>(size)) return false;
+  if (size > 0 && host_file_pread(fd, bytes.data(), static_cast<long>(size), 0) != static_cast<long>(size))
+    return false;
   left->lines.clear();
   left->bytes = bytes;
   size_t start = 0;
@@ -87,7 +88,9 @@ int db_journal_begin(const char* table_name, const HostFileId& like, const std::
   return 0;
 }
 
-int db_journal_add(DbJournal* j, const std::string& line, bool force) { return db_journal_add_bytes(j, line + "\n", force); }
+int db_journal_add(DbJournal* j, const std::string& line, bool force) {
+  return db_journal_add_bytes(j, line + "\n", force);
+}
 
 int db_journal_add_bytes(DbJournal* j, const std::string& bytes, bool force) {
   const long n = static_cast<long>(bytes.size());
@@ -107,7 +110,8 @@ int db_journal_add_bytes(DbJournal* j, const std::string& bytes, bool force) {
 int64_t db_journal_size(DbJournal* j) { return j->file.fd < 0 ? -1 : host_file_seek(j->file.fd, 0, SEEK_END); }
 
 int db_journal_cut(DbJournal* j, int64_t size) {
-  return j->file.fd >= 0 && host_file_seek(j->file.fd, size, SEEK_SET) == size && host_file_cut(j->file.fd) == 0 ? 0 : -1;
+  return j->file.fd >= 0 && host_file_seek(j->file.fd, size, SEEK_SET) == size && host_file_cut(j->file.fd) == 0 ? 0
+                                                                                                                 : -1;
 }
 
 int db_journal_force(DbJournal* j) {

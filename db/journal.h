@@ -74,13 +74,13 @@ void db_journal_end(DbJournal* j, bool remove);
 
 // How the look for a journal left behind came out.
 enum DbJournalFound {
-  DB_JOURNAL_NONE,    // no journal: nothing to settle
-  DB_JOURNAL_OPEN,    // opened, locked, read: settle it
-  DB_JOURNAL_HELD,    // another program holds it (waited for as long as asked)
+  DB_JOURNAL_NONE,        // no journal: nothing to settle
+  DB_JOURNAL_OPEN,        // opened, locked, read: settle it
+  DB_JOURNAL_HELD,        // another program holds it (waited for as long as asked)
   DB_JOURNAL_LOCKED_OUT,  // it is not held, but this program may not open it
                           // for writing, so it cannot settle it
-  DB_JOURNAL_STRANGE, // no journal of this system (no regular file of one
-                      // name, or not its first line), left as it is
+  DB_JOURNAL_STRANGE,     // no journal of this system (no regular file of one
+                          // name, or not its first line), left as it is
 };
 
 struct DbJournalLeft {

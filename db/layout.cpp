@@ -81,11 +81,12 @@ void cut_to_width(char* out, const char* value, int width) {
 // is always exactly 193 bytes and the fields stay at their offsets.
 void layout_format_record(char image[LAYOUT_RECORD_LENGTH], const char* const values[LAYOUT_FIELD_COUNT]) {
   char cut[LAYOUT_FIELD_COUNT][LAYOUT_WIDEST_FIELD + 1];
-  for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i) cut_to_width(cut[i], values ? values[i] : nullptr, LAYOUT_FIELD_AT[i].width);
+  for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i)
+    cut_to_width(cut[i], values ? values[i] : nullptr, LAYOUT_FIELD_AT[i].width);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"
-  std::snprintf(image, LAYOUT_RECORD_LENGTH, LAYOUT_RECORD_FORMAT, cut[0], cut[1], cut[2], cut[3], cut[4], cut[5], cut[6],
-                cut[7], cut[8], cut[9]);
+  std::snprintf(image, LAYOUT_RECORD_LENGTH, LAYOUT_RECORD_FORMAT, cut[0], cut[1], cut[2], cut[3], cut[4], cut[5],
+                cut[6], cut[7], cut[8], cut[9]);
 #pragma GCC diagnostic pop
 }
 

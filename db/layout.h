@@ -59,7 +59,8 @@ constexpr int32_t LAYOUT_HELP_RECORD = 2;
 constexpr int32_t LAYOUT_FIRST_FILE_RECORD = 3;
 
 static_assert(LAYOUT_IMAGE_LENGTH == 193 && LAYOUT_RECORD_LENGTH == 194, "a Pelmora table has 194-byte records");
-static_assert(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].type == 'M' && LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].width == 10,
+static_assert(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].type == 'M' &&
+                  LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].width == 10,
               "the last field is the memo field, whose width db_create fixes at 10");
 static_assert(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset == 183);
 static_assert(
@@ -83,7 +84,7 @@ constexpr int LAYOUT_WIDEST_FIELD = [] {
 extern const FieldSpec LAYOUT_FIELDS[LAYOUT_FIELD_COUNT];
 // The image's format: each value right-aligned in its field's width.
 inline constexpr char LAYOUT_RECORD_FORMAT[] = "%12s%5s%8s%8s%30s%30s%30s%30s%30s%10s";
-extern const char LAYOUT_BLOCK_FORMAT[];   // "%10ld"
+extern const char LAYOUT_BLOCK_FORMAT[];  // "%10ld"
 extern const char* const LAYOUT_CAPTIONS[LAYOUT_CAPTION_COUNT];
 extern const char LAYOUT_HELP_NAME[];
 extern const char LAYOUT_HELP_NOTICE[];

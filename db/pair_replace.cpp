@@ -173,7 +173,8 @@ DbSettle db_pair_settle(const char* table_name, const DbJournalLeft& left, std::
         // A new database whose memo name was taken meanwhile: its table
         // goes, as the job would have removed it.
         if (!free_names || error != EEXIST || !host_remove_made_by(table_name, maker)) {
-          *why = std::string("the new memo file that its journal names cannot be put in place (") + std::strerror(error) + ")";
+          *why = std::string("the new memo file that its journal names cannot be put in place (") +
+                 std::strerror(error) + ")";
           return DB_SETTLE_CANNOT;
         }
         host_remove_made_by(memo_temp.c_str(), maker);
@@ -183,8 +184,10 @@ DbSettle db_pair_settle(const char* table_name, const DbJournalLeft& left, std::
   } else {
     // The old database stays: the new files, as far as they were made, go.
     HostFileId left_file{};
-    if (!is_ready || holds(table_temp, ready.device, ready.table, &left_file)) host_remove_made_by(table_temp.c_str(), maker);
-    if (!is_ready || holds(memo_temp, ready.device, ready.memo, &left_file)) host_remove_made_by(memo_temp.c_str(), maker);
+    if (!is_ready || holds(table_temp, ready.device, ready.table, &left_file))
+      host_remove_made_by(table_temp.c_str(), maker);
+    if (!is_ready || holds(memo_temp, ready.device, ready.memo, &left_file))
+      host_remove_made_by(memo_temp.c_str(), maker);
     host_sync_dir_of(table_name);
   }
   return DB_SETTLE_DONE;

@@ -22,12 +22,12 @@
 // An open table.  fd is -1 when closed.
 struct DbReadTable {
   int fd;
-  int64_t size;           // the file's size at the open
+  int64_t size;  // the file's size at the open
   unsigned char header[DB_HEADER_SIZE];
-  int version;            // byte 0
-  int64_t count;          // bytes 4-7, unsigned
-  int header_length;      // bytes 8-9
-  int record_length;      // bytes 10-11, the flag byte included
+  int version;        // byte 0
+  int64_t count;      // bytes 4-7, unsigned
+  int header_length;  // bytes 8-9
+  int record_length;  // bytes 10-11, the flag byte included
   // Records the file holds whole, at most count (0 when the header length
   // lies past the end or the record length is 0).
   int64_t whole;

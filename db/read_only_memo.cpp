@@ -32,8 +32,8 @@ int dbt_open_read(const char* path, DbReadMemo* m) {
   m->fd = fd;
   m->size = size;
   m->next_block = le_get32(header);
-  m->window.reset(static_cast<unsigned char*>(
-      ::operator new[](DBT_READ_WINDOW, std::align_val_t{DBT_READ_PAGE}, std::nothrow)));
+  m->window.reset(
+      static_cast<unsigned char*>(::operator new[](DBT_READ_WINDOW, std::align_val_t{DBT_READ_PAGE}, std::nothrow)));
   if (!m->window) {
     dbt_close_read(m);
     errno = ENOMEM;

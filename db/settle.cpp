@@ -40,9 +40,7 @@ DbSettle db_settle(const char* table_name, double wait_seconds, std::string* why
                (left.error ? std::string(" (") + std::strerror(left.error) + ")" : std::string()) +
                ", so it cannot finish that job";
       break;
-    case DB_JOURNAL_STRANGE:
-      reason = "a file that is no journal of this system lies at its journal's name";
-      break;
+    case DB_JOURNAL_STRANGE: reason = "a file that is no journal of this system lies at its journal's name"; break;
     case DB_JOURNAL_OPEN:
       result = settle_taken(table_name, &left, &reason);
       if (result == DB_SETTLE_DONE) {

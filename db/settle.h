@@ -34,9 +34,9 @@ DbSettle db_settle(const char* table_name, double wait_seconds, std::string* why
 struct DbLockOutcome {
   HostLockResult lock = HOST_LOCK_FAILED;  // as host_open_locked; TAKEN with a
                                            // descriptor returned
-  bool unsettled = false;  // a journal was left that this program cannot
-                           // settle (lock is then HOST_LOCK_FAILED)
-  std::string why;         // with unsettled: why (db_settle)
+  bool unsettled = false;                  // a journal was left that this program cannot
+                                           // settle (lock is then HOST_LOCK_FAILED)
+  std::string why;                         // with unsettled: why (db_settle)
 };
 
 // Open the table at path as how says under the lock of kind

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int64_t MAX_RECORDS = int64_t{1} << 30;     // exclusive
+constexpr int64_t MAX_RECORDS = int64_t{1} << 30;          // exclusive
 constexpr int64_t MAX_FILE_SIZE = (int64_t{1} << 31) - 1;  // inclusive
 
 static_assert(sizeof(FieldSpec) == 14, "a field entry is 14 bytes");
@@ -57,8 +57,7 @@ bool check_field(FieldSpec* f, bool* memo) {
       if (f->decimals > 15) return false;
       if (f->decimals != 0 && f->decimals > f->length - 2) return false;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -128,9 +127,7 @@ int64_t db_record_offset(const DbTable* table, int64_t n) {
 // lengths and decimals the types impose, the caller's list is left as it is.
 // The table is not left open.  A bad list gives DB_ERR_FORMAT before anything
 // is written.
-int db_create(const char* path, int count, const FieldSpec* fields) {
-  return create_table(path, count, fields);
-}
+int db_create(const char* path, int count, const FieldSpec* fields) { return create_table(path, count, fields); }
 
 int db_create_fd(int fd, int count, const FieldSpec* fields) {
   int32_t today = dos_today();

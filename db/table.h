@@ -53,21 +53,21 @@ struct FieldSpec {
 // plus one, so that 0 always means "no file" (descriptor 0 is a real one).
 struct DbTable {
   int handle;
-  int16_t record_length;   // header bytes 10-11, the deletion flag included
-  int16_t header_length;   // header bytes 8-9: the offset of record 1
+  int16_t record_length;  // header bytes 10-11, the deletion flag included
+  int16_t header_length;  // header bytes 8-9: the offset of record 1
   // The engine's count, authoritative while the table is open; the header on
   // disk holds the count of the last flush.
   int32_t record_count;
   // The record last read or written; 0 after opening and after a number
   // below 1, record_count + 1 after one beyond the last.
   int32_t current_record;
-  uint8_t current_flag;    // the deletion flag of current_record as last read
+  uint8_t current_flag;  // the deletion flag of current_record as last read
   // The date of last update as in header bytes 1-3.  update_dd 0 means the
   // header needs rewriting: db_write sets it, db_flush_header clears it, and
   // db_close rewrites the header first while it is 0 (also when the file's
   // own header carried day 0).
   uint8_t update_yy, update_mm, update_dd;
-  uint8_t version;         // 3 or 131 while open, 0 after db_close
+  uint8_t version;  // 3 or 131 while open, 0 after db_close
   // 1 for a table that is only read although it was opened for writing:
   // db_close then never rewrites its header, also one of day 0.  0 (the
   // engine's rule) after db_open.

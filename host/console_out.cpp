@@ -18,14 +18,14 @@ namespace {
 // to see whether an LF follows.  Why: the text goes from the caller's bytes
 // straight to the bytes for the stream, with no copy in between.
 struct Sink {
-  std::vector<char> out;    // converted bytes not yet written
-  size_t used = 0;          // bytes of out in use
-  char held = 0;            // a lead byte whose second byte is still to come
+  std::vector<char> out;  // converted bytes not yet written
+  size_t used = 0;        // bytes of out in use
+  char held = 0;          // a lead byte whose second byte is still to come
   bool has_held = false;
-  bool held_cr = false;     // a CR held back from the end of out
+  bool held_cr = false;  // a CR held back from the end of out
   std::string* capture = nullptr;
   std::string* error_capture = nullptr;
-  int fd = STDOUT_FILENO;   // the current stream
+  int fd = STDOUT_FILENO;        // the current stream
   int to_tty[3] = {-1, -1, -1};  // per stream: -1 not yet known
   bool gone[3] = {false, false, false};
   int sjis_out = -1;

@@ -35,7 +35,8 @@ std::string host_editor_command() {
 
 int host_run_editor(const char* file) {
   const std::string command = host_editor_command() + " \"$1\"";
-  struct sigaction ignore{}, old_int{}, old_quit{};
+  struct sigaction ignore {
+  }, old_int{}, old_quit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);

@@ -37,9 +37,7 @@ void fault_arm(FaultOp op, int nth, FaultKind kind, bool every_after) {
   s.armed[op].every_after = every_after;
 }
 
-void fault_reset() {
-  state() = FaultState{};
-}
+void fault_reset() { state() = FaultState{}; }
 
 const char* fault_op_name(FaultOp op) {
   switch (op) {

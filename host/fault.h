@@ -9,8 +9,8 @@
 // replacement of a file rests on.
 enum FaultOp {
   FAULT_OPEN,
-  FAULT_READ,    // also of standard input (host/std_fds.h)
-  FAULT_WRITE,   // also to standard output and error
+  FAULT_READ,   // also of standard input (host/std_fds.h)
+  FAULT_WRITE,  // also to standard output and error
   FAULT_SEEK,
   FAULT_CUT,
   FAULT_CLOSE,

@@ -208,9 +208,7 @@ namespace {
 
 // True when an open with these flags leaves the file empty: it was emptied,
 // or it was made new (exclusively created).  Its size is then known to be 0.
-bool opened_empty(int flags) {
-  return (flags & O_TRUNC) != 0 || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
-}
+bool opened_empty(int flags) { return (flags & O_TRUNC) != 0 || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL); }
 
 // Open the system's name with flags and keep the descriptor's position.
 int open_named(const std::string& name, int flags, mode_t mode = 0666) {
@@ -269,9 +267,7 @@ void forget_and_close(int fd) {
 }
 
 // A regular file with one name, of this process's own user.
-bool plain_file(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
-}
+bool plain_file(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid(); }
 
 }  // namespace
 
@@ -332,7 +328,7 @@ namespace {
 int open_regular(const char* path, int flags) {
   int fd = open_with(path, flags | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool directory = S_ISDIR(st.st_mode);
     forget_and_close(fd);

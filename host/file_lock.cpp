@@ -56,9 +56,7 @@ constexpr double RETRY_EVERY = 0.05;
 // How often host_open_locked opens a name again that moved under its lock.
 constexpr int REOPEN_TRIES = 8;
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 

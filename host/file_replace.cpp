@@ -324,4 +324,3 @@ int host_file_remove(const char* path) {
   std::string name;
   return host_system_name(path, &name) && ::unlink(name.c_str()) == 0 ? 0 : -1;
 }
-

@@ -73,11 +73,11 @@ HostFileId host_new_file_like();
 
 // A new file being built beside the one it is to replace.
 struct HostReplace {
-  int fd = -1;       // the new file, open for reading and writing; -1 when none
-  int own_fd = -1;   // this module's own descriptor of it, -1 when none
-  std::string name;  // its name beside the path (same encoding as the path)
+  int fd = -1;        // the new file, open for reading and writing; -1 when none
+  int own_fd = -1;    // this module's own descriptor of it, -1 when none
+  std::string name;   // its name beside the path (same encoding as the path)
   HostFileId made{};  // the file made, so that only that one is ever removed
-  bool put = false;  // renamed over the path
+  bool put = false;   // renamed over the path
 
   // The descriptors go with the object: the destructor closes fd when the
   // caller still holds it (a descriptor handed to an engine is set to -1

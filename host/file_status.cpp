@@ -6,7 +6,7 @@
 #include <cerrno>
 
 int host_file_status_of(bool regular, bool directory, int64_t size, int64_t mtime_seconds, HostFileStatus* st) {
-  struct tm local{};
+  struct tm local {};
   const time_t when = static_cast<time_t>(mtime_seconds);
   if (!localtime_r(&when, &local)) {
     errno = EOVERFLOW;
@@ -27,5 +27,6 @@ int host_file_status_of(bool regular, bool directory, int64_t size, int64_t mtim
 int host_file_status(const char* path, HostFileStatus* st) {
   struct stat s;
   if (::stat(path, &s) != 0) return -1;
-  return host_file_status_of(S_ISREG(s.st_mode), S_ISDIR(s.st_mode), static_cast<int64_t>(s.st_size), s.st_mtim.tv_sec, st);
+  return host_file_status_of(S_ISREG(s.st_mode), S_ISDIR(s.st_mode), static_cast<int64_t>(s.st_size), s.st_mtim.tv_sec,
+                             st);
 }

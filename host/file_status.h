@@ -4,9 +4,9 @@
 #include <cstdint>
 
 struct HostFileStatus {
-  bool regular;      // a regular file (after following symbolic links)
+  bool regular;  // a regular file (after following symbolic links)
   bool directory;
-  int64_t size;      // bytes
+  int64_t size;  // bytes
   // The modification time in local time.
   int year, month, day, hour, minute, second;
 };

@@ -19,9 +19,13 @@ bool sync_passes() {
 
 }  // namespace
 
-int host_file_sync(int fd) { return sync_passes() ? host_retry([&] { return ::fdatasync(fd); }) : -1; }
+int host_file_sync(int fd) {
+  return sync_passes() ? host_retry([&] { return ::fdatasync(fd); }) : -1;
+}
 
-int host_file_sync_all(int fd) { return sync_passes() ? host_retry([&] { return ::fsync(fd); }) : -1; }
+int host_file_sync_all(int fd) {
+  return sync_passes() ? host_retry([&] { return ::fsync(fd); }) : -1;
+}
 
 int host_dir_sync(const char* dir) {
   // Why not through the file layer's open: the descriptor is the sync's own,

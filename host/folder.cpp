@@ -108,7 +108,7 @@ bool host_real_path(const char* path, std::string* out) {
 }
 
 void host_time_now(int64_t* seconds, int32_t* nanoseconds) {
-  struct timespec now{};
+  struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   *seconds = static_cast<int64_t>(now.tv_sec);
   *nanoseconds = static_cast<int32_t>(now.tv_nsec);

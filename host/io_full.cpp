@@ -11,10 +11,8 @@ namespace {
 ssize_t transfer_once(HostIoCall call, int fd, struct iovec* iov, int count, int64_t at) {
   const off_t off = static_cast<off_t>(at);
   switch (call) {
-    case HOST_IO_READ:
-      return count == 1 ? ::read(fd, iov->iov_base, iov->iov_len) : ::readv(fd, iov, count);
-    case HOST_IO_WRITE:
-      return count == 1 ? ::write(fd, iov->iov_base, iov->iov_len) : ::writev(fd, iov, count);
+    case HOST_IO_READ: return count == 1 ? ::read(fd, iov->iov_base, iov->iov_len) : ::readv(fd, iov, count);
+    case HOST_IO_WRITE: return count == 1 ? ::write(fd, iov->iov_base, iov->iov_len) : ::writev(fd, iov, count);
     case HOST_IO_PREAD:
       return count == 1 ? ::pread(fd, iov->iov_base, iov->iov_len, off) : ::preadv(fd, iov, count, off);
     case HOST_IO_PWRITE:

@@ -27,7 +27,6 @@ int read_all(int fd, std::string* out, size_t most) {
   }
 }
 
-
 int open_and_read(const char* path, int flags, bool regular_only, std::string* out, size_t most) {
   out->clear();
   int fd = 0;

@@ -19,8 +19,8 @@ constexpr int kHeldSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 // SIGXFSZ and the real-time signals (added at run time: their numbers are
 // known only then).
 constexpr int kFatalSignals[] = {
-    SIGTERM, SIGHUP, SIGQUIT, SIGINT,  SIGSEGV,   SIGBUS,  SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
-    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,  SIGPWR,
+    SIGTERM,   SIGHUP,  SIGQUIT, SIGINT,  SIGSEGV,   SIGBUS,  SIGABRT, SIGFPE, SIGILL, SIGTRAP,
+    SIGSYS,    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,  SIGPWR,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -45,7 +45,7 @@ bool is_held_kind(int sig) {
 
 // The signal's default action, now.  Async-signal-safe.
 [[noreturn]] void end_by(int sig) {
-  struct sigaction dfl{};
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, nullptr);
@@ -78,10 +78,10 @@ void fill_caught_set(sigset_t* set) {
 // Catch sig with on_fatal, unless it is ignored (it stays ignored) or caught
 // already.
 void catch_signal(int sig) {
-  struct sigaction old{};
+  struct sigaction old {};
   if (sigaction(sig, nullptr, &old) != 0) return;
   if (old.sa_handler == SIG_IGN || old.sa_handler == on_fatal) return;
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_fatal;
   // Why the mask: a second fatal signal must not interrupt the giving back
   // of the terminal; it stays pending and the process ends by the first.

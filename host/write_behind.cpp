@@ -29,10 +29,10 @@ struct HostWriteBehindQueue {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<Job> jobs;
-  std::string spare;   // a written buffer's room, for the next hand-over
-  bool busy = false;   // the thread is writing a job it took
+  std::string spare;  // a written buffer's room, for the next hand-over
+  bool busy = false;  // the thread is writing a job it took
   bool ending = false;
-  int error = 0;       // errno of the first failed write
+  int error = 0;  // errno of the first failed write
   std::thread thread;
 
   void run() {

@@ -47,7 +47,8 @@ int job_copy_check_target(const char* source, char* target, bool named_work_file
   if (!has_disk_space(current_dir, COPY_SPARE_BYTES)) return JOB_NO_DISK_SPACE;
   // Why before the question: a work file that cannot be written stops the
   // copy only after the target files are made.
-  int writable = host_path_exists(COPY_WORK_FILE) ? host_file_writable(COPY_WORK_FILE) : host_dir_writable(COPY_WORK_FILE);
+  int writable =
+      host_path_exists(COPY_WORK_FILE) ? host_file_writable(COPY_WORK_FILE) : host_dir_writable(COPY_WORK_FILE);
   if (!writable) return JOB_WORK_FILE_UNWRITABLE;
   return JOB_OK;
 }
@@ -172,8 +173,8 @@ int job_copy_all(CopyRun* run, int32_t slice, JobProgressFn progress, void* cont
 }
 
 CopyOutcome job_copy_run(const char* source, const char* target, DbTable* table, DbMemo* memo, DbTable* target_table,
-                         DbMemo* target_memo, int32_t slice, JobProgressFn progress, void* context,
-                         double wait_seconds, const char* unnamed_beside) {
+                         DbMemo* target_memo, int32_t slice, JobProgressFn progress, void* context, double wait_seconds,
+                         const char* unnamed_beside) {
   CopyOutcome out;
   TerminationHold hold;
   out.code = job_copy_open(source, target, table, memo, target_table, target_memo, &out.count, wait_seconds);

@@ -100,15 +100,15 @@ int job_copy_all(CopyRun* run, int32_t slice, JobProgressFn progress, void* cont
 constexpr char JOB_STEP_COPY_SLICE[] = "copy: slice copied";
 // How a whole copy (job_copy_run) ended.
 struct CopyOutcome {
-  int code = JOB_OK;            // job_copy_open's reason; when not JOB_OK no record was copied
-  int status = COPY_STOPPED;    // COPY_DONE or COPY_STOPPED
-  JobStop stop;                 // with COPY_STOPPED after an open that passed: why
-  int32_t count = 0;            // the source's records (job_copy_open)
-  int32_t next = 0;             // the next source record that was to be read
-  int closed = DB_OK;           // with COPY_DONE: the first failing result of closing the target
-  int forced = DB_OK;           // job_copy_run_beside with COPY_DONE: DB_ERR_IO when the target's
-                                // files could not be forced to the disk before their names
-  bool placed = false;          // job_copy_run_beside: the target has its names
+  int code = JOB_OK;          // job_copy_open's reason; when not JOB_OK no record was copied
+  int status = COPY_STOPPED;  // COPY_DONE or COPY_STOPPED
+  JobStop stop;               // with COPY_STOPPED after an open that passed: why
+  int32_t count = 0;          // the source's records (job_copy_open)
+  int32_t next = 0;           // the next source record that was to be read
+  int closed = DB_OK;         // with COPY_DONE: the first failing result of closing the target
+  int forced = DB_OK;         // job_copy_run_beside with COPY_DONE: DB_ERR_IO when the target's
+                              // files could not be forced to the disk before their names
+  bool placed = false;        // job_copy_run_beside: the target has its names
 };
 
 // The whole copy, as both front ends run it: with SIGTERM, SIGHUP and SIGQUIT

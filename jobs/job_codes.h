@@ -7,13 +7,13 @@
 enum JobReason : int {
   JOB_OK = 0,  // the check passed, or the step was done
   // The name.
-  JOB_NO_DBF,          // ".DBF" does not occur in it where a character starts
-  JOB_NOT_FULL_PATH,   // it does not start with /
-  JOB_OWN_MEMO_NAME,   // it ends in T or t: its memo file would be made over it
-  JOB_NO_SUCH_TABLE,   // the table an existing-database job names is missing
-  JOB_TABLE_EXISTS,    // a new table's name is taken
-  JOB_MEMO_EXISTS,     // a new table's memo name is taken
-  JOB_NO_DISK_SPACE,   // too little free space where the files go
+  JOB_NO_DBF,         // ".DBF" does not occur in it where a character starts
+  JOB_NOT_FULL_PATH,  // it does not start with /
+  JOB_OWN_MEMO_NAME,  // it ends in T or t: its memo file would be made over it
+  JOB_NO_SUCH_TABLE,  // the table an existing-database job names is missing
+  JOB_TABLE_EXISTS,   // a new table's name is taken
+  JOB_MEMO_EXISTS,    // a new table's memo name is taken
+  JOB_NO_DISK_SPACE,  // too little free space where the files go
   // The files.
   JOB_TABLE_NOT_OPENED,  // the table does not open as a dBASE III table
   JOB_NOT_PELMORA,       // its record length is not that of a Pelmora table

@@ -114,7 +114,10 @@ JobStop hold_old(const char* name, const std::string& memo_name, const JobOldFil
   held->taken.fd = db_lock_table(name, HOST_OPEN_IN_PLACE, HOST_LOCK_EXCLUSIVE, wait_seconds, &lock);
   held->fd = held->taken.fd;
   if (held->fd < 0)
-    return {lock.lock == HOST_LOCK_BUSY ? JOB_TABLE_IN_USE : lock.unsettled ? JOB_UNSETTLED : JOB_TABLE_NOT_REPLACED, DB_OK};
+    return {lock.lock == HOST_LOCK_BUSY ? JOB_TABLE_IN_USE
+            : lock.unsettled            ? JOB_UNSETTLED
+                                        : JOB_TABLE_NOT_REPLACED,
+            DB_OK};
   if (!host_file_stamp(held->fd, &held->table_read)) return {JOB_TABLE_NOT_REPLACED, DB_OK};
   if (!host_name_stamp(memo_name.c_str(), &held->memo_read)) return {JOB_MEMO_NOT_REPLACED, DB_OK};
   return {};

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr double PROGRESS_AFTER = 0.5;   // seconds of work before the first showing
-constexpr double PROGRESS_EVERY = 0.1;   // seconds between two showings
+constexpr double PROGRESS_AFTER = 0.5;  // seconds of work before the first showing
+constexpr double PROGRESS_EVERY = 0.1;  // seconds between two showings
 
 struct JobProgress {
   double start;  // when the work began

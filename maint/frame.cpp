@@ -14,10 +14,8 @@ constexpr int MENU_COL = 16;
 // The choices, one every second row from FIRST_ROW: choice n (from 1) is on
 // row FIRST_ROW + 2 * (n - 1).
 constexpr const char* CHOICES[] = {
-    "新規データーベースファイルの作成",
-    "削除マークが設定された固定長レコードを削除",
-    "固定長／不定長レコードの全削除",
-    "新規ファイルを作成して　既存データーを整理コピー",
+    "新規データーベースファイルの作成",   "削除マークが設定された固定長レコードを削除",
+    "固定長／不定長レコードの全削除",     "新規ファイルを作成して　既存データーを整理コピー",
     "作業終了してＭＳ－ＤＯＳに戻ります",
 };
 constexpr int CHOICE_COUNT = sizeof CHOICES / sizeof CHOICES[0];

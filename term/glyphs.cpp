@@ -18,11 +18,16 @@ namespace {
 constexpr std::array<uint32_t, 94> make_pc98_box() {
   std::array<uint32_t, 94> t{};
   for (int i = 0; i < 94; ++i) {
-    if (i <= 4) t[i] = 0x2500;        // 869Fh..86A3h light horizontal
-    else if (i <= 7) t[i] = 0x2502;   // 86A4h..86A6h light vertical
-    else if (i <= 9) t[i] = 0x2501;   // 86A7h..86A8h heavy horizontal
-    else if (i <= 14) t[i] = 0x2503;  // 86A9h..86ADh heavy vertical
-    else t[i] = 0x250C + static_cast<uint32_t>(i - 15);  // 86AEh.. corners, tees, crosses
+    if (i <= 4)
+      t[i] = 0x2500;  // 869Fh..86A3h light horizontal
+    else if (i <= 7)
+      t[i] = 0x2502;  // 86A4h..86A6h light vertical
+    else if (i <= 9)
+      t[i] = 0x2501;  // 86A7h..86A8h heavy horizontal
+    else if (i <= 14)
+      t[i] = 0x2503;  // 86A9h..86ADh heavy vertical
+    else
+      t[i] = 0x250C + static_cast<uint32_t>(i - 15);  // 86AEh.. corners, tees, crosses
   }
   return t;
 }
@@ -37,14 +42,14 @@ constexpr uint16_t D = 0x2550;  // double horizontal
 // Why: the terminal has no half-cell positions, so a vertical stroke stands
 // in the first of the two cells and a right arm fills the second.
 constexpr uint16_t kBoxRight[128] = {
-    L, H, 0, 0, 0x2504, 0x2505, 0, 0, 0x2508, 0x2509, 0, 0, L, H, L, H,  // 2500 ─━│┃┄┅┆┇┈┉┊┋┌┍┎┏
-    0, 0, 0, 0, L, H, L, H, 0, 0, 0, 0, L, H, L, L,                      // 2510 ┐┑┒┓└┕┖┗┘┙┚┛├┝┞┟
-    L, H, H, H, 0, 0, 0, 0, 0, 0, 0, 0, L, L, H, H,                      // 2520 ┠┡┢┣┤┥┦┧┨┩┪┫┬┭┮┯
-    L, L, H, H, L, L, H, H, L, L, H, H, L, L, H, H,                      // 2530 ┰┱┲┳┴┵┶┷┸┹┺┻┼┽┾┿
-    L, L, L, L, H, L, H, H, H, L, H, H, 0x254C, 0x254D, 0, 0,            // 2540 ╀╁╂╃╄╅╆╇╈╉╊╋╌╍╎╏
-    D, 0, D, L, D, 0, 0, 0, D, L, D, 0, 0, 0, D, L,                      // 2550 ═║╒╓╔╕╖╗╘╙╚╛╜╝╞╟
-    D, 0, 0, 0, D, L, D, D, L, D, D, L, D, L, 0, 0,                      // 2560 ╠╡╢╣╤╥╦╧╨╩╪╫╬╭╮╯
-    L, 0, 0, 0, 0, 0, L, 0, 0, 0, H, 0, H, 0, L, 0,                      // 2570 ╰╱╲╳╴╵╶╷╸╹╺╻╼╽╾╿
+    L, H, 0, 0, 0x2504, 0x2505, 0, 0, 0x2508, 0x2509, 0, 0, L,      H,      L, H,  // 2500 ─━│┃┄┅┆┇┈┉┊┋┌┍┎┏
+    0, 0, 0, 0, L,      H,      L, H, 0,      0,      0, 0, L,      H,      L, L,  // 2510 ┐┑┒┓└┕┖┗┘┙┚┛├┝┞┟
+    L, H, H, H, 0,      0,      0, 0, 0,      0,      0, 0, L,      L,      H, H,  // 2520 ┠┡┢┣┤┥┦┧┨┩┪┫┬┭┮┯
+    L, L, H, H, L,      L,      H, H, L,      L,      H, H, L,      L,      H, H,  // 2530 ┰┱┲┳┴┵┶┷┸┹┺┻┼┽┾┿
+    L, L, L, L, H,      L,      H, H, H,      L,      H, H, 0x254C, 0x254D, 0, 0,  // 2540 ╀╁╂╃╄╅╆╇╈╉╊╋╌╍╎╏
+    D, 0, D, L, D,      0,      0, 0, D,      L,      D, 0, 0,      0,      D, L,  // 2550 ═║╒╓╔╕╖╗╘╙╚╛╜╝╞╟
+    D, 0, 0, 0, D,      L,      D, D, L,      D,      D, L, D,      L,      0, 0,  // 2560 ╠╡╢╣╤╥╦╧╨╩╪╫╬╭╮╯
+    L, 0, 0, 0, 0,      0,      L, 0, 0,      0,      H, 0, H,      0,      L, 0,  // 2570 ╰╱╲╳╴╵╶╷╸╹╺╻╼╽╾╿
 };
 
 // East Asian Wide and Fullwidth ranges that a CP932 character can map into.
@@ -52,10 +57,9 @@ struct Range {
   uint32_t first, last;
 };
 constexpr Range kWide[] = {
-    {0x1100, 0x115F}, {0x2329, 0x232A}, {0x2E80, 0x303E}, {0x3041, 0x33FF},
-    {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},
-    {0xF900, 0xFAFF}, {0xFE10, 0xFE19}, {0xFE30, 0xFE6F}, {0xFF00, 0xFF60},
-    {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
+    {0x1100, 0x115F}, {0x2329, 0x232A}, {0x2E80, 0x303E}, {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+    {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+    {0xFE30, 0xFE6F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
 };
 
 Glyph make(const char* s, int cols) {
@@ -111,8 +115,7 @@ Glyph glyph_narrow(uint16_t word) {
   unsigned low = word & 0xFF, second = word >> 8;
   switch (glyph_role(word)) {
     case GLYPH_LEFT:
-    case GLYPH_RIGHT:
-      return make(" ", 1);
+    case GLYPH_RIGHT: return make(" ", 1);
     case GLYPH_HALF_DBCS:
       // Row 29h holds the half-width forms of ASCII, row 2Ah those of the
       // JIS X 0201 katakana; row 2Bh has no Unicode counterpart.
@@ -122,8 +125,7 @@ Glyph glyph_narrow(uint16_t word) {
       }
       if (low == 0x0A && second <= 0x5F) return half_kana(second + 0x80);
       return make("?", 1);
-    case GLYPH_SINGLE:
-      break;
+    case GLYPH_SINGLE: break;
   }
   if (second != 0) return make("?", 1);
   if (low < 0x20 || low == 0x7F) return make(" ", 1);

@@ -47,4 +47,3 @@ uint32_t glyph_box_right(uint32_t cp);
 // 1 when terminals draw the character two columns wide (East Asian Wide or
 // Fullwidth), else 0.
 int glyph_is_wide(uint32_t cp);
-

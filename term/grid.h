@@ -22,12 +22,13 @@ struct TermStyle {
 };
 
 struct TermCell {
-  char text[7];   // UTF-8 of what the cell shows (a wide character's whole text in its left cell)
-  uint8_t len;    // bytes of text
-  uint8_t cols;   // 1; 2 for the left cell of a wide character; 0 for its right cell
+  char text[7];  // UTF-8 of what the cell shows (a wide character's whole text in its left cell)
+  uint8_t len;   // bytes of text
+  uint8_t cols;  // 1; 2 for the left cell of a wide character; 0 for its right cell
   TermStyle style;
   bool operator==(const TermCell& o) const {
-    return len == o.len && cols == o.cols && style == o.style && std::char_traits<char>::compare(text, o.text, len) == 0;
+    return len == o.len && cols == o.cols && style == o.style &&
+           std::char_traits<char>::compare(text, o.text, len) == 0;
   }
 };
 

@@ -15,11 +15,11 @@ struct TermGridCursor {
 
 // What the terminal shows after the last render, as far as it is known.
 struct TermGridShown {
-  TermGrid grid;          // the cells drawn
-  bool valid = false;     // false: nothing is known; the next render clears and draws all
-  TermStyle style;        // the SGR state last set
+  TermGrid grid;       // the cells drawn
+  bool valid = false;  // false: nothing is known; the next render clears and draws all
+  TermStyle style;     // the SGR state last set
   bool style_known = false;
-  int col = -1, row = -1; // where the terminal's cursor stands, -1 unknown
+  int col = -1, row = -1;  // where the terminal's cursor stands, -1 unknown
   bool cursor_shown = false;
 };
 

@@ -17,7 +17,7 @@ constexpr unsigned char KEYBYTE_RIGHT = 0x3C;
 constexpr unsigned char KEYBYTE_DOWN = 0x3D;
 constexpr unsigned char KEYBYTE_HOME = 0x3E;  // HOME/CLR
 constexpr unsigned char KEYBYTE_HELP = 0x3F;
-constexpr unsigned char KEYBYTE_CLR = 0xAE;   // SHIFT+HOME/CLR
+constexpr unsigned char KEYBYTE_CLR = 0xAE;  // SHIFT+HOME/CLR
 
 // The function keys: f1 to f10 and right after them vf1 to vf5 (the extended
 // key set), in their plain, SHIFT and CTRL forms.

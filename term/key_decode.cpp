@@ -12,8 +12,16 @@ namespace {
 // The terminal keys that stand for a PC-9801 key, before modifiers.
 enum Base : int {
   B_NONE,
-  B_UP, B_DOWN, B_RIGHT, B_LEFT,
-  B_INS, B_DEL, B_PGDN, B_PGUP, B_HOME, B_END,
+  B_UP,
+  B_DOWN,
+  B_RIGHT,
+  B_LEFT,
+  B_INS,
+  B_DEL,
+  B_PGDN,
+  B_PGUP,
+  B_HOME,
+  B_END,
   B_F1,  // B_F1 + n - 1 for Fn, n 1 to 12
 };
 
@@ -23,9 +31,8 @@ struct LetterKey {
   Base base;
 };
 constexpr LetterKey kLetters[] = {
-    {'A', B_UP},   {'B', B_DOWN},          {'C', B_RIGHT},         {'D', B_LEFT},
-    {'H', B_HOME}, {'F', B_END},           {'P', B_F1},            {'Q', Base(B_F1 + 1)},
-    {'R', Base(B_F1 + 2)},                 {'S', Base(B_F1 + 3)},
+    {'A', B_UP},  {'B', B_DOWN}, {'C', B_RIGHT},        {'D', B_LEFT},         {'H', B_HOME},
+    {'F', B_END}, {'P', B_F1},   {'Q', Base(B_F1 + 1)}, {'R', Base(B_F1 + 2)}, {'S', Base(B_F1 + 3)},
 };
 
 // rxvt: "ESC [ a" to "ESC [ d" are Shift+arrows, "ESC O a" to "d" Ctrl+arrows.
@@ -37,11 +44,26 @@ struct NumberKey {
   Base base;
 };
 constexpr NumberKey kNumbers[] = {
-    {1, B_HOME},  {2, B_INS},   {3, B_DEL},   {4, B_END},   {5, B_PGUP},  {6, B_PGDN},
-    {7, B_HOME},  {8, B_END},   {11, B_F1},   {12, Base(B_F1 + 1)},       {13, Base(B_F1 + 2)},
-    {14, Base(B_F1 + 3)},       {15, Base(B_F1 + 4)},       {17, Base(B_F1 + 5)},
-    {18, Base(B_F1 + 6)},       {19, Base(B_F1 + 7)},       {20, Base(B_F1 + 8)},
-    {21, Base(B_F1 + 9)},       {23, Base(B_F1 + 10)},      {24, Base(B_F1 + 11)},
+    {1, B_HOME},
+    {2, B_INS},
+    {3, B_DEL},
+    {4, B_END},
+    {5, B_PGUP},
+    {6, B_PGDN},
+    {7, B_HOME},
+    {8, B_END},
+    {11, B_F1},
+    {12, Base(B_F1 + 1)},
+    {13, Base(B_F1 + 2)},
+    {14, Base(B_F1 + 3)},
+    {15, Base(B_F1 + 4)},
+    {17, Base(B_F1 + 5)},
+    {18, Base(B_F1 + 6)},
+    {19, Base(B_F1 + 7)},
+    {20, Base(B_F1 + 8)},
+    {21, Base(B_F1 + 9)},
+    {23, Base(B_F1 + 10)},
+    {24, Base(B_F1 + 11)},
 };
 
 // The PC-9801 key bytes of the keys that are not function keys.
@@ -108,11 +130,11 @@ void apply_modifier(int m, int* shift, int* ctrl) {
 // The parts of a control sequence after its introducer.
 struct Sequence {
   int params[4];
-  int count;       // parameters given (an empty one counts as 0)
-  int odd;         // a private marker, sub-parameter, intermediate or overlong number
+  int count;  // parameters given (an empty one counts as 0)
+  int odd;    // a private marker, sub-parameter, intermediate or overlong number
   unsigned char final;
-  int length;      // bytes from the ESC to the final byte inclusive; 0 while unfinished
-  int broken;      // a byte that cannot be inside a sequence stands at `length`
+  int length;  // bytes from the ESC to the final byte inclusive; 0 while unfinished
+  int broken;  // a byte that cannot be inside a sequence stands at `length`
 };
 
 // Scan "ESC x params intermediates final" from bytes[2], as far as the bytes

@@ -126,7 +126,8 @@ void on_stop(int sig) {
   int saved_errno = errno;
   bool was_active = g_active != 0;
   restore_from_signal();
-  struct sigaction dfl{}, mine{};
+  struct sigaction dfl {
+  }, mine{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, &mine);

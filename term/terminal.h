@@ -23,11 +23,11 @@ struct TermScreen {
 // What the cursor looks like and where it stands.
 struct TermCursor {
   int col, row;
-  int shown;      // 1 visible
-  int steady;     // 1 steady, 0 blinking
-  int top;        // top dot line within the character row
-  int bottom;     // bottom dot line
-  int lines;      // dot lines per row - 1 (15)
+  int shown;   // 1 visible
+  int steady;  // 1 steady, 0 blinking
+  int top;     // top dot line within the character row
+  int bottom;  // bottom dot line
+  int lines;   // dot lines per row - 1 (15)
 };
 
 enum TermKeyKind {
@@ -39,11 +39,11 @@ enum TermKeyKind {
 // One key as the terminal delivered it, decoded.
 struct TermKey {
   TermKeyKind kind;
-  unsigned char text[2];  // TEXT: the Shift-JIS bytes of one character
-  int text_len;           // 1 or 2
-  unsigned char key_byte; // SPECIAL: the key's byte (36h ROLL UP ... AEh SHIFT+HOME/CLR)
-  int shift, ctrl;        // modifiers held with the key
-  unsigned char raw[16];  // the terminal's own bytes of the key (as typed)
+  unsigned char text[2];   // TEXT: the Shift-JIS bytes of one character
+  int text_len;            // 1 or 2
+  unsigned char key_byte;  // SPECIAL: the key's byte (36h ROLL UP ... AEh SHIFT+HOME/CLR)
+  int shift, ctrl;         // modifiers held with the key
+  unsigned char raw[16];   // the terminal's own bytes of the key (as typed)
   int raw_len;
 };
 

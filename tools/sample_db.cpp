@@ -44,7 +44,8 @@ int patch_flags(const char* dbf_path, const SampleDb& db) {
   if (fd < 0) return DB_ERR_OPEN;
   int result = DB_OK;
   if (db.caption_flag_marked) result = patch_flag(fd, LAYOUT_CAPTION_RECORD, '*');
-  if (result == DB_OK && db.help_record && db.help_flag != ' ') result = patch_flag(fd, LAYOUT_HELP_RECORD, db.help_flag);
+  if (result == DB_OK && db.help_record && db.help_flag != ' ')
+    result = patch_flag(fd, LAYOUT_HELP_RECORD, db.help_flag);
   int32_t n = db.help_record ? LAYOUT_FIRST_FILE_RECORD : LAYOUT_HELP_RECORD;
   for (size_t i = 0; i < db.records.size() && result == DB_OK; ++i, ++n) {
     if (db.records[i].flag != ' ') result = patch_flag(fd, n, db.records[i].flag);

@@ -10,19 +10,20 @@
 #include "db/layout.h"
 
 struct SampleRecord {
-  char flag = ' ';             // deletion flag byte left in the file (' ', '*', 0, ...)
-  std::string fields[LAYOUT_SOURCELIST_FIELD];  // FILENAME .. FIELD_E (Shift-JIS), left-aligned, cut or space-filled to the field width
-  std::string memo;            // memo text stored in the memo file; SOURCELIST names its block
-  bool blank_sourcelist = false;  // leave SOURCELIST as ten spaces and store no memo text
-  std::string raw_image;       // when exactly 193 bytes: the record image as is (fields and memo ignored)
+  char flag = ' ';                              // deletion flag byte left in the file (' ', '*', 0, ...)
+  std::string fields[LAYOUT_SOURCELIST_FIELD];  // FILENAME .. FIELD_E (Shift-JIS), left-aligned, cut or space-filled to
+                                                // the field width
+  std::string memo;                             // memo text stored in the memo file; SOURCELIST names its block
+  bool blank_sourcelist = false;                // leave SOURCELIST as ten spaces and store no memo text
+  std::string raw_image;  // when exactly 193 bytes: the record image as is (fields and memo ignored)
 };
 
 struct SampleDb {
   std::string captions[LAYOUT_CAPTION_COUNT];  // FIELD_A .. FIELD_E of record 1; empty means the default caption
-  bool caption_flag_marked = false;  // leave '*' as the flag of record 1
-  bool help_record = true;     // record 2 is the help record with the help text at memo block 1;
-                               // when false there is no help record and the file records follow record 1
-  char help_flag = ' ';        // flag of record 2
+  bool caption_flag_marked = false;            // leave '*' as the flag of record 1
+  bool help_record = true;                     // record 2 is the help record with the help text at memo block 1;
+                            // when false there is no help record and the file records follow record 1
+  char help_flag = ' ';               // flag of record 2
   std::vector<SampleRecord> records;  // file records, from record 3 on
 };
 

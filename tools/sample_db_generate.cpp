@@ -25,10 +25,10 @@ struct Rng {
 const char* const PREFIXES[] = {"MEMO", "DATA", "PROG", "GAME", "TOOL", "TEXT", "PIC", "SND"};
 const char* const EXTENSIONS[] = {"TXT", "DOC", "LZH", "BAS", "C", "EXE", "COM", "DAT"};
 const char* const PHRASES[] = {
-    "ゲーム",           "ユーティリティ", "テキストエディタ", "通信ソフト",   "画像ローダ",
-    "Basic source",     "C source",       "ドキュメント",     "アーカイブ",   "PC-9801 ﾂｰﾙ",
-    "作者：山田",       "version 1.02",   "フリーソフト",     "シェアウェア", "ﾃﾞｰﾀﾌｧｲﾙ",
-    "サンプルデータ",   "MS-DOS 3.3",     "要 EMS",           "漢字テキスト表示", "プログラムソース",
+    "ゲーム",         "ユーティリティ", "テキストエディタ", "通信ソフト",       "画像ローダ",
+    "Basic source",   "C source",       "ドキュメント",     "アーカイブ",       "PC-9801 ﾂｰﾙ",
+    "作者：山田",     "version 1.02",   "フリーソフト",     "シェアウェア",     "ﾃﾞｰﾀﾌｧｲﾙ",
+    "サンプルデータ", "MS-DOS 3.3",     "要 EMS",           "漢字テキスト表示", "プログラムソース",
 };
 const char* const MEMO_LINES[] = {
     "このファイルの説明です。",
@@ -131,6 +131,7 @@ void sample_generate_record(int32_t index, int mark_every, SampleMemo memo, uint
 SampleDb sample_generate(int32_t n, int mark_every, SampleMemo memo, uint32_t seed) {
   SampleDb db;
   db.records.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  for (int32_t i = 0; i < n; ++i) sample_generate_record(i, mark_every, memo, seed, &db.records[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < n; ++i)
+    sample_generate_record(i, mark_every, memo, seed, &db.records[static_cast<size_t>(i)]);
   return db;
 }

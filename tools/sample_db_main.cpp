@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
       memo = true;
     } else if (std::strcmp(a, "--force") == 0) {
       force = true;
-    } else if (std::strcmp(a, "--records") == 0 || std::strcmp(a, "--mark-every") == 0 || std::strcmp(a, "--seed") == 0) {
+    } else if (std::strcmp(a, "--records") == 0 || std::strcmp(a, "--mark-every") == 0 ||
+               std::strcmp(a, "--seed") == 0) {
       if (i + 1 >= argc) return usage_error("missing value for", a);
       long* target = a[2] == 'r' ? &records : a[2] == 'm' ? &mark_every : &seed;
       long max = a[2] == 's' ? 4294967295L : 1073741820L;
@@ -95,8 +96,7 @@ int main(int argc, char** argv) {
   }
 
   int result = sample_build_generated(out, static_cast<int32_t>(records), static_cast<int>(mark_every),
-                                      memo ? SAMPLE_MEMO_MIXED : SAMPLE_MEMO_SHORT,
-                                      static_cast<uint32_t>(seed));
+                                      memo ? SAMPLE_MEMO_MIXED : SAMPLE_MEMO_SHORT, static_cast<uint32_t>(seed));
   if (result != 0) {
     std::fprintf(stderr, "pelmo-sample: cannot write %s (result %d)\n", out, result);
     return 1;

@@ -37,8 +37,9 @@ void act_mark(BrowseState* st) {
   pending_begin(&st->pending);
   for (size_t k = 0; k < recs.size(); ++k)
     pending_set_flag(&st->pending, recs[k], bytes.data() + k * LAYOUT_RECORD_LENGTH, flag);
-  act_say(st, std::string(recs.size() == 1 ? "record " + std::to_string(rec) : draw_number(static_cast<int64_t>(recs.size())) + " records") +
-              (flag == '*' ? " marked as deleted" : ": mark taken off") + ", not saved yet");
+  act_say(st, std::string(recs.size() == 1 ? "record " + std::to_string(rec)
+                                           : draw_number(static_cast<int64_t>(recs.size())) + " records") +
+                  (flag == '*' ? " marked as deleted" : ": mark taken off") + ", not saved yet");
   if (st->screen == ON_GRID && recs.size() == 1) view_move(&st->view, 1, browse_page(*st));
 }
 
@@ -81,8 +82,8 @@ BrowseRequest act_save(BrowseState* st) {
   }
   text = out.written == 1 ? "1 record saved" : draw_number(out.written) + " records saved";
   if (out.conflicts > 0) {
-    text += ", " + draw_number(out.conflicts) + " not: another program changed " + (out.conflicts == 1 ? "it" : "them") +
-            " meanwhile";
+    text += ", " + draw_number(out.conflicts) + " not: another program changed " +
+            (out.conflicts == 1 ? "it" : "them") + " meanwhile";
     st->conflicts_list = ListState{};
     st->screen = ON_CONFLICTS;
   }

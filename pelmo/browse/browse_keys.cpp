@@ -23,14 +23,18 @@ void list_move(ListState* l, int64_t size, int64_t delta, int lines, bool to) {
 int32_t conflict_target(const BrowseState& st) {
   if (st.screen == ON_FORM) return view_current(st.view);
   const std::vector<int32_t> recs = act_conflicts(st);
-  return st.conflicts_list.cursor < static_cast<int64_t>(recs.size()) ? recs[static_cast<size_t>(st.conflicts_list.cursor)] : 0;
+  return st.conflicts_list.cursor < static_cast<int64_t>(recs.size())
+             ? recs[static_cast<size_t>(st.conflicts_list.cursor)]
+             : 0;
 }
 
 // Move the cursor of the screen shown: in a list, in the memo pane, among
 // the form's fields or the records.  a is one of ACT_UP to ACT_LAST.
 void move_cursor(BrowseState* st, BrowseAction a) {
   const int lines = page(*st);
-  ListState* list = st->screen == ON_COUNTS ? &st->counts_list : st->screen == ON_HELP ? &st->help_list : &st->conflicts_list;
+  ListState* list = st->screen == ON_COUNTS ? &st->counts_list
+                    : st->screen == ON_HELP ? &st->help_list
+                                            : &st->conflicts_list;
   const int64_t list_size = st->screen == ON_COUNTS ? static_cast<int64_t>(st->counts.entries.size())
                             : st->screen == ON_HELP ? static_cast<int64_t>(browse_help_lines().size())
                                                     : static_cast<int64_t>(act_conflicts(*st).size());

@@ -56,12 +56,12 @@ void commit_edit(BrowseState* st) {
       return;
     }
     for (int k = 0; k < n; ++k)
-      pending_set_field(&st->pending, recs[i + static_cast<size_t>(k)], bytes.data() + static_cast<size_t>(k) * LAYOUT_RECORD_LENGTH,
-                        field, value);
+      pending_set_field(&st->pending, recs[i + static_cast<size_t>(k)],
+                        bytes.data() + static_cast<size_t>(k) * LAYOUT_RECORD_LENGTH, field, value);
   }
   const std::string heading = st->columns.col[field].heading;
-  act_say(st, sjis_to_utf8(heading.data(), heading.size()) + " set in " + draw_number(static_cast<int64_t>(recs.size())) +
-              " records, not saved yet");
+  act_say(st, sjis_to_utf8(heading.data(), heading.size()) + " set in " +
+                  draw_number(static_cast<int64_t>(recs.size())) + " records, not saved yet");
 }
 
 // Enter in the line of a record's number: the cursor on that record.
@@ -145,7 +145,9 @@ BrowseRequest act_prompt_key(BrowseState* st, int key) {
       break;
     case 9:
       if (!word) return REQUEST_NONE;
-      st->scope = st->scope == QUERY_EVERYWHERE ? QUERY_FIELDS : st->scope == QUERY_FIELDS ? QUERY_MEMO : QUERY_EVERYWHERE;
+      st->scope = st->scope == QUERY_EVERYWHERE ? QUERY_FIELDS
+                  : st->scope == QUERY_FIELDS   ? QUERY_MEMO
+                                                : QUERY_EVERYWHERE;
       break;
     case BK_UNMAPPED:
       p.refusal = "that character has no Shift-JIS form, which a record could hold";

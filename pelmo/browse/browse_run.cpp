@@ -36,8 +36,9 @@ constexpr int DISK_LOOK_MS = 1000;
 // The screen when the terminal is smaller than the browser can lay out.
 void draw_too_small(TermGrid* g, int cols, int rows) {
   grid_reset(g, cols, rows);
-  const std::string text = "the terminal is " + std::to_string(cols) + "x" + std::to_string(rows) + ": pelmo browse needs " +
-                           std::to_string(MIN_COLS) + "x" + std::to_string(MIN_ROWS) + " (q quits)";
+  const std::string text = "the terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
+                           ": pelmo browse needs " + std::to_string(MIN_COLS) + "x" + std::to_string(MIN_ROWS) +
+                           " (q quits)";
   grid_put_ascii(g, 0, 0, text, TermStyle{}, cols);
 }
 

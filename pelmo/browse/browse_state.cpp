@@ -36,7 +36,8 @@ void start_queued(BrowseState* st) {
 
 // The cursor back on keep_rec when the view holds it.
 void back_to_kept(BrowseState* st) {
-  if (st->keep_rec != 0 && !view_find_record(&st->view, st->keep_rec, browse_page(*st))) view_keep(&st->view, browse_page(*st));
+  if (st->keep_rec != 0 && !view_find_record(&st->view, st->keep_rec, browse_page(*st)))
+    view_keep(&st->view, browse_page(*st));
 }
 
 // The work's result taken into the view.
@@ -49,9 +50,7 @@ void finish(BrowseState* st) {
     st->queue.clear();
   } else {
     switch (w.kind) {
-      case WORK_BASE:
-        back_to_kept(st);
-        break;
+      case WORK_BASE: back_to_kept(st); break;
       case WORK_FIND:
         if (w.found >= 0) {
           view_go(&st->view, w.found, page);

@@ -6,7 +6,6 @@
 #include "pelmo/browse/actions.h"
 #include "pelmo/browse/draw_text.h"
 
-
 // Take the last filter off; the sort of the view comes back with the level
 // below unless it was sorted another way.
 void act_unfilter(BrowseState* st) {

@@ -37,8 +37,7 @@ void columns_init(GridColumns* c, const unsigned char* caption_image) {
   for (int i = 0; i < GRID_FIELDS; ++i) {
     GridColumn& g = c->col[i];
     g.heading = columns_heading(caption_image, i);
-    g.width = std::max(LAYOUT_FIELD_AT[static_cast<size_t>(i)].width,
-                       text_columns(g.heading.data(), g.heading.size()));
+    g.width = std::max(LAYOUT_FIELD_AT[static_cast<size_t>(i)].width, text_columns(g.heading.data(), g.heading.size()));
     g.hidden = false;
   }
   c->current = 0;

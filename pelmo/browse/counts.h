@@ -14,9 +14,9 @@ struct CountEntry {
 };
 
 struct CountTable {
-  std::string bytes;               // the values back to back
+  std::string bytes;  // the values back to back
   std::vector<CountEntry> entries;
-  std::vector<uint32_t> slots;     // entry index + 1, 0 empty; a power of two long
+  std::vector<uint32_t> slots;  // entry index + 1, 0 empty; a power of two long
 };
 
 // Count one more record holding value.

@@ -145,11 +145,13 @@ DrawCursor draw_bottom(TermGrid* g, const BrowseState& st, bool progress) {
     }
   } else if (progress && st.work.kind != WORK_NONE) {
     const int64_t pct = st.work.total > 0 ? st.work.done * 100 / st.work.total : 0;
-    draw_utf8(g, 0, msg, std::string(work_name(st.work.kind)) + "... " + std::to_string(pct) + "%" +
-                             (st.work.kind == WORK_BASE ? "" : "  (Esc stops)"),
+    draw_utf8(g, 0, msg,
+              std::string(work_name(st.work.kind)) + "... " + std::to_string(pct) + "%" +
+                  (st.work.kind == WORK_BASE ? "" : "  (Esc stops)"),
               look(LOOK_NOTE, st.colour), g->cols);
   } else if (!st.message.empty()) {
-    draw_utf8(g, 0, msg, st.message, look(st.message_kind == MESSAGE_ERROR ? LOOK_ERROR : LOOK_PLAIN, st.colour), g->cols);
+    draw_utf8(g, 0, msg, st.message, look(st.message_kind == MESSAGE_ERROR ? LOOK_ERROR : LOOK_PLAIN, st.colour),
+              g->cols);
   }
   // The keys' names stand out from what they do.
   const bool refusal = p.kind != PROMPT_NONE && !p.refusal.empty();
@@ -160,8 +162,10 @@ DrawCursor draw_bottom(TermGrid* g, const BrowseState& st, bool progress) {
   int col = 0;
   bool name = true;
   for (size_t i = 0; i < hints.size() && col < g->cols; ++i) {
-    if (i > 0 && hints[i] == ' ' && hints[i - 1] == ' ') name = true;
-    else if (hints[i] == ' ' && name && i > 0 && hints[i - 1] != ' ') name = false;
+    if (i > 0 && hints[i] == ' ' && hints[i - 1] == ' ')
+      name = true;
+    else if (hints[i] == ' ' && name && i > 0 && hints[i - 1] != ' ')
+      name = false;
     const char c = hints[i];
     col += grid_put(g, col, keys, &c, 1, 1, look(name && c != ' ' ? LOOK_KEY : LOOK_PLAIN, st.colour), g->cols);
   }

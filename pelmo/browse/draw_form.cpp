@@ -118,6 +118,6 @@ void draw_form_screen(TermGrid* g, const BrowseState& st) {
   }
   if (!fs.memo_note.empty() && fs.memo_top + lines >= static_cast<int64_t>(fs.lines.size()) &&
       head + 1 + static_cast<int>(fs.lines.size() - fs.memo_top) < g->rows - 2)
-    draw_utf8(g, 1, head + 1 + static_cast<int>(fs.lines.size() - fs.memo_top), fs.memo_note, look(LOOK_NOTE, st.colour),
-              g->cols);
+    draw_utf8(g, 1, head + 1 + static_cast<int>(fs.lines.size() - fs.memo_top), fs.memo_note,
+              look(LOOK_NOTE, st.colour), g->cols);
 }

@@ -29,7 +29,8 @@ void draw_heading(TermGrid* g, const BrowseState& st, const ColumnPlace* places,
   for (int i = 0; i < n; ++i) {
     const ColumnPlace& p = places[i];
     const std::string& h = st.columns.col[p.field].heading;
-    const TermStyle s = look(p.field == st.columns.current && st.screen == ON_GRID ? LOOK_HEADING_CURRENT : LOOK_HEADING, st.colour);
+    const TermStyle s =
+        look(p.field == st.columns.current && st.screen == ON_GRID ? LOOK_HEADING_CURRENT : LOOK_HEADING, st.colour);
     grid_fill(g, p.x, row, p.shown, s);
     draw_sjis(g, p.x, row, h.data(), h.size(), s, p.x + p.shown);
   }
@@ -47,7 +48,7 @@ void draw_grid_screen(TermGrid* g, const BrowseState& st) {
   const int64_t first = st.view.top;
   const int64_t count = std::min<int64_t>(page, static_cast<int64_t>(rows.size()) - first);
   if (count <= 0) {
-    const char* why = st.work.kind == WORK_BASE ? "reading the table..."
+    const char* why = st.work.kind == WORK_BASE   ? "reading the table..."
                       : st.view.levels.size() > 1 ? "no record passes the filter (Esc takes it off)"
                                                   : "no file records";
     draw_utf8(g, lead, 2, why, look(LOOK_NOTE, st.colour), g->cols);
@@ -77,10 +78,11 @@ void draw_grid_screen(TermGrid* g, const BrowseState& st) {
     if (shown[0] == '*') grid_put(g, marks, row, "*", 1, 1, look_over(base, LOOK_MARK, st.colour), g->cols);
     if (change) {
       const bool conflict = change->conflict;
-      grid_put(g, marks + 1, row, conflict ? "!" : "~", 1, 1, look_over(base, conflict ? LOOK_CONFLICT : LOOK_CHANGED, st.colour),
-               g->cols);
+      grid_put(g, marks + 1, row, conflict ? "!" : "~", 1, 1,
+               look_over(base, conflict ? LOOK_CONFLICT : LOOK_CHANGED, st.colour), g->cols);
     }
-    if (browse_is_selected(st, rec)) grid_put(g, marks + 2, row, "+", 1, 1, look_over(base, LOOK_SELECTED, st.colour), g->cols);
+    if (browse_is_selected(st, rec))
+      grid_put(g, marks + 2, row, "+", 1, 1, look_over(base, LOOK_SELECTED, st.colour), g->cols);
     char cut[LAYOUT_IMAGE_LENGTH];
     layout_cut_record(reinterpret_cast<const char*>(shown + 1), cut);
     for (int i = 0; i < n; ++i) {
@@ -93,7 +95,8 @@ void draw_grid_screen(TermGrid* g, const BrowseState& st) {
         over = LOOK_CHANGED;
       }
       TermStyle s = over == base ? line : look_over(base, over, st.colour);
-      if (on_cursor && p.field == st.columns.current) s = look_over(LOOK_CURSOR_CELL, over == base ? LOOK_PLAIN : over, st.colour);
+      if (on_cursor && p.field == st.columns.current)
+        s = look_over(LOOK_CURSOR_CELL, over == base ? LOOK_PLAIN : over, st.colour);
       grid_fill(g, p.x, row, p.shown, s);
       draw_sjis(g, p.x, row, cut + f.offset, static_cast<size_t>(layout_trimmed_width(cut + f.offset, f.width)), s,
                 p.x + p.shown);

@@ -29,8 +29,8 @@ void draw_counts_screen(TermGrid* g, const BrowseState& st) {
   const std::string count_words = draw_number(t.entries.empty() ? 0 : t.entries.front().count);
   const int count_cols = std::max<int>(5, static_cast<int>(count_words.size()));
   std::string head = std::string(static_cast<size_t>(count_cols) - 5, ' ') + "count      %  ";
-  head += sjis_to_utf8(h.data(), h.size()) + ": " + draw_number(static_cast<int64_t>(t.entries.size())) + " values in " +
-          draw_number(total) + " records";
+  head += sjis_to_utf8(h.data(), h.size()) + ": " + draw_number(static_cast<int64_t>(t.entries.size())) +
+          " values in " + draw_number(total) + " records";
   heading(g, st, head);
   const int lines = browse_page(st);
   for (int k = 0; k < lines; ++k) {
@@ -44,7 +44,8 @@ void draw_counts_screen(TermGrid* g, const BrowseState& st) {
     std::string n = draw_number(e.count);
     n.insert(0, static_cast<size_t>(std::max<int>(0, count_cols - static_cast<int>(n.size()))), ' ');
     char pct[16];
-    std::snprintf(pct, sizeof pct, "%6.1f%%", total > 0 ? 100.0 * static_cast<double>(e.count) / static_cast<double>(total) : 0.0);
+    std::snprintf(pct, sizeof pct, "%6.1f%%",
+                  total > 0 ? 100.0 * static_cast<double>(e.count) / static_cast<double>(total) : 0.0);
     int col = grid_put_ascii(g, 0, row, n + " " + pct + "  ", s, g->cols);
     const std::string_view v = counts_value(t, e);
     if (v.empty()) {
@@ -92,12 +93,15 @@ void draw_conflicts_screen(TermGrid* g, const BrowseState& st) {
     for (int f = 0; f < GRID_FIELDS; ++f) {
       const LayoutField& lf = LAYOUT_FIELD_AT[static_cast<size_t>(f)];
       if (std::memcmp(r.now + 1 + lf.offset, r.disk + 1 + lf.offset, static_cast<size_t>(lf.width)) == 0) continue;
-      if (field < 0) field = f;
-      else ++more;
+      if (field < 0)
+        field = f;
+      else
+        ++more;
     }
     if (field < 0) {
-      col = draw_utf8(g, col, row, std::string("mark: yours ") + (r.now[0] == '*' ? "*" : "none") + ", on disk " +
-                                       (r.disk[0] == '*' ? "*" : "none") + (r.memo_changed ? "; memo text" : ""),
+      col = draw_utf8(g, col, row,
+                      std::string("mark: yours ") + (r.now[0] == '*' ? "*" : "none") + ", on disk " +
+                          (r.disk[0] == '*' ? "*" : "none") + (r.memo_changed ? "; memo text" : ""),
                       s, g->cols);
       continue;
     }

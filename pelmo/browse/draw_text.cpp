@@ -67,7 +67,8 @@ TermStyle look_over(Look under, Look over, bool colour) {
 int draw_glyph(TermGrid* g, int col, int row, const TextGlyph& gl, TermStyle style, int limit) {
   if (gl.cols <= 2) return grid_put(g, col, row, gl.text, gl.len, gl.cols, style, limit);
   int taken = 0;
-  for (int k = 0; k < gl.len && col + taken < limit; ++k) taken += grid_put(g, col + taken, row, gl.text + k, 1, 1, style, limit);
+  for (int k = 0; k < gl.len && col + taken < limit; ++k)
+    taken += grid_put(g, col + taken, row, gl.text + k, 1, 1, style, limit);
   return taken;
 }
 

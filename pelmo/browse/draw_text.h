@@ -14,15 +14,15 @@ enum Look {
   LOOK_TITLE,
   LOOK_HEADING,
   LOOK_HEADING_CURRENT,
-  LOOK_CURSOR,        // the line under the cursor
-  LOOK_CURSOR_CELL,   // its current field
-  LOOK_CHANGED,       // a value changed and not saved
-  LOOK_CONFLICT,      // a record another program changed before the save
-  LOOK_MARK,          // the deletion mark
-  LOOK_SELECTED,      // the selection mark
-  LOOK_ERROR,         // a refusal or a failure in the message line
-  LOOK_KEY,           // a key's name in the line of keys
-  LOOK_NOTE,          // a remark: "(empty)", "no memo text"
+  LOOK_CURSOR,       // the line under the cursor
+  LOOK_CURSOR_CELL,  // its current field
+  LOOK_CHANGED,      // a value changed and not saved
+  LOOK_CONFLICT,     // a record another program changed before the save
+  LOOK_MARK,         // the deletion mark
+  LOOK_SELECTED,     // the selection mark
+  LOOK_ERROR,        // a refusal or a failure in the message line
+  LOOK_KEY,          // a key's name in the line of keys
+  LOOK_NOTE,         // a remark: "(empty)", "no memo text"
 };
 
 TermStyle look(Look l, bool colour);

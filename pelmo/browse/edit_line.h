@@ -14,8 +14,8 @@ struct EditLine {
 
 enum EditLineResult {
   EDITLINE_DONE,
-  EDITLINE_NO_ROOM,   // the character would make the value longer than its field
-  EDITLINE_CONTROL,   // a control byte, which no field holds
+  EDITLINE_NO_ROOM,  // the character would make the value longer than its field
+  EDITLINE_CONTROL,  // a control byte, which no field holds
 };
 
 // Start editing a line of room bytes that holds the n bytes of value (at

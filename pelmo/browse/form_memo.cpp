@@ -42,7 +42,8 @@ void browse_form_memo(BrowseState* st) {
       return;
     }
     f.memo.assign(text, static_cast<size_t>(std::min(length, SHOWN)));
-    if (length > SHOWN) f.memo_note = "the text goes on for " + draw_number(length - SHOWN) + " more bytes (m edits it whole)";
+    if (length > SHOWN)
+      f.memo_note = "the text goes on for " + draw_number(length - SHOWN) + " more bytes (m edits it whole)";
   }
   memo_wrap(f.memo.data(), f.memo.size(), cols, &f.lines);
   if (f.lines.empty() && f.memo_note.empty()) f.memo_note = "an empty memo text";

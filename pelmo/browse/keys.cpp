@@ -4,8 +4,7 @@
 
 int browse_key_of(const TermKey& k) {
   switch (k.kind) {
-    case TERMKEY_TEXT:
-      return k.text_len == 2 ? BK_DOUBLE | k.text[0] << 8 | k.text[1] : k.text[0];
+    case TERMKEY_TEXT: return k.text_len == 2 ? BK_DOUBLE | k.text[0] << 8 | k.text[1] : k.text[0];
     case TERMKEY_UNMAPPED: return BK_UNMAPPED;
     case TERMKEY_SPECIAL: break;
   }
@@ -13,7 +12,9 @@ int browse_key_of(const TermKey& k) {
   const unsigned b = k.key_byte;
   if (keybyte_is_function(b)) {
     constexpr unsigned n = KEYBYTE_F_KEYS + KEYBYTE_VF_KEYS;
-    const unsigned first = b >= KEYBYTE_CTRL_F1 ? KEYBYTE_CTRL_F1 : b >= KEYBYTE_SHIFT_F1 ? KEYBYTE_SHIFT_F1 : KEYBYTE_F1;
+    const unsigned first = b >= KEYBYTE_CTRL_F1    ? KEYBYTE_CTRL_F1
+                           : b >= KEYBYTE_SHIFT_F1 ? KEYBYTE_SHIFT_F1
+                                                   : KEYBYTE_F1;
     return b - first < n ? (BK_F1 + static_cast<int>(b - first)) | mods : BK_NONE;
   }
   switch (b) {
@@ -68,10 +69,13 @@ const std::vector<KeyBinding>& browse_bindings() {
       {ON_GRID, '<', ACT_NARROWER, "<", "narrow the current column", nullptr},
       {ON_GRID, 'g', ACT_GO_TO, "g", "go to a record by its number", nullptr},
       {ON_GRID | ON_FORM, 'c', ACT_CONFLICTS, "c", "the records another program changed before a save", nullptr},
-      {ON_CONFLICTS | ON_FORM, 'o', ACT_KEEP_MINE, "o", "keep this change: the next save writes it over the other", "mine"},
-      {ON_CONFLICTS | ON_FORM, 't', ACT_TAKE_THEIRS, "t", "take the other program's record, drop this change", "theirs"},
+      {ON_CONFLICTS | ON_FORM, 'o', ACT_KEEP_MINE, "o", "keep this change: the next save writes it over the other",
+       "mine"},
+      {ON_CONFLICTS | ON_FORM, 't', ACT_TAKE_THEIRS, "t", "take the other program's record, drop this change",
+       "theirs"},
       {ON_FORM, 9, ACT_MEMO_PANE, "Tab", "move between the fields and the memo text", "memo"},
-      {ON_GRID | ON_COUNTS | ON_CONFLICTS | ON_HELP | ON_FORM, BK_UP, ACT_UP, "Up", "previous line (the form: field)", nullptr},
+      {ON_GRID | ON_COUNTS | ON_CONFLICTS | ON_HELP | ON_FORM, BK_UP, ACT_UP, "Up", "previous line (the form: field)",
+       nullptr},
       {LISTS, BK_DOWN, ACT_DOWN, "Down", "next line (the form: field)", nullptr},
       {ON_GRID | ON_COUNTS | ON_CONFLICTS | ON_HELP, BK_PGUP, ACT_PAGE_UP, "PgUp", "a page up", nullptr},
       {ON_GRID | ON_COUNTS | ON_CONFLICTS | ON_HELP, BK_PGDN, ACT_PAGE_DOWN, "PgDn", "a page down", nullptr},

@@ -25,7 +25,7 @@ enum BrowseKeyCode : int {
   BK_END,
   BK_INS,
   BK_DEL,
-  BK_F1,  // BK_F1 + n - 1 for Fn
+  BK_F1,                 // BK_F1 + n - 1 for Fn
   BK_UNMAPPED = 0x1100,  // a character that Shift-JIS cannot hold
   BK_SHIFT = 0x10000,
   BK_CTRL = 0x20000,
@@ -52,8 +52,8 @@ enum BrowseAction {
   ACT_RIGHT,
   ACT_FIRST_COLUMN,
   ACT_LAST_COLUMN,
-  ACT_OPEN,         // Enter: the form of the record; in the counts, filter to the value
-  ACT_BACK,         // Esc: leave the form, the counts, the help; in the grid take off the last filter
+  ACT_OPEN,  // Enter: the form of the record; in the counts, filter to the value
+  ACT_BACK,  // Esc: leave the form, the counts, the help; in the grid take off the last filter
   ACT_SEARCH,
   ACT_SEARCH_NEXT,
   ACT_SEARCH_PREVIOUS,
@@ -81,7 +81,7 @@ enum BrowseAction {
   ACT_CONFLICTS,
   ACT_KEEP_MINE,
   ACT_TAKE_THEIRS,
-  ACT_MEMO_PANE,     // the form: move between the fields and the memo text
+  ACT_MEMO_PANE,  // the form: move between the fields and the memo text
   ACT_SUSPEND,
   ACT_REDRAW,
 };

@@ -11,21 +11,21 @@
 #include "pelmo/read/text_match.h"
 
 enum QueryScope {
-  QUERY_EVERYWHERE,   // the nine text fields and the memo text
-  QUERY_FIELDS,       // the fields alone
-  QUERY_MEMO,         // the memo text alone
+  QUERY_EVERYWHERE,  // the nine text fields and the memo text
+  QUERY_FIELDS,      // the fields alone
+  QUERY_MEMO,        // the memo text alone
 };
 
 enum QueryKind { QUERY_WORD, QUERY_VALUE };
 
 struct BrowseQuery {
   QueryKind kind = QUERY_WORD;
-  std::string word;          // WORD: Shift-JIS, whole characters
+  std::string word;  // WORD: Shift-JIS, whole characters
   bool fold_width = false;
   QueryScope scope = QUERY_EVERYWHERE;
   TextMatcher matcher;
-  int field = 0;             // VALUE: the field, and its value without the
-  std::string value;         // trailing spaces (Shift-JIS)
+  int field = 0;      // VALUE: the field, and its value without the
+  std::string value;  // trailing spaces (Shift-JIS)
 };
 
 // Make the matcher for q.word (q.kind WORD): false when the word is empty

@@ -13,11 +13,11 @@
 #include "pelmo/browse/pending.h"
 
 struct SaveOutcome {
-  int written = 0;     // records written
-  int conflicts = 0;   // records not written: changed on disk
-  bool busy = false;   // another program holds the table: nothing written
-  std::string failure; // what went wrong ("" when nothing did); with written
-                       // records, a change the next program finishes
+  int written = 0;      // records written
+  int conflicts = 0;    // records not written: changed on disk
+  bool busy = false;    // another program holds the table: nothing written
+  std::string failure;  // what went wrong ("" when nothing did); with written
+                        // records, a change the next program finishes
 };
 
 // Save the changes of *p to the table at path.  Written records leave *p;

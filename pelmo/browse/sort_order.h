@@ -34,5 +34,4 @@ SortItem sort_item(int32_t rec, const unsigned char* shown, int field);
 // Put the items in order (the first windows made), reading again from s
 // (with the changes of p) the records whose windows tie.  False when a
 // record could not be read.
-bool sort_items(std::vector<SortItem>* items, int field, bool descending, const BrowseSource* s,
-                const PendingEdits& p);
+bool sort_items(std::vector<SortItem>* items, int field, bool descending, const BrowseSource* s, const PendingEdits& p);

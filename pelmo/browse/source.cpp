@@ -37,9 +37,7 @@ int source_open(BrowseSource* s, const char* path, std::string* why) {
   switch (db_settle(path, SETTLE_WAIT_SECONDS, why)) {
     case DB_SETTLE_NONE:
     case DB_SETTLE_DONE: break;
-    case DB_SETTLE_HELD:
-      *why = "is in the middle of a change by another program; try again";
-      return PELMO_IN_USE;
+    case DB_SETTLE_HELD: *why = "is in the middle of a change by another program; try again"; return PELMO_IN_USE;
     case DB_SETTLE_CANNOT: return PELMO_UNUSABLE;
   }
   // The new table is opened beside the one open now, which stays as it was
@@ -107,7 +105,8 @@ bool source_read_many(const BrowseSource* s, const int32_t* recs, int count, uns
     if (!source_read_run(s, sorted.data() + i, count - i, &taken, &run)) return false;
     for (int k = i; k < i + taken; ++k)
       std::copy_n(run.bytes + static_cast<size_t>(sorted[static_cast<size_t>(k)] - run.first) * LAYOUT_RECORD_LENGTH,
-                  LAYOUT_RECORD_LENGTH, out + static_cast<size_t>(order[static_cast<size_t>(k)]) * LAYOUT_RECORD_LENGTH);
+                  LAYOUT_RECORD_LENGTH,
+                  out + static_cast<size_t>(order[static_cast<size_t>(k)]) * LAYOUT_RECORD_LENGTH);
     i += taken;
   }
   return true;

@@ -23,11 +23,11 @@ struct BrowseSource {
   DbReadMemo memo;           // fd -1 when the memo file could not be opened
   std::string memo_problem;  // why not, in words ("" when open)
   HostFileStamp table_stamp{}, memo_stamp{};
-  int64_t last = 0;          // the last file record the file holds whole (2 when none)
+  int64_t last = 0;  // the last file record the file holds whole (2 when none)
   unsigned char caption[LAYOUT_RECORD_LENGTH] = {};
   bool has_caption = false;
-  FieldNames names;          // the column names by record 1's captions
-  bool may_write = false;    // the user may open the table for writing
+  FieldNames names;        // the column names by record 1's captions
+  bool may_write = false;  // the user may open the table for writing
   // The bytes of a run of records that source_read_many reads at once.
   mutable std::vector<unsigned char> span;
   BrowseSource() { table.fd = -1; }

@@ -32,11 +32,11 @@ enum PromptKind {
 struct Prompt {
   PromptKind kind = PROMPT_NONE;
   EditLine line;
-  int field = 0;         // EDIT, SET_SELECTED
-  int32_t rec = 0;       // EDIT: the record, and its bytes as read
+  int field = 0;    // EDIT, SET_SELECTED
+  int32_t rec = 0;  // EDIT: the record, and its bytes as read
   unsigned char read[LAYOUT_RECORD_LENGTH] = {};
-  int64_t start = 0;     // SEARCH: where the cursor stood when it began
-  std::string refusal;   // why the last key was refused ("" none)
+  int64_t start = 0;    // SEARCH: where the cursor stood when it began
+  std::string refusal;  // why the last key was refused ("" none)
 };
 
 // The form of one record.
@@ -48,8 +48,8 @@ struct FormState {
   int32_t memo_rec = 0;
   int memo_cols = 0;
   bool memo_read = false;
-  std::string memo;        // Shift-JIS
-  std::string memo_note;   // why no text is shown ("" none)
+  std::string memo;       // Shift-JIS
+  std::string memo_note;  // why no text is shown ("" none)
   std::vector<WrapLine> lines;
 };
 
@@ -70,7 +70,7 @@ enum MessageKind { MESSAGE_INFO, MESSAGE_ERROR };
 
 struct BrowseState {
   BrowseSource source;
-  bool read_only = false;    // asked for, or the table may only be read
+  bool read_only = false;  // asked for, or the table may only be read
   bool asked_read_only = false;
   bool show_marked = false;  // records marked as deleted are in the view
   bool colour = true;        // NO_COLOR not set
@@ -85,14 +85,14 @@ struct BrowseState {
   Prompt prompt;
   FormState form;
   ListState counts_list, help_list, conflicts_list;
-  CountTable counts;        // the counts shown
+  CountTable counts;  // the counts shown
   int counts_field = 0;
   BrowseQuery last_search;  // for n and N
   bool searched = false;
   bool fold_width = false;  // for the next search or filter
   QueryScope scope = QUERY_EVERYWHERE;
   std::vector<BrowseQuery> filters;  // the filter of each level above the base
-  Work work;                // under way when kind != WORK_NONE
+  Work work;                         // under way when kind != WORK_NONE
   // Work to start, in order, once the work under way is over (the filters
   // and the sort of the view again after the base is built anew).
   struct WorkOrder {
@@ -107,8 +107,8 @@ struct BrowseState {
   bool changed_on_disk = false;
   std::string message;
   MessageKind message_kind = MESSAGE_INFO;
-  bool bell = false;        // ring the bell (a key refused); the run clears it
-  int32_t memo_rec = 0;     // REQUEST_EDIT_MEMO: the record
+  bool bell = false;     // ring the bell (a key refused); the run clears it
+  int32_t memo_rec = 0;  // REQUEST_EDIT_MEMO: the record
 };
 
 // The lines of the grid, the form's page, the lists: what the screen size

@@ -34,7 +34,7 @@ struct Work {
   // BASE
   bool with_marked = false;
   int32_t next_rec = 0;
-  std::vector<int32_t> rows;    // BASE and FILTER: the result; SORT: the rows in order
+  std::vector<int32_t> rows;  // BASE and FILTER: the result; SORT: the rows in order
   // FIND: from the position after `from` on (before it, going back),
   // wrapping round; found: the position, or -1.
   int64_t from = 0;

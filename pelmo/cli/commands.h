@@ -10,8 +10,8 @@ struct PelmoUsage;
 
 struct PelmoCommand {
   const char* name;
-  const char* summary;       // one line for `pelmo help`
-  const PelmoUsage* usage;   // `pelmo NAME --help` and the options
+  const char* summary;      // one line for `pelmo help`
+  const PelmoUsage* usage;  // `pelmo NAME --help` and the options
   int (*run)(int argc, char** argv);
 };
 

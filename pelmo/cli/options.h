@@ -25,9 +25,9 @@ enum PelmoValue {
 // long_name nor short_name) is no option: it only adds its label and help
 // to the usage's option list ("(default)", a second value of an option).
 struct PelmoOption {
-  int id;                  // what PelmoArgs::next gives for it
-  const char* long_name;   // "format" for --format, or nullptr
-  char short_name;         // 'o' for -o, or 0
+  int id;                 // what PelmoArgs::next gives for it
+  const char* long_name;  // "format" for --format, or nullptr
+  char short_name;        // 'o' for -o, or 0
   PelmoValue value;
   const char* value_name;  // the value as the usage names it: "SECONDS"
   // The lines of the option list ('\n' between them; a help that begins
@@ -56,7 +56,11 @@ constexpr PelmoOption pelmo_wait_option(int id, const char* help) {
 // The option --nec-forms of the commands that write new text: a character
 // with two Shift-JIS codes takes the one a PC-9801 reads.
 constexpr PelmoOption pelmo_nec_forms_option(int id) {
-  return {id, "nec-forms", 0, PELMO_NO_VALUE, nullptr,
+  return {id,
+          "nec-forms",
+          0,
+          PELMO_NO_VALUE,
+          nullptr,
           "new text takes the NEC forms a PC-9801 reads (the IBM\n"
           "characters at ED40h-EEFCh, 8754h) instead of CP932's\n"
           "(FA40h-FC4Bh)"};

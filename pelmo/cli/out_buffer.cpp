@@ -17,7 +17,8 @@ void out_begin(OutBuffer* o, int fd, bool stream) {
 bool out_flush(OutBuffer* o) {
   if (!o->failed && !o->bytes.empty()) {
     const long n = static_cast<long>(o->bytes.size());
-    const long done = o->stream ? host_stream_write(o->fd, o->bytes.data(), n) : host_file_write(o->fd, o->bytes.data(), n);
+    const long done =
+        o->stream ? host_stream_write(o->fd, o->bytes.data(), n) : host_file_write(o->fd, o->bytes.data(), n);
     if (done != n) {
       o->failed = true;
       o->error = errno;

@@ -9,8 +9,8 @@ struct OutBuffer {
   int fd = -1;
   bool stream = false;  // a standard descriptor, not one of the file layer
   bool failed = false;
-  int error = 0;        // errno of the failed write, or 0
-  std::string bytes;    // not yet written
+  int error = 0;      // errno of the failed write, or 0
+  std::string bytes;  // not yet written
 };
 
 constexpr size_t OUT_FLUSH_AT = 1 << 20;

@@ -14,8 +14,8 @@ struct Progress {
   bool terminal;
   JobProgress timing;
   bool shown;
-  int64_t total;      // 0: not known, the count alone is shown
-  const char* unit;   // what is counted, in the plural
+  int64_t total;     // 0: not known, the count alone is shown
+  const char* unit;  // what is counted, in the plural
 };
 
 void progress_begin(Progress* p, int64_t total);

@@ -14,7 +14,8 @@ int pelmo_wait_value(const char* command, const char* value, double* seconds) {
   char* end = nullptr;
   long n = value && std::isdigit(static_cast<unsigned char>(value[0])) ? std::strtol(value, &end, 10) : -1;
   if (n < 0 || n > 86400 || !end || *end != '\0')
-    return pelmo_usage_error(command, "--wait takes a whole number of seconds (0 to 86400), not", value ? value : "nothing");
+    return pelmo_usage_error(command, "--wait takes a whole number of seconds (0 to 86400), not",
+                             value ? value : "nothing");
   *seconds = static_cast<double>(n);
   return 0;
 }

@@ -118,8 +118,8 @@ bool image_of_file(const char* file, const HostFileStatus& st, bool name_given, 
       *why = "its name is no UTF-8: byte " + std::to_string(error.at + 1) + " (" + found +
              ") begins no character or cuts one short (give a name with --set FILENAME=NAME)";
     } else {
-      *why = std::string("its name ") + (error.result == FIELD_VALUE_CONTROL ? "holds " : "") + field_value_reason(error) +
-             " (give one with --set FILENAME=NAME)";
+      *why = std::string("its name ") + (error.result == FIELD_VALUE_CONTROL ? "holds " : "") +
+             field_value_reason(error) + " (give one with --set FILENAME=NAME)";
     }
     return false;
   }
@@ -160,7 +160,8 @@ int read_memo_from(const char* memo_from, int forms, std::string* memo_sjis, Fie
 // records, from their status.  Every file is looked at, and each one that
 // cannot be a record is named with its reason on standard error; returns 0
 // when all can, else PELMO_FAILED.
-int images_of_files(const std::vector<const char*>& files, bool name_given, int forms, std::vector<unsigned char>* records) {
+int images_of_files(const std::vector<const char*>& files, bool name_given, int forms,
+                    std::vector<unsigned char>* records) {
   int status = 0;
   for (size_t k = 0; k < files.size(); ++k) {
     const char* file = files[k];
@@ -201,7 +202,8 @@ void print_added(const std::vector<unsigned char>& records, int32_t first) {
   for (size_t k = 0; k < count; ++k) {
     const char* name = reinterpret_cast<const char*>(&records[k * LAYOUT_RECORD_LENGTH + 1]);
     int width = layout_trimmed_width(name, LAYOUT_FIELD_AT[0].width);
-    out += std::to_string(first + static_cast<int32_t>(k)) + "\t" + sjis_to_utf8(name, static_cast<size_t>(width)) + "\n";
+    out +=
+        std::to_string(first + static_cast<int32_t>(k)) + "\t" + sjis_to_utf8(name, static_cast<size_t>(width)) + "\n";
   }
   std::fputs(out.c_str(), stdout);
 }
@@ -227,7 +229,8 @@ int pelmo_add(int argc, char** argv) {
   bool name_given = false;
   for (const FieldAssign& v : values) name_given = name_given || v.field == 0;
   if (a.files.empty() && !name_given)
-    return pelmo_usage_error("add", "no PATH given, and no --set FILENAME=NAME for a record from values alone", nullptr);
+    return pelmo_usage_error("add", "no PATH given, and no --set FILENAME=NAME for a record from values alone",
+                             nullptr);
 
   // Every record built and every file checked before anything is written.
   const size_t count = a.files.empty() ? 1 : a.files.size();

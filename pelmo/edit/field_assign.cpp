@@ -65,17 +65,19 @@ int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const ch
     FieldValueChange change;
     const int width = LAYOUT_FIELD_AT[field].width;
     if (field_value_to_sjis(eq + 1, std::strlen(eq + 1), width, a.bytes, &error, forms, &change) != FIELD_VALUE_OK) {
-      status = edit_refuse(db, std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_reason(error) +
-                                   "; nothing was written");
+      status = edit_refuse(
+          db, std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_reason(error) + "; nothing was written");
       continue;
     }
-    if (change.count > 0) notes.push_back(std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_change_sentence(change));
+    if (change.count > 0)
+      notes.push_back(std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_change_sentence(change));
     if (!file_status_value_in_form(field, a.bytes, static_cast<size_t>(width))) {
       // Why a word only: the fields are text the format does not interpret.
       std::string shown;
       json_string(eq + 1, &shown);
       notes.push_back("warning: " + std::string(LAYOUT_FIELD_AT[field].name) + ": " + shown +
-                      " is not in the form pelmo add writes (" + file_status_form_name(field) + "); it is stored as given");
+                      " is not in the form pelmo add writes (" + file_status_form_name(field) +
+                      "); it is stored as given");
     }
     out->push_back(a);
   }

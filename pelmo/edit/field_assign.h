@@ -11,9 +11,9 @@
 #include "pelmo/edit/record_edit.h"
 
 struct FieldAssign {
-  int field;                               // 0 FILENAME .. 8 FIELD_E
-  std::string name;                        // as given, for messages
-  char bytes[LAYOUT_WIDEST_FIELD];         // the field's width of them
+  int field;                        // 0 FILENAME .. 8 FIELD_E
+  std::string name;                 // as given, for messages
+  char bytes[LAYOUT_WIDEST_FIELD];  // the field's width of them
 };
 
 // Which fields an assignment may name.

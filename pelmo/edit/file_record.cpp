@@ -104,14 +104,15 @@ const char* file_status_form_name(int field) {
 
 void file_record_put_status(const HostFileStatus& st, unsigned char* image) {
   static_assert(LAYOUT_FIELD_AT[2].offset == LAYOUT_FIELD_AT[1].offset + 5 &&
-                LAYOUT_FIELD_AT[3].offset == LAYOUT_FIELD_AT[2].offset + 8 &&
-                LAYOUT_FIELD_AT[3].width == 8, "FILESIZE, FILEDATE and FILETIME stand back to back");
+                    LAYOUT_FIELD_AT[3].offset == LAYOUT_FIELD_AT[2].offset + 8 && LAYOUT_FIELD_AT[3].width == 8,
+                "FILESIZE, FILEDATE and FILETIME stand back to back");
   file_status_fields(st, reinterpret_cast<char*>(image) + LAYOUT_FIELD_AT[1].offset);
 }
 
 bool file_record_put_name(const char* name, size_t n, unsigned char* image, FieldValueError* error, int forms) {
-  return field_value_to_sjis(name, n, LAYOUT_FIELD_AT[0].width, reinterpret_cast<char*>(image) + LAYOUT_FIELD_AT[0].offset,
-                             error, forms) == FIELD_VALUE_OK;
+  return field_value_to_sjis(name, n, LAYOUT_FIELD_AT[0].width,
+                             reinterpret_cast<char*>(image) + LAYOUT_FIELD_AT[0].offset, error,
+                             forms) == FIELD_VALUE_OK;
 }
 
 bool file_record_name_comes_back(const std::string& name, const unsigned char* image, std::string* stored) {

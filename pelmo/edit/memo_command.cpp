@@ -120,7 +120,8 @@ int current_text(EditDb* db, int32_t n, const EditRecord record, std::string* te
     case DBT_POINTER_BLOCK: break;
     default: return edit_refuse(db, "record " + std::to_string(n) + ": SOURCELIST does not name a memo block");
   }
-  if (block > INT32_MAX) return edit_refuse(db, "record " + std::to_string(n) + ": SOURCELIST names a block past the memo file");
+  if (block > INT32_MAX)
+    return edit_refuse(db, "record " + std::to_string(n) + ": SOURCELIST names a block past the memo file");
   return edit_read_text(db, static_cast<int32_t>(block), text);
 }
 
@@ -145,7 +146,8 @@ int print_text(const MemoArgs& a) {
     return edit_refuse(&names, what);
   }
   if (a.record > t.whole)
-    return edit_refuse(&names, "record " + std::to_string(a.record) + " lies past the end of the file (the table is cut short)");
+    return edit_refuse(
+        &names, "record " + std::to_string(a.record) + " lies past the end of the file (the table is cut short)");
   unsigned char record[LAYOUT_RECORD_LENGTH];
   if (db_read_records(&t, a.record, 1, record) != 1) return edit_refuse(&names, "the record cannot be read");
   int64_t block = 0;
@@ -160,8 +162,8 @@ int print_text(const MemoArgs& a) {
   const char* text = nullptr;
   long length = 0;
   if (block >= db.memo.next_block) {
-    return edit_refuse(&names, "record " + std::to_string(a.record) + ": SOURCELIST names block " + std::to_string(block) +
-                                   ", past the memo file's last text");
+    return edit_refuse(&names, "record " + std::to_string(a.record) + ": SOURCELIST names block " +
+                                   std::to_string(block) + ", past the memo file's last text");
   }
   if (dbt_read_text(&db.memo, block, &text, &length) != DB_OK)
     return edit_refuse(&names, "record " + std::to_string(a.record) + ": its memo text has no end mark");
@@ -208,7 +210,8 @@ int set_text(const MemoArgs& a) {
   std::string sjis, why;
   FieldValueChange change;
   if (!memo_from_utf8(utf8, &sjis, &why, a.forms, &change)) {
-    std::fprintf(stderr, "pelmo memo: %s: %s; nothing was written\n", from_stdin ? "standard input" : a.set_from, why.c_str());
+    std::fprintf(stderr, "pelmo memo: %s: %s; nothing was written\n", from_stdin ? "standard input" : a.set_from,
+                 why.c_str());
     return PELMO_FAILED;
   }
   EditDb db;
@@ -235,7 +238,8 @@ int read_current(const MemoArgs& a, EditRecord was, std::string* old_sjis) {
 // Store new_sjis as the text of a.record, provided the record is still
 // as it was.  Whatever refuses or fails names temp, where the edited text
 // is kept.
-int store_unless_changed(const MemoArgs& a, const EditRecord was, const std::string& new_sjis, const std::string& temp) {
+int store_unless_changed(const MemoArgs& a, const EditRecord was, const std::string& new_sjis,
+                         const std::string& temp) {
   EditDb again;
   if (int status = edit_open(&again, "memo", a.path, true, a.wait)) {
     std::fprintf(stderr, "pelmo memo: the edited text is kept in %s\n", temp.c_str());
@@ -245,7 +249,8 @@ int store_unless_changed(const MemoArgs& a, const EditRecord was, const std::str
   int status = edit_check_file_record(&again, a.record);
   if (status == 0) status = edit_read(&again, a.record, now);
   if (status == 0 && std::memcmp(was, now, sizeof now) != 0)
-    status = edit_refuse(&again, "record " + std::to_string(a.record) + " was changed while the text was edited; nothing was written");
+    status = edit_refuse(
+        &again, "record " + std::to_string(a.record) + " was changed while the text was edited; nothing was written");
   if (status == 0) status = edit_close(&again, store(&again, a.record, now, new_sjis));
   if (status != PELMO_OK) std::fprintf(stderr, "pelmo memo: the edited text is kept in %s\n", temp.c_str());
   return status;

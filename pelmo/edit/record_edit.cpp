@@ -37,7 +37,8 @@ std::string open_failure(const char* path, int error) {
   if (error == ENOENT) return "no such file";
   if (error == ELOOP || error == EISDIR || error == EINVAL || (host_path_exists(path) && !host_name_id(path, &id)))
     return "not a regular file of its own name (give the file a symbolic link names)";
-  if (error == EACCES || error == EROFS || error == EPERM) return "cannot be opened for writing: " + std::string(std::strerror(error));
+  if (error == EACCES || error == EROFS || error == EPERM)
+    return "cannot be opened for writing: " + std::string(std::strerror(error));
   return "cannot be opened: " + std::string(std::strerror(error));
 }
 
@@ -51,7 +52,8 @@ void hold(EditDb* db) {
 // to.  0, or the status after the reason (nothing written).
 int adding(EditDb* db, bool table, bool memo) {
   if (db_edit_appending(&db->edit, table, memo) == 0) return 0;
-  return edit_refuse(db, std::string("its journal cannot be written: ") + std::strerror(errno) + "; nothing was written");
+  return edit_refuse(db,
+                     std::string("its journal cannot be written: ") + std::strerror(errno) + "; nothing was written");
 }
 
 // Termination held and the edit begun, before the first write.  0, or the
@@ -154,15 +156,16 @@ int open_memo(EditDb* db, const char* path) {
     if (memo_fd >= 0) host_file_close(memo_fd);
     host_file_close(db_fd(&db->table));
     db->table = DbTable{};
-    edit_refuse(db, "its memo file " + memo_name + ": " +
-                        (memo_fd < 0 ? open_failure(memo_name.c_str(), error) : std::string("its header cannot be read")));
+    edit_refuse(db,
+                "its memo file " + memo_name + ": " +
+                    (memo_fd < 0 ? open_failure(memo_name.c_str(), error) : std::string("its header cannot be read")));
     return PELMO_UNUSABLE;
   }
   db->memo_size = host_file_seek(memo_fd, 0, SEEK_END);
   if (db->memo.next_block < 1) {
     edit_close(db, 0);
-    edit_refuse(db, "its memo file " + memo_name + " names no first free block (" + std::to_string(db->memo.next_block) +
-                        "); pelmo check tells more");
+    edit_refuse(db, "its memo file " + memo_name + " names no first free block (" +
+                        std::to_string(db->memo.next_block) + "); pelmo check tells more");
     return PELMO_UNUSABLE;
   }
   return 0;
@@ -213,13 +216,15 @@ bool edit_parse_number(const char* text, int32_t* n) {
 int edit_check_file_record(EditDb* db, int32_t n) {
   const int32_t count = db->table.record_count;
   if (n < LAYOUT_FIRST_FILE_RECORD || n > count) {
-    std::string why = "record " + std::to_string(n) + " is not a file record: the table counts " + plural(count, "record");
+    std::string why =
+        "record " + std::to_string(n) + " is not a file record: the table counts " + plural(count, "record");
     why += count >= LAYOUT_FIRST_FILE_RECORD ? ", its file records are 3 to " + std::to_string(count)
                                              : ", it has no file records";
     return edit_refuse(db, why);
   }
   if (db_record_offset(&db->table, n + 1) > db->table_size)
-    return edit_refuse(db, "record " + std::to_string(n) + " lies past the end of the file (the table is cut short; pelmo check tells more)");
+    return edit_refuse(db, "record " + std::to_string(n) +
+                               " lies past the end of the file (the table is cut short; pelmo check tells more)");
   return 0;
 }
 
@@ -307,7 +312,8 @@ int edit_check_appendable(EditDb* db) {
   if (end > db->table_size)
     return edit_refuse(db, "the file holds fewer records than its header counts (" +
                                std::to_string(db->table.record_count) + "); pelmo check tells more");
-  if (static_cast<int64_t>(db->table.record_count) + 1 >= (int64_t{1} << 30)) return edit_refuse(db, "the table is full");
+  if (static_cast<int64_t>(db->table.record_count) + 1 >= (int64_t{1} << 30))
+    return edit_refuse(db, "the table is full");
   return 0;
 }
 
@@ -372,8 +378,9 @@ int make_edit(EditDb* db) {
                                  "; nothing was changed");
     case DB_EDIT_PENDING:
       db->change_stands = true;
-      return edit_refuse(db, "the change is in its journal but could not all be written in place; the next program "
-                             "that opens the database finishes it");
+      return edit_refuse(db,
+                         "the change is in its journal but could not all be written in place; the next program "
+                         "that opens the database finishes it");
   }
   return PELMO_FAILED;
 }

@@ -33,8 +33,8 @@ struct EditDb {
   const char* command = "";  // for messages: "pelmo COMMAND: NAME: ..."
   const char* given = "";    // the table's name as given
   DbTable table{};
-  DbMemo memo{};             // open only when asked for
-  int64_t table_size = 0;    // bytes, when opened
+  DbMemo memo{};           // open only when asked for
+  int64_t table_size = 0;  // bytes, when opened
   int64_t memo_size = 0;
   int32_t header_count = 0;  // the record count the header on disk holds
   bool changed = false;      // something was written

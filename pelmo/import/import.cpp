@@ -61,12 +61,13 @@ namespace {
 
 // Rows between two looks for a termination while writing.
 constexpr int64_t SLICE = 4096;
-constexpr int64_t MAX_RECORDS = int64_t{1} << 30;          // as the table engine allows
+constexpr int64_t MAX_RECORDS = int64_t{1} << 30;           // as the table engine allows
 constexpr int64_t MAX_TABLE_SIZE = (int64_t{1} << 31) - 1;  // bytes
 constexpr int64_t MAX_BLOCK = (int64_t{1} << 31) - 1;
 
-void say(const char* name, const std::string& what) { std::fprintf(stderr, "pelmo import: %s: %s\n", name, what.c_str()); }
-
+void say(const char* name, const std::string& what) {
+  std::fprintf(stderr, "pelmo import: %s: %s\n", name, what.c_str());
+}
 
 // What the first pass found.
 struct Totals {
@@ -85,7 +86,7 @@ struct Run {
   ImportInput in;
   ImportColumns columns;
   ImportProblems problems;
-  ImportProblems notes;  // values stored as given, worth a look (import_notes.h)
+  ImportProblems notes;   // values stored as given, worth a look (import_notes.h)
   ImportChanged changed;  // values with characters stored as others
   // The existing database (append, replace).
   DbTable table{};
@@ -97,11 +98,11 @@ struct Run {
   // New: the caption each free field takes from a column name (UTF-8).
   std::string caption[LAYOUT_CAPTION_COUNT];
   bool caption_taken[LAYOUT_CAPTION_COUNT] = {};
-  int64_t records_before = 2;  // the table's records before the import
+  int64_t records_before = 2;                 // the table's records before the import
   HostFileStamp table_stamp{}, memo_stamp{};  // replace: the old files as they were read
-  ImportHeld held;  // replace: what the old file records hold
-  ImportLeftOut left_out;  // replace: what rows that name a record leave out of it
-  ReadDb old;  // replace: the old memo file (old.memo), for the texts rows keep
+  ImportHeld held;                            // replace: what the old file records hold
+  ImportLeftOut left_out;                     // replace: what rows that name a record leave out of it
+  ReadDb old;                                 // replace: the old memo file (old.memo), for the texts rows keep
   Totals totals;
   // Append: the rows that carry the record or stamp of an export, and the
   // first of them.
@@ -185,9 +186,10 @@ bool map_new_columns(Run* r, int64_t row) {
       } else if (name.find_first_not_of(' ') == std::string::npos) {
         import_problem(&r->problems, where + "a column without a name");
         ok = false;
-      } else if (field_value_to_sjis(name.data(), name.size(), LAYOUT_CAPTION_WIDTH, reinterpret_cast<char*>(bytes), &why,
-                                     r->columns.forms) != FIELD_VALUE_OK) {
-        import_problem(&r->problems, where + "the column name \"" + name + "\" as a caption: " + field_value_reason(why));
+      } else if (field_value_to_sjis(name.data(), name.size(), LAYOUT_CAPTION_WIDTH, reinterpret_cast<char*>(bytes),
+                                     &why, r->columns.forms) != FIELD_VALUE_OK) {
+        import_problem(&r->problems,
+                       where + "the column name \"" + name + "\" as a caption: " + field_value_reason(why));
         ok = false;
       } else {
         r->caption[k] = name;
@@ -198,7 +200,8 @@ bool map_new_columns(Run* r, int64_t row) {
     if (field != FIELD_NAME_UNKNOWN && field != FIELD_NAME_RECORD && field != FIELD_NAME_STAMP) {
       for (size_t k = 0; k < i; ++k) {
         if (r->columns.field[k] != field) continue;
-        import_problem(&r->problems, where + "the columns \"" + r->in.columns[k] + "\" and \"" + name + "\" name the same field");
+        import_problem(&r->problems,
+                       where + "the columns \"" + r->in.columns[k] + "\" and \"" + name + "\" name the same field");
         ok = false;
         break;
       }
@@ -236,9 +239,8 @@ void new_caption_record(const Run* r, unsigned char record[LAYOUT_RECORD_LENGTH]
   for (int k = 0; k < LAYOUT_CAPTION_COUNT; ++k) {
     char* at = reinterpret_cast<char*>(record + 1 + LAYOUT_FIELD_AT[LAYOUT_FIRST_CAPTION_FIELD + k].offset);
     FieldValueError why;
-    if (r->caption[k].empty() ||
-        field_value_to_sjis(r->caption[k].data(), r->caption[k].size(), LAYOUT_CAPTION_WIDTH, at, &why, r->columns.forms) !=
-            FIELD_VALUE_OK)
+    if (r->caption[k].empty() || field_value_to_sjis(r->caption[k].data(), r->caption[k].size(), LAYOUT_CAPTION_WIDTH,
+                                                     at, &why, r->columns.forms) != FIELD_VALUE_OK)
       std::memcpy(at, LAYOUT_CAPTIONS[k], LAYOUT_CAPTION_WIDTH);
   }
 }
@@ -264,7 +266,8 @@ int open_database(Run* r) {
   } else if (r->o->mode == IMPORT_REPLACE && !host_dir_writable(r->name)) {
     refusal = "its directory takes no new file, so the new database cannot be built beside it";
   }
-  if (!refusal && (!host_file_stamp(db_fd(&r->table), &r->table_stamp) || !host_file_stamp(dbt_fd(&r->memo), &r->memo_stamp)))
+  if (!refusal &&
+      (!host_file_stamp(db_fd(&r->table), &r->table_stamp) || !host_file_stamp(dbt_fd(&r->memo), &r->memo_stamp)))
     refusal = "its files cannot be looked at";
   if (refusal) {
     say(given, refusal);
@@ -275,8 +278,9 @@ int open_database(Run* r) {
   // Why before the input is read: an append would write over what follows
   // the counted records, or the texts past the memo file's next block.
   if (r->o->mode == IMPORT_APPEND) {
-    const std::string damage = db_edit_damage(db_fd(&r->table), db_record_offset(&r->table, static_cast<int64_t>(count) + 1),
-                                              dbt_fd(&r->memo), r->memo.next_block);
+    const std::string damage =
+        db_edit_damage(db_fd(&r->table), db_record_offset(&r->table, static_cast<int64_t>(count) + 1), dbt_fd(&r->memo),
+                       r->memo.next_block);
     if (!damage.empty()) {
       say(given, damage);
       return PELMO_FAILED;
@@ -301,7 +305,8 @@ int open_database(Run* r) {
   ReadDb help;  // the help text's memo file
   const char* text = nullptr;
   long length = 0;
-  const int32_t block = dbt_field_block(reinterpret_cast<const char*>(r->record2 + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset));
+  const int32_t block =
+      dbt_field_block(reinterpret_cast<const char*>(r->record2 + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset));
   if (block > 0 && dbt_open_read(r->memo_name.c_str(), &help.memo) == DB_OK &&
       block < static_cast<int64_t>(help.memo.next_block) && dbt_read_text(&help.memo, block, &text, &length) == DB_OK) {
     r->help_text.assign(text, static_cast<size_t>(length));
@@ -328,7 +333,6 @@ std::string beyond_limits(const Run* r) {
     return "the memo texts would need more blocks than a memo file can number";
   return std::string();
 }
-
 
 // Replace: a row that names an old record (its record column) keeps that
 // record's bytes where its values are the stored texts, so that an export
@@ -413,8 +417,8 @@ int say_problems(const Run* r) {
   if (r->problems.count > static_cast<int64_t>(r->problems.shown.size()))
     std::fprintf(stderr, "... and %s more problems\n",
                  done_count(r->problems.count - static_cast<int64_t>(r->problems.shown.size())).c_str());
-  std::fprintf(stderr, "pelmo import: %s: nothing imported: %s %s in %s\n", r->names.given[0], done_count(r->problems.count).c_str(),
-               r->problems.count == 1 ? "problem" : "problems", shown_input(r));
+  std::fprintf(stderr, "pelmo import: %s: nothing imported: %s %s in %s\n", r->names.given[0],
+               done_count(r->problems.count).c_str(), r->problems.count == 1 ? "problem" : "problems", shown_input(r));
   return PELMO_FAILED;
 }
 
@@ -438,7 +442,9 @@ int check_rows(Run* r) {
 
 // The words for why a writer stopped.
 std::string write_failure(const ImportWriter& w) {
-  return w.error == ENOSPC ? "the disk is full" : w.error == 0 ? "its journal cannot be made beside it" : "a write failed";
+  return w.error == ENOSPC ? "the disk is full"
+         : w.error == 0    ? "its journal cannot be made beside it"
+                           : "a write failed";
 }
 
 // The second pass: the rows read and converted again, each written.  False
@@ -464,13 +470,14 @@ bool write_rows(Run* r, ImportWriter* w, std::string* why) {
     const int got = import_next(&r->in, &row);
     if (got < 0) return stop(r->in.error);
     if (got == 0) break;
-    if (!map_columns(r, r->in.rows) || !import_convert(r->columns, r->in.columns, r->in.rows, row, &record, &problems) ||
-        written == r->totals.rows)
+    if (!map_columns(r, r->in.rows) ||
+        !import_convert(r->columns, r->in.columns, r->in.rows, row, &record, &problems) || written == r->totals.rows)
       return stop("the input changed while it was read");
     unsigned char stored[LAYOUT_RECORD_LENGTH];
     std::string text;
     keep_stored(r, row, &record, stored, &text);
-    if (!import_writer_add(w, record.record, record.memo.data(), record.memo.size(), true)) return stop(write_failure(*w));
+    if (!import_writer_add(w, record.record, record.memo.data(), record.memo.size(), true))
+      return stop(write_failure(*w));
     ++written;
     if (written % SLICE == 0 && host_termination_pending()) return stop("stopped by a signal");
   }
@@ -495,8 +502,9 @@ int check_exported(const Run* r) {
                                         : done_count(r->exported_rows) + " rows (the first row " +
                                               std::to_string(r->first_exported) + ") carry") +
                  " the record number or stamp of the record it came from");
-  say(given, "nothing imported: give --update to change those records, --replace to make the rows the file records, "
-             "or --add-new to append the rows as new records");
+  say(given,
+      "nothing imported: give --update to change those records, --replace to make the rows the file records, "
+      "or --add-new to append the rows as new records");
   return PELMO_FAILED;
 }
 
@@ -569,7 +577,8 @@ int append_rows(Run* r) {
     return check_exported(r);
   }
   if (stopped.empty() && !import_writer_finish(&w)) stopped = write_failure(w);
-  if (stopped.empty() && (host_file_sync(mfd) != 0 || !import_write_memo_header(mfd, w.next_block))) stopped = "a write failed";
+  if (stopped.empty() && (host_file_sync(mfd) != 0 || !import_write_memo_header(mfd, w.next_block)))
+    stopped = "a write failed";
   unsigned char header[DB_HEADER_SIZE];
   if (stopped.empty()) {
     r->table.record_count = static_cast<int32_t>(count + r->totals.rows);
@@ -581,8 +590,9 @@ int append_rows(Run* r) {
     case DB_EDIT_MADE: r->memo.next_block = w.next_block; return 0;
     case DB_EDIT_UNMADE: say(given, "nothing imported, the database is as it was: a write failed"); break;
     case DB_EDIT_PENDING:
-      say(given, "the import could not be finished; its journal keeps it, and the next program that opens "
-                 "the database makes it whole or takes it back");
+      say(given,
+          "the import could not be finished; its journal keeps it, and the next program that opens "
+          "the database makes it whole or takes it back");
       break;
   }
   return PELMO_FAILED;
@@ -673,25 +683,29 @@ int put_new_files(Run* r, DbPairReplace* pair, const HostFileId& like_table, con
 int rebuild(Run* r) {
   const char* given = r->names.given[0];
   HostFileId like_table = host_new_file_like(), like_memo = like_table;
-  if (r->o->mode == IMPORT_REPLACE && (!host_fd_id(db_fd(&r->table), &like_table) || !host_fd_id(dbt_fd(&r->memo), &like_memo))) {
+  if (r->o->mode == IMPORT_REPLACE &&
+      (!host_fd_id(db_fd(&r->table), &like_table) || !host_fd_id(dbt_fd(&r->memo), &like_memo))) {
     say(given, "the database's files cannot be looked at");
     return PELMO_FAILED;
   }
   DbPairReplace pair;
   std::string why = "its new files cannot be made beside it";
   bool ok = db_pair_begin(r->name, r->o->mode == IMPORT_NEW ? DB_PAIR_NEW : DB_PAIR_REPLACE, like_table, &pair) == 0;
-  if (const std::string blocker = ok ? "" : db_pair_blocker(given); !blocker.empty()) why += ": " + blocker + " already exists (remove it)";
+  if (const std::string blocker = ok ? "" : db_pair_blocker(given); !blocker.empty())
+    why += ": " + blocker + " already exists (remove it)";
   ok = ok && write_new_files(r, &pair.table, &pair.memo, &why);
   int put = -1;
   if (ok) put = put_new_files(r, &pair, like_table, like_memo, &why);
   db_pair_end(&pair);
   if (put > 0) {
-    say(given, "the new table is in place, but the new memo file could not follow it; the next program that opens the "
-               "database puts it there");
+    say(given,
+        "the new table is in place, but the new memo file could not follow it; the next program that opens the "
+        "database puts it there");
     return PELMO_FAILED;
   }
   if (put != 0) {
-    say(given, std::string("nothing imported") + (r->o->mode == IMPORT_REPLACE ? ", the database is as it was: " : ": ") + why);
+    say(given, std::string("nothing imported") +
+                   (r->o->mode == IMPORT_REPLACE ? ", the database is as it was: " : ": ") + why);
     return PELMO_FAILED;
   }
   return 0;
@@ -721,14 +735,13 @@ int check_losses(Run* r) {
   if (losses.empty() && left.empty()) return 0;
   for (const std::string& loss : losses) say(given, loss);
   for (const std::string& loss : left) say(given, loss);
-  const std::string give = left.empty()    ? "give the input those columns"
+  const std::string give = left.empty()     ? "give the input those columns"
                            : losses.empty() ? "give those rows those keys"
                                             : "give the input those columns and those rows those keys";
   say(given, "nothing imported: " + give + (left.empty() ? "" : " (--update changes only the values a row gives)") +
                  ", or --drop-missing to lose what they hold");
   return PELMO_FAILED;
 }
-
 
 // The bytes the import writes, for the free-space check.
 int64_t bytes_needed(const Run* r) {
@@ -752,8 +765,8 @@ int check_room(const Run* r) {
   const int64_t need = bytes_needed(r);
   const int64_t free_bytes = host_free_bytes(r->name);
   if (free_bytes >= 0 && free_bytes <= need) {
-    say(given, "not enough free disk space: the import writes " + done_count(need) + " bytes, " + done_count(free_bytes) +
-                   " are free");
+    say(given, "not enough free disk space: the import writes " + done_count(need) + " bytes, " +
+                   done_count(free_bytes) + " are free");
     return PELMO_FAILED;
   }
   return 0;
@@ -764,22 +777,27 @@ void summary(const Run* r) {
   if (r->o->dry_run && r->o->mode == IMPORT_REPLACE) {
     // What goes and what comes, for a person to weigh before the run.
     const ImportHeld& h = r->held;
-    std::printf("%s: would replace %s %s (%s marked deleted, %s %s, %s) by %s %s (%s marked deleted, %s %s, %s); "
-                "the table would hold %s records\n",
-                r->names.given[0], done_count(h.records).c_str(), h.records == 1 ? "file record" : "file records",
-                done_count(h.marked).c_str(), done_count(h.texts).c_str(), h.texts == 1 ? "memo text" : "memo texts",
-                done_size(h.text_bytes).c_str(), done_count(t.rows).c_str(), t.rows == 1 ? "record" : "records",
-                done_count(t.deleted).c_str(), done_count(t.texts).c_str(), t.texts == 1 ? "memo text" : "memo texts",
-                done_size(t.text_bytes).c_str(), done_count(r->records_before + t.rows).c_str());
+    std::printf(
+        "%s: would replace %s %s (%s marked deleted, %s %s, %s) by %s %s (%s marked deleted, %s %s, %s); "
+        "the table would hold %s records\n",
+        r->names.given[0], done_count(h.records).c_str(), h.records == 1 ? "file record" : "file records",
+        done_count(h.marked).c_str(), done_count(h.texts).c_str(), h.texts == 1 ? "memo text" : "memo texts",
+        done_size(h.text_bytes).c_str(), done_count(t.rows).c_str(), t.rows == 1 ? "record" : "records",
+        done_count(t.deleted).c_str(), done_count(t.texts).c_str(), t.texts == 1 ? "memo text" : "memo texts",
+        done_size(t.text_bytes).c_str(), done_count(r->records_before + t.rows).c_str());
     return;
   }
-  const char* verb = r->o->dry_run ? (r->o->mode == IMPORT_APPEND ? "would append" : r->o->mode == IMPORT_REPLACE ? "would replace the file records by" : "would create the database with")
-                                   : (r->o->mode == IMPORT_APPEND ? "appended" : r->o->mode == IMPORT_REPLACE ? "replaced the file records by" : "created the database with");
+  const char* verb = r->o->dry_run ? (r->o->mode == IMPORT_APPEND    ? "would append"
+                                      : r->o->mode == IMPORT_REPLACE ? "would replace the file records by"
+                                                                     : "would create the database with")
+                                   : (r->o->mode == IMPORT_APPEND    ? "appended"
+                                      : r->o->mode == IMPORT_REPLACE ? "replaced the file records by"
+                                                                     : "created the database with");
   const int64_t total = r->records_before + t.rows;
   std::printf("%s: %s %s %s (%s marked deleted) and their memo texts (%s bytes); the table %s %s records\n",
               r->names.given[0], verb, done_count(t.rows).c_str(), t.rows == 1 ? "record" : "records",
-              done_count(t.deleted).c_str(), done_count(t.blocks * DBT_BLOCK).c_str(), r->o->dry_run ? "would hold" : "holds",
-              done_count(total).c_str());
+              done_count(t.deleted).c_str(), done_count(t.blocks * DBT_BLOCK).c_str(),
+              r->o->dry_run ? "would hold" : "holds", done_count(total).c_str());
 }
 
 }  // namespace

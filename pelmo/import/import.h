@@ -35,8 +35,8 @@ struct ImportOptions {
   // New text takes the NEC forms of host/charset.h (a PC-9801 reads them)
   // instead of CP932's.
   bool nec_forms = false;
-  char delimiter = ',';  // CSV: between values (',', ';' or a tab)
-  bool cp932 = false;    // CSV, JSON Lines: the input is Shift-JIS (CP932)
+  char delimiter = ',';     // CSV: between values (',', ';' or a tab)
+  bool cp932 = false;       // CSV, JSON Lines: the input is Shift-JIS (CP932)
   double wait_seconds = 0;  // how long to wait for a table in use
 };
 

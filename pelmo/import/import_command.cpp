@@ -175,7 +175,8 @@ int pelmo_import(int argc, char** argv) {
   if (replace + make_new + update > 1)
     return pelmo_usage_error("import", "--replace, --new and --update exclude each other", nullptr);
   if (o.add_new && (replace || make_new))
-    return pelmo_usage_error("import", "--add-new goes with --update or with the append (no --replace, no --new)", nullptr);
+    return pelmo_usage_error("import", "--add-new goes with --update or with the append (no --replace, no --new)",
+                             nullptr);
   if (o.drop_missing && !replace) return pelmo_usage_error("import", "--drop-missing goes with --replace", nullptr);
   o.mode = replace ? IMPORT_REPLACE : make_new ? IMPORT_NEW : update ? IMPORT_UPDATE : IMPORT_APPEND;
   if (format) {

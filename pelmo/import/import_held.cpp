@@ -52,7 +52,8 @@ bool import_count_held(DbTable* table, const char* memo_name, ImportHeld* held) 
       }
       int64_t block = 0;
       if (!with_memo ||
-          dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) != DBT_POINTER_BLOCK ||
+          dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) !=
+              DBT_POINTER_BLOCK ||
           block >= memo.next_block)
         continue;
       const int64_t at = block * DBT_BLOCK;
@@ -72,11 +73,13 @@ bool import_count_held(DbTable* table, const char* memo_name, ImportHeld* held) 
   return ok;
 }
 
-std::vector<std::string> import_losses(const ImportHeld& held, const std::vector<int>& columns, const FieldNames& names) {
+std::vector<std::string> import_losses(const ImportHeld& held, const std::vector<int>& columns,
+                                       const FieldNames& names) {
   std::vector<std::string> out;
   auto has = [&](int field) { return std::find(columns.begin(), columns.end(), field) != columns.end(); };
   if (!has(FIELD_NAME_DELETED) && held.marked > 0)
-    out.push_back("the input has no deleted column: --replace would take the deletion mark off " + records_word(held.marked));
+    out.push_back("the input has no deleted column: --replace would take the deletion mark off " +
+                  records_word(held.marked));
   for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
     if (has(f) || held.filled[f] == 0) continue;
     const std::string& name = names.column[1 + f];
@@ -89,8 +92,8 @@ std::vector<std::string> import_losses(const ImportHeld& held, const std::vector
   return out;
 }
 
-void import_count_left_out(const std::vector<int>& columns, const ImportRow& row, int64_t n, const unsigned char* stored,
-                           int64_t text_length, ImportLeftOut* out) {
+void import_count_left_out(const std::vector<int>& columns, const ImportRow& row, int64_t n,
+                           const unsigned char* stored, int64_t text_length, ImportLeftOut* out) {
   bool given[LAYOUT_FIELD_COUNT + 1] = {};
   for (int k = 0; k < row.count; ++k) {
     const int column = row.cells[static_cast<size_t>(k)].column;

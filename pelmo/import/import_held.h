@@ -13,11 +13,11 @@
 #include "pelmo/record/field_name.h"
 
 struct ImportHeld {
-  int64_t records = 0;  // file records, 3 to the count
-  int64_t marked = 0;   // with a deletion flag other than a space
+  int64_t records = 0;                           // file records, 3 to the count
+  int64_t marked = 0;                            // with a deletion flag other than a space
   int64_t filled[LAYOUT_SOURCELIST_FIELD] = {};  // records whose field i is not blank
-  int64_t texts = 0;       // memo texts that hold a byte
-  int64_t text_bytes = 0;  // their bytes, without the 1Ah
+  int64_t texts = 0;                             // memo texts that hold a byte
+  int64_t text_bytes = 0;                        // their bytes, without the 1Ah
 };
 
 // Count what the file records of table (open, its memo file at memo_name)
@@ -31,7 +31,8 @@ bool import_count_held(DbTable* table, const char* memo_name, ImportHeld* held);
 // column that it lacks and that holds something ("the input has no memo
 // column: --replace would erase 288 memo texts (2.3 MB)"), names the
 // columns' names as the export writes them.
-std::vector<std::string> import_losses(const ImportHeld& held, const std::vector<int>& columns, const FieldNames& names);
+std::vector<std::string> import_losses(const ImportHeld& held, const std::vector<int>& columns,
+                                       const FieldNames& names);
 
 // What the rows that name a stored record (by the export's record column)
 // leave out of it: a JSON Lines row lacks the keys it does not give, and
@@ -49,8 +50,8 @@ struct ImportLeftOut {
 // text_length the bytes of its memo text): each field, the memo text and
 // the mark that the record holds and for which the row has no cell.
 // columns as for import_losses, by the row's cells' columns.
-void import_count_left_out(const std::vector<int>& columns, const ImportRow& row, int64_t n, const unsigned char* stored,
-                           int64_t text_length, ImportLeftOut* out);
+void import_count_left_out(const std::vector<int>& columns, const ImportRow& row, int64_t n,
+                           const unsigned char* stored, int64_t text_length, ImportLeftOut* out);
 
 // One line for each column the input has (a key of some row) and that rows
 // naming a record leave out where their records hold something ("4 rows

@@ -109,7 +109,8 @@ size_t unquoted_end(const char* p, size_t n, char d) {
   const __m128i vd = _mm_set1_epi8(d), vcr = _mm_set1_epi8('\r'), vlf = _mm_set1_epi8('\n');
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, vd), _mm_cmpeq_epi8(v, vcr)), _mm_cmpeq_epi8(v, vlf));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, vd), _mm_cmpeq_epi8(v, vcr)), _mm_cmpeq_epi8(v, vlf));
     const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hit));
     if (m) return i + static_cast<size_t>(__builtin_ctz(m));
   }
@@ -128,8 +129,8 @@ size_t unquoted_end(const char* p, size_t n, char d) {
 // bytes): past a limit the rest of the record is read but not kept, so
 // that the memory stays within the limits whatever the input holds.
 struct RecordBound {
-  int64_t start;         // the input's offset of the record's first byte
-  size_t value_limit;    // PELMO_VALUE_LIMIT, or PELMO_KEY_LIMIT for the header
+  int64_t start;       // the input's offset of the record's first byte
+  size_t value_limit;  // PELMO_VALUE_LIMIT, or PELMO_KEY_LIMIT for the header
   bool line_passed = false;
 };
 
@@ -185,8 +186,8 @@ int csv_record(ImportInput* in, ImportRow* row, size_t cap, size_t value_limit, 
     *values = column + 1;
     const size_t c = static_cast<size_t>(column);
     std::string* text = c < cap && !(!header && c < in->skip.size() && in->skip[c]) ? &next_cell(row, column).text
-                        : column == 0                                      ? &first
-                                                                           : nullptr;
+                        : column == 0                                               ? &first
+                                                                                    : nullptr;
     int stop;
     if (peek(in) == '"') {
       ++in->at;
@@ -206,15 +207,17 @@ int csv_record(ImportInput* in, ImportRow* row, size_t cap, size_t value_limit, 
       }
       stop = peek(in);
       if (stop >= 0 && stop != in->delimiter && stop != '\r' && stop != '\n') {
-        if (row->problem.empty()) row->problem = "value " + std::to_string(column + 1) + " has text after its closing quote";
+        if (row->problem.empty())
+          row->problem = "value " + std::to_string(column + 1) + " has text after its closing quote";
         stop = take_until(in, nullptr, false, &bound);
       }
     } else {
       stop = take_until(in, text, false, &bound);
     }
     if (text && text->size() > value_limit && row->problem.empty()) {
-      row->problem = header ? "the name of column " + std::to_string(column + 1) + " is longer than " + key_limit_words()
-                            : "value " + std::to_string(column + 1) + " is longer than " + value_limit_words();
+      row->problem = header
+                         ? "the name of column " + std::to_string(column + 1) + " is longer than " + key_limit_words()
+                         : "value " + std::to_string(column + 1) + " is longer than " + value_limit_words();
     }
     if (stop == in->delimiter) {
       ++in->at;
@@ -222,7 +225,8 @@ int csv_record(ImportInput* in, ImportRow* row, size_t cap, size_t value_limit, 
     }
     *blank = column == 0 && text->empty();
     take_line_end(in);
-    if (bound.line_passed) row->problem = "the row is longer than the " + done_count(PELMO_LINE_LIMIT) + " bytes one row may hold";
+    if (bound.line_passed)
+      row->problem = "the row is longer than the " + done_count(PELMO_LINE_LIMIT) + " bytes one row may hold";
     return 1;
   }
 }
@@ -252,7 +256,9 @@ bool csv_header(ImportInput* in) {
   // delimiter's: say which, instead of a column that names no field.
   if (row.count == 1 && in->delimiter == ',') {
     const std::string& only = row.cells[0].text;
-    const char* other = only.find(';') != std::string::npos ? "';'" : only.find('\t') != std::string::npos ? "tab" : nullptr;
+    const char* other = only.find(';') != std::string::npos    ? "';'"
+                        : only.find('\t') != std::string::npos ? "tab"
+                                                               : nullptr;
     if (other) {
       in->error = std::string("its header row holds no comma but ") + (other[0] == '\'' ? "semicolons" : "tabs") +
                   ": give --delimiter " + other;
@@ -377,7 +383,8 @@ bool skip_container(Json* j, char close, int depth) {
   for (;;) {
     skip_space(j);
     if (close == '}') {
-      if (j->p >= j->end || *j->p != '"' || !json_string(j, &scratch)) return fail(j, "an object member without a name");
+      if (j->p >= j->end || *j->p != '"' || !json_string(j, &scratch))
+        return fail(j, "an object member without a name");
       skip_space(j);
       if (j->p >= j->end || *j->p != ':') return fail(j, "a ':' is missing after a name");
       ++j->p;
@@ -398,7 +405,8 @@ bool skip_container(Json* j, char close, int depth) {
 
 bool literal(Json* j, const char* word) {
   const size_t n = std::strlen(word);
-  if (static_cast<size_t>(j->end - j->p) < n || std::memcmp(j->p, word, n) != 0) return fail(j, "a value that is no JSON value");
+  if (static_cast<size_t>(j->end - j->p) < n || std::memcmp(j->p, word, n) != 0)
+    return fail(j, "a value that is no JSON value");
   j->p += n;
   return true;
 }
@@ -678,13 +686,15 @@ bool sqlite_start(ImportInput* in) {
   in->columns.clear();
   const int n = sqlite3_column_count(s->rows);
   if (n > static_cast<int>(PELMO_COLUMN_LIMIT)) {
-    in->error = "its table \"records\" has more than the " + done_count(PELMO_COLUMN_LIMIT) + " columns an input may have";
+    in->error =
+        "its table \"records\" has more than the " + done_count(PELMO_COLUMN_LIMIT) + " columns an input may have";
     return false;
   }
   for (int i = 0; i < n; ++i) {
     const char* name = sqlite3_column_name(s->rows, i);
     if (!name || std::strlen(name) > PELMO_KEY_LIMIT) {
-      in->error = "the name of column " + std::to_string(i + 1) + " of its table \"records\" is longer than " + key_limit_words();
+      in->error = "the name of column " + std::to_string(i + 1) + " of its table \"records\" is longer than " +
+                  key_limit_words();
       return false;
     }
     in->columns.push_back(name);
@@ -700,7 +710,8 @@ bool sqlite_open(ImportInput* in) {
   if (host_file_size(wal.c_str()) > 0) {
     in->error = "its write-ahead log " + wal +
                 " holds changes that are not yet in the file (a program has it open, or stopped while writing it); "
-                "close that program, or fold the log in with: sqlite3 '" + in->path + "' 'PRAGMA wal_checkpoint(TRUNCATE)'";
+                "close that program, or fold the log in with: sqlite3 '" +
+                in->path + "' 'PRAGMA wal_checkpoint(TRUNCATE)'";
     return false;
   }
   const std::string uri = immutable_uri(in->path);
@@ -723,8 +734,9 @@ int sqlite_next(ImportInput* in, ImportRow* row) {
   if (r == SQLITE_DONE) return 0;
   if (r != SQLITE_ROW) {
     if (in->sqlite->stopped) {
-      in->error = "the reading of the table \"records\" was stopped after more work than a table of the file's size "
-                  "needs (is it a view that never ends?)";
+      in->error =
+          "the reading of the table \"records\" was stopped after more work than a table of the file's size "
+          "needs (is it a view that never ends?)";
     } else if (r == SQLITE_TOOBIG) {
       in->error = "row " + std::to_string(in->rows + 1) + " of the table \"records\" is longer than the " +
                   done_count(PELMO_LINE_LIMIT) + " bytes one row may hold";
@@ -756,7 +768,8 @@ int sqlite_next(ImportInput* in, ImportRow* row) {
         const size_t bytes = static_cast<size_t>(sqlite3_column_bytes(st, i));
         if (bytes > PELMO_VALUE_LIMIT) {
           if (row->problem.empty())
-            row->problem = "the value of column \"" + in->columns[static_cast<size_t>(i)] + "\" is longer than " + value_limit_words();
+            row->problem = "the value of column \"" + in->columns[static_cast<size_t>(i)] + "\" is longer than " +
+                           value_limit_words();
           break;
         }
         cell.text.assign(t ? reinterpret_cast<const char*>(t) : "", bytes);

@@ -12,7 +12,6 @@
 #include <unordered_map>
 #include <vector>
 
-
 enum ImportFormat { IMPORT_CSV = DATA_CSV, IMPORT_JSONL = DATA_JSONL, IMPORT_SQLITE = DATA_SQLITE };
 
 // What a cell holds, with the kinds the three forms have.
@@ -23,10 +22,10 @@ enum CellKind {
   CELL_TRUE,
   CELL_FALSE,
   CELL_NULL,
-  CELL_OTHER,    // a JSON array or object, an SQLite blob
+  CELL_OTHER,  // a JSON array or object, an SQLite blob
 };
 struct Cell {
-  int column;      // index into ImportInput::columns
+  int column;  // index into ImportInput::columns
   int kind;
   std::string text;  // CELL_TEXT and CELL_NUMBER: UTF-8 as given
   int64_t integer;   // CELL_INTEGER
@@ -74,9 +73,9 @@ struct ImportInput {
   // CSV, set at any time: by column, 1 for one whose values are read past
   // and kept in no cell (one the caller has no use for).
   std::vector<char> skip;
-  std::vector<char> raw;       // the Shift-JIS bytes read
-  int held_lead = -1;          // a lead byte whose second byte is still to come
-  int64_t raw_consumed = 0;    // Shift-JIS bytes converted
+  std::vector<char> raw;     // the Shift-JIS bytes read
+  int held_lead = -1;        // a lead byte whose second byte is still to come
+  int64_t raw_consumed = 0;  // Shift-JIS bytes converted
 };
 
 // Open the input: a named file, or (fd >= 0, CSV and JSON Lines) a

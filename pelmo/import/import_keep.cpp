@@ -91,8 +91,8 @@ int64_t import_record_number(const Cell& cell) {
   return v > 0 && v <= INT32_MAX ? v : -1;
 }
 
-void import_keep_stored(const ImportColumns& c, const ImportRow& row, const unsigned char* stored, const std::string& text,
-                        ImportRecord* out) {
+void import_keep_stored(const ImportColumns& c, const ImportRow& row, const unsigned char* stored,
+                        const std::string& text, ImportRecord* out) {
   static ExportRow shown;  // the stored fields as the export gives them
   bool filled = false;
   for (int k = 0; k < row.count; ++k) {

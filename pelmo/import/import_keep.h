@@ -45,5 +45,5 @@ int64_t import_record_number(const Cell& cell);
 // put the stored form into out where the row's value is the stored text:
 // stored is the record (flag and image), text its memo text (Shift-JIS
 // without the 1Ah).  Pre: out converted from the row (import_convert).
-void import_keep_stored(const ImportColumns& c, const ImportRow& row, const unsigned char* stored, const std::string& text,
-                        ImportRecord* out);
+void import_keep_stored(const ImportColumns& c, const ImportRow& row, const unsigned char* stored,
+                        const std::string& text, ImportRecord* out);

@@ -38,7 +38,8 @@ void import_note_status_forms(const ImportColumns& c, const std::vector<std::str
     for (int k = 0; k < row.count; ++k) {
       const Cell& cell = row.cells[static_cast<size_t>(k)];
       if (cell.column < static_cast<int>(c.field.size()) && c.field[static_cast<size_t>(cell.column)] == field) {
-        import_problem(notes, import_status_form_note(n, record, columns[static_cast<size_t>(cell.column)], field, out.record));
+        import_problem(
+            notes, import_status_form_note(n, record, columns[static_cast<size_t>(cell.column)], field, out.record));
         break;
       }
     }
@@ -51,11 +52,15 @@ void import_say_status_notes(const char* given, const ImportProblems& notes, boo
   const int64_t more = notes.count - static_cast<int64_t>(notes.shown.size());
   if (more > 0) std::fprintf(stderr, "... and %s more warnings\n", done_count(more).c_str());
   const bool one = notes.count == 1;
-  std::fprintf(stderr,
-               "pelmo import: %s: warning: %s %s of FILESIZE, FILEDATE or FILETIME %s not in the form pelmo add writes; "
-               "%s %s stored as given (--strict refuses %s)\n",
-               given, done_count(notes.count).c_str(), one ? "value" : "values", one ? "is" : "are", one ? "it" : "they",
-               dry_run ? "would be" : one ? "is" : "are", one ? "it" : "them");
+  std::fprintf(
+      stderr,
+      "pelmo import: %s: warning: %s %s of FILESIZE, FILEDATE or FILETIME %s not in the form pelmo add writes; "
+      "%s %s stored as given (--strict refuses %s)\n",
+      given, done_count(notes.count).c_str(), one ? "value" : "values", one ? "is" : "are", one ? "it" : "they",
+      dry_run ? "would be"
+      : one   ? "is"
+              : "are",
+      one ? "it" : "them");
 }
 
 void import_count_changed(const ImportRecord& out, int field, ImportChanged* changed) {
@@ -76,10 +81,10 @@ void import_count_changed_row(const ImportColumns& c, const ImportRow& row, cons
     const int field = c.field[static_cast<size_t>(cell.column)];
     if (field < 0 || field > LAYOUT_SOURCELIST_FIELD) continue;
     if (stored) {
-      if (field == LAYOUT_SOURCELIST_FIELD ? out.memo == text
-                                           : std::memcmp(out.record + 1 + LAYOUT_FIELD_AT[field].offset,
-                                                         stored + 1 + LAYOUT_FIELD_AT[field].offset,
-                                                         static_cast<size_t>(LAYOUT_FIELD_AT[field].width)) == 0)
+      if (field == LAYOUT_SOURCELIST_FIELD
+              ? out.memo == text
+              : std::memcmp(out.record + 1 + LAYOUT_FIELD_AT[field].offset, stored + 1 + LAYOUT_FIELD_AT[field].offset,
+                            static_cast<size_t>(LAYOUT_FIELD_AT[field].width)) == 0)
         continue;
     }
     import_count_changed(out, field, changed);
@@ -89,9 +94,11 @@ void import_count_changed_row(const ImportColumns& c, const ImportRow& row, cons
 void import_say_changed(const char* given, const ImportChanged& changed, bool dry_run) {
   if (changed.values == 0) return;
   std::string seen;
-  for (const auto& pair : changed.seen) seen += (seen.empty() ? "" : ", ") + field_value_change_words(pair.first, pair.second);
+  for (const auto& pair : changed.seen)
+    seen += (seen.empty() ? "" : ", ") + field_value_change_words(pair.first, pair.second);
   const bool one = changed.values == 1;
-  std::fprintf(stderr, "pelmo import: %s: %s %s a character that Shift-JIS holds only as another, and %s stored so: %s\n",
+  std::fprintf(stderr,
+               "pelmo import: %s: %s %s a character that Shift-JIS holds only as another, and %s stored so: %s\n",
                given, done_count(changed.values).c_str(), one ? "value holds" : "values hold",
                dry_run ? (one ? "it would be" : "they would be") : (one ? "it is" : "they are"), seen.c_str());
 }

@@ -44,8 +44,8 @@ bool import_map_columns(ImportColumns* c, const std::vector<std::string>& column
     const int field = field_name_find(c->names, columns[i]);
     c->field.push_back(field);
     if (field == FIELD_NAME_UNKNOWN) {
-      import_problem(p, where(row) + "the column \"" + columns[i] + "\" names no field; it could be: " +
-                            listed(field_name_suggestions(c->names, columns[i])));
+      import_problem(p, where(row) + "the column \"" + columns[i] +
+                            "\" names no field; it could be: " + listed(field_name_suggestions(c->names, columns[i])));
       ok = false;
       continue;
     }
@@ -63,7 +63,8 @@ bool import_map_columns(ImportColumns* c, const std::vector<std::string>& column
 
 namespace {
 
-const char* const KIND_WORD[] = {"text", "a whole number", "a number", "true", "false", "null", "a list, object or blob"};
+const char* const KIND_WORD[] = {"text", "a whole number",        "a number", "true", "false",
+                                 "null", "a list, object or blob"};
 
 struct Converter {
   const ImportColumns& c;
@@ -135,7 +136,8 @@ void take_text(Converter* v, const Cell& cell, int field, ImportRecord* out) {
   }
   FieldValueError why;
   FieldValueChange change;
-  if (field_value_to_sjis(cell.text.data(), cell.text.size(), f.width, at, &why, v->c.forms, &change) != FIELD_VALUE_OK) {
+  if (field_value_to_sjis(cell.text.data(), cell.text.size(), f.width, at, &why, v->c.forms, &change) !=
+      FIELD_VALUE_OK) {
     std::memset(at, ' ', static_cast<size_t>(f.width));
     v->problem(cell.column, field_value_reason(why));
   }
@@ -177,7 +179,8 @@ bool import_convert(const ImportColumns& c, const std::vector<std::string>& colu
   Converter v{c, columns, n, p};
   for (int k = 0; k < row.count; ++k) {
     const Cell& cell = row.cells[static_cast<size_t>(k)];
-    const int field = cell.column < static_cast<int>(c.field.size()) ? c.field[static_cast<size_t>(cell.column)] : FIELD_NAME_UNKNOWN;
+    const int field =
+        cell.column < static_cast<int>(c.field.size()) ? c.field[static_cast<size_t>(cell.column)] : FIELD_NAME_UNKNOWN;
     if (field == FIELD_NAME_DELETED) {
       take_deleted(&v, cell, out);
     } else if (field == LAYOUT_SOURCELIST_FIELD) {

@@ -33,7 +33,7 @@ constexpr int SOURCELIST_AT = 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offse
 // The characters of a memo text a dry run shows of each side.
 constexpr size_t SHOWN_MEMO = 60;
 // Why bytes: the sources are compiled to Shift-JIS, and pelmo speaks UTF-8.
-constexpr char ARROW[] = " \xE2\x86\x92 ";  // ARROW
+constexpr char ARROW[] = " \xE2\x86\x92 ";   // ARROW
 constexpr char ELLIPSIS[] = "\xE2\x80\xA6";  // "…"
 // The bytes of a stored memo text held at once; a longer one is read again
 // piece by piece where it is compared.
@@ -55,7 +55,7 @@ struct StoredText {
 struct Change {
   int32_t n;
   EditRecord was, now;
-  bool text;                // now takes a new memo text: texts[text_at, + text_length)
+  bool text;  // now takes a new memo text: texts[text_at, + text_length)
   size_t text_at, text_length;
 };
 
@@ -66,18 +66,18 @@ struct Update {
   ImportInput in;
   ImportColumns columns;
   ImportProblems problems;
-  ImportProblems notes;     // values stored as given, worth a look (import_notes.h)
-  ImportChanged changed;    // values with characters stored as others
-  int64_t moved = 0;        // rows whose record changed since the export
+  ImportProblems notes;                        // values stored as given, worth a look (import_notes.h)
+  ImportChanged changed;                       // values with characters stored as others
+  int64_t moved = 0;                           // rows whose record changed since the export
   std::unordered_map<int32_t, int64_t> named;  // record -> the row that names it
   std::vector<Change> changes;
-  std::string texts;        // the new memo texts, Shift-JIS, one after the other
-  int64_t values = 0;       // values changed
-  int64_t new_texts = 0;    // of them memo texts
-  int64_t unchanged = 0;    // rows whose records stay as they are
-  int64_t added = 0;        // new records
-  std::string diff;         // the dry run's lines
-  ExportRow stored;         // the stored record as the export gives it
+  std::string texts;             // the new memo texts, Shift-JIS, one after the other
+  int64_t values = 0;            // values changed
+  int64_t new_texts = 0;         // of them memo texts
+  int64_t unchanged = 0;         // rows whose records stay as they are
+  int64_t added = 0;             // new records
+  std::string diff;              // the dry run's lines
+  ExportRow stored;              // the stored record as the export gives it
   StoredText stored_text;        // the memo text of the row's record
   std::vector<char> piece;       // a piece of a memo text read
   std::vector<char> piece_utf8;  // and converted
@@ -211,8 +211,9 @@ ImportProblems* notes_of(Update* u) { return u->o->strict ? &u->problems : &u->n
 // A row without a record number: a new record with --add-new.
 void take_new_row(Update* u, const ImportRow& row, int64_t n, const ImportRecord& record) {
   if (!u->o->add_new) {
-    import_problem(&u->problems, row_where(n) + ": names no record (its record column is empty or missing); an update "
-                                                "changes the records an export named, --add-new appends such rows");
+    import_problem(&u->problems, row_where(n) +
+                                     ": names no record (its record column is empty or missing); an update "
+                                     "changes the records an export named, --add-new appends such rows");
     return;
   }
   import_note_status_forms(u->columns, u->in.columns, row, n, u->db.table.record_count + u->added + 1, record, nullptr,
@@ -229,7 +230,8 @@ void take_new_row(Update* u, const ImportRow& row, int64_t n, const ImportRecord
   ++u->added;
   const char* name = reinterpret_cast<const char*>(record.record + 1);
   u->diff += "new record (" + row_where(n) + "): FILENAME " +
-             shown_value(sjis_to_utf8(name, static_cast<size_t>(layout_trimmed_width(name, LAYOUT_FIELD_AT[0].width))), false) +
+             shown_value(sjis_to_utf8(name, static_cast<size_t>(layout_trimmed_width(name, LAYOUT_FIELD_AT[0].width))),
+                         false) +
              "\n";
 }
 
@@ -250,7 +252,8 @@ int compare(Update* u, int64_t rn, int32_t n, const RowCells& c, const ImportRec
     if (record.deleted != was_deleted) {
       now[0] = record.record[0];
       ++changed;
-      *diff += where + "deleted: " + (was_deleted ? "true" : "false") + ARROW + (record.deleted ? "true" : "false") + "\n";
+      *diff +=
+          where + "deleted: " + (was_deleted ? "true" : "false") + ARROW + (record.deleted ? "true" : "false") + "\n";
     }
   }
   for (int f = 0; f < LAYOUT_SOURCELIST_FIELD; ++f) {
@@ -303,16 +306,17 @@ void take_row(Update* u, const ImportRow& row) {
     return;
   }
   if (number < 0) {
-    import_problem(&u->problems, row_where(rn) + ", record: expected a record number, found \"" + c.record->text + "\"");
+    import_problem(&u->problems,
+                   row_where(rn) + ", record: expected a record number, found \"" + c.record->text + "\"");
     return;
   }
   const int32_t n = static_cast<int32_t>(number);
   const int32_t count = u->db.table.record_count;
   if (n < LAYOUT_FIRST_FILE_RECORD || n > count) {
-    import_problem(&u->problems, row_where(rn) + ", record: record " + std::to_string(n) + " is not a file record; " +
-                                     (count >= LAYOUT_FIRST_FILE_RECORD
-                                          ? "the table's are 3 to " + std::to_string(count)
-                                          : std::string("the table has none")));
+    import_problem(&u->problems,
+                   row_where(rn) + ", record: record " + std::to_string(n) + " is not a file record; " +
+                       (count >= LAYOUT_FIRST_FILE_RECORD ? "the table's are 3 to " + std::to_string(count)
+                                                          : std::string("the table has none")));
     return;
   }
   const auto [named, first] = u->named.emplace(n, rn);
@@ -323,18 +327,20 @@ void take_row(Update* u, const ImportRow& row) {
   }
   uint32_t stamp = 0;
   if (!c.stamp || c.stamp->kind != CELL_TEXT || !record_stamp_parse(c.stamp->text, &stamp)) {
-    import_problem(&u->problems, row_where(rn) + ", stamp: " +
-                                     (!c.stamp || cell_text(*c.stamp).empty()
-                                          ? std::string("missing; an update takes the rows of pelmo export with the stamp "
-                                                        "it gives each record")
-                                          : "\"" + c.stamp->text + "\" is no stamp of pelmo export"));
+    import_problem(&u->problems,
+                   row_where(rn) + ", stamp: " +
+                       (!c.stamp || cell_text(*c.stamp).empty()
+                            ? std::string("missing; an update takes the rows of pelmo export with the stamp "
+                                          "it gives each record")
+                            : "\"" + c.stamp->text + "\" is no stamp of pelmo export"));
     return;
   }
   if (!converted) return;
   Change change{};
   change.n = n;
   if (!edit_read_quietly(&u->db, n, change.was)) {
-    import_problem(&u->problems, row_where(rn) + ": record " + std::to_string(n) + " cannot be read (the table is cut short; pelmo check tells more)");
+    import_problem(&u->problems, row_where(rn) + ": record " + std::to_string(n) +
+                                     " cannot be read (the table is cut short; pelmo check tells more)");
     return;
   }
   StoredText& st = u->stored_text;
@@ -362,8 +368,9 @@ void take_row(Update* u, const ImportRow& row) {
     // undo another program's edit of the text.
     import_problem(&u->problems, row_where(rn) + ": record " + std::to_string(n) +
                                      ": the stamp is one an older pelmo export gave, which covered only the first " +
-                                     done_count(static_cast<int64_t>(RECORD_STAMP_OLD_TEXT)) + " bytes of its memo text (" +
-                                     done_count(st.length) + " bytes); export again and make the changes there");
+                                     done_count(static_cast<int64_t>(RECORD_STAMP_OLD_TEXT)) +
+                                     " bytes of its memo text (" + done_count(st.length) +
+                                     " bytes); export again and make the changes there");
     return;
   }
   if (!same_record) {
@@ -412,8 +419,8 @@ int check_rows(Update* u) {
     say(u, done_count(u->moved) + (u->moved == 1 ? " row names a record" : " rows name records") +
                " that changed or moved since the export (a pack, clear, replace or edit): export again and make the "
                "changes there");
-  say(u, "nothing updated: " + done_count(u->problems.count) + (u->problems.count == 1 ? " problem in " : " problems in ") +
-             u->shown_input);
+  say(u, "nothing updated: " + done_count(u->problems.count) +
+             (u->problems.count == 1 ? " problem in " : " problems in ") + u->shown_input);
   return PELMO_FAILED;
 }
 
@@ -443,7 +450,8 @@ int write_changes(Update* u) {
     if (int status = edit_check_appendable(&u->db)) return status;
   std::vector<int32_t> blocks(texts.size(), 0);
   if (!texts.empty())
-    if (int status = edit_store_texts(&u->db, texts.data(), static_cast<int>(texts.size()), blocks.data())) return status;
+    if (int status = edit_store_texts(&u->db, texts.data(), static_cast<int>(texts.size()), blocks.data()))
+      return status;
   size_t k = 0;
   std::vector<unsigned char> added;
   for (Change& c : u->changes) {

@@ -15,7 +15,6 @@ namespace {
 // (host_file_start_writeback), so the final sync finds little left to do.
 constexpr size_t FLUSH_AT = 4u << 20;
 
-
 // Before the first write: the writer's hook, once.
 bool may_write(ImportWriter* w) {
   if (w->failed) return false;

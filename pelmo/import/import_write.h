@@ -33,12 +33,12 @@ struct ImportWriter {
   int64_t texts = 0;        // texts added
   std::string table_bytes;  // not yet written, from table_from
   int64_t table_from = 0;
-  std::string memo_bytes;   // not yet written, from memo_from
+  std::string memo_bytes;  // not yet written, from memo_from
   int64_t memo_from = 0;
-  size_t pad = 0;           // zero bytes the last text still needs after its 1Ah 1Ah (0: none)
-  bool pad_mark = false;    // it still needs its second 1Ah
+  size_t pad = 0;         // zero bytes the last text still needs after its 1Ah 1Ah (0: none)
+  bool pad_mark = false;  // it still needs its second 1Ah
   bool failed = false;
-  int error = 0;            // errno of the failure (0: not a write's)
+  int error = 0;  // errno of the failure (0: not a write's)
   // Called once, when set, before the first byte goes to either file (a
   // refusal found before then has written nothing); false fails the writer.
   std::function<bool()> before_first_write;

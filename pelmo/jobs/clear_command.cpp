@@ -42,8 +42,9 @@ namespace {
 
 int old_files_refused(const PelmoJobNames& names, int code) {
   std::fprintf(stderr, "pelmo clear: %s: %s\n", names.given[0],
-               code != JOB_MEMO_NOT_OWN ? "the table is no regular file of its own name, or its directory takes no new file"
-                                       : "its memo file is no regular file of its own name");
+               code != JOB_MEMO_NOT_OWN
+                   ? "the table is no regular file of its own name, or its directory takes no new file"
+                   : "its memo file is no regular file of its own name");
   return pelmo_job_status(static_cast<JobReason>(code));
 }
 
@@ -64,14 +65,16 @@ int pelmo_clear(int argc, char** argv) {
   int read = DB_OK;
   int code = job_keep_old_database(name, &table, &memo, &old, &kept, &read);
   if (code != JOB_OK) return old_files_refused(names, code);
-  if (read != DB_OK) pelmo_job_failed("clear", names.given[0], "warning: record 1 cannot be read, the captions are left blank", read);
+  if (read != DB_OK)
+    pelmo_job_failed("clear", names.given[0], "warning: record 1 cannot be read, the captions are left blank", read);
 
   // Why again: only the files checked are made anew (as after Pelmaint's
   // question), although the lock was held from the reading on.
   code = job_same_old_files(name, &old);
   if (code != JOB_OK) return old_files_refused(names, code);
   JobStop stop = job_write_new_database(name, &kept, &table, &memo, &old, names.wait_seconds);
-  if (stop.code == JOB_RECORD_FAILED) return pelmo_job_failed("clear", names.given[0], "a record was not written", stop.record);
+  if (stop.code == JOB_RECORD_FAILED)
+    return pelmo_job_failed("clear", names.given[0], "a record was not written", stop.record);
   if (stop.code != JOB_OK) return pelmo_job_refused("clear", names, 0, stop.code);
   return PELMO_OK;
 }

@@ -69,8 +69,8 @@ int pelmo_compact(int argc, char** argv) {
   // A termination that arrives while the copy runs stops it after the record
   // it is at; the target, partial though it would read as a valid database,
   // is removed before the program ends by the signal (job_copy_run_beside).
-  const CopyOutcome out = job_copy_run_beside(source, names.name[1].c_str(), &table, &memo, &target_table,
-                                              &target_memo, COMPACT_SLICE, nullptr, nullptr, names.wait_seconds);
+  const CopyOutcome out = job_copy_run_beside(source, names.name[1].c_str(), &table, &memo, &target_table, &target_memo,
+                                              COMPACT_SLICE, nullptr, nullptr, names.wait_seconds);
   if (out.code == JOB_NO_FILE_RECORDS) {
     std::fprintf(stderr, "pelmo compact: %s: holds no file records (%d records); nothing was made\n", names.given[0],
                  out.count);
@@ -87,13 +87,15 @@ int pelmo_compact(int argc, char** argv) {
     return pelmo_job_failed("compact", names.given[1], what.c_str(), out.stop.record);
   }
   if (out.forced != DB_OK) {
-    return pelmo_job_failed("compact", names.given[1], "the new files could not be forced to the disk, nothing was left",
-                            out.forced);
+    return pelmo_job_failed("compact", names.given[1],
+                            "the new files could not be forced to the disk, nothing was left", out.forced);
   }
   if (out.closed != DB_OK) return pelmo_job_failed("compact", names.given[1], "the target was not closed", out.closed);
   if (!out.placed) {
-    std::fprintf(stderr, "pelmo compact: %s: the new database could not be given its names (one appeared meanwhile?); "
-                 "nothing was left\n", names.given[1]);
+    std::fprintf(stderr,
+                 "pelmo compact: %s: the new database could not be given its names (one appeared meanwhile?); "
+                 "nothing was left\n",
+                 names.given[1]);
     return PELMO_FAILED;
   }
   return PELMO_OK;

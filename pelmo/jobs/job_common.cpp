@@ -75,8 +75,7 @@ std::string reason_text(JobReason reason, const char* given, const char* table_n
     }
     case JOB_TABLE_CHANGED:
       return "was changed meanwhile by another program that takes no lock; it is left as that program left it";
-    case JOB_WORK_FILE_IN_USE:
-      return std::string("the work file ") + COPY_WORK_FILE + " is in use by another process";
+    case JOB_WORK_FILE_IN_USE: return std::string("the work file ") + COPY_WORK_FILE + " is in use by another process";
     case JOB_NO_FILE_RECORDS: return "holds no file records, only its caption and help records";
     case JOB_TERMINATED: return "stopped by a termination signal";
     // Why these read "failed": a front end reports a record failure with
@@ -140,7 +139,8 @@ int pelmo_job_names(const char* command, const PelmoUsage& usage, int argc, char
       names->given[names->count++] = args.value;
     }
   }
-  if (names->count < want) return pelmo_usage_error(command, want == 1 ? "no database named" : "two databases needed", nullptr);
+  if (names->count < want)
+    return pelmo_usage_error(command, want == 1 ? "no database named" : "two databases needed", nullptr);
   return pelmo_job_take_names(command, names);
 }
 
@@ -157,7 +157,8 @@ int pelmo_job_take_names(const char* command, PelmoJobNames* names) {
 
 int pelmo_job_refused(const char* command, const PelmoJobNames& names, int which, int code) {
   if (code == JOB_TABLE_IN_USE) return pelmo_in_use(command, names.given[which]);
-  std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which], reason_text(static_cast<JobReason>(code), names.given[which], names.name[which].c_str()).c_str());
+  std::fprintf(stderr, "pelmo %s: %s: %s\n", command, names.given[which],
+               reason_text(static_cast<JobReason>(code), names.given[which], names.name[which].c_str()).c_str());
   return pelmo_job_status(static_cast<JobReason>(code));
 }
 
@@ -196,7 +197,8 @@ int pelmo_job_status(JobReason reason) {
 }
 
 int pelmo_job_not_pelmora(const char* command, const PelmoJobNames& names, int which, int code) {
-  if (code != JOB_OK && code != JOB_TABLE_NOT_OPENED && code != JOB_NOT_PELMORA && code != JOB_MEMO_NOT_OPENED) return 0;
+  if (code != JOB_OK && code != JOB_TABLE_NOT_OPENED && code != JOB_NOT_PELMORA && code != JOB_MEMO_NOT_OPENED)
+    return 0;
   ReadDb read;  // for reading only, without a lock: the job holds the table
   const DbReadTable& t = read.table;
   const int got = db_open_read(names.name[which].c_str(), &read.table);

@@ -23,7 +23,7 @@
 // another file (a yen sign becomes a backslash, a wave dash a full-width
 // tilde) is refused.  A name without a Shift-JIS form is taken as given.
 struct PelmoJobNames {
-  std::string name[2];  // as the jobs see them
+  std::string name[2];   // as the jobs see them
   const char* given[2];  // as given on the command line, for messages
   int count;
   double wait_seconds;  // --wait: how long to wait for a table in use

@@ -35,7 +35,8 @@ int pelmo_new(int argc, char** argv) {
   // Why no close after a failure: a table left open by a failed record is
   // closed by the process's end, as Pelmaint leaves it.
   JobStop stop = job_write_new_database(names.name[0].c_str(), nullptr, &table, &memo);
-  if (stop.code == JOB_RECORD_FAILED) return pelmo_job_failed("new", names.given[0], "a record was not written", stop.record);
+  if (stop.code == JOB_RECORD_FAILED)
+    return pelmo_job_failed("new", names.given[0], "a record was not written", stop.record);
   if (stop.code != JOB_OK) return pelmo_job_refused("new", names, 0, stop.code);
   return PELMO_OK;
 }

@@ -68,7 +68,8 @@ int pelmo_pack(int argc, char** argv) {
     return PELMO_FAILED;
   }
   if (stop.code != JOB_OK) {
-    std::fprintf(stderr, "pelmo pack: %s: not packed, the table is as it was: the packed table could not be put in its place\n",
+    std::fprintf(stderr,
+                 "pelmo pack: %s: not packed, the table is as it was: the packed table could not be put in its place\n",
                  names.given[0]);
     return PELMO_FAILED;
   }

@@ -29,7 +29,7 @@ struct BlockInfo {
   int64_t copies = 0;        // records not marked deleted that name it
   int64_t length = 0;        // its text's length, 1Ah included (or to the end)
   bool shared = false, inside = false, unterminated = false;
-  int64_t holder = 0;        // for a text inside another: that text's block
+  int64_t holder = 0;  // for a text inside another: that text's block
 };
 
 struct Checker {
@@ -45,10 +45,10 @@ struct Checker {
   // a (sparse, hostile) memo file claims.
   std::vector<int64_t> named;
   std::unordered_map<int64_t, BlockInfo> blocks;  // the blocks problems concern
-  int64_t copied_records = 0;  // records from 2 on not marked deleted
+  int64_t copied_records = 0;                     // records from 2 on not marked deleted
   int64_t last_kept_block = 0;
   int64_t last_kept_length = 0;
-  int64_t kept_blocks = 0;     // blocks their texts take in a compacted memo file
+  int64_t kept_blocks = 0;  // blocks their texts take in a compacted memo file
 };
 
 void add(Checker* c, int kind, int64_t record, int field, int64_t a = 0, int64_t b = 0) {
@@ -59,9 +59,7 @@ void add(Checker* c, int kind, int64_t record, int field, int64_t a = 0, int64_t
   c->report->problems.push_back(CheckProblem{kind, record, field, a, b});
 }
 
-
 constexpr bool second_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
 
 // The blocks a text of length bytes takes when the compacting copy stores
 // it: its size as a work file over 512, plus one.
@@ -248,7 +246,8 @@ void check_record(Checker* c, int64_t n, const unsigned char* record) {
   if (n == LAYOUT_CAPTION_RECORD && deleted) add(c, CHECK_CAPTION_DELETED, n, -1);
   if (n == LAYOUT_HELP_RECORD) {
     if (deleted) add(c, CHECK_HELP_DELETED, n, -1);
-    if (std::memcmp(image, LAYOUT_HELP_NAME, static_cast<size_t>(LAYOUT_FIELD_AT[0].width)) != 0) add(c, CHECK_HELP_NAME, n, 0);
+    if (std::memcmp(image, LAYOUT_HELP_NAME, static_cast<size_t>(LAYOUT_FIELD_AT[0].width)) != 0)
+      add(c, CHECK_HELP_NAME, n, 0);
   }
   check_text_fields(c, n, image);
   if (n >= LAYOUT_HELP_RECORD) check_pointer(c, n, deleted, image);
@@ -299,7 +298,8 @@ bool walk_texts(Checker* c) {
   };
   for (size_t i = 0; i < c->named.size(); ++i) {
     const int64_t at = (c->named[i] >> 1) * DBT_BLOCK;
-    const int64_t limit = i + 1 < c->named.size() ? std::min(c->memo.size, (c->named[i + 1] >> 1) * DBT_BLOCK) : c->memo.size;
+    const int64_t limit =
+        i + 1 < c->named.size() ? std::min(c->memo.size, (c->named[i + 1] >> 1) * DBT_BLOCK) : c->memo.size;
     open.push_back(i);
     int64_t mark = 0;
     const int r = dbt_read_find_mark_before(&c->memo, at, limit, &mark);
@@ -337,7 +337,8 @@ bool report_blocks(Checker* c) {
   bool ok = each_record(c, [](Checker* c, int64_t n, const unsigned char* record) {
     if (n < LAYOUT_HELP_RECORD) return;
     int64_t block = 0;
-    if (dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) != DBT_POINTER_BLOCK) return;
+    if (dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) != DBT_POINTER_BLOCK)
+      return;
     auto it = c->blocks.find(block);
     if (it == c->blocks.end() || block >= c->memo.next_block || block * DBT_BLOCK >= c->memo.size) return;
     BlockInfo& info = it->second;

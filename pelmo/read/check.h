@@ -26,15 +26,15 @@ enum CheckKind {
   CHECK_MEMO_BLANK,
   CHECK_MEMO_NOT_NUMBER,
   CHECK_MEMO_ZERO,
-  CHECK_MEMO_PAST_NEXT,        // a: the block, b: next_block
-  CHECK_MEMO_INSIDE,           // a: the block, b: the record whose text holds it
-  CHECK_MEMO_SHARED,           // a: the block, b: the first record that names it
-  CHECK_MEMO_UNTERMINATED,     // a: the block
-  CHECK_MEMO_HEADER,           // a: next_block, b: the memo file's size
-  CHECK_SJIS_LONE_LEAD,        // field; a: the byte's position in the field (from 1)
-  CHECK_SJIS_BAD_SECOND,       // field; a: the position of the lead byte, b: the second byte
-  CHECK_PAST_COUNT,            // record: the first past the count; a: whole records there, b: the count
-  CHECK_CONTROL,               // field; a: the position of its first control character (from 1), b: the byte
+  CHECK_MEMO_PAST_NEXT,     // a: the block, b: next_block
+  CHECK_MEMO_INSIDE,        // a: the block, b: the record whose text holds it
+  CHECK_MEMO_SHARED,        // a: the block, b: the first record that names it
+  CHECK_MEMO_UNTERMINATED,  // a: the block
+  CHECK_MEMO_HEADER,        // a: next_block, b: the memo file's size
+  CHECK_SJIS_LONE_LEAD,     // field; a: the byte's position in the field (from 1)
+  CHECK_SJIS_BAD_SECOND,    // field; a: the position of the lead byte, b: the second byte
+  CHECK_PAST_COUNT,         // record: the first past the count; a: whole records there, b: the count
+  CHECK_CONTROL,            // field; a: the position of its first control character (from 1), b: the byte
   CHECK_KIND_COUNT,
 };
 
@@ -46,10 +46,10 @@ struct CheckProblem {
 };
 
 struct CheckSummary {
-  int64_t records;   // records the header counts
-  int64_t checked;   // whole records the file holds of them
-  int64_t active;    // flag not '*'
-  int64_t deleted;   // flag '*'
+  int64_t records;  // records the header counts
+  int64_t checked;  // whole records the file holds of them
+  int64_t active;   // flag not '*'
+  int64_t deleted;  // flag '*'
   int64_t table_bytes, memo_bytes;
   // Bytes of both files that a compacting copy would free (negative when the
   // copy would be larger).

@@ -48,7 +48,9 @@ const PelmoUsage PELMO_CHECK_USAGE = {
 
 namespace {
 
-const char* field_name(int field) { return field >= 0 && field < LAYOUT_FIELD_COUNT ? LAYOUT_FIELDS[field].name : nullptr; }
+const char* field_name(int field) {
+  return field >= 0 && field < LAYOUT_FIELD_COUNT ? LAYOUT_FIELDS[field].name : nullptr;
+}
 
 void print_text(const char* path, const CheckReport& r) {
   for (const CheckProblem& p : r.problems) {
@@ -176,5 +178,8 @@ int pelmo_check(int argc, char** argv) {
   } else if (status == CHECK_SOUND || status == CHECK_PROBLEMS) {
     print_text(path, report);
   }
-  return status == CHECK_SOUND ? PELMO_OK : status == CHECK_PROBLEMS ? PELMO_FAILED : status == CHECK_BUSY ? PELMO_IN_USE : PELMO_UNUSABLE;
+  return status == CHECK_SOUND      ? PELMO_OK
+         : status == CHECK_PROBLEMS ? PELMO_FAILED
+         : status == CHECK_BUSY     ? PELMO_IN_USE
+                                    : PELMO_UNUSABLE;
 }

@@ -8,12 +8,32 @@
 namespace {
 
 const char* const KIND_NAMES[CHECK_KIND_COUNT] = {
-    "header-version",   "header-record-length", "header-length",     "header-fields",   "table-short",
-    "end-mark-missing", "end-mark",             "after-end",         "flag",            "caption-missing",
-    "caption-deleted",  "help-missing",         "help-deleted",      "help-name",       "memo-blank",
-    "memo-not-number",  "memo-zero",            "memo-past-next",    "memo-inside",     "memo-shared",
-    "memo-unterminated", "memo-header",         "sjis-lone-lead",    "sjis-bad-second",
-    "past-count",       "control",
+    "header-version",
+    "header-record-length",
+    "header-length",
+    "header-fields",
+    "table-short",
+    "end-mark-missing",
+    "end-mark",
+    "after-end",
+    "flag",
+    "caption-missing",
+    "caption-deleted",
+    "help-missing",
+    "help-deleted",
+    "help-name",
+    "memo-blank",
+    "memo-not-number",
+    "memo-zero",
+    "memo-past-next",
+    "memo-inside",
+    "memo-shared",
+    "memo-unterminated",
+    "memo-header",
+    "sjis-lone-lead",
+    "sjis-bad-second",
+    "past-count",
+    "control",
 };
 
 }  // namespace
@@ -46,8 +66,10 @@ std::string check_problem_text(const CheckProblem& p) {
       }
       break;
     case CHECK_TABLE_SHORT:
-      std::snprintf(t, sizeof t, "the table is cut short: the header counts %" PRId64 " records, the file holds %" PRId64
-                    " whole records", a, b);
+      std::snprintf(t, sizeof t,
+                    "the table is cut short: the header counts %" PRId64 " records, the file holds %" PRId64
+                    " whole records",
+                    a, b);
       break;
     case CHECK_END_MARK_MISSING: std::snprintf(t, sizeof t, "no end mark (1Ah) after the last record"); break;
     case CHECK_END_MARK:
@@ -60,41 +82,50 @@ std::string check_problem_text(const CheckProblem& p) {
       std::snprintf(t, sizeof t, "the caption record is marked as deleted (a pack would remove it)");
       break;
     case CHECK_HELP_MISSING: std::snprintf(t, sizeof t, "no help record (record 2)"); break;
-    case CHECK_HELP_DELETED: std::snprintf(t, sizeof t, "the help record is marked as deleted (a pack would remove it)"); break;
+    case CHECK_HELP_DELETED:
+      std::snprintf(t, sizeof t, "the help record is marked as deleted (a pack would remove it)");
+      break;
     case CHECK_HELP_NAME: std::snprintf(t, sizeof t, "the help record does not carry the help record's name"); break;
     case CHECK_MEMO_BLANK: std::snprintf(t, sizeof t, "blank: the record names no memo text"); break;
     case CHECK_MEMO_NOT_NUMBER: std::snprintf(t, sizeof t, "not a block number"); break;
     case CHECK_MEMO_ZERO: std::snprintf(t, sizeof t, "block 0, the memo file's header"); break;
     case CHECK_MEMO_PAST_NEXT:
-      std::snprintf(t, sizeof t, "block %" PRId64 " lies past the memo file's last text (its next block is %" PRId64 ")", a,
-                    b);
+      std::snprintf(t, sizeof t,
+                    "block %" PRId64 " lies past the memo file's last text (its next block is %" PRId64 ")", a, b);
       break;
     case CHECK_MEMO_INSIDE:
       std::snprintf(t, sizeof t, "block %" PRId64 " lies inside the memo text of record %" PRId64, a, b);
       break;
-    case CHECK_MEMO_SHARED: std::snprintf(t, sizeof t, "block %" PRId64 " is also named by record %" PRId64, a, b); break;
+    case CHECK_MEMO_SHARED:
+      std::snprintf(t, sizeof t, "block %" PRId64 " is also named by record %" PRId64, a, b);
+      break;
     case CHECK_MEMO_UNTERMINATED:
-      std::snprintf(t, sizeof t, "the memo text at block %" PRId64 " has no end mark (1Ah) before the end of the memo file",
-                    a);
+      std::snprintf(t, sizeof t,
+                    "the memo text at block %" PRId64 " has no end mark (1Ah) before the end of the memo file", a);
       break;
     case CHECK_MEMO_HEADER:
-      std::snprintf(t, sizeof t, "the header's next block %" PRId64 " does not fit the file's size of %" PRId64 " bytes", a,
-                    b);
+      std::snprintf(t, sizeof t,
+                    "the header's next block %" PRId64 " does not fit the file's size of %" PRId64 " bytes", a, b);
       break;
     case CHECK_SJIS_LONE_LEAD:
       std::snprintf(t, sizeof t, "byte %" PRId64 " is a Shift-JIS lead byte without its second byte", a);
       break;
     case CHECK_SJIS_BAD_SECOND:
-      std::snprintf(t, sizeof t, "byte %" PRId64 " is a Shift-JIS lead byte followed by %02" PRIX64
-                    "h, which is no second byte", a, b);
+      std::snprintf(t, sizeof t,
+                    "byte %" PRId64 " is a Shift-JIS lead byte followed by %02" PRIX64 "h, which is no second byte", a,
+                    b);
       break;
     case CHECK_PAST_COUNT:
-      std::snprintf(t, sizeof t, "%" PRId64 " whole records follow the %" PRId64
-                    " records the header counts (a pack would drop them; the header's count may be wrong)", a, b);
+      std::snprintf(t, sizeof t,
+                    "%" PRId64 " whole records follow the %" PRId64
+                    " records the header counts (a pack would drop them; the header's count may be wrong)",
+                    a, b);
       break;
     case CHECK_CONTROL:
-      std::snprintf(t, sizeof t, "byte %" PRId64 " is the control character \\x%02" PRIX64
-                    ", which a field never holds (pelmo set gives it a new value)", a, b);
+      std::snprintf(t, sizeof t,
+                    "byte %" PRId64 " is the control character \\x%02" PRIX64
+                    ", which a field never holds (pelmo set gives it a new value)",
+                    a, b);
       break;
     case CHECK_KIND_COUNT: std::snprintf(t, sizeof t, "unknown problem"); break;
   }

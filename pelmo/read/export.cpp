@@ -84,14 +84,16 @@ std::string directory_of(const std::string& path) {
 // value that says what they say), and a new record made from it never.
 void warn_inexact(Run* r, int64_t n, const std::string& what) {
   ++r->warnings;
-  std::fprintf(stderr, "pelmo export: record %lld: %s; edited, or imported as a new record, it would not come back as it is\n", static_cast<long long>(n),
-               what.c_str());
+  std::fprintf(stderr,
+               "pelmo export: record %lld: %s; edited, or imported as a new record, it would not come back as it is\n",
+               static_cast<long long>(n), what.c_str());
 }
 
 // A record with a value that an import refuses (a control character).
 void warn_refused(Run* r, int64_t n, const std::string& what) {
   ++r->warnings;
-  std::fprintf(stderr, "pelmo export: record %lld: %s, which an import refuses\n", static_cast<long long>(n), what.c_str());
+  std::fprintf(stderr, "pelmo export: record %lld: %s, which an import refuses\n", static_cast<long long>(n),
+               what.c_str());
 }
 
 void warn_cut(Run* r, int64_t n, const std::string& what) {
@@ -114,7 +116,8 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   r->long_text.offset = r->long_text.end = 0;
   record_stamp_format(record_stamp(record, nullptr, 0), row->stamp);
   int64_t block = 0;
-  switch (static_cast<DbtPointer>(dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block))) {
+  switch (static_cast<DbtPointer>(
+      dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block))) {
     case DBT_POINTER_BLANK: return true;
     case DBT_POINTER_NOT_NUMBER: warn(r, row->record, "SOURCELIST is not a block number"); return true;
     case DBT_POINTER_ZERO: warn(r, row->record, "SOURCELIST names block 0"); return true;
@@ -141,16 +144,20 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
       return true;
     }
     end = std::min(next_at, offset + EXPORT_MEMO_CUT);
-    warn_cut(r, row->record, text_at + (end == next_at ? " has no end mark before the memo text at block " + std::to_string(*next)
-                                                       : " has no end mark in its first " + std::to_string(EXPORT_MEMO_CUT) +
-                                                             " bytes (the memo text at block " + std::to_string(*next) +
-                                                             " begins after them)"));
+    warn_cut(r, row->record,
+             text_at + (end == next_at
+                            ? " has no end mark before the memo text at block " + std::to_string(*next)
+                            : " has no end mark in its first " + std::to_string(EXPORT_MEMO_CUT) +
+                                  " bytes (the memo text at block " + std::to_string(*next) + " begins after them)"));
   } else if (end - offset > EXPORT_MEMO_CUT && dbt_read_has_hole(&r->db.memo, offset, end)) {
     // Why a cut: the bytes of a hole are none the file holds (a sparse file
     // of a terabyte may claim them), and a text without data is damage.
     end = offset + EXPORT_MEMO_CUT;
-    warn_cut(r, row->record, text_at + " runs through a hole of the memo file (a stretch without data) before its end mark, "
-                                       "and is cut after " + std::to_string(EXPORT_MEMO_CUT) + " bytes");
+    warn_cut(r, row->record,
+             text_at +
+                 " runs through a hole of the memo file (a stretch without data) before its end mark, "
+                 "and is cut after " +
+                 std::to_string(EXPORT_MEMO_CUT) + " bytes");
   }
   if (end - offset > EXPORT_MEMO_HELD) {
     // Written piece by piece with the row, after a first read of the
@@ -159,7 +166,8 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
     for (int64_t at = offset; at < end;) {
       const char* piece = nullptr;
       long length = 0;
-      if (dbt_read_span(&r->db.memo, at, std::min(end, at + static_cast<int64_t>(MEMO_PIECE)), &piece, &length) != DB_OK ||
+      if (dbt_read_span(&r->db.memo, at, std::min(end, at + static_cast<int64_t>(MEMO_PIECE)), &piece, &length) !=
+              DB_OK ||
           length <= 0)
         return false;
       stamp = record_stamp_add(stamp, piece, static_cast<size_t>(length));
@@ -212,10 +220,11 @@ bool hold_long_text(Run* r, ExportRow* row) {
   bool cut = false;
   if (long_text_held(&r->db.memo, &r->long_text, PELMO_VALUE_LIMIT, row, &cut) != DB_OK) return false;
   if (cut) {
-    warn_cut(r, row->record, "the memo text at block " + std::to_string(r->long_text.offset / DBT_BLOCK) +
-                                 " is longer than the " + std::to_string(PELMO_VALUE_LIMIT) +
-                                 " bytes of UTF-8 that the SQLite export holds of one text (CSV and JSON Lines give it "
-                                 "whole)");
+    warn_cut(r, row->record,
+             "the memo text at block " + std::to_string(r->long_text.offset / DBT_BLOCK) + " is longer than the " +
+                 std::to_string(PELMO_VALUE_LIMIT) +
+                 " bytes of UTF-8 that the SQLite export holds of one text (CSV and JSON Lines give it "
+                 "whole)");
   } else {
     warn_long_text(r, row->record);
   }
@@ -232,7 +241,8 @@ bool collect_named(Run* r) {
     if (db_read_records(&r->db.table, first, want, batch.data()) != want) return false;
     for (long k = 0; k < want; ++k) {
       int64_t block = 0;
-      const unsigned char* field = batch.data() + k * LAYOUT_RECORD_LENGTH + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;
+      const unsigned char* field =
+          batch.data() + k * LAYOUT_RECORD_LENGTH + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset;
       if (dbt_parse_pointer(field, &block) == DBT_POINTER_BLOCK) r->named.push_back(block);
     }
   }
@@ -286,9 +296,10 @@ int open_output(Run* r) {
   if (r->fd < 0) {
     const int error = errno;
     r->temp.clear();
-    message((": cannot create a file in " + directory_of(o.out) + ": " +
-             host_error_reason(error, HOST_REASON_DIRECTORY)).c_str(),
-            o.out);
+    message(
+        (": cannot create a file in " + directory_of(o.out) + ": " + host_error_reason(error, HOST_REASON_DIRECTORY))
+            .c_str(),
+        o.out);
     return PELMO_FAILED;
   }
   if (o.format == EXPORT_SQLITE) {
@@ -488,7 +499,8 @@ int export_run(const ExportOptions& o) {
   if (status == 0 && host_is_terminal(2) == 1) {
     const bool to_file = o.out != "-";
     const std::string line = done_line(r.rows, to_file ? o.out : "standard output",
-                                       to_file ? host_file_size(o.out.c_str()) : -1, r.warnings) + "\n";
+                                       to_file ? host_file_size(o.out.c_str()) : -1, r.warnings) +
+                             "\n";
     host_stream_write(2, line.data(), static_cast<long>(line.size()));
   }
   clean_up(&r);

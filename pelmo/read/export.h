@@ -19,13 +19,13 @@ enum ExportFormat { EXPORT_CSV = DATA_CSV, EXPORT_JSONL = DATA_JSONL, EXPORT_SQL
 struct ExportOptions {
   const char* table = nullptr;
   int format = EXPORT_CSV;
-  std::string out;       // "-": standard output (CSV and JSON Lines only)
-  bool no_memo = false;  // leave the memo column out (the memo file is not read)
-  bool deleted = false;  // export records marked as deleted too
-  bool bom = false;      // CSV begins with a UTF-8 byte order mark
-  bool force = false;    // an existing output name is replaced
-  double wait_seconds = 0;  // how long to wait for a table in use
-  bool strict = false;   // a warning makes the exit status 1
+  std::string out;                // "-": standard output (CSV and JSON Lines only)
+  bool no_memo = false;           // leave the memo column out (the memo file is not read)
+  bool deleted = false;           // export records marked as deleted too
+  bool bom = false;               // CSV begins with a UTF-8 byte order mark
+  bool force = false;             // an existing output name is replaced
+  double wait_seconds = 0;        // how long to wait for a table in use
+  bool strict = false;            // a warning makes the exit status 1
   bool spreadsheet_safe = false;  // CSV: a value a spreadsheet would take for a formula gets a ' before it
   bool bool_words = false;        // CSV: the deletion mark as true or false instead of * or empty
 };

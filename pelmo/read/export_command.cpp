@@ -127,8 +127,8 @@ int take_format(const char* format, bool have_out, ExportOptions* o) {
   if (!format) {
     o->format = have_out ? data_format_of(o->out) : -1;
     if (o->format < 0)
-      return pelmo_usage_error("export", "--format csv, jsonl or sqlite is required (or -o with .csv, .jsonl or .sqlite)",
-                               nullptr);
+      return pelmo_usage_error(
+          "export", "--format csv, jsonl or sqlite is required (or -o with .csv, .jsonl or .sqlite)", nullptr);
   } else if (std::strcmp(format, "csv") == 0) {
     o->format = EXPORT_CSV;
   } else if (std::strcmp(format, "jsonl") == 0) {
@@ -152,7 +152,9 @@ int pelmo_export(int argc, char** argv) {
   if (o.format != EXPORT_CSV) {
     if (o.bom) return pelmo_usage_error("export", "--bom is for --format csv", nullptr);
     if (o.spreadsheet_safe) return pelmo_usage_error("export", "--spreadsheet-safe is for --format csv", nullptr);
-    if (o.bool_words) return pelmo_usage_error("export", "--bool is for --format csv (JSON Lines and SQLite have true/false and 0/1)", nullptr);
+    if (o.bool_words)
+      return pelmo_usage_error("export", "--bool is for --format csv (JSON Lines and SQLite have true/false and 0/1)",
+                               nullptr);
   }
   if (!have_out) o.out = export_default_out(o.table, o.format);
   if (o.out.empty()) return pelmo_usage_error("export", "an empty output name", nullptr);

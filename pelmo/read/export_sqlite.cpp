@@ -38,7 +38,9 @@ bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPO
   }
   // Why no journal: the file is new and only put under its name when it is
   // whole, so there is nothing a journal could bring back.
-  if (!run(out, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-65536;")) return false;
+  if (!run(out,
+           "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-65536;"))
+    return false;
   const int columns = with_memo ? EXPORT_COLUMNS : EXPORT_COLUMNS - 1;
   // The record number stands as the rowid and as the first column, so that
   // SELECT * shows it.
@@ -74,7 +76,8 @@ bool sqlite_begin(SqliteOut* out, const char* path, const std::string names[EXPO
   // gives each record's free fields and memo text as one text, one per line,
   // for LIKE, which finds them by reading every row.
   std::string view = "CREATE VIEW records_text AS SELECT record, ";
-  for (int i = 5; i < columns; ++i) view += (i > 5 ? " || char(10) || coalesce(" : "coalesce(") + quoted(names[i]) + ", '')";
+  for (int i = 5; i < columns; ++i)
+    view += (i > 5 ? " || char(10) || coalesce(" : "coalesce(") + quoted(names[i]) + ", '')";
   view += " AS text FROM records;";
   // The triggers of an external-content index: a row's old values leave the
   // index and its new ones enter it.  Why made at the end: the export adds

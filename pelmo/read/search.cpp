@@ -36,14 +36,15 @@ constexpr int MEMO = EXPORT_TEXT_FIELDS;  // the memo's place among the searched
 constexpr std::array<unsigned char, TEXT_LENGTH> FIELD_OF = [] {
   std::array<unsigned char, TEXT_LENGTH> of{};
   for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i)
-    for (int k = 0; k < LAYOUT_FIELD_AT[i].width; ++k) of[LAYOUT_FIELD_AT[i].offset + k] = static_cast<unsigned char>(i);
+    for (int k = 0; k < LAYOUT_FIELD_AT[i].width; ++k)
+      of[LAYOUT_FIELD_AT[i].offset + k] = static_cast<unsigned char>(i);
   return of;
 }();
 
 struct Run {
   const SearchOptions* o;
   TextMatcher matcher;
-  ReadDb db;  // the memo file open when it is searched
+  ReadDb db;                                   // the memo file open when it is searched
   bool searched[EXPORT_TEXT_FIELDS + 1] = {};  // the fields, then the memo
   bool any_field = false;
   FieldNames names;
@@ -92,7 +93,8 @@ int open_source(Run* r) {
   unsigned char caption[LAYOUT_RECORD_LENGTH];
   const bool has_caption = r->db.table.whole >= 1 && db_read_records(&r->db.table, 1, 1, caption) == 1;
   r->names = field_names_of(has_caption ? caption + 1 : nullptr);
-  for (int i = 0; i < EXPORT_COLUMNS; ++i) json_string_n(r->names.column[i].data(), r->names.column[i].size(), &r->keys[i]);
+  for (int i = 0; i < EXPORT_COLUMNS; ++i)
+    json_string_n(r->names.column[i].data(), r->names.column[i].size(), &r->keys[i]);
   if (!choose_parts(r)) return PELMO_UNUSABLE;
   if (!r->searched[MEMO]) return 0;
   if (int status = read_memo_open(path, &r->db, &why)) {
@@ -170,8 +172,11 @@ void search_fields(Run* r, int64_t record, const unsigned char* stored) {
 int64_t count_breaks(const char* s, size_t from, size_t to) {
   int64_t n = 0;
   const char* end = s + to;
-  for (const char* p = s + from; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p) ++n;
-  for (const char* p = s + from; (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))); ++p)
+  for (const char* p = s + from; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))));
+       ++p)
+    ++n;
+  for (const char* p = s + from; (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p))));
+       ++p)
     if (p + 1 >= end || p[1] != '\n') ++n;
   return n;
 }
@@ -200,12 +205,14 @@ bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
   const int pointer = dbt_parse_pointer(stored + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block);
   if (pointer == DBT_POINTER_BLANK) return true;
   if (pointer != DBT_POINTER_BLOCK) {
-    message(where(record) + (pointer == DBT_POINTER_ZERO ? "SOURCELIST names block 0" : "SOURCELIST is not a block number") +
+    message(where(record) +
+            (pointer == DBT_POINTER_ZERO ? "SOURCELIST names block 0" : "SOURCELIST is not a block number") +
             "; its memo is not searched");
     return true;
   }
   if (block >= r->db.memo.next_block) {
-    message(where(record) + "block " + std::to_string(block) + " lies past the memo file's last text; its memo is not searched");
+    message(where(record) + "block " + std::to_string(block) +
+            " lies past the memo file's last text; its memo is not searched");
     return true;
   }
   // Most texts hold no match: the word and the text's end are looked for in

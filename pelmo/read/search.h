@@ -33,10 +33,10 @@ unsigned search_record_fields(const TextMatcher& m, const unsigned char* stored)
 
 // What search_record_memo found.
 enum SearchMemoResult {
-  SEARCH_MEMO_NO,      // the text does not hold the word, or the record has none
-  SEARCH_MEMO_YES,     // it does
-  SEARCH_MEMO_DAMAGED, // the pointer or the text is damaged: not searched
-  SEARCH_MEMO_FAILED,  // the memo file could not be read
+  SEARCH_MEMO_NO,       // the text does not hold the word, or the record has none
+  SEARCH_MEMO_YES,      // it does
+  SEARCH_MEMO_DAMAGED,  // the pointer or the text is damaged: not searched
+  SEARCH_MEMO_FAILED,   // the memo file could not be read
 };
 // Whether the memo text that the stored record names holds the word: the
 // held bytes and the end of the text looked for in one pass where they can

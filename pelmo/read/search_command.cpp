@@ -19,7 +19,8 @@ const PelmoOption SEARCH_OPTIONS[] = {
     {SEARCH_MEMO_ONLY, "memo-only", 0, PELMO_NO_VALUE, nullptr, "search the memo texts only"},
     {SEARCH_JSON, "json", 0, PELMO_NO_VALUE, nullptr, "one JSON object a line: record, field, line (memo only), text"},
     {SEARCH_DELETED, "deleted", 0, PELMO_NO_VALUE, nullptr, "search records marked as deleted too"},
-    {SEARCH_FOLD_WIDTH, "fold-width", 0, PELMO_NO_VALUE, nullptr, "full-width letters and digits match their ASCII forms"},
+    {SEARCH_FOLD_WIDTH, "fold-width", 0, PELMO_NO_VALUE, nullptr,
+     "full-width letters and digits match their ASCII forms"},
     pelmo_wait_option(SEARCH_WAIT, "wait that long for a table in use (else: status 3 at once)"),
     {SEARCH_NOTE, nullptr, 0, PELMO_NO_VALUE, nullptr, "the next argument is TEXT, even when it begins with -", "--"},
 };
@@ -75,7 +76,8 @@ int pelmo_search(int argc, char** argv) {
   if (text[0] == '\0') return pelmo_usage_error("search", "an empty TEXT", nullptr);
   if (o.memo_only && !o.fields.empty()) return pelmo_usage_error("search", "--memo-only with --field", nullptr);
   if (std::strchr(text, '\x1A')) {
-    return pelmo_usage_error("search", "TEXT holds the byte 1Ah, which ends every memo text and is in no field", nullptr);
+    return pelmo_usage_error("search", "TEXT holds the byte 1Ah, which ends every memo text and is in no field",
+                             nullptr);
   }
   if (std::strpbrk(text, "\r\n")) {
     return pelmo_usage_error("search", "TEXT holds a line break (a match lies within one line)", nullptr);

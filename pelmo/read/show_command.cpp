@@ -107,12 +107,14 @@ bool take_memo(Show* s, const unsigned char* stored) {
   const int pointer = dbt_parse_pointer(stored + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block);
   if (pointer == DBT_POINTER_BLANK) return true;
   if (pointer != DBT_POINTER_BLOCK) {
-    message(where(row->record) + (pointer == DBT_POINTER_ZERO ? "SOURCELIST names block 0" : "SOURCELIST is not a block number") +
+    message(where(row->record) +
+            (pointer == DBT_POINTER_ZERO ? "SOURCELIST names block 0" : "SOURCELIST is not a block number") +
             "; its memo is shown empty");
     return true;
   }
   if (block >= s->db.memo.next_block) {
-    message(where(row->record) + "block " + std::to_string(block) + " lies past the memo file's last text; its memo is shown empty");
+    message(where(row->record) + "block " + std::to_string(block) +
+            " lies past the memo file's last text; its memo is shown empty");
     return true;
   }
   const char* text = nullptr;

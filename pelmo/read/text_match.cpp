@@ -138,7 +138,8 @@ __attribute__((target("avx2"))) inline uint64_t candidates_wide(const unsigned c
 __attribute__((target("avx2"))) size_t find_wide(const TextMatcher& m, const unsigned char* s, size_t p, size_t n,
                                                  size_t last, size_t* stop, size_t* end) {
   const size_t len = m.bytes.size();
-  const __m256i a = _mm256_set1_epi8(static_cast<char>(m.bytes[0])), fa = _mm256_set1_epi8(static_cast<char>(m.fold[0]));
+  const __m256i a = _mm256_set1_epi8(static_cast<char>(m.bytes[0])),
+                fa = _mm256_set1_epi8(static_cast<char>(m.fold[0]));
   const __m256i b = _mm256_set1_epi8(static_cast<char>(len > 1 ? m.bytes[1] : 0xFF));
   const __m256i fb = _mm256_set1_epi8(static_cast<char>(len > 1 ? m.fold[1] : 0xFF));
   *stop = p;
@@ -173,7 +174,8 @@ __attribute__((target("avx2"))) size_t find_wide(const TextMatcher& m, const uns
 __attribute__((target("avx2"))) size_t find_wide_marked(const TextMatcher& m, const unsigned char* s, size_t n,
                                                         unsigned char mark, size_t* ends, size_t* end) {
   const size_t len = m.bytes.size();
-  const __m256i a = _mm256_set1_epi8(static_cast<char>(m.bytes[0])), fa = _mm256_set1_epi8(static_cast<char>(m.fold[0]));
+  const __m256i a = _mm256_set1_epi8(static_cast<char>(m.bytes[0])),
+                fa = _mm256_set1_epi8(static_cast<char>(m.fold[0]));
   const __m256i b = _mm256_set1_epi8(static_cast<char>(len > 1 ? m.bytes[1] : 0xFF));
   const __m256i fb = _mm256_set1_epi8(static_cast<char>(len > 1 ? m.fold[1] : 0xFF));
   const __m256i k = _mm256_set1_epi8(static_cast<char>(mark));
@@ -182,12 +184,14 @@ __attribute__((target("avx2"))) size_t find_wide_marked(const TextMatcher& m, co
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p + 32));
     const __m256i h0 = _mm256_or_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v0, fa), a),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p + 1)), fb), b)),
+        _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_or_si256(v0, fa), a),
+            _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p + 1)), fb), b)),
         _mm256_cmpeq_epi8(v0, k));
     const __m256i h1 = _mm256_or_si256(
         _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v1, fa), a),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p + 33)), fb), b)),
+                         _mm256_cmpeq_epi8(
+                             _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p + 33)), fb), b)),
         _mm256_cmpeq_epi8(v1, k));
     const __m256i any = _mm256_or_si256(h0, h1);
     if (_mm256_testz_si256(any, any)) continue;
@@ -274,7 +278,8 @@ size_t text_find_marked(const TextMatcher& m, const char* text, size_t n, char m
   if (!end) end = &ignored;
 #if defined(__x86_64__)
   if (m.wide && !m.fold_width && !m.bytes.empty())
-    return find_wide_marked(m, reinterpret_cast<const unsigned char*>(text), n, static_cast<unsigned char>(mark), ends, end);
+    return find_wide_marked(m, reinterpret_cast<const unsigned char*>(text), n, static_cast<unsigned char>(mark), ends,
+                            end);
 #endif
   const void* at = std::memchr(text, mark, n);
   *ends = at ? static_cast<size_t>(static_cast<const char*>(at) - text) : n;

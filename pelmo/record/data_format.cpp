@@ -10,6 +10,7 @@ int data_format_of(const std::string& name) {
   const char* ext = name.c_str() + dot + 1;
   if (strcasecmp(ext, "csv") == 0) return DATA_CSV;
   if (strcasecmp(ext, "jsonl") == 0 || strcasecmp(ext, "json") == 0) return DATA_JSONL;
-  if (strcasecmp(ext, "sqlite") == 0 || strcasecmp(ext, "sqlite3") == 0 || strcasecmp(ext, "db") == 0) return DATA_SQLITE;
+  if (strcasecmp(ext, "sqlite") == 0 || strcasecmp(ext, "sqlite3") == 0 || strcasecmp(ext, "db") == 0)
+    return DATA_SQLITE;
   return -1;
 }

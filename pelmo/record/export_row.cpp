@@ -131,7 +131,8 @@ void export_convert_fields(ExportRow* row) {
   }
   row->exact = exact;
   row->start[EXPORT_TEXT_FIELDS] = at;
-  row->size_is_number = read_number(row_value(*row, EXPORT_SIZE_FIELD), row_length(*row, EXPORT_SIZE_FIELD), &row->size);
+  row->size_is_number =
+      read_number(row_value(*row, EXPORT_SIZE_FIELD), row_length(*row, EXPORT_SIZE_FIELD), &row->size);
   if (row->size_is_number) {
     // Why only the right-aligned form: a number comes back right-aligned,
     // so "12   " or "00012" stays text to be given back as it is.
@@ -146,9 +147,9 @@ void export_join_fields(ExportRow* row) {
   // fields' exactness: a field starts on a character and never ends with
   // a lead byte, so each character is one of a field (a comma is ASCII).
   char line[EXPORT_TEXT_FIELDS * (LAYOUT_WIDEST_FIELD + 1)];
-  static_assert((EXPORT_TEXT_FIELDS + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset) * EXPORT_UTF8_GROWTH <=
-                    sizeof row->text,
-                "the joined values (the nine widths and a comma each) fit the text");
+  static_assert(
+      (EXPORT_TEXT_FIELDS + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset) * EXPORT_UTF8_GROWTH <= sizeof row->text,
+      "the joined values (the nine widths and a comma each) fit the text");
   size_t n = 0;
   for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
     line[n++] = ',';
@@ -196,7 +197,8 @@ std::string export_inexact_memo(const ExportRow& row, const char* sjis, size_t n
 }
 
 std::string export_refused_fields(const ExportRow& row) {
-  if (export_first_control(row.cut, static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset), false) < 0) return "";
+  if (export_first_control(row.cut, static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset), false) < 0)
+    return "";
   for (int i = 0; i < EXPORT_TEXT_FIELDS; ++i) {
     const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(i)];
     const int b = export_first_control(row.cut + f.offset, static_cast<size_t>(row.width[i]), false);
@@ -236,9 +238,9 @@ namespace {
 
 // Names no caption may take: the other columns, the fixed names, and the
 // names the full-text index keeps for itself.
-const char* const RESERVED[] = {"deleted", "FILENAME", "FILESIZE", "FILEDATE", "FILETIME", "FIELD_A", "FIELD_B",
-                                "FIELD_C", "FIELD_D",  "FIELD_E",  "memo",     "rowid",    "rank",    "oid",
-                                "_rowid_", "records",  "records_fts", "record", "SOURCELIST", "stamp"};
+const char* const RESERVED[] = {"deleted", "FILENAME", "FILESIZE",    "FILEDATE", "FILETIME",   "FIELD_A", "FIELD_B",
+                                "FIELD_C", "FIELD_D",  "FIELD_E",     "memo",     "rowid",      "rank",    "oid",
+                                "_rowid_", "records",  "records_fts", "record",   "SOURCELIST", "stamp"};
 
 bool taken(const std::string& name, const std::string* names, int count) {
   for (const char* r : RESERVED)
@@ -260,7 +262,8 @@ void export_column_names(const unsigned char* caption_image, std::string names[E
       layout_cut_field(reinterpret_cast<const char*>(caption_image), i, cut);
       caption = utf8_trim_blanks(sjis_to_utf8(cut, static_cast<size_t>(LAYOUT_FIELD_AT[i].width)));
     }
-    const bool fallback = caption.empty() || caption.find('\0') != std::string::npos || taken(caption, names + 1 + LAYOUT_FIRST_CAPTION_FIELD, i - LAYOUT_FIRST_CAPTION_FIELD);
+    const bool fallback = caption.empty() || caption.find('\0') != std::string::npos ||
+                          taken(caption, names + 1 + LAYOUT_FIRST_CAPTION_FIELD, i - LAYOUT_FIRST_CAPTION_FIELD);
     names[1 + i] = fallback ? LAYOUT_FIELD_AT[i].name : caption;
   }
   names[EXPORT_COLUMNS - 1] = "memo";

@@ -52,9 +52,9 @@ struct ExportRow {
   // else size_is_number false.
   bool size_is_number;
   int64_t size;
-  GrowBuffer memo;     // the memo text, UTF-8, CR LF as LF
+  GrowBuffer memo;  // the memo text, UTF-8, CR LF as LF
   size_t memo_length;
-  size_t memo_exact;   // how far the memo text's bytes come back exactly
+  size_t memo_exact;  // how far the memo text's bytes come back exactly
 };
 
 // Cut the row's fields from a record (flag byte and the 193-byte image).

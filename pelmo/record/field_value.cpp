@@ -90,7 +90,6 @@ int convert(const char* text, size_t n, FieldValueError* why, int forms, FieldVa
 
 }  // namespace
 
-
 int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why, int forms,
                         FieldValueChange* change) {
   *why = FieldValueError{};
@@ -167,8 +166,8 @@ std::string field_value_reason(const FieldValueError& why) {
       std::snprintf(text, sizeof text, "the byte 1Ah at byte %zu would end the stored text there", why.at + 1);
       return text;
     case FIELD_VALUE_CONTROL:
-      std::snprintf(text, sizeof text, "the control character \\x%02X at byte %zu", static_cast<unsigned>(why.code_point),
-                    why.at + 1);
+      std::snprintf(text, sizeof text, "the control character \\x%02X at byte %zu",
+                    static_cast<unsigned>(why.code_point), why.at + 1);
       return text;
     case FIELD_VALUE_NO_SJIS: {
       std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(why.code_point));

@@ -43,9 +43,14 @@ const char* layout_version_name(int version) {
     case 0x02: return "dBASE II";
     case 0x03: return "dBASE III without a memo file";
     case 0x04: return "dBASE 7";
-    case 0x30: case 0x31: case 0x32: return "Visual FoxPro";
-    case 0x43: case 0x63: case 0xCB: return "dBASE IV SQL";
-    case 0x7B: case 0x8B: return "dBASE IV with a memo file";
+    case 0x30:
+    case 0x31:
+    case 0x32: return "Visual FoxPro";
+    case 0x43:
+    case 0x63:
+    case 0xCB: return "dBASE IV SQL";
+    case 0x7B:
+    case 0x8B: return "dBASE IV with a memo file";
     case 0x83: return "dBASE III with a memo file";
     case 0x8C: return "dBASE 7 with a memo file";
     case 0xE5: return "Clipper SIX";
@@ -58,7 +63,8 @@ const char* layout_version_name(int version) {
 std::string layout_mismatch_of_fd(int fd) {
   DbReadTable t{};
   t.fd = fd;
-  if (host_file_pread(fd, t.header, DB_HEADER_SIZE, 0) != DB_HEADER_SIZE) return "the file is shorter than a table header";
+  if (host_file_pread(fd, t.header, DB_HEADER_SIZE, 0) != DB_HEADER_SIZE)
+    return "the file is shorter than a table header";
   const DbHeader h = db_header_decode(t.header);
   t.version = h.version;
   t.count = h.record_count;
@@ -104,8 +110,8 @@ std::string layout_mismatch(const DbReadTable& t) {
       return text;
     }
     if (d.length != f.length || d.decimals != f.decimals) {
-      std::snprintf(text, sizeof text, "field %d %s has length %d and %d decimals, a Pelmora table has %d and %d", i + 1,
-                    f.name, d.length, d.decimals, f.length, f.decimals);
+      std::snprintf(text, sizeof text, "field %d %s has length %d and %d decimals, a Pelmora table has %d and %d",
+                    i + 1, f.name, d.length, d.decimals, f.length, f.decimals);
       return text;
     }
   }

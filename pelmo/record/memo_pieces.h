@@ -18,11 +18,11 @@ constexpr size_t MEMO_PIECE = size_t{1} << 18;
 size_t memo_piece_length(const char* sjis, size_t n);
 
 struct MemoPieces {
-  bool exact = true;                   // every byte so far comes back exactly
-  const char* line_fault = nullptr;    // the first line end that would not come back, in words
-  int control = -1;                    // the first control character other than CR, LF and tab
-  unsigned char before[2] = {0, 0};    // the last two bytes of the pieces so far (0: none)
-  bool cr_held = false;                // the last piece ended with a CR not yet written
+  bool exact = true;                 // every byte so far comes back exactly
+  const char* line_fault = nullptr;  // the first line end that would not come back, in words
+  int control = -1;                  // the first control character other than CR, LF and tab
+  unsigned char before[2] = {0, 0};  // the last two bytes of the pieces so far (0: none)
+  bool cr_held = false;              // the last piece ended with a CR not yet written
 };
 
 // Room the output of memo_piece_convert needs for a piece of n bytes.

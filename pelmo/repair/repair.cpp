@@ -79,15 +79,20 @@ bool open_old(const RepairRequest& rq, bool in_place, Old* old, RepairOutcome* o
   if (fd < 0) {
     const int error = errno;
     if (in_place && (error == ELOOP || error == EISDIR || error == EINVAL))
-      return stop(out, REPAIR_UNUSABLE, "not a regular file of its own name (repair the file a symbolic link names, or write the repaired database elsewhere with -o)");
+      return stop(out, REPAIR_UNUSABLE,
+                  "not a regular file of its own name (repair the file a symbolic link names, or write the repaired "
+                  "database elsewhere with -o)");
     if (in_place && (error == EACCES || error == EPERM || error == EROFS))
-      return stop(out, REPAIR_UNUSABLE, "cannot be opened for writing: " + host_error_reason(error) + " (-o writes the repaired database elsewhere)");
+      return stop(
+          out, REPAIR_UNUSABLE,
+          "cannot be opened for writing: " + host_error_reason(error) + " (-o writes the repaired database elsewhere)");
     return stop(out, REPAIR_UNUSABLE, "cannot be read: " + host_error_reason(error));
   }
   const int opened = db_open_read_fd(fd, &old->table);
   if (opened != DB_OK) {
-    return stop(out, REPAIR_UNUSABLE,
-                opened == DB_ERR_EOF ? "is shorter than a table header" : "cannot be read: " + host_error_reason(errno));
+    return stop(
+        out, REPAIR_UNUSABLE,
+        opened == DB_ERR_EOF ? "is shorter than a table header" : "cannot be read: " + host_error_reason(errno));
   }
   const std::string mismatch = layout_mismatch(old->table);
   if (!mismatch.empty() && !repair_header_is_pelmora(old->table)) {
@@ -109,10 +114,13 @@ bool open_old(const RepairRequest& rq, bool in_place, Old* old, RepairOutcome* o
   if (!host_fd_is_name(old->table.fd, rq.name))
     return stop(out, REPAIR_UNUSABLE, "not a regular file of its own name (it was replaced while it was opened)");
   if (!host_fd_is_name(old->memo.fd, old->memo_name.c_str()))
-    return stop(out, REPAIR_UNUSABLE, "its memo file " + name_memo_of(rq.given) +
-                                         " is no regular file of its own name (a symbolic link?); -o writes the repaired database elsewhere");
+    return stop(
+        out, REPAIR_UNUSABLE,
+        "its memo file " + name_memo_of(rq.given) +
+            " is no regular file of its own name (a symbolic link?); -o writes the repaired database elsewhere");
   if (!host_dir_writable(rq.name))
-    return stop(out, REPAIR_REFUSED, "its directory takes no new file, so the repaired files cannot be built beside it");
+    return stop(out, REPAIR_REFUSED,
+                "its directory takes no new file, so the repaired files cannot be built beside it");
   return true;
 }
 
@@ -230,8 +238,9 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
                        (plan.kept.empty() ? 0 : plan.kept_bytes + 512 * static_cast<int64_t>(plan.kept.size() + 1));
   const int64_t free_bytes = host_free_bytes(target.c_str());
   if (free_bytes >= 0 && free_bytes <= need) {
-    stop(out, REPAIR_FAILED, std::string("not repaired") + as_was + ": not enough free disk space: the repair writes " +
-                                 std::to_string(need) + " bytes, " + std::to_string(free_bytes) + " are free");
+    stop(out, REPAIR_FAILED,
+         std::string("not repaired") + as_was + ": not enough free disk space: the repair writes " +
+             std::to_string(need) + " bytes, " + std::to_string(free_bytes) + " are free");
     return;
   }
   // Held from the first file made to the last rename, so that a termination
@@ -250,8 +259,9 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
     const HostFileId like = rq.output ? host_new_file_like() : old.table_id;
     if (db_pair_begin(target.c_str(), rq.output ? DB_PAIR_NEW : DB_PAIR_REPLACE, like, &pair.p) != 0) {
       const std::string blocker = db_pair_blocker(target.c_str());
-      stop(out, REPAIR_FAILED, not_made + "its new files cannot be made beside it" +
-                                   (blocker.empty() ? "" : ": " + blocker + " already exists (remove it)"));
+      stop(out, REPAIR_FAILED,
+           not_made + "its new files cannot be made beside it" +
+               (blocker.empty() ? "" : ": " + blocker + " already exists (remove it)"));
       return;
     }
     pair.begun = true;
@@ -264,8 +274,9 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
     stop(out, REPAIR_FAILED, not_made + "the new file could not be made beside it");
     return;
   }
-  if (!plan.kept.empty() &&
-      !build(&kept, target, false, [&](int fd) { return repair_write_kept(old.table, old.memo, plan, rq.given, fd); })) {
+  if (!plan.kept.empty() && !build(&kept, target, false, [&](int fd) {
+        return repair_write_kept(old.table, old.memo, plan, rq.given, fd);
+      })) {
     stop(out, REPAIR_FAILED, not_made + "the kept file could not be made beside it");
     return;
   }
@@ -277,9 +288,9 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
     return;
   }
   fault_step(REPAIR_STEP_CHECKED);
-  const bool forced = both ? db_pair_ready(&pair.p, old.table_id, old.memo_id) == 0
-                           : make_table ? host_replace_ready(&table.r, old.table_id) == 0
-                                        : host_replace_ready(&memo.r, old.memo_id) == 0;
+  const bool forced = both         ? db_pair_ready(&pair.p, old.table_id, old.memo_id) == 0
+                      : make_table ? host_replace_ready(&table.r, old.table_id) == 0
+                                   : host_replace_ready(&memo.r, old.memo_id) == 0;
   if (!forced || (!plan.kept.empty() && host_replace_ready(&kept.r, old.table_id) != 0)) {
     stop(out, REPAIR_FAILED, not_made + "the new files could not be forced to the disk");
     return;
@@ -289,7 +300,8 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
     return;
   }
   const std::string changed =
-      "not repaired: another program that takes no lock changed the database meanwhile; it is left as that program left it";
+      "not repaired: another program that takes no lock changed the database meanwhile; it is left as that program "
+      "left it";
   // Why directly before the rename: a program that takes no lock may have
   // written the old files meanwhile, and its changes would be lost.  (The
   // pair replacement makes the same check itself, after the kept file.)

@@ -32,13 +32,13 @@ struct RepairRequest {
 };
 
 enum RepairStatus {
-  REPAIR_SOUND,       // nothing to mend: nothing written (with -o: the copy made)
-  REPAIR_DONE,        // repaired (with -o: the new database made)
-  REPAIR_LISTED,      // a dry run: the plan made, nothing written
-  REPAIR_REFUSED,     // not repaired, nothing written: in use, a directory that takes no new file
-  REPAIR_UNUSABLE,    // the database cannot be used: unreadable, its memo file missing, no Pelmora
-                      // table, not a regular file of its own name
-  REPAIR_FAILED,      // a step failed: the database is as it was (why says so otherwise)
+  REPAIR_SOUND,     // nothing to mend: nothing written (with -o: the copy made)
+  REPAIR_DONE,      // repaired (with -o: the new database made)
+  REPAIR_LISTED,    // a dry run: the plan made, nothing written
+  REPAIR_REFUSED,   // not repaired, nothing written: in use, a directory that takes no new file
+  REPAIR_UNUSABLE,  // the database cannot be used: unreadable, its memo file missing, no Pelmora
+                    // table, not a regular file of its own name
+  REPAIR_FAILED,    // a step failed: the database is as it was (why says so otherwise)
 };
 
 struct RepairOutcome {

@@ -97,7 +97,8 @@ bool repair_write_table(const DbReadTable& old, const RepairPlan& plan, int fd) 
 bool repair_write_memo(DbReadMemo* old, const RepairPlan& plan, int fd) {
   if (!plan.memo_changes) return copy_span(old->fd, 0, old->size, fd, 0) && end_at(fd, old->size);
   const unsigned char mark = EOF_MARK;
-  if (!write_at(fd, 0, plan.memo_header, DBT_BLOCK) || !copy_span(old->fd, DBT_BLOCK, plan.memo_copy_end, fd, DBT_BLOCK))
+  if (!write_at(fd, 0, plan.memo_header, DBT_BLOCK) ||
+      !copy_span(old->fd, DBT_BLOCK, plan.memo_copy_end, fd, DBT_BLOCK))
     return false;
   if (plan.memo_mark_at >= 0 && !write_at(fd, plan.memo_mark_at, &mark, 1)) return false;
   for (const RepairText& t : plan.texts) {

@@ -116,18 +116,25 @@ int take_names(const Options& o, PelmoJobNames* names) {
   return 0;
 }
 
-const char* field_name(int field) { return field >= 0 && field < LAYOUT_FIELD_COUNT ? LAYOUT_FIELDS[field].name : nullptr; }
+const char* field_name(int field) {
+  return field >= 0 && field < LAYOUT_FIELD_COUNT ? LAYOUT_FIELDS[field].name : nullptr;
+}
 
 std::string where(const RepairChange& c) {
-  std::string w = c.record > 0 ? "record " + std::to_string(c.record) : c.kind == CHECK_MEMO_HEADER ? "memo file" : "table";
+  std::string w = c.record > 0                  ? "record " + std::to_string(c.record)
+                  : c.kind == CHECK_MEMO_HEADER ? "memo file"
+                                                : "table";
   if (const char* f = field_name(c.field)) w += std::string(", ") + f;
   return w;
 }
 
-std::string count_text(size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+std::string count_text(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 void print_text(const Options& o, const RepairOutcome& out) {
-  for (const RepairChange& c : out.plan.changes) std::printf("%s: %s\n", where(c).c_str(), repair_change_text(c).c_str());
+  for (const RepairChange& c : out.plan.changes)
+    std::printf("%s: %s\n", where(c).c_str(), repair_change_text(c).c_str());
   const std::string changes = count_text(out.plan.changes.size(), "change", "changes");
   const std::string kept = o.output ? std::string(o.output) + out.kept_suffix : std::string(o.table) + out.kept_suffix;
   switch (out.status) {

@@ -22,8 +22,8 @@ namespace {
 constexpr long BATCH = 2048;
 // The most records a table may hold for the table engine to open it: fewer
 // than 2^30, in a file of at most 2^31 - 1 bytes.
-constexpr int64_t MAX_COUNT =
-    std::min<int64_t>((int64_t{1} << 30) - 1, ((int64_t{1} << 31) - 1 - LAYOUT_HEADER_LENGTH - 1) / LAYOUT_RECORD_LENGTH);
+constexpr int64_t MAX_COUNT = std::min<int64_t>(
+    (int64_t{1} << 30) - 1, ((int64_t{1} << 31) - 1 - LAYOUT_HEADER_LENGTH - 1) / LAYOUT_RECORD_LENGTH);
 // The longest text with its end mark that the memo engine measures (a
 // 32-bit length).
 constexpr int64_t MAX_TEXT = INT32_MAX - 1;
@@ -47,13 +47,13 @@ struct Planner {
   DbReadMemo* memo;
   RepairPlan* plan;
   std::vector<unsigned char> batch;
-  int64_t next = 0;          // pointers below it may name a text of the old file
-  bool memo_sound = false;   // the header's next block fits the file's size
+  int64_t next = 0;            // pointers below it may name a text of the old file
+  bool memo_sound = false;     // the header's next block fits the file's size
   std::vector<int64_t> named;  // the blocks records name (sorted, one entry each after the walk)
   std::unordered_map<int64_t, Block> blocks;
-  int64_t help_block = 0;    // the rebuilt help record named this block (0: none)
-  int64_t last_mark = -1;    // the end mark of the last whole text a record names
-  std::vector<int64_t> changed;  // records that an edit changes
+  int64_t help_block = 0;          // the rebuilt help record named this block (0: none)
+  int64_t last_mark = -1;          // the end mark of the last whole text a record names
+  std::vector<int64_t> changed;    // records that an edit changes
   std::vector<CheckProblem> text;  // the text fields' problems of the record at hand
 };
 
@@ -299,7 +299,8 @@ bool each_record(Planner* p, Visit visit) {
   for (int64_t first = 1; first <= last; first += BATCH) {
     const long want = static_cast<long>(std::min<int64_t>(BATCH, last - first + 1));
     const int64_t at = p->plan->data_start + (first - 1) * LAYOUT_RECORD_LENGTH;
-    if (db_read_bytes(p->table, p->batch.data(), want * LAYOUT_RECORD_LENGTH, at) != want * LAYOUT_RECORD_LENGTH) return false;
+    if (db_read_bytes(p->table, p->batch.data(), want * LAYOUT_RECORD_LENGTH, at) != want * LAYOUT_RECORD_LENGTH)
+      return false;
     for (long k = 0; k < want; ++k) visit(p, first + k, p->batch.data() + k * LAYOUT_RECORD_LENGTH);
   }
   return true;
@@ -410,9 +411,11 @@ bool assign_blocks(Planner* p) {
   if (p->blocks.empty()) return true;
   const size_t first_new = p->plan->changes.size();
   const bool ok = each_record(p, [](Planner* p, int64_t n, const unsigned char* record) {
-    if (n < LAYOUT_HELP_RECORD || (n == LAYOUT_HELP_RECORD && std::memcmp(record + 1, LAYOUT_HELP_NAME, 12) != 0)) return;
+    if (n < LAYOUT_HELP_RECORD || (n == LAYOUT_HELP_RECORD && std::memcmp(record + 1, LAYOUT_HELP_NAME, 12) != 0))
+      return;
     int64_t block = 0;
-    if (dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) != DBT_POINTER_BLOCK) return;
+    if (dbt_parse_pointer(record + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block) != DBT_POINTER_BLOCK)
+      return;
     auto it = p->blocks.find(block);
     if (it == p->blocks.end() || block >= p->next || block * DBT_BLOCK >= p->memo->size) return;
     Block& b = it->second;
@@ -577,10 +580,11 @@ void finish(Planner* p, int32_t today) {
   std::sort(p->changed.begin(), p->changed.end());
   p->changed.erase(std::unique(p->changed.begin(), p->changed.end()), p->changed.end());
   for (int64_t n : p->changed)
-    if (n <= plan.copied) keep(p, REPAIR_KEPT_RECORD, n, plan.data_start + (n - 1) * LAYOUT_RECORD_LENGTH, LAYOUT_RECORD_LENGTH);
+    if (n <= plan.copied)
+      keep(p, REPAIR_KEPT_RECORD, n, plan.data_start + (n - 1) * LAYOUT_RECORD_LENGTH, LAYOUT_RECORD_LENGTH);
   if (plan.header[3] == 0) change(p, REPAIR_HEADER_DATE, 0, -1);
-  plan.table_changes = plan.table_changes || !plan.edits.empty() || plan.count != t.count || t.size != plan.table_size ||
-                       plan.header[3] == 0;
+  plan.table_changes = plan.table_changes || !plan.edits.empty() || plan.count != t.count ||
+                       t.size != plan.table_size || plan.header[3] == 0;
   for (const RepairChange& c : plan.changes)
     if (c.kind == CHECK_END_MARK || c.kind == CHECK_END_MARK_MISSING) plan.table_changes = true;
   le_put32(plan.header + 4, static_cast<uint32_t>(plan.count));
@@ -607,7 +611,8 @@ bool repair_header_is_pelmora(const DbReadTable& table) {
   if (table.size < LAYOUT_HEADER_LENGTH || db_read_bytes(&table, area, LAYOUT_HEADER_LENGTH, 0) != LAYOUT_HEADER_LENGTH)
     return false;
   int same = 0;
-  for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i) same += descriptor_is_pelmora(area + DB_HEADER_SIZE + DB_DESCRIPTOR_SIZE * i, i);
+  for (int i = 0; i < LAYOUT_FIELD_COUNT; ++i)
+    same += descriptor_is_pelmora(area + DB_HEADER_SIZE + DB_DESCRIPTOR_SIZE * i, i);
   return same == LAYOUT_FIELD_COUNT || (same == LAYOUT_FIELD_COUNT - 1 && table.record_length == LAYOUT_RECORD_LENGTH);
 }
 

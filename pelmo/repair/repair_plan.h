@@ -112,9 +112,9 @@ struct RepairPlan {
   // The memo file.
   bool memo_changes = false;  // the new memo file differs from the old one
   unsigned char memo_header[DBT_BLOCK];
-  int64_t memo_copy_end = 0;   // old bytes 512 .. memo_copy_end - 1 are kept
-  int64_t memo_mark_at = -1;   // an end mark written here for a text that had none (-1: none)
-  int64_t memo_spare_at = -1;  // the one 1Ah after the last text, when it is written (-1: none)
+  int64_t memo_copy_end = 0;      // old bytes 512 .. memo_copy_end - 1 are kept
+  int64_t memo_mark_at = -1;      // an end mark written here for a text that had none (-1: none)
+  int64_t memo_spare_at = -1;     // the one 1Ah after the last text, when it is written (-1: none)
   std::vector<RepairText> texts;  // by record, each at its block
   int64_t next_block = 0;
   int64_t memo_size = 0;  // the new memo file's size

@@ -35,25 +35,31 @@ std::string repair_change_text(const RepairChange& c) {
         std::snprintf(t, sizeof t, "the 0Dh that ends the field descriptors is written at byte %d",
                       LAYOUT_HEADER_LENGTH - 1);
       } else {
-        std::snprintf(t, sizeof t, "header length %" PRId64 " is set to %d; the records are taken from byte %" PRId64, a,
-                      LAYOUT_HEADER_LENGTH, b);
+        std::snprintf(t, sizeof t, "header length %" PRId64 " is set to %d; the records are taken from byte %" PRId64,
+                      a, LAYOUT_HEADER_LENGTH, b);
       }
       break;
     case CHECK_HEADER_FIELDS: {
       const FieldSpec& f = LAYOUT_FIELDS[c.field >= 0 && c.field < LAYOUT_FIELD_COUNT ? c.field : 0];
-      std::snprintf(t, sizeof t, "field descriptor %d is written anew as %s %c %d", c.field + 1, f.name, f.type, f.length);
+      std::snprintf(t, sizeof t, "field descriptor %d is written anew as %s %c %d", c.field + 1, f.name, f.type,
+                    f.length);
       break;
     }
     case CHECK_TABLE_SHORT:
-      std::snprintf(t, sizeof t, "the header counts %" PRId64 " records, the file holds %" PRId64
-                    " whole ones: the count is set to %" PRId64 "%s", a, b, b,
-                    kept_note(c.c, "the bytes after the last whole record").c_str());
+      std::snprintf(t, sizeof t,
+                    "the header counts %" PRId64 " records, the file holds %" PRId64
+                    " whole ones: the count is set to %" PRId64 "%s",
+                    a, b, b, kept_note(c.c, "the bytes after the last whole record").c_str());
       break;
     case CHECK_PAST_COUNT:
-      std::snprintf(t, sizeof t, "%" PRId64 " whole records after the %" PRId64 " the header counts are taken in: the count is set to %" PRId64 "%s",
+      std::snprintf(t, sizeof t,
+                    "%" PRId64 " whole records after the %" PRId64
+                    " the header counts are taken in: the count is set to %" PRId64 "%s",
                     a, b, a + b, kept_note(c.c, "the bytes after them").c_str());
       break;
-    case CHECK_END_MARK_MISSING: std::snprintf(t, sizeof t, "an end mark (1Ah) is written after the last record"); break;
+    case CHECK_END_MARK_MISSING:
+      std::snprintf(t, sizeof t, "an end mark (1Ah) is written after the last record");
+      break;
     case CHECK_END_MARK:
       std::snprintf(t, sizeof t, "the byte %02" PRIX64 "h after the last record is replaced by the end mark 1Ah%s", a,
                     kept_note(b, "that byte and those after it").c_str());
@@ -72,57 +78,83 @@ std::string repair_change_text(const RepairChange& c) {
       break;
     case CHECK_HELP_DELETED: std::snprintf(t, sizeof t, "the help record's deletion mark is taken off"); break;
     case CHECK_HELP_NAME:
-      std::snprintf(t, sizeof t, "record 2 is made the help record again, its help text at block %" PRId64
-                    "; the record as it was%s is in the kept file", a, b ? " and the text it named" : "");
+      std::snprintf(t, sizeof t,
+                    "record 2 is made the help record again, its help text at block %" PRId64
+                    "; the record as it was%s is in the kept file",
+                    a, b ? " and the text it named" : "");
       break;
     case CHECK_MEMO_BLANK:
       std::snprintf(t, sizeof t, "blank: the record gets an empty memo text of its own at block %" PRId64, b);
       break;
     case CHECK_MEMO_NOT_NUMBER:
-      std::snprintf(t, sizeof t, "not a block number: the record gets an empty memo text of its own at block %" PRId64, b);
+      std::snprintf(t, sizeof t, "not a block number: the record gets an empty memo text of its own at block %" PRId64,
+                    b);
       break;
     case CHECK_MEMO_ZERO:
       std::snprintf(t, sizeof t, "block 0: the record gets an empty memo text of its own at block %" PRId64, b);
       break;
     case CHECK_MEMO_PAST_NEXT:
-      std::snprintf(t, sizeof t, "block %" PRId64 " lies past the memo file's last text: the record gets an empty memo text of its own at block %" PRId64, a, b);
+      std::snprintf(
+          t, sizeof t,
+          "block %" PRId64
+          " lies past the memo file's last text: the record gets an empty memo text of its own at block %" PRId64,
+          a, b);
       break;
     case CHECK_MEMO_INSIDE:
       if (c.d > 0) {
-        std::snprintf(t, sizeof t, "block %" PRId64 " lies inside the memo text of record %" PRId64
-                      ": the record gets a copy of the %s it named, up to an end mark or the next text, as its own at block %" PRId64,
+        std::snprintf(t, sizeof t,
+                      "block %" PRId64 " lies inside the memo text of record %" PRId64
+                      ": the record gets a copy of the %s it named, up to an end mark or the next text, as its own at "
+                      "block %" PRId64,
                       a, c.c, bytes_text(c.d).c_str(), b);
       } else {
-        std::snprintf(t, sizeof t, "block %" PRId64 " lies inside the memo text of record %" PRId64
-                      ": the record gets an empty memo text of its own at block %" PRId64, a, c.c, b);
+        std::snprintf(t, sizeof t,
+                      "block %" PRId64 " lies inside the memo text of record %" PRId64
+                      ": the record gets an empty memo text of its own at block %" PRId64,
+                      a, c.c, b);
       }
       break;
     case CHECK_MEMO_SHARED:
-      std::snprintf(t, sizeof t, "block %" PRId64 " is also named by record %" PRId64
-                    ": the record gets a copy of that text (%s) of its own at block %" PRId64, a, c.c,
-                    bytes_text(c.d).c_str(), b);
+      std::snprintf(t, sizeof t,
+                    "block %" PRId64 " is also named by record %" PRId64
+                    ": the record gets a copy of that text (%s) of its own at block %" PRId64,
+                    a, c.c, bytes_text(c.d).c_str(), b);
       break;
     case CHECK_MEMO_UNTERMINATED:
       if (b == 0) {
-        std::snprintf(t, sizeof t, "the memo text at block %" PRId64 " has no end mark: it is ended after its %s, at the end of the memo file's data",
+        std::snprintf(t, sizeof t,
+                      "the memo text at block %" PRId64
+                      " has no end mark: it is ended after its %s, at the end of the memo file's data",
                       a, bytes_text(c.c).c_str());
       } else if (c.d > 0) {
-        std::snprintf(t, sizeof t, "the memo text at block %" PRId64 " has no end mark: the record gets a copy of its %s up to where the next text begins, as its own at block %" PRId64,
+        std::snprintf(t, sizeof t,
+                      "the memo text at block %" PRId64
+                      " has no end mark: the record gets a copy of its %s up to where the next text begins, as its own "
+                      "at block %" PRId64,
                       a, bytes_text(c.d).c_str(), b);
       } else {
-        std::snprintf(t, sizeof t, "the memo text at block %" PRId64 " is not in the memo file or too long to end: the record gets an empty memo text of its own at block %" PRId64, a, b);
+        std::snprintf(t, sizeof t,
+                      "the memo text at block %" PRId64
+                      " is not in the memo file or too long to end: the record gets an empty memo text of its own at "
+                      "block %" PRId64,
+                      a, b);
       }
       break;
     case CHECK_MEMO_HEADER:
-      std::snprintf(t, sizeof t, "the header's next block %" PRId64 " is set to %" PRId64 ", as the file's size needs%s", a, b,
+      std::snprintf(t, sizeof t,
+                    "the header's next block %" PRId64 " is set to %" PRId64 ", as the file's size needs%s", a, b,
                     c.c ? "; the header block as it was is in the kept file" : "");
       break;
     case CHECK_SJIS_LONE_LEAD:
-      std::snprintf(t, sizeof t, "byte %" PRId64 " (%02" PRIX64 "h), a Shift-JIS lead byte without its second byte, is set to a space", a, b);
+      std::snprintf(
+          t, sizeof t,
+          "byte %" PRId64 " (%02" PRIX64 "h), a Shift-JIS lead byte without its second byte, is set to a space", a, b);
       break;
     case CHECK_SJIS_BAD_SECOND:
-      std::snprintf(t, sizeof t, "byte %" PRId64 " (%02" PRIX64 "h), a Shift-JIS lead byte before %02" PRIX64
-                    "h, which is no second byte, is set to a space", a, c.c, b);
+      std::snprintf(t, sizeof t,
+                    "byte %" PRId64 " (%02" PRIX64 "h), a Shift-JIS lead byte before %02" PRIX64
+                    "h, which is no second byte, is set to a space",
+                    a, c.c, b);
       break;
     case CHECK_CONTROL:
       std::snprintf(t, sizeof t, "byte %" PRId64 ", the control character \\x%02" PRIX64 ", is set to a space", a, b);

@@ -104,7 +104,8 @@ int parse(int argc, char** argv, DupsArgs* a) {
     }
   }
   if (!a->path) return pelmo_usage_error("dups", "no database named", nullptr);
-  if (a->json && a->extra) return pelmo_usage_error("dups", "--json and --extra are two ways to print; give one", nullptr);
+  if (a->json && a->extra)
+    return pelmo_usage_error("dups", "--json and --extra are two ways to print; give one", nullptr);
   return 0;
 }
 
@@ -238,7 +239,8 @@ int pelmo_dups(int argc, char** argv) {
     const long count = static_cast<long>(db.whole - first + 1 < BATCH ? db.whole - first + 1 : BATCH);
     const long length = count * LAYOUT_RECORD_LENGTH;
     if (host_file_pread(db.fd, batch.data(), length, db.header_length + (first - 1) * LAYOUT_RECORD_LENGTH) != length) {
-      std::fprintf(stderr, "pelmo dups: %s: the table cannot be read at record %lld\n", a.path, static_cast<long long>(first));
+      std::fprintf(stderr, "pelmo dups: %s: the table cannot be read at record %lld\n", a.path,
+                   static_cast<long long>(first));
       return close_db(&db, PELMO_FAILED);
     }
     for (long k = 0; k < count; ++k) {

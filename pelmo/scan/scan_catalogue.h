@@ -29,10 +29,10 @@ struct ScanScope {
 
 struct ScanRecord {
   int32_t number;
-  bool marked;  // its deletion flag is not a space
-  std::string key;  // of the path its path line names (scan_path.h)
-  char name[12];                            // FILENAME
-  char status[FILE_STATUS_FIELDS_LENGTH];   // FILESIZE, FILEDATE, FILETIME
+  bool marked;                             // its deletion flag is not a space
+  std::string key;                         // of the path its path line names (scan_path.h)
+  char name[12];                           // FILENAME
+  char status[FILE_STATUS_FIELDS_LENGTH];  // FILESIZE, FILEDATE, FILETIME
 };
 
 // True when the record image (193 bytes) carries every tag.

@@ -42,15 +42,18 @@ enum {
 
 const PelmoOption SCAN_OPTIONS[] = {
     {SCAN_DRY_RUN, "dry-run", 0, PELMO_NO_VALUE, nullptr, "list the change and write nothing"},
-    {SCAN_RECURSIVE, "recursive", 0, PELMO_NO_VALUE, nullptr, "the folders under each FOLDER too (else its files alone)"},
-    {SCAN_MARK_MISSING, "mark-missing", 0, PELMO_NO_VALUE, nullptr, "mark the records of files that are gone as deleted"},
+    {SCAN_RECURSIVE, "recursive", 0, PELMO_NO_VALUE, nullptr,
+     "the folders under each FOLDER too (else its files alone)"},
+    {SCAN_MARK_MISSING, "mark-missing", 0, PELMO_NO_VALUE, nullptr,
+     "mark the records of files that are gone as deleted"},
     {SCAN_TAG, "tag", 0, PELMO_TEXT, "FIELD=VALUE",
      "compare only with the records whose free field holds\n"
      "VALUE, and give it to every new record (a disk, a shelf)"},
     {SCAN_LONG_NAMES, "long-names", 0, PELMO_TEXT, "skip",
      "a name that does not fit FILENAME (12 Shift-JIS bytes)\n"
      "is listed and its file left out (the default)"},
-    {SCAN_LONG_SHORT, nullptr, 0, PELMO_NO_VALUE, nullptr, "such a name gets a short name, NAME~XXX.EXT", "--long-names short"},
+    {SCAN_LONG_SHORT, nullptr, 0, PELMO_NO_VALUE, nullptr, "such a name gets a short name, NAME~XXX.EXT",
+     "--long-names short"},
     pelmo_nec_forms_option(SCAN_NEC_FORMS),
     {SCAN_QUIET, "quiet", 0, PELMO_NO_VALUE, nullptr, "print nothing but problems"},
     pelmo_wait_option(SCAN_WAIT, "wait that long for a table in use"),
@@ -225,7 +228,8 @@ int open_db(const ScanArgs& a, ScanDb* db) {
 void print_reports(const ScanWalk& walk, const ScanChange& change) {
   std::string out;
   for (const ScanReport& r : walk.reports) out += "pelmo scan: " + scan_report_text(r) + "\n";
-  for (const ScanLeftOut& l : change.left_out) out += "pelmo scan: " + scan_shown(walk.files[l.file].path) + ": " + l.why + "\n";
+  for (const ScanLeftOut& l : change.left_out)
+    out += "pelmo scan: " + scan_shown(walk.files[l.file].path) + ": " + l.why + "\n";
   std::fputs(out.c_str(), stderr);
 }
 

@@ -102,7 +102,8 @@ void scan_compare(const ScanWalk& walk, const std::vector<ScanRecord>& records, 
       continue;
     }
     bool hidden = false;
-    for (const std::string& u : unknown) hidden = hidden || records[r].key == u || scan_path_under(records[r].key, u, true);
+    for (const std::string& u : unknown)
+      hidden = hidden || records[r].key == u || scan_path_under(records[r].key, u, true);
     if (hidden) continue;
     if (records[r].marked) {
       ++out->gone_marked;

@@ -31,10 +31,10 @@ enum ScanLongNames {
 };
 
 struct ScanAdd {
-  size_t file;       // in the walk's files
-  std::string key;   // its path's key
-  char name[12];     // FILENAME, Shift-JIS padded with spaces
-  bool short_name;   // name is the short name of the file's name
+  size_t file;      // in the walk's files
+  std::string key;  // its path's key
+  char name[12];    // FILENAME, Shift-JIS padded with spaces
+  bool short_name;  // name is the short name of the file's name
   char status[FILE_STATUS_FIELDS_LENGTH];
 };
 
@@ -52,11 +52,11 @@ struct ScanLeftOut {
 };
 
 struct ScanChange {
-  std::vector<ScanAdd> added;        // in walk order
-  std::vector<ScanUpdate> updated;   // in walk order
-  std::vector<size_t> gone;          // records, in record order
-  std::vector<size_t> repeated;      // records, in record order
-  std::vector<ScanLeftOut> left_out; // in walk order
+  std::vector<ScanAdd> added;         // in walk order
+  std::vector<ScanUpdate> updated;    // in walk order
+  std::vector<size_t> gone;           // records, in record order
+  std::vector<size_t> repeated;       // records, in record order
+  std::vector<ScanLeftOut> left_out;  // in walk order
   int64_t unchanged = 0;
   int64_t gone_marked = 0;  // records marked deleted whose file is not there
 };

@@ -21,9 +21,7 @@ struct Line {
 
 std::string utf8_of(const char* sjis, size_t n) { return sjis_to_utf8(sjis, n); }
 
-std::string name_of(const char name[12]) {
-  return utf8_of(name, static_cast<size_t>(layout_trimmed_width(name, 12)));
-}
+std::string name_of(const char name[12]) { return utf8_of(name, static_cast<size_t>(layout_trimmed_width(name, 12))); }
 
 // The three status fields as a person reads them: size (without the spaces
 // that align it), date, time.
@@ -94,7 +92,8 @@ void scan_list_change(const ScanWalk& walk, const std::vector<ScanRecord>& recor
       case LINE_UPDATE: {
         const ScanUpdate& u = change.updated[l.index];
         const ScanRecord& r = records[u.record];
-        out->bytes += "~ " + name_of(r.name) + "  " + changes(r.status, u.status) + "  record " + std::to_string(r.number);
+        out->bytes +=
+            "~ " + name_of(r.name) + "  " + changes(r.status, u.status) + "  record " + std::to_string(r.number);
         break;
       }
       case LINE_GONE: {
@@ -116,8 +115,8 @@ void scan_list_change(const ScanWalk& walk, const std::vector<ScanRecord>& recor
 }
 
 std::string scan_counts_line(const ScanWalk& walk, const ScanChange& change, bool dry_run, bool mark_missing) {
-  const int64_t added = static_cast<int64_t>(change.added.size()), updated = static_cast<int64_t>(change.updated.size()),
-                gone = static_cast<int64_t>(change.gone.size());
+  const int64_t added = static_cast<int64_t>(change.added.size()),
+                updated = static_cast<int64_t>(change.updated.size()), gone = static_cast<int64_t>(change.gone.size());
   std::string line = dry_run ? "dry run: " + done_count(added) + " to add, " + done_count(updated) + " to update, "
                              : done_count(added) + " added, " + done_count(updated) + " updated, ";
   line += done_count(gone) + " gone";
@@ -127,9 +126,11 @@ std::string scan_counts_line(const ScanWalk& walk, const ScanChange& change, boo
   for (const ScanReport& r : walk.reports) problems += r.problem == SCAN_CHANGING ? 0 : 1;
   std::string more;
   if (problems > 0) more += plural(problems, "entry left out", "entries left out");
-  if (walk.links > 0) more += (more.empty() ? "" : ", ") + plural(walk.links, "symbolic link", "symbolic links") + " not followed";
+  if (walk.links > 0)
+    more += (more.empty() ? "" : ", ") + plural(walk.links, "symbolic link", "symbolic links") + " not followed";
   if (!change.repeated.empty())
-    more += (more.empty() ? "" : ", ") + plural(static_cast<int64_t>(change.repeated.size()), "repeated record", "repeated records");
+    more += (more.empty() ? "" : ", ") +
+            plural(static_cast<int64_t>(change.repeated.size()), "repeated record", "repeated records");
   if (!more.empty()) line += "; " + more;
   if (dry_run) line += "; nothing was written";
   return line;

@@ -63,7 +63,9 @@ void form_or_key(const char* path, size_t n, bool as_key, int forms, std::string
 
 }  // namespace
 
-void scan_path_form(const char* path, size_t n, std::string* out, int forms) { form_or_key(path, n, false, forms, out); }
+void scan_path_form(const char* path, size_t n, std::string* out, int forms) {
+  form_or_key(path, n, false, forms, out);
+}
 
 void scan_path_key(const char* path, size_t n, std::string* out) { form_or_key(path, n, true, SJIS_FORMS_CP932, out); }
 

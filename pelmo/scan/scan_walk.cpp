@@ -31,7 +31,9 @@ struct FolderKey {
   bool operator==(const FolderKey& o) const { return device == o.device && inode == o.inode; }
 };
 struct FolderKeyHash {
-  size_t operator()(const FolderKey& k) const { return std::hash<uint64_t>()(k.inode * 0x9E3779B97F4A7C15ull ^ k.device); }
+  size_t operator()(const FolderKey& k) const {
+    return std::hash<uint64_t>()(k.inode * 0x9E3779B97F4A7C15ull ^ k.device);
+  }
 };
 
 ScanReport report(std::string path, ScanProblem problem) {
@@ -104,9 +106,7 @@ void scan_walk(const ScanSource& source, const ScanWalkAsk& ask, ScanWalk* out) 
         case HOST_ENTRY_FOLDER:
           if (ask.recursive) inner.push_back(std::move(full));
           break;
-        case HOST_ENTRY_LINK:
-          ++out->links;
-          break;
+        case HOST_ENTRY_LINK: ++out->links; break;
         case HOST_ENTRY_FIFO:
         case HOST_ENTRY_SOCKET:
         case HOST_ENTRY_DEVICE: {
@@ -115,9 +115,7 @@ void scan_walk(const ScanSource& source, const ScanWalkAsk& ask, ScanWalk* out) 
           out->reports.push_back(std::move(r));
           break;
         }
-        case HOST_ENTRY_GONE:
-          out->reports.push_back(report(std::move(full), SCAN_VANISHED));
-          break;
+        case HOST_ENTRY_GONE: out->reports.push_back(report(std::move(full), SCAN_VANISHED)); break;
         case HOST_ENTRY_UNSEEN: {
           // What it is is not known: it may be a folder, whose files then
           // must not be called gone.
@@ -207,8 +205,7 @@ std::string scan_report_text(const ScanReport& r) {
     case SCAN_UNSEEN: return path + ": cannot be looked at: " + std::strerror(r.error) + "; skipped";
     case SCAN_UNREADABLE:
       return path + ": the folder cannot be read: " + std::strerror(r.error) + "; nothing under it is called gone";
-    case SCAN_CONTROL_NAME:
-      return path + ": " + kind_text(r.kind) + " whose name holds a control character; skipped";
+    case SCAN_CONTROL_NAME: return path + ": " + kind_text(r.kind) + " whose name holds a control character; skipped";
     case SCAN_SEEN_FOLDER: return path + ": the same folder as " + scan_shown(r.other) + ", read there; skipped";
     case SCAN_CHANGING: return path + ": changed while the scan ran; taken as it was seen";
   }

@@ -58,9 +58,9 @@ enum ScanProblem {
 struct ScanReport {
   std::string path;  // bytes
   ScanProblem problem;
-  int error = 0;       // SCAN_UNSEEN, SCAN_UNREADABLE: errno
+  int error = 0;                         // SCAN_UNSEEN, SCAN_UNREADABLE: errno
   HostEntryKind kind = HOST_ENTRY_FILE;  // SCAN_SPECIAL, SCAN_CONTROL_NAME: what it is
-  std::string other;   // SCAN_SEEN_FOLDER: the path it was read under
+  std::string other;                     // SCAN_SEEN_FOLDER: the path it was read under
 };
 
 struct ScanWalk {

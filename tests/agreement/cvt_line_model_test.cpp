@@ -29,8 +29,8 @@ std::string line_by_definition(const char* record, int mode) {
 
 TEST(CvtLineModel, EveryLayoutMatchesTheFieldOperations) {
   // Bytes weighted towards what makes cuts interesting.
-  const unsigned char alphabet[] = {' ', ' ', ' ', 'A', 'z', '0', ',', 0x81, 0x82, 0x9F, 0xE0, 0xFC,
-                                    0x40, 0x7F, 0xA5, 0xDF, 0xFD, 0x80, 0x88, 0x00};
+  const unsigned char alphabet[] = {' ',  ' ',  ' ',  'A',  'z',  '0',  ',',  0x81, 0x82, 0x9F,
+                                    0xE0, 0xFC, 0x40, 0x7F, 0xA5, 0xDF, 0xFD, 0x80, 0x88, 0x00};
   Lcg rng{12345};
   for (int round = 0; round < 20000; ++round) {
     char record[194] = {};
@@ -52,8 +52,8 @@ TEST(CvtLineModel, EveryLayoutMatchesTheFieldOperations) {
 }
 
 TEST(CvtLineModel, ShortRecordTexts) {
-  const char* const records[] = {"", "A", "\x82", "ABCDEFGHIJK\x82", "ABCDEFGHIJKL\x82\xA0",
-                                 "ABCDEFGHIJKLM\x82\xA0\x82\xA0\x82"};
+  const char* const records[] = {
+      "", "A", "\x82", "ABCDEFGHIJK\x82", "ABCDEFGHIJKL\x82\xA0", "ABCDEFGHIJKLM\x82\xA0\x82\xA0\x82"};
   for (const char* record : records) {
     for (int mode : {CVT_MODE_SDF, CVT_MODE_BLANK, CVT_MODE_DELIMITED}) {
       char line[CVT_LINE_MAX + 1];
@@ -91,8 +91,8 @@ TEST(CvtLineModel, WholeRecordBufferMatchesTheFieldOperations) {
 }
 
 TEST(CvtLineModel, ShortRecordTextsInAWholeBuffer) {
-  const char* const records[] = {"", "A", "\x82", "ABCDEFGHIJK\x82", "ABCDEFGHIJKL\x82\xA0",
-                                 "ABCDEFGHIJKLM\x82\xA0\x82\xA0\x82"};
+  const char* const records[] = {
+      "", "A", "\x82", "ABCDEFGHIJK\x82", "ABCDEFGHIJKL\x82\xA0", "ABCDEFGHIJKLM\x82\xA0\x82\xA0\x82"};
   for (const char* record : records) {
     char buffer[CVT_RECORD_BUFFER];
     std::memset(buffer, '\x82', sizeof buffer);  // what follows the zero must not count

@@ -57,7 +57,10 @@ TEST(LayoutCutField, CutCharactersAndZeroBytesAtTheBoundaries) {
       {"a lead-range second half just before the field", 15, "\x82\x82X", 2, "X       "},
       {"two pairs of lead-range bytes end the field whole", 29, "\x82\x82\x82\x82", 3, "    \x82\x82\x82\x82"},
       {"a pair split over FIELD_A and FIELD_B", 62, "\x88\x9F", 5, " " + std::string(29, ' ')},
-      {"the last field starts with a second half", 182, "\x82\xA0" "123", 9, " 123      "},
+      {"the last field starts with a second half", 182,
+       "\x82\xA0"
+       "123",
+       9, " 123      "},
       {"a zero byte before the field", 3, std::string(1, '\0'), 4, std::string(30, ' ')},
       {"a zero byte inside the field", 12, std::string("12") + '\0' + "45", 1, "12   "},
       {"a lead byte before a zero byte", 33, std::string("AB\x82") + '\0', 4, "AB" + std::string(28, ' ')},
@@ -73,7 +76,8 @@ TEST(LayoutCutField, CutCharactersAndZeroBytesAtTheBoundaries) {
 
 TEST(LayoutCutField, EveryFieldOfManyImagesIsWhatSjMidCuts) {
   // Bytes weighted towards lead bytes and the values that make cuts.
-  const unsigned char alphabet[] = {' ', ' ', 'A', '0', 0x81, 0x82, 0x9F, 0xE0, 0xFC, 0x40, 0x7F, 0xA5, 0xDF, 0xFD, 0x80};
+  const unsigned char alphabet[] = {' ',  ' ',  'A',  '0',  0x81, 0x82, 0x9F, 0xE0,
+                                    0xFC, 0x40, 0x7F, 0xA5, 0xDF, 0xFD, 0x80};
   Lcg rng{4242};
   for (int round = 0; round < 20000; ++round) {
     char image[LAYOUT_RECORD_LENGTH];

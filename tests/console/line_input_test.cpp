@@ -66,8 +66,7 @@ TEST_F(LineInput, KeysAndResults) {
       {"RETURN with a lone lead byte at the end", "AB\x88", KeyScript().key(KEY_CR), 269, "AB "},
       {"left at position 0", "NAME", KeyScript().key(KEY_LEFT), -59, "NAME"},
       {"SHIFT+left at position 0", "NAME", KeyScript().key(KEY_LEFT, SHIFT), -59, "NAME"},
-      {"SHIFT+left after moving", "NAME", KeyScript().key(KEY_RIGHT).key(KEY_RIGHT).key(KEY_LEFT, SHIFT), -315,
-       "NAME"},
+      {"SHIFT+left after moving", "NAME", KeyScript().key(KEY_RIGHT).key(KEY_RIGHT).key(KEY_LEFT, SHIFT), -315, "NAME"},
       {"SHIFT+right at position 0", "NAME", KeyScript().key(KEY_RIGHT, SHIFT), -60, "NAME"},
       {"right on the last character", "A", KeyScript().key(KEY_RIGHT), -60, "A"},
       {"right on the last character after moving", "AB", KeyScript().key(KEY_RIGHT).key(KEY_RIGHT), -316, "AB"},
@@ -82,8 +81,8 @@ TEST_F(LineInput, KeysAndResults) {
       {"SHIFT+f10", "NAME", KeyScript().key(KEY_SHIFT_F1 - 9), -139, "NAME"},
       {"vf5", "NAME", KeyScript().key(KEY_VF1 - 4), -112, "NAME"},
       {"CTRL+vf5 after an edit", "NAME", KeyScript().text("q").key(KEY_CTRL_VF1 - 4), -416, "q   "},
-      {"keys that mean nothing are ignored", "NAME",
-       KeyScript().key(2).key(0).key(-0x40).key(KEY_VF1 - 5).key(KEY_CR), 13, "NAME"},
+      {"keys that mean nothing are ignored", "NAME", KeyScript().key(2).key(0).key(-0x40).key(KEY_VF1 - 5).key(KEY_CR),
+       13, "NAME"},
       {"overwrite a lead byte with a single byte", "漢字", KeyScript().key(KEY_RIGHT).text("a").key(KEY_CR), 269,
        "漢a "},
       {"a double-byte character at the last byte does not fit", "abcd",
@@ -115,13 +114,14 @@ TEST_F(LineInput, KeysAndResults) {
        KeyScript().key(KEY_RIGHT).key(KEY_RIGHT).key(key_ctrl('Y')).text("x").key(KEY_CR), 269, "x   "},
       {"left steps over a double-byte character", "ab漢c",
        KeyScript().key(KEY_RIGHT).key(KEY_RIGHT).key(KEY_RIGHT).key(KEY_LEFT).text("x").key(KEY_CR), 269, "abx c"},
-      {"CTRL+S moves left", "abcd", KeyScript().key(KEY_RIGHT).key(KEY_RIGHT).key(key_ctrl('S')).text("x").key(KEY_CR), 269,
-       "axcd"},
-      {"CTRL+A goes to the start", "abcd", KeyScript().key(KEY_RIGHT).key(KEY_RIGHT).key(key_ctrl('A')).text("x").key(KEY_CR),
-       269, "xbcd"},
+      {"CTRL+S moves left", "abcd", KeyScript().key(KEY_RIGHT).key(KEY_RIGHT).key(key_ctrl('S')).text("x").key(KEY_CR),
+       269, "axcd"},
+      {"CTRL+A goes to the start", "abcd",
+       KeyScript().key(KEY_RIGHT).key(KEY_RIGHT).key(key_ctrl('A')).text("x").key(KEY_CR), 269, "xbcd"},
       {"CTRL+left goes to the start", "abcd",
        KeyScript().key(KEY_RIGHT).key(KEY_RIGHT).key(KEY_LEFT, 0, CTRL).text("x").key(KEY_CR), 269, "xbcd"},
-      {"CTRL+F goes to the last character", "abc漢", KeyScript().key(key_ctrl('F')).text("x").key(KEY_CR), 269, "abcx "},
+      {"CTRL+F goes to the last character", "abc漢", KeyScript().key(key_ctrl('F')).text("x").key(KEY_CR), 269,
+       "abcx "},
       {"CTRL+right goes to the last byte", "abcde", KeyScript().key(KEY_RIGHT, 0, CTRL).text("x").key(KEY_CR), 269,
        "abcdx"},
       {"CTRL+D moves right", "abcd", KeyScript().key(key_ctrl('D')).text("x").key(KEY_CR), 269, "axcd"},
@@ -166,7 +166,8 @@ struct RefusedCase {
 
 TEST_F(LineInput, RefusedCallsShowNothing) {
   const RefusedCase cases[] = {
-      {10, 5, ""}, {10, 5, std::string(258, 'a')}, {80, 5, "a"}, {-1, 5, "a"}, {0, 25, "a"}, {0, -1, "a"}, {75, 24, "abcdef"},
+      {10, 5, ""},        {10, 5, std::string(258, 'a')}, {80, 5, "a"}, {-1, 5, "a"}, {0, 25, "a"}, {0, -1, "a"},
+      {75, 24, "abcdef"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.col << "," << c.row << " width " << c.text.size());

@@ -46,10 +46,10 @@ struct CopyCase {
 
 TEST(ScrCells, ResultsForEveryShape) {
   const CopyCase cases[] = {
-      {80, 0, 1, 1, 1},   {-1, 0, 1, 1, 1},  {0, 25, 1, 1, 1},   {0, 0, 81, 1, 1},
-      {0, 0, 0, 99, 0},   // width 0 is done before the height is looked at
-      {0, 0, 1, 26, 1},   {0, 0, 1, 0, 0},   {0, 24, 80, 1, 2},  // ends exactly on the last cell
-      {0, 23, 80, 3, 2},  {79, 24, 2, 1, 2}, {0, 23, 79, 2, 0},  {5, 0, 80, 25, 2},
+      {80, 0, 1, 1, 1},  {-1, 0, 1, 1, 1},  {0, 25, 1, 1, 1},  {0, 0, 81, 1, 1},
+      {0, 0, 0, 99, 0},                                         // width 0 is done before the height is looked at
+      {0, 0, 1, 26, 1},  {0, 0, 1, 0, 0},   {0, 24, 80, 1, 2},  // ends exactly on the last cell
+      {0, 23, 80, 3, 2}, {79, 24, 2, 1, 2}, {0, 23, 79, 2, 0}, {5, 0, 80, 25, 2},
   };
   std::vector<unsigned char> buf(3 * 80 * 25);
   for (const CopyCase& c : cases) {

@@ -22,9 +22,11 @@ TEST(SjCharType, ClassifiesFromTheStart) {
       {"\x81\x81\x41", 2, 0},
       {"\x81\x81\x41", 3, -1},  // the terminator
       {"\x81\x81\x41", -1, -1},
-      {"ab", 7, -1},  // past the terminator: the scan stops there
+      {"ab", 7, -1},    // past the terminator: the scan stops there
       {"\x81", 1, -1},  // lead byte cut by the terminator
-      {"a\xE0\x40" "b", 3, 0},
+      {"a\xE0\x40"
+       "b",
+       3, 0},
       {"\xFC\x9F", 0, 1},
       {"\xFC\x9F", 1, 2},
       {"\x9F\x40", 0, 1},
@@ -70,7 +72,9 @@ struct EditCase {
 
 TEST(SjDeleteAt, RemovesWholeCharactersAndKeepsTheLength) {
   const EditCase cases[] = {
-      {"a\x82\xA0" "bc", 1, "abc  "},
+      {"a\x82\xA0"
+       "bc",
+       1, "abc  "},
       {"abcde", 0, "bcde "},
       {"abcde", 4, "abcd "},
       {"\x82\xA0", 0, "  "},
@@ -93,7 +97,9 @@ TEST(SjInsertSpace, ShiftsRightAndDropsAHalfCharacterAtTheEnd) {
       {"abcd", 3, "abc "},
       {"\x82\xA0\x82\xA0", 2, "\x82\xA0  "},
       // The last byte is the second half of 81h 81h after the shift: it stays.
-      {"a\x81\x81" "b", 0, " a\x81\x81"},
+      {"a\x81\x81"
+       "b",
+       0, " a\x81\x81"},
       {"abc", 3, "abc"},
   };
   for (const auto& c : cases) {
@@ -161,9 +167,15 @@ TEST(SjMid, CutsFixedWidthPiecesWithoutHalfCharacters) {
       {"0123456789", 10, 4, "    "},  // nothing left to copy
       {"0123456789", 12, 4, "    "},  // shorter than the offset
       {"0123456789", 3, 0, ""},
-      {"a\x82\xA0" "b", 2, 2, " b"},   // starts on a second byte
-      {"a\x82\xA0" "b", 0, 2, "a "},   // ends on a lead byte
-      {"a\x82\xA0" "b", 1, 2, "\x82\xA0"},
+      {"a\x82\xA0"
+       "b",
+       2, 2, " b"},  // starts on a second byte
+      {"a\x82\xA0"
+       "b",
+       0, 2, "a "},  // ends on a lead byte
+      {"a\x82\xA0"
+       "b",
+       1, 2, "\x82\xA0"},
       {"\x82\xA0\x82\xA0", 1, 2, "  "},  // both ends cut
       {"\x81\x81\x41", 1, 2, " A"},      // second byte in the lead range
       {"ab", 1, 3, "b  "},

@@ -70,32 +70,49 @@ TEST(CvtExport, LinesInEachLayout) {
   std::string with_zero = record_text({"Z.TXT", "9", "", "", "before zero", "B", "C"});
   with_zero[33 + 6] = '\0';
 
-  const std::string full = record_text({"NAME.TXT", "12345", "20240229", "23:59:59", "alpha", "beta", "gamma",
-                                        "delta", kanji + "x"});
+  const std::string full =
+      record_text({"NAME.TXT", "12345", "20240229", "23:59:59", "alpha", "beta", "gamma", "delta", kanji + "x"});
   const ExportCase cases[] = {
       {"sdf full line",
        {{' ', full}},
        "SDF",
        {pad("NAME.TXT", 12) + "12345" + "20240229" + "23:59:59" + pad("alpha", 30) + pad("beta", 30) +
         pad("gamma", 30) + pad("delta", 30) + pad(kanji + "x", 30)}},
-      {"blank full line", {{' ', full}}, "BLANK", {"NAME.TXT 12345 20240229 23:59:59 alpha beta gamma delta " + kanji + "x"}},
-      {"delimited full line", {{' ', full}}, "delimited", {"NAME.TXT,12345,20240229,23:59:59,alpha,beta,gamma,delta," + kanji + "x"}},
+      {"blank full line",
+       {{' ', full}},
+       "BLANK",
+       {"NAME.TXT 12345 20240229 23:59:59 alpha beta gamma delta " + kanji + "x"}},
+      {"delimited full line",
+       {{' ', full}},
+       "delimited",
+       {"NAME.TXT,12345,20240229,23:59:59,alpha,beta,gamma,delta," + kanji + "x"}},
       {"sdf character cut by a field boundary", {{' ', cut}}, "sdf", {sdf_cut}},
-      {"blank character cut by a field boundary", {{' ', cut}}, "blank",
+      {"blank character cut by a field boundary",
+       {{' ', cut}},
+       "blank",
        {"CUT.TXT 1 20240101 10:00:00 " + a29 + "  C D E"}},
-      {"delimited comma inside a field", {{' ', record_text({"C.TXT", "", "", "", "one,two"})}}, "DELIMITED",
+      {"delimited comma inside a field",
+       {{' ', record_text({"C.TXT", "", "", "", "one,two"})}},
+       "DELIMITED",
        {"C.TXT,,,,one,two,,,,"}},
-      {"blank all-blank FIELD_C", {{' ', record_text({"B.TXT", "5", "20240101", "01:02:03", "a", "b", "", "d", "e"})}},
-       "BLANK", {"B.TXT 5 20240101 01:02:03 a b  d e"}},
+      {"blank all-blank FIELD_C",
+       {{' ', record_text({"B.TXT", "5", "20240101", "01:02:03", "a", "b", "", "d", "e"})}},
+       "BLANK",
+       {"B.TXT 5 20240101 01:02:03 a b  d e"}},
       {"delimited record of blanks", {{' ', record_text({})}}, "DELIMITED", {",,,,,,,,"}},
-      {"sdf zero byte in FIELD_A", {{' ', with_zero}}, "SDF", {pad("Z.TXT", 12) + pad("9", 5) + pad("", 16) + pad("before", 30) + pad("", 120)}},
+      {"sdf zero byte in FIELD_A",
+       {{' ', with_zero}},
+       "SDF",
+       {pad("Z.TXT", 12) + pad("9", 5) + pad("", 16) + pad("before", 30) + pad("", 120)}},
       {"blank zero byte in FIELD_A", {{' ', with_zero}}, "BLANK", {"Z.TXT 9   before    "}},
       {"delimited zero byte in FIELD_A", {{' ', with_zero}}, "DELIMITED", {"Z.TXT,9,,,before,,,,"}},
       {"deleted records are exported",
        {{'*', record_text({"DEL.TXT"})}, {' ', record_text({"KEEP.TXT"})}},
        "DELIMITED",
        {"DEL.TXT,,,,,,,,", "KEEP.TXT,,,,,,,,"}},
-      {"leading and ideographic spaces stay", {{' ', record_text({"  L.TXT", "", "", "", "x\x81\x40"})}}, "BLANK",
+      {"leading and ideographic spaces stay",
+       {{' ', record_text({"  L.TXT", "", "", "", "x\x81\x40"})}},
+       "BLANK",
        {"  L.TXT    x\x81\x40    "}},
   };
   for (const ExportCase& c : cases) {
@@ -111,8 +128,8 @@ TEST(CvtExport, SdfLinesAre183Characters) {
 }
 
 TEST(CvtExport, LineFeedInsideAFieldBecomesCrLf) {
-  std::string file = export_file({{' ', record_text({"N.TXT", "", "", "", "up\ndown"})}}, "DELIMITED",
-                                 {"N.TXT,,,,up\ndown,,,,"});
+  std::string file =
+      export_file({{' ', record_text({"N.TXT", "", "", "", "up\ndown"})}}, "DELIMITED", {"N.TXT,,,,up\ndown,,,,"});
   EXPECT_EQ(file, "N.TXT,,,,up\r\ndown,,,,\r\n\x1a");
 }
 

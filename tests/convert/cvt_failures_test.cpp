@@ -42,7 +42,10 @@ const std::string MSG_ARGS = "書式が間違っています\r\n";
 
 TEST_F(CvtFailure, WrongArgumentCountGivesUsageAndTouchesNothing) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {table}, {table, out}, {table, out, "SDF", "X"},
+      {},
+      {table},
+      {table, out},
+      {table, out, "SDF", "X"},
   };
   for (const auto& args : cases) {
     CvtOutcome r = run_cvt(args);

@@ -60,15 +60,15 @@ std::string record_text(const std::vector<std::string>& fields, const std::strin
 
 bool build_pelmora(const std::string& path, const std::vector<FixtureRecord>& records) {
   FieldSpec fields[10] = {
-      field("FILENAME", 'C', 12), field("FILESIZE", 'C', 5), field("FILEDATE", 'C', 8),
-      field("FILETIME", 'C', 8),  field("FIELD_A", 'C', 30), field("FIELD_B", 'C', 30),
-      field("FIELD_C", 'C', 30),  field("FIELD_D", 'C', 30), field("FIELD_E", 'C', 30),
-      field("SOURCELIST", 'M', 10),
+      field("FILENAME", 'C', 12), field("FILESIZE", 'C', 5),    field("FILEDATE", 'C', 8), field("FILETIME", 'C', 8),
+      field("FIELD_A", 'C', 30),  field("FIELD_B", 'C', 30),    field("FIELD_C", 'C', 30), field("FIELD_D", 'C', 30),
+      field("FIELD_E", 'C', 30),  field("SOURCELIST", 'M', 10),
   };
   if (db_create(path.c_str(), 10, fields) != DB_OK) return false;
   std::vector<FixtureRecord> all;
-  all.push_back({' ', record_text({"CAPTION", "", "", "", "Caption A", "Caption B", "Caption C", "Caption D",
-                                   "Caption E"}, "          ")});
+  all.push_back(
+      {' ', record_text({"CAPTION", "", "", "", "Caption A", "Caption B", "Caption C", "Caption D", "Caption E"},
+                        "          ")});
   all.push_back({' ', record_text({"HELP.TXT", "", "", "", "help"})});
   all.insert(all.end(), records.begin(), records.end());
   return append_all(path, all);

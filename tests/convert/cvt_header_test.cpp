@@ -13,9 +13,7 @@
 namespace {
 
 std::string le16(unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string le32(uint32_t v) {
-  return le16(v & 0xFFFF) + le16(v >> 16);
-}
+std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 
 constexpr long HEADER_LENGTH = 32 * 10 + 33;
 constexpr long RECORD_LENGTH = 194;
@@ -47,8 +45,10 @@ TEST(CvtLyingHeader, EndsWithTheFailureReachedAndLeavesTheTable) {
       {"count 2^31 - 1", 4, le32(0x7FFFFFFF), cyan + line + line, read_error, line + line},
       {"count negative", 4, le32(0xFFFFFFFF), "", table + " には　レコードがありません\r\n", ""},
       {"count 2", 4, le32(2), "", table + " には　レコードがありません\r\n", ""},
-      {"file cut inside record 4", -1, std::to_string(HEADER_LENGTH + 3 * RECORD_LENGTH + 50), cyan + line, read_error, line},
-      {"file cut inside the flag of record 3", -1, std::to_string(HEADER_LENGTH + 2 * RECORD_LENGTH), cyan, read_error, ""},
+      {"file cut inside record 4", -1, std::to_string(HEADER_LENGTH + 3 * RECORD_LENGTH + 50), cyan + line, read_error,
+       line},
+      {"file cut inside the flag of record 3", -1, std::to_string(HEADER_LENGTH + 2 * RECORD_LENGTH), cyan, read_error,
+       ""},
   };
   for (const HeaderCase& c : cases) {
     fault_reset();

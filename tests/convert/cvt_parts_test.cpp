@@ -19,10 +19,19 @@ TEST(CvtSelectMode, OnlyTheSixWordsExactly) {
     int mode;
   };
   const Case cases[] = {
-      {"SDF", CVT_MODE_SDF}, {"sdf", CVT_MODE_SDF}, {"BLANK", CVT_MODE_BLANK}, {"blank", CVT_MODE_BLANK},
-      {"DELIMITED", CVT_MODE_DELIMITED}, {"delimited", CVT_MODE_DELIMITED},
-      {"Sdf", CVT_MODE_NONE}, {"SDFX", CVT_MODE_NONE}, {"XSDF", CVT_MODE_NONE}, {"DEL", CVT_MODE_NONE},
-      {"BLANKS", CVT_MODE_NONE}, {"", CVT_MODE_NONE}, {"SDF ", CVT_MODE_NONE},
+      {"SDF", CVT_MODE_SDF},
+      {"sdf", CVT_MODE_SDF},
+      {"BLANK", CVT_MODE_BLANK},
+      {"blank", CVT_MODE_BLANK},
+      {"DELIMITED", CVT_MODE_DELIMITED},
+      {"delimited", CVT_MODE_DELIMITED},
+      {"Sdf", CVT_MODE_NONE},
+      {"SDFX", CVT_MODE_NONE},
+      {"XSDF", CVT_MODE_NONE},
+      {"DEL", CVT_MODE_NONE},
+      {"BLANKS", CVT_MODE_NONE},
+      {"", CVT_MODE_NONE},
+      {"SDF ", CVT_MODE_NONE},
   };
   for (const Case& c : cases) EXPECT_EQ(cvt_select_mode(c.option), c.mode) << "[" << c.option << "]";
 }

@@ -60,7 +60,8 @@ class EditJournal : public ::testing::Test {
   }
   std::string new_table() const { return "rrABcount" + std::string(21, 'r') + "appended\x1A"; }
   std::string new_memo() const {
-    return std::string("\x03\0\0\0", 4) + old_memo.substr(4) + std::string(1024 - old_memo.size(), '\0') + "new text\x1A\x1A";
+    return std::string("\x03\0\0\0", 4) + old_memo.substr(4) + std::string(1024 - old_memo.size(), '\0') +
+           "new text\x1A\x1A";
   }
 };
 

@@ -13,7 +13,8 @@
 namespace {
 
 TEST(LayoutCutRecord, EveryImageGivesTheTenFieldCuts) {
-  const unsigned char alphabet[] = {' ', ' ', 'A', '0', 0x81, 0x82, 0x9F, 0xE0, 0xFC, 0x40, 0x7F, 0xA5, 0xDF, 0xFD, 0x80};
+  const unsigned char alphabet[] = {' ',  ' ',  'A',  '0',  0x81, 0x82, 0x9F, 0xE0,
+                                    0xFC, 0x40, 0x7F, 0xA5, 0xDF, 0xFD, 0x80};
   Lcg rng{977};
   for (int round = 0; round < 20000; ++round) {
     // Exactly 193 bytes, so that a read past the image fails under ASan.

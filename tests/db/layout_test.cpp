@@ -23,8 +23,8 @@ const struct StoredField {
   int width;
   int offset;
 } STORED_FIELDS[LAYOUT_FIELD_COUNT] = {
-    {"FILENAME", 'C', 12, 0},  {"FILESIZE", 'C', 5, 12},  {"FILEDATE", 'C', 8, 17},  {"FILETIME", 'C', 8, 25},
-    {"FIELD_A", 'C', 30, 33},  {"FIELD_B", 'C', 30, 63},  {"FIELD_C", 'C', 30, 93},  {"FIELD_D", 'C', 30, 123},
+    {"FILENAME", 'C', 12, 0},  {"FILESIZE", 'C', 5, 12},     {"FILEDATE", 'C', 8, 17}, {"FILETIME", 'C', 8, 25},
+    {"FIELD_A", 'C', 30, 33},  {"FIELD_B", 'C', 30, 63},     {"FIELD_C", 'C', 30, 93}, {"FIELD_D", 'C', 30, 123},
     {"FIELD_E", 'C', 30, 153}, {"SOURCELIST", 'M', 10, 183},
 };
 
@@ -74,8 +74,16 @@ TEST(LayoutRecord, EachFieldStandsAtItsOffsetWithItsWidth) {
 }
 
 TEST(LayoutRecord, TheNewCaptionRecord) {
-  const char* values[LAYOUT_FIELD_COUNT] = {"", "", "", "", LAYOUT_CAPTIONS[0], LAYOUT_CAPTIONS[1],
-                                            LAYOUT_CAPTIONS[2], LAYOUT_CAPTIONS[3], LAYOUT_CAPTIONS[4], ""};
+  const char* values[LAYOUT_FIELD_COUNT] = {"",
+                                            "",
+                                            "",
+                                            "",
+                                            LAYOUT_CAPTIONS[0],
+                                            LAYOUT_CAPTIONS[1],
+                                            LAYOUT_CAPTIONS[2],
+                                            LAYOUT_CAPTIONS[3],
+                                            LAYOUT_CAPTIONS[4],
+                                            ""};
   std::string expected = spaces(33);
   for (const char* caption : LAYOUT_CAPTIONS) expected += caption;
   expected += spaces(10);
@@ -117,7 +125,8 @@ TEST(LayoutBlock, WrittenRightAlignedInTenCharacters) {
   struct Case {
     int32_t block;
     const char* expected;
-  } cases[] = {{12345, "     12345"}, {1, "         1"}, {0, "         0"}, {2147483647, "2147483647"}, {-3, "        -3"}};
+  } cases[] = {
+      {12345, "     12345"}, {1, "         1"}, {0, "         0"}, {2147483647, "2147483647"}, {-3, "        -3"}};
   for (const Case& c : cases) {
     char text[11];
     layout_format_block(text, c.block);

@@ -28,7 +28,8 @@ TEST_F(MemoFile, TextsTogetherGiveTheFileThatStoringThemOneByOneGives) {
   int32_t block = 0;
   std::string first = text_of(600);
   ASSERT_EQ(dbt_write_append(&other, &block, first.data(), 600), DB_OK);
-  for (const std::string& t : texts) ASSERT_EQ(dbt_write_append(&other, &block, t.data(), static_cast<uint16_t>(t.size())), DB_OK);
+  for (const std::string& t : texts)
+    ASSERT_EQ(dbt_write_append(&other, &block, t.data(), static_cast<uint16_t>(t.size())), DB_OK);
   dbt_close(&other);
   const std::string one_by_one = read_file_bytes(second);
   ASSERT_EQ(together.size(), one_by_one.size());
@@ -52,7 +53,8 @@ TEST_F(MemoFile, AFailedWriteLeavesTheHeaderAndTheTextsThatWereThere) {
       fault_arm(op, nth);
       std::string_view text("new text");
       int32_t block = -1;
-      EXPECT_EQ(dbt_append_texts(&memo, &text, 1, &block), DB_ERR_IO) << "fault " << static_cast<int>(op) << " call " << nth;
+      EXPECT_EQ(dbt_append_texts(&memo, &text, 1, &block), DB_ERR_IO)
+          << "fault " << static_cast<int>(op) << " call " << nth;
       fault_reset();
       EXPECT_EQ(memo.next_block, 2) << "next_block moved past texts that are not all there";
       EXPECT_EQ(header_next(), 2u);
@@ -64,7 +66,8 @@ TEST_F(MemoFile, AFailedWriteLeavesTheHeaderAndTheTextsThatWereThere) {
 TEST_F(MemoFile, ManyTextsGoInPiecesThatAFailureStopsBeforeTheHeader) {
   // Some 6 MB of texts: many of one block, some longer than a piece.
   std::vector<std::string> texts;
-  for (int k = 0; k < 8000; ++k) texts.push_back(text_of(static_cast<size_t>(k % 700), static_cast<char>('a' + k % 26)));
+  for (int k = 0; k < 8000; ++k)
+    texts.push_back(text_of(static_cast<size_t>(k % 700), static_cast<char>('a' + k % 26)));
   texts.insert(texts.begin() + 100, text_of(1500000, 'L'));
   texts.push_back(text_of(2 << 20, 'M'));
   std::vector<std::string_view> views(texts.begin(), texts.end());

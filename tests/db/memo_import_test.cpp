@@ -44,7 +44,8 @@ TEST_F(MemoFile, ImportBlocksDependOnTheSizeAlone) {
     ASSERT_EQ(dbt_import_append(&memo, &block, src.c_str(), &size), DB_OK) << c.name;
     EXPECT_EQ(block, before) << c.name;
     EXPECT_EQ(size, static_cast<int32_t>(c.contents.size())) << c.name;
-    EXPECT_EQ(memo.current_length, static_cast<int32_t>(c.contents.size())) << c.name << ": the source size is recorded";
+    EXPECT_EQ(memo.current_length, static_cast<int32_t>(c.contents.size()))
+        << c.name << ": the source size is recorded";
     EXPECT_EQ(memo.next_block, before + c.blocks) << c.name;
     std::string b = bytes();
     size_t at = static_cast<size_t>(before) * 512;

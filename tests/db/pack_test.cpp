@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int DATA = 193;  // 194-byte records: 21 to a pack batch
+constexpr int DATA = 193;            // 194-byte records: 21 to a pack batch
 constexpr int HEADER = 32 + 32 + 1;  // make_table's one field of 193 bytes
 
 using Pack = OpenTableTest<DATA>;

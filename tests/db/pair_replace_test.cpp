@@ -145,7 +145,8 @@ TEST_F(PairReplace, AKillAtEveryStepLeavesTheOldPairOrTheNewOneAndNothingBeside)
         EXPECT_EQ(read_file_bytes(table), OLD_TABLE);
         EXPECT_EQ(read_file_bytes(memo), OLD_MEMO);
       }
-      const std::set<std::string> want = done || replace ? std::set<std::string>{"T.DBF", "T.DBT"} : std::set<std::string>{};
+      const std::set<std::string> want =
+          done || replace ? std::set<std::string>{"T.DBF", "T.DBT"} : std::set<std::string>{};
       EXPECT_EQ(names_in(dir.path), want) << "leftovers beside the database";
     }
     EXPECT_TRUE(new_seen);
@@ -157,8 +158,8 @@ TEST_F(PairReplace, AKillAtEveryStepLeavesTheOldPairOrTheNewOneAndNothingBeside)
 // The journal's steps in the order they are taken.
 TEST_F(PairReplace, TheStepsComeInTheirOrder) {
   old_pair();
-  const std::vector<std::string> want = {DB_PAIR_STEP_BEGUN,     DB_PAIR_STEP_MADE,     DB_PAIR_STEP_FORCED,
-                                         DB_PAIR_STEP_READY,     DB_PAIR_STEP_TABLE_PUT, DB_PAIR_STEP_MEMO_PUT,
+  const std::vector<std::string> want = {DB_PAIR_STEP_BEGUN, DB_PAIR_STEP_MADE,      DB_PAIR_STEP_FORCED,
+                                         DB_PAIR_STEP_READY, DB_PAIR_STEP_TABLE_PUT, DB_PAIR_STEP_MEMO_PUT,
                                          DB_PAIR_STEP_ENDED};
   EXPECT_EQ(steps_of_a_run(), want);
   EXPECT_EQ(read_file_bytes(table), NEW_TABLE);

@@ -146,8 +146,8 @@ TEST(ReadOnlyMemo, TextsInAndBeyondTheWindow) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {1, DB_OK, "hello"},     {near_end, DB_OK, across}, {after, DB_OK, longer},
-      {1, DB_OK, "hello"},     // back to the start after the window moved
+      {1, DB_OK, "hello"},       {near_end, DB_OK, across}, {after, DB_OK, longer},
+      {1, DB_OK, "hello"},  // back to the start after the window moved
       {unended, DB_ERR_EOF, ""}, {0, DB_ERR_EOF, ""},       {unended + 5, DB_ERR_EOF, ""},
   };
   for (const Case& c : cases) {
@@ -248,7 +248,8 @@ TEST(ReadOnlyMemo, EveryOrderGivesTheTextsTheBytesHold) {
         long length = -1;
         if (pass == 0) {
           ASSERT_EQ(dbt_read_text(&m, b, &text, &length), mark < 0 ? DB_ERR_EOF : DB_OK);
-          const std::string want = mark < 0 ? "" : bytes.substr(static_cast<size_t>(at), static_cast<size_t>(mark - at));
+          const std::string want =
+              mark < 0 ? "" : bytes.substr(static_cast<size_t>(at), static_cast<size_t>(mark - at));
           ASSERT_TRUE(std::string(text, static_cast<size_t>(length)) == want) << "length " << length;
           // The held bytes, then the text again: the start of what the file
           // holds from the block on.
@@ -293,8 +294,9 @@ TEST(ReadOnlyMemo, ATextBehindTheWindowLeavesTheWindowWhereItIs) {
   TempDir dir;
   const std::string path = dir.file("T.DBT");
   const int64_t far = 3 * DBT_READ_WINDOW / DBT_BLOCK;
-  write_file_bytes(path, memo_file(static_cast<uint32_t>(far + 2), {{1, "first\x1A"}, {static_cast<int>(far), "far\x1A"},
-                                                                     {static_cast<int>(far + 1), "next\x1A"}}));
+  write_file_bytes(
+      path, memo_file(static_cast<uint32_t>(far + 2),
+                      {{1, "first\x1A"}, {static_cast<int>(far), "far\x1A"}, {static_cast<int>(far + 1), "next\x1A"}}));
   DbReadMemo m;
   ASSERT_EQ(dbt_open_read(path.c_str(), &m), DB_OK);
   const char* text = nullptr;
@@ -341,10 +343,10 @@ TEST(ReadOnlyMemo, PointerFields) {
     int64_t block;
   };
   const std::vector<Case> cases = {
-      {"          ", DBT_POINTER_BLANK, 0},      {"        12", DBT_POINTER_BLOCK, 12},
-      {"12        ", DBT_POINTER_BLOCK, 12},     {"   7      ", DBT_POINTER_BLOCK, 7},
+      {"          ", DBT_POINTER_BLANK, 0},          {"        12", DBT_POINTER_BLOCK, 12},
+      {"12        ", DBT_POINTER_BLOCK, 12},         {"   7      ", DBT_POINTER_BLOCK, 7},
       {"9999999999", DBT_POINTER_BLOCK, 9999999999}, {"         0", DBT_POINTER_ZERO, 0},
-      {"     1 2  ", DBT_POINTER_NOT_NUMBER, 0}, {"      -12 ", DBT_POINTER_NOT_NUMBER, 0},
+      {"     1 2  ", DBT_POINTER_NOT_NUMBER, 0},     {"      -12 ", DBT_POINTER_NOT_NUMBER, 0},
       {"       1A2", DBT_POINTER_NOT_NUMBER, 0},
   };
   for (const Case& c : cases) {

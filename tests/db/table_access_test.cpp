@@ -325,11 +325,16 @@ TEST(TableDescriptorZero, HandleOnDescriptorZeroIsOpen) {
     DbTable t{};
     std::string buf(DATA, '?');
     int code = 0;
-    if (db_open(path.c_str(), &t) != DB_OK) code = 2;
-    else if (t.handle != 1 || db_fd(&t) != 0) code = 3;
-    else if (db_is_open(&t) != 1 || db_reccount(&t) != 2) code = 4;
-    else if (db_read(&t, 2, buf.data()) != DB_OK || buf != record_image(2, DATA)) code = 5;
-    else if (db_close(&t) != DB_OK) code = 6;
+    if (db_open(path.c_str(), &t) != DB_OK)
+      code = 2;
+    else if (t.handle != 1 || db_fd(&t) != 0)
+      code = 3;
+    else if (db_is_open(&t) != 1 || db_reccount(&t) != 2)
+      code = 4;
+    else if (db_read(&t, 2, buf.data()) != DB_OK || buf != record_image(2, DATA))
+      code = 5;
+    else if (db_close(&t) != DB_OK)
+      code = 6;
     _exit(code);
   }
   int status = 0;

@@ -75,10 +75,9 @@ TEST(TableCreate, FieldListChecks) {
 
 // The ten fields of the Pelmora table, spelled out here.
 std::vector<FieldSpec> pelmora_fields() {
-  return {field("FILENAME", 'C', 12), field("FILESIZE", 'C', 5),  field("FILEDATE", 'C', 8),
-          field("FILETIME", 'C', 8),  field("FIELD_A", 'C', 30),  field("FIELD_B", 'C', 30),
-          field("FIELD_C", 'C', 30),  field("FIELD_D", 'C', 30),  field("FIELD_E", 'C', 30),
-          field("SOURCELIST", 'M', 0)};
+  return {field("FILENAME", 'C', 12), field("FILESIZE", 'C', 5),  field("FILEDATE", 'C', 8), field("FILETIME", 'C', 8),
+          field("FIELD_A", 'C', 30),  field("FIELD_B", 'C', 30),  field("FIELD_C", 'C', 30), field("FIELD_D", 'C', 30),
+          field("FIELD_E", 'C', 30),  field("SOURCELIST", 'M', 0)};
 }
 
 TEST(TableCreate, TenFieldTableLayout) {

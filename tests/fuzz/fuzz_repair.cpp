@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string why;
   std::set<int64_t> whole;
   const int checked = check_database(dbf.c_str(), &before, &why);
-  bool positions_known = (checked == CHECK_SOUND || checked == CHECK_PROBLEMS) && before.not_pelmora.empty() &&
-                         before.unlisted == 0;
+  bool positions_known =
+      (checked == CHECK_SOUND || checked == CHECK_PROBLEMS) && before.not_pelmora.empty() && before.unlisted == 0;
   for (const CheckProblem& p : before.problems) positions_known = positions_known && !header_problem(p.kind);
   if (positions_known) {
     std::set<int64_t> named;

@@ -69,16 +69,15 @@ TEST(CharsetForms, AFewCharactersReadBackAsOthers) {
   const struct {
     uint32_t cp, back;
   } cases[] = {
-      {0x301C, 0xFF5E},  // 〜 as ～
-      {0x2212, 0xFF0D},  // − as －
-      {0x2016, 0x2225},  // ‖ as ∥
-      {0x00A5, 0x005C},  // ¥ as a backslash
-      {0x00A2, 0xFFE0},  // ¢ as ￠
-      {0xFF5E, 0xFF5E},  // ～ is itself
-      {0x9AD9, 0x9AD9},  // 髙 in either form
-      {0x3042, 0x3042},  // あ
-      {0x0041, 0x0041},
-      {0x0100, 0},       // Ā: no form
+      {0x301C, 0xFF5E},               // 〜 as ～
+      {0x2212, 0xFF0D},               // − as －
+      {0x2016, 0x2225},               // ‖ as ∥
+      {0x00A5, 0x005C},               // ¥ as a backslash
+      {0x00A2, 0xFFE0},               // ¢ as ￠
+      {0xFF5E, 0xFF5E},               // ～ is itself
+      {0x9AD9, 0x9AD9},               // 髙 in either form
+      {0x3042, 0x3042},               // あ
+      {0x0041, 0x0041}, {0x0100, 0},  // Ā: no form
   };
   for (const auto& c : cases) EXPECT_EQ(back[c.cp], c.back) << std::hex << c.cp;
   // Every code point with a form reads back as the character its form reads

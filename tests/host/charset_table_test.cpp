@@ -81,7 +81,8 @@ TEST(CharsetTable, AnyTextAnyLengthIntoABufferAsCharacterByCharacter) {
     size_t length = round % 4 == 0 ? 64 + next() % 200 : next() % 40;
     for (size_t k = 0; k < length; ++k) {
       unsigned r = next() % 8;
-      unsigned char c = r < 4 ? static_cast<unsigned char>(0x20 + next() % 0x60) : static_cast<unsigned char>(next() % 256);
+      unsigned char c =
+          r < 4 ? static_cast<unsigned char>(0x20 + next() % 0x60) : static_cast<unsigned char>(next() % 256);
       text.push_back(static_cast<char>(c));
     }
     for (bool hold : {false, true}) {

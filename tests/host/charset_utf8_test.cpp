@@ -24,9 +24,15 @@ TEST(Utf8, TheEdgesOfEachLengthGoThereAndBack) {
     uint32_t cp;
     const char* utf8;
   } points[] = {
-      {0x00, ""}, {0x7F, "\x7F"},           {0x80, "\xC2\x80"},
-      {0x7FF, "\xDF\xBF"},                  {0x800, "\xE0\xA0\x80"},  {0xD7FF, "\xED\x9F\xBF"},
-      {0xE000, "\xEE\x80\x80"},             {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"},
+      {0x00, ""},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xD7FF, "\xED\x9F\xBF"},
+      {0xE000, "\xEE\x80\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
       {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (const auto& p : points) {

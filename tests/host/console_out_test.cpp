@@ -144,7 +144,9 @@ TEST(ConsoleDiverted, TextAndBellsGoToTheDiversionOnly) {
   };
   const Case cases[] = {
       {{"before\r\n", "<divert>", "held\r\n", "\a", "\x1b[41m", "\x82\xA0", "<undivert>", "after\r\n"},
-       "before\nafter\n", "", "held\r\n<bell>\x82\xA0"},
+       "before\nafter\n",
+       "",
+       "held\r\n<bell>\x82\xA0"},
       {{"<divert>", "<err>", "failed\r\n", "<undivert>", "usage\r\n"}, "", "usage\n", "failed\r\n"},
   };
   for (const Case& c : cases) {

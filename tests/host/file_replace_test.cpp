@@ -139,14 +139,18 @@ TEST(FileReplace, AFileNotPutInPlaceIsRemovedOnlyWhileItsNameHoldsIt) {
   };
   const Case cases[] = {
       {"dropped without a put", nullptr, false, nullptr},
-      {"its name now holds another file", [](const std::string& made, const std::string&) {
+      {"its name now holds another file",
+       [](const std::string& made, const std::string&) {
          fs::remove(made);
          write_file_bytes(made, "another file");
-       }, true, "another file"},
-      {"its name now holds a link", [](const std::string& made, const std::string& dir) {
+       },
+       true, "another file"},
+      {"its name now holds a link",
+       [](const std::string& made, const std::string& dir) {
          fs::remove(made);
          fs::create_symlink(dir + "/OTHER", made);
-       }, true, "kept"},
+       },
+       true, "kept"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,7 +242,8 @@ TEST(FileReplace, IdentityOfANameAndOfADescriptor) {
     std::string path;
     int regular;
   };
-  for (const NameCase& c : std::vector<NameCase>{{file, 1}, {link, 0}, {fifo, 0}, {dir.file("D"), 0}, {dir.file("NONE"), 0}}) {
+  for (const NameCase& c :
+       std::vector<NameCase>{{file, 1}, {link, 0}, {fifo, 0}, {dir.file("D"), 0}, {dir.file("NONE"), 0}}) {
     HostFileId id{};
     EXPECT_EQ(host_name_id(c.path.c_str(), &id), c.regular) << c.path;
   }

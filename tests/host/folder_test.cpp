@@ -43,7 +43,7 @@ TEST(HostFolder, EachEntryWithItsKindSizeAndTimeWithoutFollowingLinks) {
   HostFolder f;
   ASSERT_EQ(host_folder_read(root.c_str(), &f), 0) << std::strerror(errno);
   EXPECT_EQ(open_descriptors(), before) << "the folder is closed again";
-  struct stat own{};
+  struct stat own {};
   ASSERT_EQ(::stat(root.c_str(), &own), 0);
   EXPECT_EQ(f.device, static_cast<uint64_t>(own.st_dev));
   EXPECT_EQ(f.inode, static_cast<uint64_t>(own.st_ino));
@@ -54,9 +54,9 @@ TEST(HostFolder, EachEntryWithItsKindSizeAndTimeWithoutFollowingLinks) {
   EXPECT_EQ(by_name.count("."), 0u);
   EXPECT_EQ(by_name.count(".."), 0u);
   const std::map<std::string, HostEntryKind> kinds = {
-      {"file.txt", HOST_ENTRY_FILE},   {"sub", HOST_ENTRY_FOLDER},  {"link", HOST_ENTRY_LINK},
-      {"dangling", HOST_ENTRY_LINK},   {"fifo", HOST_ENTRY_FIFO},   {"sock", HOST_ENTRY_SOCKET},
-      {"victim", HOST_ENTRY_FILE},     {"new\nline \xFF", HOST_ENTRY_FILE},
+      {"file.txt", HOST_ENTRY_FILE}, {"sub", HOST_ENTRY_FOLDER},          {"link", HOST_ENTRY_LINK},
+      {"dangling", HOST_ENTRY_LINK}, {"fifo", HOST_ENTRY_FIFO},           {"sock", HOST_ENTRY_SOCKET},
+      {"victim", HOST_ENTRY_FILE},   {"new\nline \xFF", HOST_ENTRY_FILE},
   };
   EXPECT_EQ(by_name.size(), kinds.size());
   for (const auto& [name, kind] : kinds) {
@@ -86,7 +86,9 @@ TEST(HostFolder, ANameThatIsNoFolderIsRefusedAndALinkIsNotFollowed) {
   struct Case {
     std::string path;
     int error;
-  } cases[] = {{dir.file("to-real"), ENOTDIR}, {dir.file("plain"), ENOTDIR}, {dir.file("fifo"), ENOTDIR},
+  } cases[] = {{dir.file("to-real"), ENOTDIR},
+               {dir.file("plain"), ENOTDIR},
+               {dir.file("fifo"), ENOTDIR},
                {dir.file("none"), ENOENT}};
   for (const Case& c : cases) {
     HostFolder f;

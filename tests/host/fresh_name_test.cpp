@@ -37,8 +37,8 @@ TEST(FreshName, EachFileMadeUnderOneHasTheShapeItsManualNames) {
   write_file_bytes(table, "old");
   HostReplace r;
   ASSERT_EQ(host_replace_begin(table.c_str(), &r), 0);
-  EXPECT_TRUE(std::regex_match(r.name, std::regex(std::regex_replace(table, std::regex("\\."), "\\.") + "\\." + PID +
-                                                  "-[0-9]+\\.new")))
+  EXPECT_TRUE(std::regex_match(
+      r.name, std::regex(std::regex_replace(table, std::regex("\\."), "\\.") + "\\." + PID + "-[0-9]+\\.new")))
       << r.name;
   EXPECT_EQ(mode_of(r.name), 0600u);
   host_replace_drop(&r);

@@ -173,7 +173,8 @@ TEST(IoFull, AnErrorStopsTheTransferAndSaysSo) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   close(p[0]);
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old);
   char byte = 'x';

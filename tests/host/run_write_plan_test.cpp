@@ -66,8 +66,8 @@ TEST(RunWritePlan, NoKillLeavesAnUnmarkedRunMixedAndTheEndIsTheWholeWrite) {
            b < c.offset + step.to; b += HOST_WRITE_PAGE) {
         std::vector<Origin> torn = bytes;
         apply(torn, step, static_cast<long>(b - c.offset));
-        ASSERT_EQ(problem(torn, c.unit), "") << "killed at file offset " << b << " in the write of [" << step.from << ", "
-                                             << step.to << ")";
+        ASSERT_EQ(problem(torn, c.unit), "")
+            << "killed at file offset " << b << " in the write of [" << step.from << ", " << step.to << ")";
       }
       apply(bytes, step, step.to);
       ASSERT_EQ(problem(bytes, c.unit), "") << "after the write of [" << step.from << ", " << step.to << ")";

@@ -19,9 +19,9 @@
 namespace {
 
 // Bytes the child reports through its pipe.
-constexpr char READY = 'R';    // set up; the signal may come
-constexpr char ALIVE = 'A';    // followed by one byte: the pending signal
-constexpr char SURVIVED = 'S'; // went on after the release
+constexpr char READY = 'R';     // set up; the signal may come
+constexpr char ALIVE = 'A';     // followed by one byte: the pending signal
+constexpr char SURVIVED = 'S';  // went on after the release
 
 // Messages from the parent.
 constexpr char GO = 'G';
@@ -169,7 +169,7 @@ TEST(FatalSignals, TheHookRunsBeforeTheSignalEndsTheProcess) {
     bool held;
     char reported;  // what the hook reports, or 0 for nothing
   } cases[] = {
-      {SIGTERM, false, IN_HANDLER}, {SIGUSR1, false, IN_HANDLER}, {SIGSEGV, false, IN_HANDLER},
+      {SIGTERM, false, IN_HANDLER},  {SIGUSR1, false, IN_HANDLER}, {SIGSEGV, false, IN_HANDLER},
       {SIGRTMIN, false, IN_HANDLER}, {SIGPIPE, false, 0},          {SIGTERM, true, AT_RELEASE},
       {SIGHUP, true, AT_RELEASE},
   };

@@ -42,8 +42,8 @@ TEST(Spool, StopsBeforeTheFreeSpaceRunsShort) {
     int64_t free_bytes;
     int result;
   } cases[] = {
-      {int64_t{2} << 20, 0},                      // twice a piece: every piece goes
-      {(int64_t{2} << 20) - 1, ENOSPC},           // less: the first piece stops it
+      {int64_t{2} << 20, 0},             // twice a piece: every piece goes
+      {(int64_t{2} << 20) - 1, ENOSPC},  // less: the first piece stops it
       {int64_t{100} << 20, 0},
   };
   for (const auto& c : cases) {

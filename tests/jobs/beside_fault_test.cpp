@@ -43,8 +43,8 @@ using JobRun = std::function<bool()>;
 // Sweep the faults of kReplaceOps over run, with prepare() before each; the
 // folder must hold `before` after every failed run and `after` after every
 // done one.  Returns the operations that fired at least once.
-std::set<FaultOp> sweep(const char* job, const std::string& dir, const std::function<void()>& prepare, const JobRun& run,
-                        const std::map<std::string, std::string>& before,
+std::set<FaultOp> sweep(const char* job, const std::string& dir, const std::function<void()>& prepare,
+                        const JobRun& run, const std::map<std::string, std::string>& before,
                         const std::map<std::string, std::string>& after) {
   std::set<FaultOp> fired_ops;
   for (FaultOp op : kReplaceOps) {
@@ -116,7 +116,8 @@ TEST_F(BesideFaults, PackEndsWithTheOldTableOrThePackedOne) {
   ASSERT_TRUE(pack());
   const auto after = files_of(dir.path);
   ASSERT_LT(after.at("T.DBF").size(), table_bytes.size()) << "the clean run packs";
-  const std::set<FaultOp> fired = sweep("pack", dir.path, [&] { put_back(); }, pack, before, after);
+  const std::set<FaultOp> fired = sweep(
+      "pack", dir.path, [&] { put_back(); }, pack, before, after);
   EXPECT_EQ(names_of(fired), "sync, rename, mode, lock");
 }
 
@@ -132,7 +133,8 @@ TEST_F(BesideFaults, TheCompactingCopyEndsWithNoTargetOrAWholeOne) {
   ASSERT_TRUE(copy());
   const auto after = files_of(dir.path);
   ASSERT_EQ(after.size(), 4u) << "the clean run makes the target's two files";
-  const std::set<FaultOp> fired = sweep("compact", dir.path, [&] { put_back(); }, copy, before, after);
+  const std::set<FaultOp> fired = sweep(
+      "compact", dir.path, [&] { put_back(); }, copy, before, after);
   EXPECT_EQ(names_of(fired), "sync, rename, mode, lock");
 }
 
@@ -156,7 +158,8 @@ TEST_F(BesideFaults, TheCompactingCopyForcesItsFilesBeforeItNamesThem) {
   fault_arm(FAULT_RENAME, 1);
   const CopyOutcome unnamed = copy();
   EXPECT_FALSE(unnamed.placed);
-  EXPECT_EQ(fault_calls(FAULT_SYNC), 2) << "the files are forced before the first rename, the directory only after both";
+  EXPECT_EQ(fault_calls(FAULT_SYNC), 2)
+      << "the files are forced before the first rename, the directory only after both";
 
   // A sync the system cannot confirm: no name is given, nothing is left,
   // and the outcome says which step failed.

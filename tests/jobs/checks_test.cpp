@@ -32,7 +32,9 @@ struct Checks : ::testing::Test {
   void TearDown() override { fault_free_bytes(-1); }
   std::string at(const std::string& name) const { return dir.file(name); }
   // A Pelmora database of two file records at name.
-  void sample(const std::string& name) const { ASSERT_EQ(sample_build(at(name).c_str(), sample_generate(2, 0, SAMPLE_MEMO_MIXED)), 0); }
+  void sample(const std::string& name) const {
+    ASSERT_EQ(sample_build(at(name).c_str(), sample_generate(2, 0, SAMPLE_MEMO_MIXED)), 0);
+  }
 };
 
 // The descriptors this process has open.
@@ -179,7 +181,8 @@ TEST_F(Checks, TheCopySourceIsOnlyTestedAndLeftClosed) {
 TEST_F(Checks, TheCopyTargetMustBeNewWithRoomForTheSourceAndTheSpare) {
   sample("SRC.DBF");
   write_file_bytes(at("TAKEN.DBT"), "x");
-  const int64_t sizes = static_cast<int64_t>(read_file_bytes(at("SRC.DBF")).size() + read_file_bytes(at("SRC.DBT")).size());
+  const int64_t sizes =
+      static_cast<int64_t>(read_file_bytes(at("SRC.DBF")).size() + read_file_bytes(at("SRC.DBT")).size());
   const struct {
     const char* what;
     std::string target;

@@ -91,7 +91,8 @@ TEST_F(BoxFixture, LongestTextsKeepTheRightFrame) {
   for (int code : codes) {
     show_box(code);
     EXPECT_EQ(screen_sjis(MSG_COL, MSG_ROW, 38), MSG_BOX_TOP) << "code " << code;
-    EXPECT_EQ(screen_sjis(MSG_COL, MSG_ROW + 1, 38), std::string("\x86\xA9") + msg_text(code) + "\x86\xA9") << "code " << code;
+    EXPECT_EQ(screen_sjis(MSG_COL, MSG_ROW + 1, 38), std::string("\x86\xA9") + msg_text(code) + "\x86\xA9")
+        << "code " << code;
     EXPECT_EQ(screen_sjis(MSG_COL, MSG_ROW + 2, 38), MSG_BOX_BOTTOM) << "code " << code;
   }
 }

@@ -44,10 +44,21 @@ TEST(MaintMenu, CursorKeysMoveOneItemWithoutWrapping) {
       menu_case("Esc", KeyScript().key(KEY_ESC), 0, 6),
       menu_case("down then Esc", down(2).key(KEY_ESC), 0, 10),
       menu_case("letters and digits", KeyScript().text("j2 ").key(KEY_CR), 1, 6),
-      menu_case("function keys", KeyScript().key(KEY_DOWN).key(KEY_F1).key(KEY_F1 - 9).key(KEY_SHIFT_F1).key(KEY_CR), 2, 8),
-      menu_case("other cursor keys", KeyScript().key(KEY_DOWN).key(KEY_LEFT).key(KEY_RIGHT).key(KEY_HOME)
-                                         .key(KEY_ROLLUP).key(KEY_ROLLDOWN).key(KEY_HELP).key(KEY_CR), 2, 8),
-      menu_case("CTRL+X and CTRL+E are no cursor keys here", KeyScript().key(key_ctrl('X')).key(key_ctrl('E')).key(KEY_CR), 1, 6),
+      menu_case("function keys", KeyScript().key(KEY_DOWN).key(KEY_F1).key(KEY_F1 - 9).key(KEY_SHIFT_F1).key(KEY_CR), 2,
+                8),
+      menu_case("other cursor keys",
+                KeyScript()
+                    .key(KEY_DOWN)
+                    .key(KEY_LEFT)
+                    .key(KEY_RIGHT)
+                    .key(KEY_HOME)
+                    .key(KEY_ROLLUP)
+                    .key(KEY_ROLLDOWN)
+                    .key(KEY_HELP)
+                    .key(KEY_CR),
+                2, 8),
+      menu_case("CTRL+X and CTRL+E are no cursor keys here",
+                KeyScript().key(key_ctrl('X')).key(key_ctrl('E')).key(KEY_CR), 1, 6),
       menu_case("a kanji", KeyScript().text(utf8(u8"漢")).key(KEY_CR), 1, 6),
   };
   for (const MenuCase& c : cases) {

@@ -34,9 +34,9 @@ struct Corner {
 struct AskingJob {
   const char* what;
   int (*job)();
-  std::vector<std::string> names;  // typed before the question: the table first
-  int prompt_row;                  // where the key prompt stands, at column 2
-  int result_row;                  // where the result line would stand, at column 2
+  std::vector<std::string> names;    // typed before the question: the table first
+  int prompt_row;                    // where the key prompt stands, at column 2
+  int result_row;                    // where the result line would stand, at column 2
   std::vector<const char*> results;  // none of them is shown there
   std::vector<Text> texts;
   std::vector<Corner> corners;
@@ -58,12 +58,30 @@ const std::vector<Text> REMOVE_MARKED_TEXTS = {{2, 1, 7, "《削除マークの�
 const std::vector<Corner> NAME_FRAME = {{2, 11, "\x86\xAE", "frame at column 2, row 11"}};
 
 const AskingJob JOBS[] = {
-    {"copy", maint_copy_compact, {"s.dbf", "t.dbf"}, 18, 17, {"レコードの全コピー作業を終了しました"}, COPY_TEXTS,
+    {"copy",
+     maint_copy_compact,
+     {"s.dbf", "t.dbf"},
+     18,
+     17,
+     {"レコードの全コピー作業を終了しました"},
+     COPY_TEXTS,
      COPY_CORNERS},
-    {"delete all", maint_delete_all, {"s.dbf"}, 17, 15, {"レコードの全削除作業を終了しました"}, DELETE_ALL_TEXTS,
+    {"delete all",
+     maint_delete_all,
+     {"s.dbf"},
+     17,
+     15,
+     {"レコードの全削除作業を終了しました"},
+     DELETE_ALL_TEXTS,
      NAME_FRAME},
-    {"remove marked", maint_remove_marked, {"s.dbf"}, 17, 15,
-     {"レコードの削除作業を終了しました", "レコードの削除が出来ませんでした"}, REMOVE_MARKED_TEXTS, NAME_FRAME},
+    {"remove marked",
+     maint_remove_marked,
+     {"s.dbf"},
+     17,
+     15,
+     {"レコードの削除作業を終了しました", "レコードの削除が出来ませんでした"},
+     REMOVE_MARKED_TEXTS,
+     NAME_FRAME},
 };
 
 // The keys that answer No: n, N and the kana key that stands for N.
@@ -99,7 +117,8 @@ TEST_P(AnswerNo, LeavesTheFolderAsItWasAndWaitsForAKey) {
   for (const Corner& k : c.corners) EXPECT_EQ(screen_sjis(k.col, k.row, 1), k.sjis) << k.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryJob, AnswerNo, ::testing::Combine(::testing::ValuesIn(JOBS), ::testing::ValuesIn(NO_KEYS)),
+INSTANTIATE_TEST_SUITE_P(EveryJob, AnswerNo,
+                         ::testing::Combine(::testing::ValuesIn(JOBS), ::testing::ValuesIn(NO_KEYS)),
                          [](const ::testing::TestParamInfo<std::tuple<AskingJob, unsigned char>>& info) {
                            std::string name;
                            for (const char* p = std::get<0>(info.param).what; *p; ++p) name += *p == ' ' ? '_' : *p;

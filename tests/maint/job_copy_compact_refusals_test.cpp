@@ -47,8 +47,8 @@ class CopyRefusal : public JobRun {
 
 struct ClashCase {
   const char* what;
-  std::string target;     // file name in the temporary directory
-  std::string existing;   // made before the job ("" for none)
+  std::string target;    // file name in the temporary directory
+  std::string existing;  // made before the job ("" for none)
 };
 void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.what; }
 

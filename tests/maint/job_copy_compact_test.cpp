@@ -88,18 +88,17 @@ TEST_P(CopyCompact, TargetHoldsTheUnmarkedRecordsAndOnlyTheirTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, CopyCompact,
-    ::testing::Values(
-        CopyCase{"records 1 to 5, record 4 marked",
-                 with_records({file_record(' ', 100, "R3.TXT"), file_record('*', 700, "R4.TXT"),
-                               file_record(' ', 1500, "R5.TXT")}),
-                 4},
-        marked_caption_case(), marked_help_case(),
-        CopyCase{"texts at block edges",
-                 with_records({file_record(' ', 510, "S511"), file_record(' ', 511, "S512"),
-                               file_record(' ', 512, "S513"), file_record(' ', 1023, "S1024"),
-                               file_record(' ', 0, "EMPTY")}),
-                 7},
-        CopyCase{"generated mix, every fourth marked", sample_generate(60, 4, SAMPLE_MEMO_MIXED), 47}));
+    ::testing::Values(CopyCase{"records 1 to 5, record 4 marked",
+                               with_records({file_record(' ', 100, "R3.TXT"), file_record('*', 700, "R4.TXT"),
+                                             file_record(' ', 1500, "R5.TXT")}),
+                               4},
+                      marked_caption_case(), marked_help_case(),
+                      CopyCase{"texts at block edges",
+                               with_records({file_record(' ', 510, "S511"), file_record(' ', 511, "S512"),
+                                             file_record(' ', 512, "S513"), file_record(' ', 1023, "S1024"),
+                                             file_record(' ', 0, "EMPTY")}),
+                               7},
+                      CopyCase{"generated mix, every fourth marked", sample_generate(60, 4, SAMPLE_MEMO_MIXED), 47}));
 
 using CopyCompactJob = JobRun;
 

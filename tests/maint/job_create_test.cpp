@@ -97,7 +97,8 @@ TEST_F(JobCreateFixture, PathKeepsTheCaseAndTheSpacesTyped) {
   ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0777), 0);
   const MadeCase cases[] = {
       {"new.dbf", "new.dbf", "new.dbt"},
-      {"Pelmo.Dbf", "Pelmo.Dbf", "Pelmo.Dbt"}, {"Pelmo.DbF", "Pelmo.DbF", "Pelmo.DbT"},
+      {"Pelmo.Dbf", "Pelmo.Dbf", "Pelmo.Dbt"},
+      {"Pelmo.DbF", "Pelmo.DbF", "Pelmo.DbT"},
       {"my data.DBF", "my data.DBF", "my data.DBT"},
       {"sub/deep.DBF", "sub/deep.DBF", "sub/deep.DBT"},
   };

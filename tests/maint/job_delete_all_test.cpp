@@ -66,20 +66,21 @@ const std::string SPLIT_LEAD = "\x82";  // lead byte of "Ａ" (82h 60h)
 
 INSTANTIATE_TEST_SUITE_P(
     Captions, DeleteAllCaptions,
-    ::testing::Values(
-        CaptionCase{"changed captions",
-                    {"ファイル種別", "作成者", "ABC  def", "ﾊﾝｶｸ", "版　数"},
-                    {},
-                    {pad30("ファイル種別"), pad30("作成者"), pad30("ABC  def"), pad30("ﾊﾝｶｸ"), pad30("版　数")}},
-        CaptionCase{"double-byte characters cut by the field edges become spaces",
-                    {"A", "B", "C", "D", "E"},
-                    {{32, SPLIT_LEAD + "\x60"}, {62, SPLIT_LEAD + "\x61"}, {182, SPLIT_LEAD + "\x62"}},
-                    {" " + std::string(29, ' '), " " + std::string(29, ' '), pad30("C"), pad30("D"),
-                     pad30("E").substr(0, 29) + " "}},
-        CaptionCase{"captions of 30 double-byte bytes",
-                    {"ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯ", "１２３４５６７８９０１２３４５", "x", "y", "z"},
-                    {},
-                    {"ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯ", "１２３４５６７８９０１２３４５", pad30("x"), pad30("y"), pad30("z")}}));
+    ::testing::Values(CaptionCase{"changed captions",
+                                  {"ファイル種別", "作成者", "ABC  def", "ﾊﾝｶｸ", "版　数"},
+                                  {},
+                                  {pad30("ファイル種別"), pad30("作成者"), pad30("ABC  def"), pad30("ﾊﾝｶｸ"),
+                                   pad30("版　数")}},
+                      CaptionCase{"double-byte characters cut by the field edges become spaces",
+                                  {"A", "B", "C", "D", "E"},
+                                  {{32, SPLIT_LEAD + "\x60"}, {62, SPLIT_LEAD + "\x61"}, {182, SPLIT_LEAD + "\x62"}},
+                                  {" " + std::string(29, ' '), " " + std::string(29, ' '), pad30("C"), pad30("D"),
+                                   pad30("E").substr(0, 29) + " "}},
+                      CaptionCase{"captions of 30 double-byte bytes",
+                                  {"ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯ", "１２３４５６７８９０１２３４５", "x", "y", "z"},
+                                  {},
+                                  {"ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯ", "１２３４５６７８９０１２３４５", pad30("x"),
+                                   pad30("y"), pad30("z")}}));
 
 using DeleteAll = JobRun;
 
@@ -137,8 +138,8 @@ TEST_F(DeleteAll, AMissingMemoFileIsReportedBeforeAnythingIsDeleted) {
 
 struct KeepFailure {
   const char* what;
-  bool empty;       // a Pelmora table without records
-  FaultOp fault;    // armed for the next call once both files are open; FAULT_OP_COUNT for none
+  bool empty;     // a Pelmora table without records
+  FaultOp fault;  // armed for the next call once both files are open; FAULT_OP_COUNT for none
   const char* line;
 };
 void PrintTo(const KeepFailure& c, std::ostream* os) { *os << c.what; }

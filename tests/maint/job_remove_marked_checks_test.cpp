@@ -35,8 +35,7 @@ std::string expand(const std::string& typed, const std::string& dir) {
 
 void make(Setup setup, const std::string& dbf) {
   switch (setup) {
-    case Setup::NONE:
-      break;
+    case Setup::NONE: break;
     case Setup::DATABASE:
     case Setup::NO_MEMO: {
       SampleDb db;
@@ -54,9 +53,7 @@ void make(Setup setup, const std::string& dbf) {
       ASSERT_EQ(dbt_create(name_memo_of(dbf.c_str()).c_str()), DB_OK);
       break;
     }
-    case Setup::DIRECTORY:
-      ASSERT_EQ(mkdir(dbf.c_str(), 0755), 0);
-      break;
+    case Setup::DIRECTORY: ASSERT_EQ(mkdir(dbf.c_str(), 0755), 0); break;
   }
 }
 
@@ -86,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "出力名称はフルパスで記入して下さい"},
                       NameCase{"no such file", "@/data.dbf", Setup::NONE, "該当するファイルがありません"},
                       NameCase{"record length not 194", "@/data.dbf", Setup::OTHER_TABLE, "ファイル構造が違っています"},
-                      NameCase{"memo file missing", "@/data.dbf", Setup::NO_MEMO,
-                               "ＤＢＴファイルがオープン出来ません"},
+                      NameCase{"memo file missing", "@/data.dbf", Setup::NO_MEMO, "ＤＢＴファイルがオープン出来ません"},
                       NameCase{"a directory of that name", "@/data.dbf", Setup::DIRECTORY,
                                "ファイルがオープンできません"}));
 

@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, RemoveMarked,
                                            PackCase{"a 0x00 flag goes too", std::string("   \0  ", 6)},
                                            PackCase{"a marked caption record goes", "*    "},
                                            PackCase{"a marked help record goes", " *   "},
-                                           PackCase{"nothing marked", "     "},
-                                           PackCase{"all marked", "****"}));
+                                           PackCase{"nothing marked", "     "}, PackCase{"all marked", "****"}));
 
 using RemoveMarkedJob = JobRun;
 

@@ -30,7 +30,10 @@ TEST(NameUpper, UpperCasesLettersSkipsDoubleByteKeepsSpaces) {
       {"\xFD\x61x", "\xFD\x61X"},
       {"\xFF\x7Ax", "\xFF\x7AX"},
       // An ideographic space (81h 40h) stays.
-      {"a\x81\x40" "b c", "A\x81\x40" "B C"},
+      {"a\x81\x40"
+       "b c",
+       "A\x81\x40"
+       "B C"},
       // A lead byte directly before the end ends the walk.
       {"ab\x83", "AB\x83"},
       {" abc", " ABC"},
@@ -83,7 +86,7 @@ struct PathCase {
 
 TEST(NameIsFullPath, OnlyAnAbsolutePathCounts) {
   const PathCase cases[] = {
-      {"/d/NEW.DBF", 1}, {"/", 1},         {"NEW.DBF", 0}, {"d/NEW.DBF", 0},
+      {"/d/NEW.DBF", 1},  {"/", 1},         {"NEW.DBF", 0},   {"d/NEW.DBF", 0},
       {"A:\\NEW.DBF", 0}, {"./NEW.DBF", 0}, {"~/NEW.DBF", 0},
   };
   for (const PathCase& c : cases) EXPECT_EQ(name_is_full_path(c.name.c_str()), c.expected) << "name: " << c.name;
@@ -97,18 +100,10 @@ struct GiveUpCase {
 
 TEST(NameGivenUp, FirstByteOrEscGivesUp) {
   const GiveUpCase cases[] = {
-      {"/d/A.DBF", KEY_CR, 0},
-      {"/d/A.DBF", KEY_CR + 256, 0},
-      {"/d/A.DBF", KEY_DOWN, 0},
-      {"/d/A.DBF", KEY_F1, 0},
-      {"/d/A.DBF", KEY_ESC, 1},
-      {"/d/A.DBF", KEY_ESC + 256, 1},
-      {"     ", KEY_CR, 1},
-      {" /d/A.DBF", KEY_CR, 1},
-      {"\t/d", KEY_CR, 1},
-      {"!x", KEY_CR, 0},
-      {"\x83\x66/x.DBF", KEY_CR, 1},
-      {"\xCDx", KEY_CR, 1},
+      {"/d/A.DBF", KEY_CR, 0}, {"/d/A.DBF", KEY_CR + 256, 0}, {"/d/A.DBF", KEY_DOWN, 0},
+      {"/d/A.DBF", KEY_F1, 0}, {"/d/A.DBF", KEY_ESC, 1},      {"/d/A.DBF", KEY_ESC + 256, 1},
+      {"     ", KEY_CR, 1},    {" /d/A.DBF", KEY_CR, 1},      {"\t/d", KEY_CR, 1},
+      {"!x", KEY_CR, 0},       {"\x83\x66/x.DBF", KEY_CR, 1}, {"\xCDx", KEY_CR, 1},
       {"", KEY_CR, 1},
   };
   for (const GiveUpCase& c : cases)
@@ -143,11 +138,8 @@ struct MemoCase {
 
 TEST(NameMemoOf, LastCharacterBecomesTKeepingItsCase) {
   const MemoCase cases[] = {
-      {"/d/NEW.DBF", "/d/NEW.DBT"},
-      {"/d/new.dbf", "/d/new.dbt"},
-      {"/d/New.DbF", "/d/New.DbT"},
-      {"/d/x.DBF.1", "/d/x.DBF.T"},
-      {"/d/x.dbf_", "/d/x.dbfT"},
+      {"/d/NEW.DBF", "/d/NEW.DBT"}, {"/d/new.dbf", "/d/new.dbt"}, {"/d/New.DbF", "/d/New.DbT"},
+      {"/d/x.DBF.1", "/d/x.DBF.T"}, {"/d/x.dbf_", "/d/x.dbfT"},
   };
   for (const MemoCase& c : cases) EXPECT_EQ(name_memo_of(c.table.c_str()), c.memo) << "table: " << c.table;
   EXPECT_EQ(name_memo_of(""), "");

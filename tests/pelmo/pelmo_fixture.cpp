@@ -48,13 +48,17 @@ void patch(const std::string& path, int64_t offset, const std::string& bytes) {
   write_file_bytes(path, all);
 }
 
-void append(const std::string& path, const std::string& bytes) { write_file_bytes(path, read_file_bytes(path) + bytes); }
+void append(const std::string& path, const std::string& bytes) {
+  write_file_bytes(path, read_file_bytes(path) + bytes);
+}
 
-void cut(const std::string& path, int64_t size) { write_file_bytes(path, read_file_bytes(path).substr(0, static_cast<size_t>(size))); }
+void cut(const std::string& path, int64_t size) {
+  write_file_bytes(path, read_file_bytes(path).substr(0, static_cast<size_t>(size)));
+}
 
 FileState file_state(const std::string& path) {
   FileState s{read_file_bytes(path), {}, {}};
-  struct stat st{};
+  struct stat st {};
   stat(path.c_str(), &st);
   s.mtime = st.st_mtim;
   s.ctime = st.st_ctim;
@@ -80,10 +84,11 @@ namespace {
 int run_with_limit(const std::string& dir, const std::string& command, int resource, int64_t value, std::string* out,
                    std::string* err) {
   const std::string out_file = dir + "/.run.out", err_file = dir + "/.run.err";
-  const std::string line = "cd '" + dir + "' && exec " PELMO_BIN_DIR "/" + command + " >'" + out_file + "' 2>'" + err_file + "'";
+  const std::string line =
+      "cd '" + dir + "' && exec " PELMO_BIN_DIR "/" + command + " >'" + out_file + "' 2>'" + err_file + "'";
   const pid_t pid = fork();
   if (pid == 0) {
-    struct rlimit limit{};
+    struct rlimit limit {};
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(value);
     if (setrlimit(resource, &limit) != 0) _exit(126);
     execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
@@ -126,7 +131,8 @@ bool address_space_is_sanitized() {
 
 int run_program(const std::string& dir, const std::string& command, std::string* out, std::string* err) {
   const std::string out_file = dir + "/.run.out", err_file = dir + "/.run.err";
-  const std::string line = "cd '" + dir + "' && " PELMO_BIN_DIR "/" + command + " >'" + out_file + "' 2>'" + err_file + "'";
+  const std::string line =
+      "cd '" + dir + "' && " PELMO_BIN_DIR "/" + command + " >'" + out_file + "' 2>'" + err_file + "'";
   int status = std::system(line.c_str());
   if (out) *out = slurp(out_file);
   if (err) *err = slurp(err_file);

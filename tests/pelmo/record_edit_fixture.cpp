@@ -17,15 +17,16 @@ std::vector<int64_t> differing(const std::string& a, const std::string& b) {
     bool inside = false;
     for (const auto& r : ranges) inside = inside || (at >= r.first && at < r.second);
     if (!inside)
-      return ::testing::AssertionFailure() << "the files differ at offset " << at << " (sizes " << a.size() << " and "
-                                           << b.size() << ")";
+      return ::testing::AssertionFailure()
+             << "the files differ at offset " << at << " (sizes " << a.size() << " and " << b.size() << ")";
   }
   return ::testing::AssertionSuccess();
 }
 
 std::string today_bytes() {
   int32_t d = dos_today();
-  return std::string{static_cast<char>((d / 10000) % 100), static_cast<char>((d / 100) % 100), static_cast<char>(d % 100)};
+  return std::string{static_cast<char>((d / 10000) % 100), static_cast<char>((d / 100) % 100),
+                     static_cast<char>(d % 100)};
 }
 
 void age_header(const std::string& path) { patch(path, 1, std::string{93, 1, 15}); }

@@ -125,8 +125,8 @@ TEST_F(EditSteps, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheNew) {
       const Db now = db_of(dir.path);
       const bool made = step == DB_EDIT_STEP_COMMITTED || step == DB_EDIT_STEP_WRITTEN || step == DB_EDIT_STEP_ENDED;
       EXPECT_TRUE(now == (made ? new_db : old_db)) << (made ? "not the new database" : "not the old database");
-      EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"D.DBF", "D.DBT", "ONE.TXT", "THREE.TXT", "TWO.TXT",
-                                                            "rows.csv", "text.txt"}));
+      EXPECT_EQ(names_in(dir.path),
+                (std::set<std::string>{"D.DBF", "D.DBT", "ONE.TXT", "THREE.TXT", "TWO.TXT", "rows.csv", "text.txt"}));
     }
   }
 }
@@ -144,7 +144,8 @@ TEST_F(EditSteps, WhatLiesPastTheEndsIsLeftForARepair) {
   write_file_bytes(dir.file("D.DBF"), table);
   write_file_bytes(dir.file("D.DBT"), memo);
   std::string err;
-  ASSERT_NE(step_run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << "the bytes past the ends are no problem to check";
+  ASSERT_NE(step_run({PELMO, "check", "D.DBF"}, dir.path, &err), 0)
+      << "the bytes past the ends are no problem to check";
   EXPECT_NE(step_run({PELMO, "add", "D.DBF", "ONE.TXT", "--memo-from", "text.txt"}, dir.path, &err), 0) << err;
   EXPECT_NE(err.find("run pelmo repair"), std::string::npos) << err;
   EXPECT_EQ(read_file_bytes(dir.file("D.DBF")), table);

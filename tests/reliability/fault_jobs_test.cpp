@@ -34,20 +34,26 @@ namespace {
 
 // How a run ended, as far as the job's failure tables tell them apart.
 enum Outcome {
-  BOX2,         // message box code 2, result 0
-  BOX4,         // message box code 4, result 0
-  BOX7,         // message box code 7, result 0
-  FILE_ERROR,   // "ファイルエラー\n" on standard output, exit status 1
-  DONE,         // result 1 with the job's completion text
-  PACK_FAILED,  // result 1 with "レコードの削除が出来ませんでした"
+  BOX2,                   // message box code 2, result 0
+  BOX4,                   // message box code 4, result 0
+  BOX7,                   // message box code 7, result 0
+  FILE_ERROR,             // "ファイルエラー\n" on standard output, exit status 1
+  DONE,                   // result 1 with the job's completion text
+  PACK_FAILED,            // result 1 with "レコードの削除が出来ませんでした"
   DONE_AFTER_READ_ERROR,  // "ファイルエラー\n" printed, the job went on to result 1
   OUTCOME_COUNT,
   NO_OUTCOME = OUTCOME_COUNT,  // none of these
 };
 
 const char* outcome_name(Outcome w) {
-  static const char* const names[] = {"box 2",       "box 4", "box 7", "file error exit", "done", "pack failed",
-                                      "done after a read error", "none of the job's outcomes"};
+  static const char* const names[] = {"box 2",
+                                      "box 4",
+                                      "box 7",
+                                      "file error exit",
+                                      "done",
+                                      "pack failed",
+                                      "done after a read error",
+                                      "none of the job's outcomes"};
   return names[w];
 }
 
@@ -160,8 +166,8 @@ EmptyFiles empty_files() {
 }
 
 std::string caption_image(const char* const captions[5]) {
-  const char* values[LAYOUT_FIELD_COUNT] = {"", "", "", "", captions[0], captions[1], captions[2], captions[3],
-                                            captions[4], ""};
+  const char* values[LAYOUT_FIELD_COUNT] = {"",          "",          "",          "",          captions[0],
+                                            captions[1], captions[2], captions[3], captions[4], ""};
   char image[LAYOUT_RECORD_LENGTH];
   layout_format_record(image, values);
   return " " + std::string(image, LAYOUT_IMAGE_LENGTH);
@@ -209,10 +215,8 @@ TEST(FaultJobs, CreateUnderEverySingleFault) {
         return "";
       case FILE_ERROR:  // a record not appended
         return counted_prefix_of(t, full_records) ? "" : "the table counts a record that is not the one written";
-      case DONE:
-        return t == full_table && m == full_memo ? "" : "the database is not complete";
-      default:
-        return "unexpected outcome";
+      case DONE: return t == full_table && m == full_memo ? "" : "the database is not complete";
+      default: return "unexpected outcome";
     }
   };
   run_sweep(s, dir.path);
@@ -392,7 +396,9 @@ TEST(FaultJobs, CopyCompactUnderEverySingleFault) {
   const std::vector<std::string> full_records = file_records(full_table);
   ASSERT_EQ(full_records.size(), 6u) << "caption, help and the four unmarked file records";
   const LayoutField& list = LAYOUT_FIELD_AT[LAYOUT_FIELD_COUNT - 1];
-  auto block_of = [&](const std::string& record) { return dbt_field_block(record.substr(1 + list.offset, list.width).c_str()); };
+  auto block_of = [&](const std::string& record) {
+    return dbt_field_block(record.substr(1 + list.offset, list.width).c_str());
+  };
   auto text_at = [](const std::string& memo_bytes, int32_t block) {
     size_t at = static_cast<size_t>(block) * DBT_BLOCK;
     if (block < 1 || at >= memo_bytes.size()) return std::string();
@@ -408,7 +414,8 @@ TEST(FaultJobs, CopyCompactUnderEverySingleFault) {
     if (have.size() > full_records.size()) return "the target counts too many records";
     for (size_t i = 0; i < have.size(); ++i) {
       size_t fixed = 1 + static_cast<size_t>(list.offset);
-      if (have[i].compare(0, fixed, full_records[i], 0, fixed) != 0) return "record " + std::to_string(i + 1) + " differs";
+      if (have[i].compare(0, fixed, full_records[i], 0, fixed) != 0)
+        return "record " + std::to_string(i + 1) + " differs";
       if (i == 0) continue;
       std::string got = text_at(m, block_of(have[i])), want = text_at(full_memo, block_of(full_records[i]));
       if (early_end_allowed ? !is_prefix(got, want) : got != want)

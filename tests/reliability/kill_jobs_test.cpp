@@ -43,7 +43,8 @@ std::string export_problem(const std::string& table, const std::string& dir) {
   std::filesystem::remove(out);
   if (count < 3) return "";  // a table without file records is refused, as it should be
   if (status != 0) return "PELMOTXT failed with status " + std::to_string(status);
-  if (lines != count - 2) return "PELMOTXT wrote " + std::to_string(lines) + " lines for " + std::to_string(count) + " records";
+  if (lines != count - 2)
+    return "PELMOTXT wrote " + std::to_string(lines) + " lines for " + std::to_string(count) + " records";
   return "";
 }
 

@@ -83,7 +83,8 @@ void kill_at_random(KillSetup* s, const std::vector<std::string>& args,
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     put_back(*s);
     std::string round;
-    const KillRound k = program_killed_at_random(&rng, args, s->dir.path, DB_STEP_TABLE_LOCKED, &span, rounds, &round, sig);
+    const KillRound k =
+        program_killed_at_random(&rng, args, s->dir.path, DB_STEP_TABLE_LOCKED, &span, rounds, &round, sig);
     SCOPED_TRACE(round);
     if (k.killed) ++killed;
     // The next program that opens the database settles what the kill left.
@@ -98,8 +99,9 @@ void kill_at_random(KillSetup* s, const std::vector<std::string>& args,
       EXPECT_EQ(state, "new") << "a run that ended";
     }
   }
-  std::printf("[ kill   ] %s, signal %d: %d of %d runs killed; %d left the old record, %d the new one (a run takes %.3f s)\n",
-              args[1].c_str(), sig, killed, rounds, old_left, new_left, kill_span(span));
+  std::printf(
+      "[ kill   ] %s, signal %d: %d of %d runs killed; %d left the old record, %d the new one (a run takes %.3f s)\n",
+      args[1].c_str(), sig, killed, rounds, old_left, new_left, kill_span(span));
 }
 
 // Outside record n's SOURCELIST and the header's date the table is as it
@@ -128,16 +130,19 @@ TEST(KillPelmoEdit, MemoSetKilledAnywhereLeavesTheOldTextOrTheNewOne) {
   stored += '\x1A';
   const int32_t old_block = block_in(s.old_files.table, n);
   const int32_t new_block = static_cast<int32_t>(memo_next_block(s.old_files.memo));
-  kill_at_random(&s, {PELMO, "memo", s.dbf, std::to_string(n), "--set", "new.txt"}, [&](const Files& now) -> std::string {
-    std::string wrong = outside_unchanged(s.old_files, now, n);
-    if (!wrong.empty()) return wrong;
-    int32_t block = block_in(now.table, n);
-    if (block == old_block) return now.table.compare(4, 4, s.old_files.table, 4, 4) == 0 ? "old" : "the count changed";
-    if (block != new_block) return "SOURCELIST names block " + std::to_string(block);
-    if (text_at(now.memo, block) != stored) return "the record names a text that is not whole";
-    if (memo_next_block(now.memo) <= static_cast<uint32_t>(new_block)) return "the memo header lacks the new text";
-    return "new";
-  });
+  kill_at_random(&s, {PELMO, "memo", s.dbf, std::to_string(n), "--set", "new.txt"},
+                 [&](const Files& now) -> std::string {
+                   std::string wrong = outside_unchanged(s.old_files, now, n);
+                   if (!wrong.empty()) return wrong;
+                   int32_t block = block_in(now.table, n);
+                   if (block == old_block)
+                     return now.table.compare(4, 4, s.old_files.table, 4, 4) == 0 ? "old" : "the count changed";
+                   if (block != new_block) return "SOURCELIST names block " + std::to_string(block);
+                   if (text_at(now.memo, block) != stored) return "the record names a text that is not whole";
+                   if (memo_next_block(now.memo) <= static_cast<uint32_t>(new_block))
+                     return "the memo header lacks the new text";
+                   return "new";
+                 });
 }
 
 TEST(KillPelmoEdit, SetKilledAnywhereLeavesTheOldRecordOrTheNewOne) {
@@ -145,17 +150,19 @@ TEST(KillPelmoEdit, SetKilledAnywhereLeavesTheOldRecordOrTheNewOne) {
   build(&s);
   const int64_t n = 250;
   const std::string new_name = "KILLED.TXT  ", new_a = "a new value of the free field ";
-  kill_at_random(&s, {PELMO, "set", s.dbf, std::to_string(n), "FILENAME=KILLED.TXT", "FIELD_A=" + new_a}, [&](const Files& now) -> std::string {
-    if (now.memo != s.old_files.memo) return "the memo file changed";
-    if (now.table.size() != s.old_files.table.size()) return "the table's size changed";
-    const size_t name_at = static_cast<size_t>(record_at(n) + 1), a_at = name_at + LAYOUT_FIELD_AT[4].offset;
-    std::string expected = s.old_files.table;
-    expected.replace(1, 3, now.table.substr(1, 3));
-    if (now.table == expected) return "old";
-    expected.replace(name_at, 12, new_name);
-    expected.replace(a_at, 30, new_a);
-    return now.table == expected ? "new" : "the record is neither the old one nor the new one";
-  });
+  kill_at_random(&s, {PELMO, "set", s.dbf, std::to_string(n), "FILENAME=KILLED.TXT", "FIELD_A=" + new_a},
+                 [&](const Files& now) -> std::string {
+                   if (now.memo != s.old_files.memo) return "the memo file changed";
+                   if (now.table.size() != s.old_files.table.size()) return "the table's size changed";
+                   const size_t name_at = static_cast<size_t>(record_at(n) + 1),
+                                a_at = name_at + LAYOUT_FIELD_AT[4].offset;
+                   std::string expected = s.old_files.table;
+                   expected.replace(1, 3, now.table.substr(1, 3));
+                   if (now.table == expected) return "old";
+                   expected.replace(name_at, 12, new_name);
+                   expected.replace(a_at, 30, new_a);
+                   return now.table == expected ? "new" : "the record is neither the old one nor the new one";
+                 });
 }
 
 // The files and arguments of an add of many files with a memo text each.
@@ -184,14 +191,19 @@ TEST(KillPelmoEdit, AddTerminatedAnywhereLeavesExactlyTheOldFilesOrTheNewOnes) {
   prepare_add(&s, &a);
   const uint32_t old_count = file_count(s.old_files.table);
   for (int sig : {SIGTERM, SIGHUP}) {
-    kill_at_random(&s, a.args, [&](const Files& now) -> std::string {
-      if (now.table == s.old_files.table && now.memo == s.old_files.memo) return "old";
-      if (file_count(now.table) != old_count + ADD_FILES) return "neither the old files nor the new records";
-      if (now.table.size() != s.old_files.table.size() + ADD_FILES * LAYOUT_RECORD_LENGTH) return "the table is cut";
-      for (int i = 0; i < ADD_FILES; ++i)
-        if (text_at(now.memo, block_in(now.table, old_count + 1 + i)) != a.text + "\x1A") return "a text is missing";
-      return "new";
-    }, sig);
+    kill_at_random(
+        &s, a.args,
+        [&](const Files& now) -> std::string {
+          if (now.table == s.old_files.table && now.memo == s.old_files.memo) return "old";
+          if (file_count(now.table) != old_count + ADD_FILES) return "neither the old files nor the new records";
+          if (now.table.size() != s.old_files.table.size() + ADD_FILES * LAYOUT_RECORD_LENGTH)
+            return "the table is cut";
+          for (int i = 0; i < ADD_FILES; ++i)
+            if (text_at(now.memo, block_in(now.table, old_count + 1 + i)) != a.text + "\x1A")
+              return "a text is missing";
+          return "new";
+        },
+        sig);
   }
 }
 
@@ -216,8 +228,10 @@ TEST(KillPelmoEdit, AddKilledAnywhereLeavesTheOldRecordsOrAllTheNewOnes) {
     for (int i = 0; i < FILES; ++i) {
       const int64_t n = old_count + 1 + i;
       const std::string name = "F" + std::to_string(i) + ".TXT";
-      if (now.table.compare(static_cast<size_t>(record_at(n) + 1), name.size(), name) != 0) return "record " + std::to_string(n) + " is not its file's";
-      if (text_at(now.memo, block_in(now.table, n)) != text + "\x1A") return "record " + std::to_string(n) + " names a text that is not whole";
+      if (now.table.compare(static_cast<size_t>(record_at(n) + 1), name.size(), name) != 0)
+        return "record " + std::to_string(n) + " is not its file's";
+      if (text_at(now.memo, block_in(now.table, n)) != text + "\x1A")
+        return "record " + std::to_string(n) + " names a text that is not whole";
     }
     return "new";
   });

@@ -53,7 +53,11 @@ std::string reader_view(const std::string& table, const std::string& memo, bool 
     view += r;
     const size_t at = static_cast<size_t>(block) * DBT_BLOCK;
     const size_t end = block > 0 && at < memo.size() ? memo.find('\x1A', at) : std::string::npos;
-    view += "|" + (block == 0 ? std::string("<none>") : end == std::string::npos ? std::string("<no text>") : memo.substr(at, end - at)) + "|";
+    view += "|" +
+            (block == 0                 ? std::string("<none>")
+             : end == std::string::npos ? std::string("<no text>")
+                                        : memo.substr(at, end - at)) +
+            "|";
   }
   return view;
 }
@@ -89,7 +93,9 @@ class KillPelmoImport : public ::testing::Test {
     const std::string source = dir.file("SRC.DBF");
     ASSERT_EQ(sample_build_generated(source.c_str(), ROWS, 9, SAMPLE_MEMO_MIXED, 41), 0);
     double t = 0;
-    ASSERT_EQ(program_timed({PELMO, "export", source, "--format", "csv", "--deleted", "-o", dir.file("rows.csv")}, dir.path, &t), 0);
+    ASSERT_EQ(program_timed({PELMO, "export", source, "--format", "csv", "--deleted", "-o", dir.file("rows.csv")},
+                            dir.path, &t),
+              0);
   }
   void restore() {
     copy_over(original, work);
@@ -111,7 +117,8 @@ TEST_F(KillPelmoImport, AKilledAppendLeavesTheOldDatabaseOrTheNewAndASecondRunFi
   const Db old_db = read_db(original);
   KillSpan span;
   const Db new_db = whole_run(args, &span);
-  const std::string old_view = reader_view(old_db.table, old_db.memo), new_view = reader_view(new_db.table, new_db.memo);
+  const std::string old_view = reader_view(old_db.table, old_db.memo),
+                    new_view = reader_view(new_db.table, new_db.memo);
   ASSERT_EQ(file_count(new_db.table), static_cast<uint32_t>(OLD_RECORDS + 2 + ROWS));
   std::printf("[ kill   ] pelmo import of %d rows (append) takes %.3f s\n", ROWS, kill_span(span));
 
@@ -154,7 +161,8 @@ TEST_F(KillPelmoImport, AKilledAppendLeavesTheOldDatabaseOrTheNewAndASecondRunFi
       }
     }
   }
-  std::printf("[ kill   ] %d of %d runs killed: %d left the old database, %d the new one\n", killed, rounds, old_left, new_left);
+  std::printf("[ kill   ] %d of %d runs killed: %d left the old database, %d the new one\n", killed, rounds, old_left,
+              new_left);
   EXPECT_EQ(killed, KILLS) << "runs ended by the kill, of " << rounds;
 }
 
@@ -185,7 +193,8 @@ TEST_F(KillPelmoImport, AKilledReplaceLeavesBothFilesOldOrBothNew) {
     }
     old_left += is_old;
     new_left += is_new;
-    EXPECT_TRUE(is_old || is_new) << "the files are neither both old nor both new (count " << file_count(now.table) << ")";
+    EXPECT_TRUE(is_old || is_new) << "the files are neither both old nor both new (count " << file_count(now.table)
+                                  << ")";
     leftovers += leftovers_of(dir.path);
   }
   std::printf("[ kill   ] %d of %d runs killed: %d left the old database, %d the new one\n", killed, rounds, old_left,

@@ -38,7 +38,7 @@ struct MemoStatus {
   }
 };
 MemoStatus memo_status(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return MemoStatus{-1, {}, {}};
   return MemoStatus{st.st_size, st.st_mtim, st.st_ctim};
 }

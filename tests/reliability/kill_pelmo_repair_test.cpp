@@ -77,7 +77,8 @@ TEST(KillPelmoRepair, EveryKillLeavesTheOldDatabaseOrTheRepairedOne) {
     put_back();
     ASSERT_EQ(program_timed_from(args, dir.path, DB_STEP_TABLE_LOCKED, &span), 0);
   }
-  const std::string new_table = read_file_bytes(table), new_memo = read_file_bytes(memo), new_kept = read_file_bytes(kept);
+  const std::string new_table = read_file_bytes(table), new_memo = read_file_bytes(memo),
+                    new_kept = read_file_bytes(kept);
   ASSERT_NE(new_table, old_table);
   ASSERT_NE(new_memo, old_memo);
   ASSERT_FALSE(new_kept.empty());
@@ -104,24 +105,27 @@ TEST(KillPelmoRepair, EveryKillLeavesTheOldDatabaseOrTheRepairedOne) {
     if (!k.killed) {
       EXPECT_TRUE(table_new && memo_new) << "a run that ended left no repaired database";
     }
-    EXPECT_TRUE(table_old || table_new) << "the table is neither the old one nor the repaired one (" << t.size() << " bytes)";
-    EXPECT_TRUE(memo_old || memo_new) << "the memo file is neither the old one nor the repaired one (" << m.size() << " bytes)";
+    EXPECT_TRUE(table_old || table_new) << "the table is neither the old one nor the repaired one (" << t.size()
+                                        << " bytes)";
+    EXPECT_TRUE(memo_old || memo_new) << "the memo file is neither the old one nor the repaired one (" << m.size()
+                                      << " bytes)";
     EXPECT_EQ(table_new, memo_new) << "one file of the repaired database stands beside one of the old";
     const bool has_kept = std::filesystem::exists(kept);
     if (table_new || memo_new) {
-      EXPECT_TRUE(has_kept && read_file_bytes(kept) == new_kept) << "the kept file is not whole beside the repaired files";
+      EXPECT_TRUE(has_kept && read_file_bytes(kept) == new_kept)
+          << "the kept file is not whole beside the repaired files";
     }
     old_left += table_old && memo_old;
     new_left += table_new && memo_new;
     kept_beside_old += table_old && memo_old && has_kept;
     leftovers += remove_leftovers(dir.path);
   }
-  std::printf("[ kill   ] %d of %d runs killed: %d left the old database (%d with the kept file beside it), %d the "
-              "repaired one, %d a journal that the check settled, %d unfinished kept files\n",
-              killed, rounds, old_left, kept_beside_old, new_left, journals, leftovers);
+  std::printf(
+      "[ kill   ] %d of %d runs killed: %d left the old database (%d with the kept file beside it), %d the "
+      "repaired one, %d a journal that the check settled, %d unfinished kept files\n",
+      killed, rounds, old_left, kept_beside_old, new_left, journals, leftovers);
   EXPECT_EQ(killed, KILLS) << "runs ended by the kill, of " << rounds;
 }
-
 
 // Damage of a small database for the stepped runs: both files change, the
 // table alone, or the memo file alone.
@@ -142,11 +146,13 @@ size_t pointer_at(int64_t n) {
 }
 
 const Stepped STEPPED_DAMAGES[] = {
-    {"both files", [](const std::string& dbf, const std::string&) {
+    {"both files",
+     [](const std::string& dbf, const std::string&) {
        patch_bytes(dbf, pointer_at(5), std::string(10, ' '));
        write_file_bytes(dbf, read_file_bytes(dbf) + "junk");
      }},
-    {"the table alone", [](const std::string& dbf, const std::string&) {
+    {"the table alone",
+     [](const std::string& dbf, const std::string&) {
        patch_bytes(dbf, LAYOUT_HEADER_LENGTH + 3 * LAYOUT_RECORD_LENGTH, "?");
      }},
     {"the memo file alone", [](const std::string&, const std::string& dbt) { patch_bytes(dbt, 0, "TTTT"); }},
@@ -164,7 +170,8 @@ std::set<std::string> names_in(const std::string& dir) {
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(text.substr(start, nl - start));
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(text.substr(start, nl - start));
   return out;
 }
 

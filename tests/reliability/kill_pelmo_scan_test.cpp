@@ -46,7 +46,11 @@ std::string reader_view(const std::string& table, const std::string& memo) {
     view += r;
     const size_t at = static_cast<size_t>(block) * DBT_BLOCK;
     const size_t end = block > 0 && at < memo.size() ? memo.find('\x1A', at) : std::string::npos;
-    view += "|" + (block == 0 ? std::string("<none>") : end == std::string::npos ? std::string("<no text>") : memo.substr(at, end - at)) + "|";
+    view += "|" +
+            (block == 0                 ? std::string("<none>")
+             : end == std::string::npos ? std::string("<no text>")
+                                        : memo.substr(at, end - at)) +
+            "|";
   }
   return view;
 }
@@ -76,7 +80,8 @@ class KillPelmoScan : public ::testing::Test {
     for (int f = 0; f < FILES / 100; ++f) {
       std::filesystem::create_directories(tree + "/d" + std::to_string(f));
       for (int k = 0; k < 100; ++k)
-        make_file(tree + "/d" + std::to_string(f) + "/F" + std::to_string(k) + ".DAT", static_cast<size_t>(k), 1700000000);
+        make_file(tree + "/d" + std::to_string(f) + "/F" + std::to_string(k) + ".DAT", static_cast<size_t>(k),
+                  1700000000);
     }
     double t = 0;
     ASSERT_EQ(program_timed({PELMO, "new", original}, dir.path, &t), 0);
@@ -131,11 +136,13 @@ TEST_F(KillPelmoScan, AKilledScanLeavesTheOldCatalogueOrTheNewAndAScanAgainFinis
     new_left += is_new;
     EXPECT_TRUE(is_old || is_new) << "a reader sees neither the old catalogue nor the new one";
     if (rounds % 3 == 0) {
-      EXPECT_EQ(program_timed({PELMO, "scan", work, tree, "--recursive", "--mark-missing", "--quiet"}, dir.path, &t), 0);
+      EXPECT_EQ(program_timed({PELMO, "scan", work, tree, "--recursive", "--mark-missing", "--quiet"}, dir.path, &t),
+                0);
       EXPECT_TRUE(view_of(work) == new_view) << "the scan after the kill does not give the new catalogue";
     }
   }
-  std::printf("[ kill   ] %d of %d runs killed: %d left the old catalogue, %d the new one\n", killed, rounds, old_left, new_left);
+  std::printf("[ kill   ] %d of %d runs killed: %d left the old catalogue, %d the new one\n", killed, rounds, old_left,
+              new_left);
   EXPECT_EQ(killed, KILLS) << "runs ended by the kill, of " << rounds;
 }
 

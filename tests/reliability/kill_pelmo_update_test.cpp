@@ -46,7 +46,7 @@ std::vector<std::string> reader_records(const std::string& table, const std::str
     const int32_t block = dbt_field_block(r.c_str() + pointer);
     const size_t at = static_cast<size_t>(block) * DBT_BLOCK;
     const size_t end = block > 0 && static_cast<uint32_t>(block) < next && at < memo.size() ? memo.find('\x1A', at)
-                                                                                           : std::string::npos;
+                                                                                            : std::string::npos;
     out.push_back(r + "|" + (end == std::string::npos ? std::string("<no text>") : memo.substr(at, end - at)));
   }
   return out;
@@ -62,7 +62,8 @@ class KillPelmoUpdate : public ::testing::Test {
     ASSERT_EQ(sample_build_generated(original.c_str(), RECORDS, 9, SAMPLE_MEMO_MIXED, 17), 0);
     double t = 0;
     const std::string exported = dir.file("export.jsonl");
-    ASSERT_EQ(program_timed({PELMO, "export", original, "--format", "jsonl", "--deleted", "-o", exported}, dir.path, &t), 0);
+    ASSERT_EQ(
+        program_timed({PELMO, "export", original, "--format", "jsonl", "--deleted", "-o", exported}, dir.path, &t), 0);
     // Every row gives FIELD_A a new value, every third a new memo text too:
     // the record and stamp of the export, then the new values.
     const std::string rows = read_file_bytes(exported);
@@ -86,13 +87,15 @@ class KillPelmoUpdate : public ::testing::Test {
 
 TEST_F(KillPelmoUpdate, EveryRecordIsOldOrNewAndNamesATextThatIsThere) {
   const std::vector<std::string> args = {STEPPED, "import", work, dir.file("edited.jsonl"), "--update"};
-  const std::vector<std::string> old_records = reader_records(read_file_bytes(original), read_file_bytes(dir.file("ORIG.DBT")));
+  const std::vector<std::string> old_records =
+      reader_records(read_file_bytes(original), read_file_bytes(dir.file("ORIG.DBT")));
   KillSpan span;
   for (int i = 0; i < 3; ++i) {
     restore();
     ASSERT_EQ(program_timed_from(args, dir.path, DB_STEP_TABLE_LOCKED, &span), 0);
   }
-  const std::vector<std::string> new_records = reader_records(read_file_bytes(work), read_file_bytes(dir.file("WORK.DBT")));
+  const std::vector<std::string> new_records =
+      reader_records(read_file_bytes(work), read_file_bytes(dir.file("WORK.DBT")));
   ASSERT_EQ(new_records.size(), static_cast<size_t>(RECORDS));
   for (size_t k = 0; k < new_records.size(); ++k) ASSERT_NE(new_records[k], old_records[k]) << "record " << k + 3;
   std::printf("[ kill   ] pelmo import --update of %d rows takes %.3f s\n", RECORDS, kill_span(span));

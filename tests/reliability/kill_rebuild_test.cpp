@@ -105,10 +105,10 @@ std::string delete_all_state(const DatabaseFiles& now, const DatabaseFiles& old_
   std::vector<std::string> records = file_records(now.table);
   std::vector<std::string> new_records = file_records(new_db.table);
   const std::string default_captions = " " + sample_caption_image(SampleDb{});
-  std::string record1 = records.empty()                         ? "no record 1"
-                        : records[0] == new_records[0]           ? "record 1 with the kept captions"
-                        : records[0] == default_captions         ? "record 1 with the default captions"
-                                                                 : "record 1 with other captions";
+  std::string record1 = records.empty()                  ? "no record 1"
+                        : records[0] == new_records[0]   ? "record 1 with the kept captions"
+                        : records[0] == default_captions ? "record 1 with the default captions"
+                                                         : "record 1 with other captions";
   return "a table of " + std::to_string(now.table.size()) + " bytes counting " + std::to_string(records.size()) +
          " records, " + record1 + ", a memo file of " + std::to_string(now.memo.size()) + " bytes";
 }
@@ -171,9 +171,10 @@ TEST(KillRebuild, DeleteAllKilledAnywhereLeavesTheOldDatabaseOrTheNewOneWithItsC
     between += state == "new table, old memo";
     EXPECT_TRUE(state == "old" || state == "new" || state == "new table, old memo") << state;
   }
-  std::printf("[ kill   ] delete-all killed %d times (%.2f ms a run): old database %d, new %d, "
-              "new table beside the old memo %d\n",
-              KILLS, s.per_run * 1000, old_left, new_left, between);
+  std::printf(
+      "[ kill   ] delete-all killed %d times (%.2f ms a run): old database %d, new %d, "
+      "new table beside the old memo %d\n",
+      KILLS, s.per_run * 1000, old_left, new_left, between);
 }
 
 const int HELD_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT};
@@ -227,7 +228,8 @@ TEST(KillRebuild, CreateGetsTermHupOrQuitOnlyWithBothFilesWhole) {
       if (table.back() == 'T') table.back() = 'F';
       DatabaseFiles now = files_of(table);
       EXPECT_TRUE(now.table == created.table && now.memo == created.memo)
-          << e.path() << ": a table of " << now.table.size() << " bytes and a memo file of " << now.memo.size() << " bytes";
+          << e.path() << ": a table of " << now.table.size() << " bytes and a memo file of " << now.memo.size()
+          << " bytes";
     }
   }
 }

@@ -37,7 +37,9 @@ struct NameCase {
   bool unprivileged = false;
 };
 
-void make_table(const std::string& path) { ASSERT_EQ(sample_build(path.c_str(), sample_generate(6, 2, SAMPLE_MEMO_MIXED, 3)), 0); }
+void make_table(const std::string& path) {
+  ASSERT_EQ(sample_build(path.c_str(), sample_generate(6, 2, SAMPLE_MEMO_MIXED, 3)), 0);
+}
 
 std::string absent(const std::string& dir, const std::string& name) {
   return fs::exists(fs::symlink_status(dir + "/" + name)) ? name + " was made" : "";
@@ -67,7 +69,8 @@ std::vector<NameCase> cases() {
        }},
       {"the name ends at the field's last byte that is not a space", CREATE, "AB.DBF   ", nullptr, -1, 1,
        [](const std::string& d) -> std::string {
-         if (!fs::is_regular_file(d + "/AB.DBF") || !fs::is_regular_file(d + "/AB.DBT")) return "AB.DBF and AB.DBT not made";
+         if (!fs::is_regular_file(d + "/AB.DBF") || !fs::is_regular_file(d + "/AB.DBT"))
+           return "AB.DBF and AB.DBT not made";
          return fs::exists(d + "/AB.DBF   ") ? "a file with the spaces was made" : "";
        }},
       {"kanji: a database made inside a kanji directory", CREATE, u8s(u8"データ/新規.DBF"),
@@ -79,8 +82,9 @@ std::vector<NameCase> cases() {
        }},
       {"kanji: a directory that does not exist cannot be made into", CREATE, u8s(u8"無い/A.DBF"), nullptr, 2, 0,
        [](const std::string& d) { return absent(d, u8s(u8"無い")); }},
-      {"a directory of that name exists", CREATE, "D.DBF", [](const std::string& d) { fs::create_directory(d + "/D.DBF"); },
-       11, 0, [](const std::string& d) { return fs::is_empty(d + "/D.DBF") ? "" : "something was made in D.DBF"; }},
+      {"a directory of that name exists", CREATE, "D.DBF",
+       [](const std::string& d) { fs::create_directory(d + "/D.DBF"); }, 11, 0,
+       [](const std::string& d) { return fs::is_empty(d + "/D.DBF") ? "" : "something was made in D.DBF"; }},
       {"a dangling symbolic link is an existing name", CREATE, "L.DBF",
        [](const std::string& d) { fs::create_symlink(d + "/GONE.DBF", d + "/L.DBF"); }, 11, 0,
        [](const std::string& d) { return absent(d, "GONE.DBF") + absent(d, "L.DBT"); }},
@@ -89,14 +93,15 @@ std::vector<NameCase> cases() {
          write_file_bytes(d + "/OTHER", LINK_TARGET_TEXT);
          fs::create_symlink(d + "/OTHER", d + "/L.DBF");
        },
-       11, 0, [](const std::string& d) { return read_file_bytes(d + "/OTHER") == LINK_TARGET_TEXT ? "" : "OTHER changed"; }},
+       11, 0,
+       [](const std::string& d) { return read_file_bytes(d + "/OTHER") == LINK_TARGET_TEXT ? "" : "OTHER changed"; }},
       {"the memo name is a dangling link: refused before anything is written", CREATE, "M.DBF",
        [](const std::string& d) { fs::create_symlink(d + "/ELSEWHERE.DBT", d + "/M.DBT"); }, 11, 0,
        [](const std::string& d) { return absent(d, "ELSEWHERE.DBT") + absent(d, "M.DBF"); }},
       {"a name without its directory", CREATE, "!NEW.DBF", nullptr, 9, 0, nullptr},
       {"packing: a missing table", REMOVE, "NONE.DBF", nullptr, 1, 0, nullptr},
-      {"packing: a directory of that name", REMOVE, "D.DBF", [](const std::string& d) { fs::create_directory(d + "/D.DBF"); },
-       2, 0, nullptr},
+      {"packing: a directory of that name", REMOVE, "D.DBF",
+       [](const std::string& d) { fs::create_directory(d + "/D.DBF"); }, 2, 0, nullptr},
       {"packing: a read-only table cannot be opened", REMOVE, "RO.DBF",
        [](const std::string& d) {
          make_table(d + "/RO.DBF");
@@ -111,7 +116,8 @@ std::vector<NameCase> cases() {
          write_file_bytes(d + "/OTHER", LINK_TARGET_TEXT);
          fs::create_symlink(d + "/OTHER", d + "/L.DBF");
        },
-       2, 0, [](const std::string& d) { return read_file_bytes(d + "/OTHER") == LINK_TARGET_TEXT ? "" : "OTHER changed"; }},
+       2, 0,
+       [](const std::string& d) { return read_file_bytes(d + "/OTHER") == LINK_TARGET_TEXT ? "" : "OTHER changed"; }},
       {"packing: a table inside a kanji directory", REMOVE, u8s(u8"データ/表.DBF"),
        [](const std::string& d) {
          fs::create_directory(d + u8s(u8"/データ"));
@@ -163,7 +169,8 @@ TEST(NamesChecks, EachAwkwardNameGetsItsMessageAndWritesNothingElsewhere) {
     fs::permissions(dir.path, fs::perms::all);
     if (c.job == COPY_TARGET || c.job == REMOVE || c.job == DELETE_ALL) make_table(dir.file("SRC.DBF"));
     if (c.setup) c.setup(dir.path);
-    std::string src_before = read_file_bytes(dir.file("SRC.DBF")), src_memo_before = read_file_bytes(dir.file("SRC.DBT"));
+    std::string src_before = read_file_bytes(dir.file("SRC.DBF")),
+                src_memo_before = read_file_bytes(dir.file("SRC.DBT"));
     std::vector<std::string> before = listing(dir.path);
 
     std::string typed = c.name[0] == '!' ? c.name.substr(1) : dir.path + "/" + c.name;

@@ -226,8 +226,8 @@ TEST_F(PairSteps, AWriterThatWaitsBetweenTheRenamesWritesIntoTheNewDatabase) {
     Started r = step_start(args, dir.path, DB_PAIR_STEP_TABLE_PUT);
     ASSERT_TRUE(step_stopped(&r)) << read_file_bytes(r.err);
     // It stops once it has opened the table and waits for its lock.
-    Started add = step_start({STEPPED, "add", "--wait", "60", "D.DBF", "NEWFILE.TXT", "--memo-from", "text.txt"}, dir.path,
-                    HOST_LOCK_STEP_WAITING);
+    Started add = step_start({STEPPED, "add", "--wait", "60", "D.DBF", "NEWFILE.TXT", "--memo-from", "text.txt"},
+                             dir.path, HOST_LOCK_STEP_WAITING);
     ASSERT_TRUE(step_stopped(&add)) << "add did not come to wait for the lock: " << read_file_bytes(add.err);
     step_go_on(&add);
     step_go_on(&r);
@@ -316,8 +316,8 @@ TEST_F(PairSteps, AJournalThatThisUserCannotSettleIsRefusedAndLeft) {
   fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
   for (const std::string& n : names_in(dir.path))
-    fs::permissions(dir.file(n), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                     fs::perms::others_read);
+    fs::permissions(dir.file(n),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   const std::set<std::string> before = names_in(dir.path);
   const std::string table = read_file_bytes(d), memo = read_file_bytes(dir.file("D.DBT"));
   // Its standard error, in a file the other user may write.
@@ -368,8 +368,8 @@ TEST_F(PairSteps, DeleteAllKilledAtEveryStepLeavesTheOldDatabaseOrTheNew) {
   // The new database: clear's, which is the same job.
   ASSERT_EQ(step_run({PELMO, "clear", "D.DBF"}, dir.path), 0);
   const DbState new_db = state_of(d);
-  const std::vector<std::string> steps = {DB_PAIR_STEP_BEGUN,     DB_PAIR_STEP_MADE,     DB_PAIR_STEP_FORCED,
-                                          DB_PAIR_STEP_READY,     DB_PAIR_STEP_TABLE_PUT, DB_PAIR_STEP_MEMO_PUT,
+  const std::vector<std::string> steps = {DB_PAIR_STEP_BEGUN, DB_PAIR_STEP_MADE,      DB_PAIR_STEP_FORCED,
+                                          DB_PAIR_STEP_READY, DB_PAIR_STEP_TABLE_PUT, DB_PAIR_STEP_MEMO_PUT,
                                           DB_PAIR_STEP_ENDED};
   int old_seen = 0, new_seen = 0;
   for (const std::string& step : steps) {

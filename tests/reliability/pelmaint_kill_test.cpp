@@ -148,7 +148,8 @@ TEST(PelmaintKill, ACopyGetsTermHupOrQuitAndRemovesTheTargetItMade) {
     EXPECT_FALSE(exists(target)) << "the partial target table is still there";
     EXPECT_FALSE(exists(name_memo_of(target.c_str()))) << "the partial target memo file is still there";
     DatabaseFiles source_now = files_of(source);
-    EXPECT_TRUE(source_now.table == source_before.table && source_now.memo == source_before.memo) << "the source changed";
+    EXPECT_TRUE(source_now.table == source_before.table && source_now.memo == source_before.memo)
+        << "the source changed";
   }
 }
 

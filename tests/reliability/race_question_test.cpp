@@ -80,7 +80,8 @@ void run_race(const RaceCase& c, const std::string& work, const std::string& vic
   EXPECT_EQ(pty_finish(&run, 10), 0) << "Pelmaint ends normally";
   EXPECT_TRUE(read_file_bytes(victim) == before) << "the file the link points to was written";
   std::error_code ec;
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linked, ec))) << c.linked << " is no longer the link that was put there";
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linked, ec)))
+      << c.linked << " is no longer the link that was put there";
   EXPECT_EQ(fs::read_symlink(linked, ec), fs::path(victim));
 }
 

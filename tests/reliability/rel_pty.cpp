@@ -121,7 +121,8 @@ bool pty_wait_text(PtyRun* run, const std::string& utf8, double seconds) {
     }
     double left = until - pty_now();
     if (left <= 0) return false;
-    if (!read_some(run, left < 0.05 ? left : 0.05) && ended(run)) return run->seen.find(utf8, run->mark) != std::string::npos;
+    if (!read_some(run, left < 0.05 ? left : 0.05) && ended(run))
+      return run->seen.find(utf8, run->mark) != std::string::npos;
   }
 }
 

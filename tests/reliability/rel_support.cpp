@@ -44,9 +44,12 @@ KeyList operator+(KeyList a, const KeyList& b) {
 
 std::string describe(const JobOutcome& o) {
   std::ostringstream s;
-  if (o.signal) s << "killed by signal " << o.signal;
-  else if (o.returned) s << "returned " << o.result;
-  else s << "exit status " << o.exit_status;
+  if (o.signal)
+    s << "killed by signal " << o.signal;
+  else if (o.returned)
+    s << "returned " << o.result;
+  else
+    s << "exit status " << o.exit_status;
   s << ", boxes " << o.boxes << ", last code " << o.code;
   if (!o.out.empty()) s << ", stdout \"" << o.out << "\"";
   return s.str();

@@ -29,14 +29,14 @@ KeyList operator+(KeyList a, const KeyList& b);
 
 // How one run of a job ended.
 struct JobOutcome {
-  bool returned = false;   // the job returned normally
-  int result = -1;         // its return value
-  int exit_status = -1;    // status when the process ended without returning
-  int signal = 0;          // signal that killed the child (a crash or an abort)
-  int boxes = 0;           // message boxes shown during the run
-  int code = -1;           // code of the last box shown, -1 none
-  std::string out;         // standard output (converted for the shell: UTF-8)
-  std::string rows[25];    // the screen model's rows as Shift-JIS, at the end
+  bool returned = false;     // the job returned normally
+  int result = -1;           // its return value
+  int exit_status = -1;      // status when the process ended without returning
+  int signal = 0;            // signal that killed the child (a crash or an abort)
+  int boxes = 0;             // message boxes shown during the run
+  int code = -1;             // code of the last box shown, -1 none
+  std::string out;           // standard output (converted for the shell: UTF-8)
+  std::string rows[25];      // the screen model's rows as Shift-JIS, at the end
   bool fault_fired = false;  // the armed fault fired (fault_fired), or the child died
 };
 std::string describe(const JobOutcome& o);

@@ -67,5 +67,4 @@ KillRound program_killed_from(const std::vector<std::string>& args, const std::s
 // must have ended with status 0.  *trace gets the round's number and moment,
 // for the caller's SCOPED_TRACE.
 KillRound program_killed_at_random(std::mt19937* rng, const std::vector<std::string>& args, const std::string& dir,
-                                   const char* from, KillSpan* span, int round, std::string* trace,
-                                   int sig = SIGKILL);
+                                   const char* from, KillSpan* span, int round, std::string* trace, int sig = SIGKILL);

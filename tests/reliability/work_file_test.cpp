@@ -61,7 +61,8 @@ TEST(WorkFile, ALinkSwappedInAtTheNameWhileTheCopyRunsChangesNothing) {
   TempDir clean;
   make_source(clean, 60);
   ASSERT_EQ(run_job_here(maint_copy_compact, copy_keys(clean), clean.path), 1);
-  const std::string want_table = read_file_bytes(clean.file("NEW.DBF")), want_memo = read_file_bytes(clean.file("NEW.DBT"));
+  const std::string want_table = read_file_bytes(clean.file("NEW.DBF")),
+                    want_memo = read_file_bytes(clean.file("NEW.DBT"));
   ASSERT_GT(file_count(want_table), 40u) << "caption, help and the unmarked file records";
 
   constexpr int RUNS = 25;

@@ -18,4 +18,3 @@ int file_record_length(const std::string& table_bytes);
 // The records (flag byte first, record-length bytes each) at the header's
 // offsets, as many as the header counts and the file holds whole.
 std::vector<std::string> file_records(const std::string& table_bytes);
-

@@ -54,21 +54,16 @@ std::string make_hostile(HostileKind kind, const std::string& name, const std::s
   write_file_bytes(victim, VICTIM_TEXT);
   if (geteuid() == 0 && ::chown(victim.c_str(), 65534, 65534) != 0) return failed("chown", victim);
   switch (kind) {
-    case HOSTILE_SYMLINK:
-      return ::symlink(victim.c_str(), name.c_str()) == 0 ? "" : failed("symlink", name);
+    case HOSTILE_SYMLINK: return ::symlink(victim.c_str(), name.c_str()) == 0 ? "" : failed("symlink", name);
     case HOSTILE_DANGLING_LINK:
       return ::symlink((victim + ".gone").c_str(), name.c_str()) == 0 ? "" : failed("symlink", name);
-    case HOSTILE_HARD_LINK:
-      return ::link(victim.c_str(), name.c_str()) == 0 ? "" : failed("link", name);
-    case HOSTILE_FIFO:
-      return ::mkfifo(name.c_str(), 0666) == 0 ? "" : failed("mkfifo", name);
-    case HOSTILE_SOCKET:
-      return make_socket(name);
+    case HOSTILE_HARD_LINK: return ::link(victim.c_str(), name.c_str()) == 0 ? "" : failed("link", name);
+    case HOSTILE_FIFO: return ::mkfifo(name.c_str(), 0666) == 0 ? "" : failed("mkfifo", name);
+    case HOSTILE_SOCKET: return make_socket(name);
     case HOSTILE_DEVICE:
       if (geteuid() == 0) return ::mknod(name.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? "" : failed("mknod", name);
       return ::symlink("/dev/null", name.c_str()) == 0 ? "" : failed("symlink", name);
-    case HOSTILE_DEVICE_LINK:
-      return ::symlink("/dev/null", name.c_str()) == 0 ? "" : failed("symlink", name);
+    case HOSTILE_DEVICE_LINK: return ::symlink("/dev/null", name.c_str()) == 0 ? "" : failed("symlink", name);
     case HOSTILE_DIRECTORY:
       if (::mkdir(name.c_str(), 0777) != 0) return failed("mkdir", name);
       write_file_bytes(name + "/inside", VICTIM_TEXT);

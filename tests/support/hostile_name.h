@@ -10,14 +10,14 @@
 #include <vector>
 
 enum HostileKind {
-  HOSTILE_SYMLINK,          // a symbolic link to victim (owned by another user when run as root)
-  HOSTILE_DANGLING_LINK,    // a symbolic link to victim + ".gone", which does not exist
-  HOSTILE_HARD_LINK,        // a second name of victim
+  HOSTILE_SYMLINK,        // a symbolic link to victim (owned by another user when run as root)
+  HOSTILE_DANGLING_LINK,  // a symbolic link to victim + ".gone", which does not exist
+  HOSTILE_HARD_LINK,      // a second name of victim
   HOSTILE_FIFO,
-  HOSTILE_SOCKET,           // a bound Unix socket, left without a listener
-  HOSTILE_DEVICE,           // the null device: a node of its own when run as root, else a link to /dev/null
-  HOSTILE_DEVICE_LINK,      // a symbolic link to /dev/null
-  HOSTILE_DIRECTORY,        // holding one file
+  HOSTILE_SOCKET,       // a bound Unix socket, left without a listener
+  HOSTILE_DEVICE,       // the null device: a node of its own when run as root, else a link to /dev/null
+  HOSTILE_DEVICE_LINK,  // a symbolic link to /dev/null
+  HOSTILE_DIRECTORY,    // holding one file
 };
 
 struct HostileCase {
@@ -39,8 +39,8 @@ struct NameSnapshot {
   nlink_t nlink = 0;
   uid_t uid = 0;
   off_t size = 0;
-  std::string link;      // the text of a symbolic link
-  std::string contents;  // of a regular file, through no link
+  std::string link;                  // the text of a symbolic link
+  std::string contents;              // of a regular file, through no link
   std::vector<std::string> entries;  // of a directory
 };
 NameSnapshot snapshot_name(const std::string& name);

@@ -47,15 +47,30 @@ struct Case {
 
 TEST(Glyphs, CellsDrawnAlone) {
   const std::vector<Case> cases = {
-      {0x0041, "A"},        {0x0020, " "},         {0x007E, "~"},          {0x005C, "\\"},
-      {0x0007, " "},        {0x007F, " "},         {0x00B1, u8(u8"ｱ")},    {0x00A1, u8(u8"｡")},
-      {0x00DF, u8(u8"ﾟ")},  {0x0080, "?"},         {0x00E0, "?"},          {0x00FF, "?"},
-      {0x4109, "A"},        {0x7E09, "~"},         {0x310A, u8(u8"ｱ")},    {0x5F0A, u8(u8"ﾟ")},
-      {0x600A, "?"},        {0x210B, "?"},
+      {0x0041, "A"},
+      {0x0020, " "},
+      {0x007E, "~"},
+      {0x005C, "\\"},
+      {0x0007, " "},
+      {0x007F, " "},
+      {0x00B1, u8(u8"ｱ")},
+      {0x00A1, u8(u8"｡")},
+      {0x00DF, u8(u8"ﾟ")},
+      {0x0080, "?"},
+      {0x00E0, "?"},
+      {0x00FF, "?"},
+      {0x4109, "A"},
+      {0x7E09, "~"},
+      {0x310A, u8(u8"ｱ")},
+      {0x5F0A, u8(u8"ﾟ")},
+      {0x600A, "?"},
+      {0x210B, "?"},
       // Halves of a full-width character drawn alone.
-      {0x2204, " "},        {0xA284, " "},
+      {0x2204, " "},
+      {0xA284, " "},
       // Words of no known form.
-      {0x0104, "?"},        {0x2170, "?"},
+      {0x0104, "?"},
+      {0x2170, "?"},
   };
   for (const Case& c : cases) {
     Glyph g = glyph_narrow(c.word);
@@ -66,27 +81,41 @@ TEST(Glyphs, CellsDrawnAlone) {
 
 TEST(Glyphs, FullWidthCharacters) {
   const std::vector<Case> cases = {
-      {left_word(0x24, 0x22), u8(u8"あ")},   {left_word(0x34, 0x41), u8(u8"漢")},
-      {left_word(0x21, 0x21), u8(u8"　")},   {left_word(0x23, 0x41), u8(u8"Ａ")},
+      {left_word(0x24, 0x22), u8(u8"あ")},
+      {left_word(0x34, 0x41), u8(u8"漢")},
+      {left_word(0x21, 0x21), u8(u8"　")},
+      {left_word(0x23, 0x41), u8(u8"Ａ")},
       // Drawn one column wide by terminals: padded with a space.
-      {left_word(0x22, 0x2C), u8(u8"↑ ")},   {left_word(0x22, 0x2D), u8(u8"↓ ")},
-      {left_word(0x21, 0x7A), u8(u8"★ ")},   {left_word(0x21, 0x7B), u8(u8"○ ")},
-      {left_word(0x22, 0x28), u8(u8"※ ")},   {left_word(0x26, 0x21), u8(u8"Α ")},
+      {left_word(0x22, 0x2C), u8(u8"↑ ")},
+      {left_word(0x22, 0x2D), u8(u8"↓ ")},
+      {left_word(0x21, 0x7A), u8(u8"★ ")},
+      {left_word(0x21, 0x7B), u8(u8"○ ")},
+      {left_word(0x22, 0x28), u8(u8"※ ")},
+      {left_word(0x26, 0x21), u8(u8"Α ")},
       {left_word(0x27, 0x41), u8(u8"Я ")},
       // JIS row 28h box drawing: the right arm goes on into the second column.
-      {left_word(0x28, 0x21), u8(u8"──")},   {left_word(0x28, 0x22), u8(u8"│ ")},
-      {left_word(0x28, 0x23), u8(u8"┌─")},   {left_word(0x28, 0x24), u8(u8"┐ ")},
+      {left_word(0x28, 0x21), u8(u8"──")},
+      {left_word(0x28, 0x22), u8(u8"│ ")},
+      {left_word(0x28, 0x23), u8(u8"┌─")},
+      {left_word(0x28, 0x24), u8(u8"┐ ")},
       {left_word(0x28, 0x2C), u8(u8"━━")},
       // The PC-9801 row: the thin frame of the name fields ...
-      {left_word(0x2C, 0x24), u8(u8"──")},   {left_word(0x2C, 0x26), u8(u8"│ ")},
-      {left_word(0x2C, 0x30), u8(u8"┌─")},   {left_word(0x2C, 0x34), u8(u8"┐ ")},
-      {left_word(0x2C, 0x38), u8(u8"└─")},   {left_word(0x2C, 0x3C), u8(u8"┘ ")},
+      {left_word(0x2C, 0x24), u8(u8"──")},
+      {left_word(0x2C, 0x26), u8(u8"│ ")},
+      {left_word(0x2C, 0x30), u8(u8"┌─")},
+      {left_word(0x2C, 0x34), u8(u8"┐ ")},
+      {left_word(0x2C, 0x38), u8(u8"└─")},
+      {left_word(0x2C, 0x3C), u8(u8"┘ ")},
       // ... and the heavy frame of the message box.
-      {left_word(0x2C, 0x29), u8(u8"━━")},   {left_word(0x2C, 0x2B), u8(u8"┃ ")},
-      {left_word(0x2C, 0x33), u8(u8"┏━")},   {left_word(0x2C, 0x37), u8(u8"┓ ")},
-      {left_word(0x2C, 0x3B), u8(u8"┗━")},   {left_word(0x2C, 0x3F), u8(u8"┛ ")},
+      {left_word(0x2C, 0x29), u8(u8"━━")},
+      {left_word(0x2C, 0x2B), u8(u8"┃ ")},
+      {left_word(0x2C, 0x33), u8(u8"┏━")},
+      {left_word(0x2C, 0x37), u8(u8"┓ ")},
+      {left_word(0x2C, 0x3B), u8(u8"┗━")},
+      {left_word(0x2C, 0x3F), u8(u8"┛ ")},
       // No such character: one "?" per cell.
-      {left_word(0x22, 0x30), "??"},         {left_word(0x7E, 0x7E), "??"},
+      {left_word(0x22, 0x30), "??"},
+      {left_word(0x7E, 0x7E), "??"},
       {0x0041, "??"},
   };
   for (const Case& c : cases) {
@@ -150,9 +179,9 @@ TEST(Glyphs, RolesOfWords) {
     GlyphRole role;
   };
   const std::vector<RoleCase> cases = {
-      {0x0041, GLYPH_SINGLE}, {0x00B1, GLYPH_SINGLE}, {0x2204, GLYPH_LEFT},     {0xA284, GLYPH_RIGHT},
+      {0x0041, GLYPH_SINGLE},    {0x00B1, GLYPH_SINGLE},    {0x2204, GLYPH_LEFT}, {0xA284, GLYPH_RIGHT},
       {0x4109, GLYPH_HALF_DBCS}, {0x210B, GLYPH_HALF_DBCS}, {0x240C, GLYPH_LEFT}, {0xA48C, GLYPH_RIGHT},
-      {0x7E5E, GLYPH_LEFT},   {0x2170, GLYPH_SINGLE},
+      {0x7E5E, GLYPH_LEFT},      {0x2170, GLYPH_SINGLE},
   };
   for (const RoleCase& c : cases) EXPECT_EQ(glyph_role(c.word), c.role) << "word " << hex(c.word);
 }

@@ -96,7 +96,11 @@ TEST_F(GridRender, AChangeSendsOnlyWhatChanged) {
 TEST_F(GridRender, DifferenceDrawsMatchFullDraws) {
   std::mt19937 rng(20261101);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const TermStyle styles[] = {{}, {7, 4, TERM_BOLD}, {0, 6, 0}, {3, TERM_DEFAULT, TERM_BOLD}, {TERM_DEFAULT, TERM_DEFAULT, TERM_REVERSE},
+  const TermStyle styles[] = {{},
+                              {7, 4, TERM_BOLD},
+                              {0, 6, 0},
+                              {3, TERM_DEFAULT, TERM_BOLD},
+                              {TERM_DEFAULT, TERM_DEFAULT, TERM_REVERSE},
                               {1, TERM_DEFAULT, TERM_UNDERLINE | TERM_BOLD}};
   const std::string wide[] = {u8(u8"漢"), u8(u8"ア"), u8(u8"↑ "), u8(u8"┌─"), u8(u8"Ａ")};
   int cols = 132, rows = 43;

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr uint8_t WHITE = 0xE1;       // colour 7
-constexpr uint8_t FIELD = 0x85;       // colour 14: green, reverse
-constexpr uint8_t RED_REVERSE = 0x45; // colour 12
+constexpr uint8_t WHITE = 0xE1;        // colour 7
+constexpr uint8_t FIELD = 0x85;        // colour 14: green, reverse
+constexpr uint8_t RED_REVERSE = 0x45;  // colour 12
 
 std::string u8(const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); }
 
@@ -48,8 +48,10 @@ TermCursor block_at(int col, int row) { return TermCursor{col, row, 1, 0, 0, 15,
 std::string printable(const std::string& bytes) {
   std::string s;
   for (unsigned char c : bytes) {
-    if (c == 0x1B) s += "ESC";
-    else s += static_cast<char>(c);
+    if (c == 0x1B)
+      s += "ESC";
+    else
+      s += static_cast<char>(c);
   }
   return s;
 }
@@ -226,8 +228,8 @@ TEST_F(Render, CursorShapeVisibilityAndPlace) {
     shown.shape = -1;
     shown.row = shown.col = -1;
     std::string out = draw(s, c.cursor);
-    EXPECT_EQ(printable(out), printable(c.bytes))
-        << "cursor at " << c.cursor.col << "," << c.cursor.row << " top " << c.cursor.top << " steady " << c.cursor.steady;
+    EXPECT_EQ(printable(out), printable(c.bytes)) << "cursor at " << c.cursor.col << "," << c.cursor.row << " top "
+                                                  << c.cursor.top << " steady " << c.cursor.steady;
   }
   // A shown cursor that only moves: one short move, no hiding.
   draw(s, block_at(4, 13));
@@ -241,10 +243,10 @@ TEST(RenderSgr, AttributeBytesToSgr) {
     std::string sgr;
   };
   const std::vector<Case> cases = {
-      {0x01, "\x1b[0;30m"}, {0x21, "\x1b[0;34m"}, {0x41, "\x1b[0;31m"}, {0x61, "\x1b[0;35m"},
-      {0x81, "\x1b[0;32m"}, {0xA1, "\x1b[0;36m"}, {0xC1, "\x1b[0;33m"}, {0xE1, "\x1b[0;37m"},
+      {0x01, "\x1b[0;30m"},   {0x21, "\x1b[0;34m"},   {0x41, "\x1b[0;31m"},   {0x61, "\x1b[0;35m"},
+      {0x81, "\x1b[0;32m"},   {0xA1, "\x1b[0;36m"},   {0xC1, "\x1b[0;33m"},   {0xE1, "\x1b[0;37m"},
       {0xE5, "\x1b[0;37;7m"}, {0x43, "\x1b[0;31;5m"}, {0x09, "\x1b[0;30;4m"}, {0x47, "\x1b[0;31;7;5m"},
-      {0xF1, "\x1b[0;37m"}, {0xE0, "\x1b[0m"}, {0x00, "\x1b[0m"},
+      {0xF1, "\x1b[0;37m"},   {0xE0, "\x1b[0m"},      {0x00, "\x1b[0m"},
   };
   for (const Case& c : cases) EXPECT_EQ(printable(term_sgr(c.attr)), printable(c.sgr)) << "attribute " << int(c.attr);
 }
@@ -255,7 +257,8 @@ TEST_F(Render, DifferenceDrawsMatchFullDraws) {
   std::mt19937 rng(20240611);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   const uint8_t attrs[] = {WHITE, FIELD, RED_REVERSE, 0x43, 0xE0, 0x09, 0xC1};
-  const unsigned wide[][2] = {{0x24, 0x22}, {0x34, 0x41}, {0x22, 0x2C}, {0x2C, 0x24}, {0x2C, 0x30}, {0x2C, 0x29}, {0x7E, 0x7E}};
+  const unsigned wide[][2] = {{0x24, 0x22}, {0x34, 0x41}, {0x22, 0x2C}, {0x2C, 0x24},
+                              {0x2C, 0x30}, {0x2C, 0x29}, {0x7E, 0x7E}};
   TermScreen s;
   blank(&s);
   TermCursor cur = hidden_cursor();
@@ -275,9 +278,7 @@ TEST_F(Render, DifferenceDrawsMatchFullDraws) {
         case 2: s.attrs[i] = attrs[pick(7)]; break;
         case 3: s.chars[i] = static_cast<uint16_t>(s.chars[i] ^ 0x8080); break;  // a stray half
         case 4: s.chars[i] = pick(2) ? 0xB1 : 0x4109; break;
-        default:
-          cur = TermCursor{pick(TERM_COLS), pick(TERM_ROWS), pick(2), pick(2), pick(16), 15, 15};
-          break;
+        default: cur = TermCursor{pick(TERM_COLS), pick(TERM_ROWS), pick(2), pick(2), pick(16), 15, 15}; break;
       }
     }
     if (step % 50 == 0) shown.valid = 0;  // a resize now and then

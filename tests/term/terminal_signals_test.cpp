@@ -35,7 +35,7 @@ struct TerminalAfter {
 };
 
 TerminalAfter terminal_after(const Child& c, const std::string& shown) {
-  struct termios t{};
+  struct termios t {};
   tcgetattr(c.master, &t);
   const std::string enter = "\x1b[?1049h", leave = "\x1b[?1049l";
   size_t in = shown.rfind(enter), out = shown.rfind(leave);
@@ -96,11 +96,10 @@ TEST(FatalSignals, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
     bool ends;          // false: ignored, the program goes on
   };
   const std::vector<Case> cases = {
-      {SIGTERM, 0, true},   {SIGHUP, 0, true},    {SIGQUIT, 0, true},  {SIGUSR1, 0, true},
-      {SIGUSR2, 0, true},   {SIGALRM, 0, true},   {SIGVTALRM, 0, true}, {SIGPROF, 0, true},
-      {SIGXCPU, 0, true},   {SIGABRT, 0, true},   {SIGSEGV, 0, true},  {SIGIO, 0, true},
-      {SIGRTMIN, 0, true},  {SIGRTMAX, 0, true},  {SIGPIPE, 0, false}, {SIGXFSZ, 0, false},
-      {SIGUSR1, SIGUSR1, false}, {SIGHUP, SIGHUP, false},
+      {SIGTERM, 0, true},  {SIGHUP, 0, true},         {SIGQUIT, 0, true},      {SIGUSR1, 0, true},  {SIGUSR2, 0, true},
+      {SIGALRM, 0, true},  {SIGVTALRM, 0, true},      {SIGPROF, 0, true},      {SIGXCPU, 0, true},  {SIGABRT, 0, true},
+      {SIGSEGV, 0, true},  {SIGIO, 0, true},          {SIGRTMIN, 0, true},     {SIGRTMAX, 0, true}, {SIGPIPE, 0, false},
+      {SIGXFSZ, 0, false}, {SIGUSR1, SIGUSR1, false}, {SIGHUP, SIGHUP, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(strsignal(k.sig)) + (k.ignored_first ? " (ignored by the starter)" : ""));

@@ -13,7 +13,9 @@ struct VtCell {
 
 struct VtScreen {
   explicit VtScreen(int columns = 80, int lines = 25)
-      : cols(columns), rows(lines), cells(static_cast<size_t>(lines), std::vector<VtCell>(static_cast<size_t>(columns))) {}
+      : cols(columns),
+        rows(lines),
+        cells(static_cast<size_t>(lines), std::vector<VtCell>(static_cast<size_t>(columns))) {}
   int cols, rows;
   std::vector<std::vector<VtCell>> cells;  // [row][column]
   int row = 0, col = 0;

@@ -36,10 +36,11 @@ SampleDb varied_db() {
   db.caption_flag_marked = true;
   db.help_flag = '*';
   db.records.push_back(record("A.TXT", "short"));
-  db.records.push_back(record("B.TXT", "", '*'));                  // an empty text: one 1Ah
-  db.records.push_back(record("C.TXT", text_of(511)));             // fills its block exactly
-  db.records.push_back(record("D.TXT", text_of(1500), '\0'));      // 3 blocks, any flag byte
-  db.records.push_back(record("E.TXT", std::string("ab\x1A" "cd")));  // cut at its 1Ah
+  db.records.push_back(record("B.TXT", "", '*'));              // an empty text: one 1Ah
+  db.records.push_back(record("C.TXT", text_of(511)));         // fills its block exactly
+  db.records.push_back(record("D.TXT", text_of(1500), '\0'));  // 3 blocks, any flag byte
+  db.records.push_back(record("E.TXT", std::string("ab\x1A"
+                                                   "cd")));  // cut at its 1Ah
   SampleRecord blank = record("F.TXT", "ignored");
   blank.blank_sourcelist = true;
   db.records.push_back(blank);
@@ -109,8 +110,9 @@ TEST_F(SampleBuild, RecordsAndTextsReadBack) {
     int32_t record;
     char flag;
     std::string memo;  // exported text; empty: SOURCELIST blank
-  } cases[] = {{3, ' ', "short\x1A"}, {4, '*', "\x1A"}, {5, ' ', text_of(511) + "\x1A"},
-               {6, '\0', text_of(1500) + "\x1A"}, {7, ' ', "ab\x1A"}, {8, ' ', ""}};
+  } cases[] = {
+      {3, ' ', "short\x1A"}, {4, '*', "\x1A"}, {5, ' ', text_of(511) + "\x1A"}, {6, '\0', text_of(1500) + "\x1A"},
+      {7, ' ', "ab\x1A"},    {8, ' ', ""}};
   for (const Expect& c : cases) {
     ASSERT_EQ(db_read(&table, c.record, image), DB_OK) << "record " << c.record;
     EXPECT_EQ(table.current_flag, c.flag) << "record " << c.record;

@@ -147,8 +147,8 @@ std::vector<std::string> include_violations(const fs::path& root) {
     if (inc.folder == own || !layer_of_folder(inc.folder)) continue;  // own folder, or outside the layers
     if (std::find(l->may_include.begin(), l->may_include.end(), inc.folder) != l->may_include.end()) continue;
     const std::string allowed = folder_list(l->may_include);
-    out.push_back(inc.file + ": " + inc.line + " (" + own + "/ may include " + (allowed.empty() ? "no other folder" : allowed) +
-                  ")");
+    out.push_back(inc.file + ": " + inc.line + " (" + own + "/ may include " +
+                  (allowed.empty() ? "no other folder" : allowed) + ")");
   }
   return out;
 }
@@ -221,8 +221,8 @@ std::vector<std::string> room_violations(const fs::path& root) {
     const std::string own = std::string("pelmo/") + room->name;
     for (const auto& [name, line] : quoted_includes(file)) {
       const std::string target = room_target(name);
-      if (target.empty() || target == own || (target != "pelmo" && target.rfind("pelmo/", 0) != 0 &&
-                                               !layer_of_folder(target)))
+      if (target.empty() || target == own ||
+          (target != "pelmo" && target.rfind("pelmo/", 0) != 0 && !layer_of_folder(target)))
         continue;  // own folder, or outside the layers
       if (std::find(room->may_include.begin(), room->may_include.end(), target) != room->may_include.end()) continue;
       out.push_back(shown + ": " + line + " (" + own + "/ may include " + folder_list(room->may_include) + ")");
@@ -342,8 +342,8 @@ const TestFolder* test_folder(const std::string& folder) {
 // tests it includes (support/x.h, a header beside it, a fixture of another
 // test folder such as db/table_fixture.h), and the test headers it went
 // through on the way (into `via`, folder -> the first header that led there).
-void layers_reached(const fs::path& tests_root, const fs::path& file, std::set<fs::path>& seen,
-                    const std::string& via, std::map<std::string, std::string>& reached) {
+void layers_reached(const fs::path& tests_root, const fs::path& file, std::set<fs::path>& seen, const std::string& via,
+                    std::map<std::string, std::string>& reached) {
   if (!seen.insert(file).second) return;
   for (const auto& [name, line] : quoted_includes(file)) {
     (void)line;
@@ -631,21 +631,35 @@ TEST(Layers, APlantedIncludeIsReportedWithItsFileAndLine) {
     const char* include;
     bool reported;
   } cases[] = {
-      {"db/a.cpp", "console/screen.h", true},   {"db/a.cpp", "maint/frame.h", true},
-      {"db/a.cpp", "jobs/copy.h", true},        {"db/a.cpp", "host/file.h", false},
-      {"console/a.cpp", "maint/frame.h", true}, {"console/a.cpp", "convert/convert.h", true},
-      {"convert/a.cpp", "maint/frame.h", true}, {"maint/a.cpp", "convert/convert.h", true},
-      {"host/a.cpp", "db/table.h", true},       {"host/a.cpp", "console/screen.h", true},
-      {"jobs/a.cpp", "console/keys.h", true},   {"jobs/a.cpp", "pelmo/read/check.h", true},
-      {"pelmo/a.cpp", "maint/frame.h", true},   {"pelmo/a.cpp", "console/sjis.h", true},
-      {"pelmo/a.cpp", "convert/convert.h", true}, {"pelmo/a.cpp", "jobs/copy.h", false},
-      {"maint/a.cpp", "jobs/copy.h", false},    {"maint/a.cpp", "own.h", false},
-      {"tools/a.cpp", "console/sjis.h", true},  {"db/a.cpp", "support/lcg.h", false},
+      {"db/a.cpp", "console/screen.h", true},
+      {"db/a.cpp", "maint/frame.h", true},
+      {"db/a.cpp", "jobs/copy.h", true},
+      {"db/a.cpp", "host/file.h", false},
+      {"console/a.cpp", "maint/frame.h", true},
+      {"console/a.cpp", "convert/convert.h", true},
+      {"convert/a.cpp", "maint/frame.h", true},
+      {"maint/a.cpp", "convert/convert.h", true},
+      {"host/a.cpp", "db/table.h", true},
+      {"host/a.cpp", "console/screen.h", true},
+      {"jobs/a.cpp", "console/keys.h", true},
+      {"jobs/a.cpp", "pelmo/read/check.h", true},
+      {"pelmo/a.cpp", "maint/frame.h", true},
+      {"pelmo/a.cpp", "console/sjis.h", true},
+      {"pelmo/a.cpp", "convert/convert.h", true},
+      {"pelmo/a.cpp", "jobs/copy.h", false},
+      {"maint/a.cpp", "jobs/copy.h", false},
+      {"maint/a.cpp", "own.h", false},
+      {"tools/a.cpp", "console/sjis.h", true},
+      {"db/a.cpp", "support/lcg.h", false},
       // The terminal: below the screen model, above the host.
-      {"host/a.cpp", "term/terminal.h", true},  {"term/a.cpp", "console/screen.h", true},
-      {"term/a.cpp", "host/signals.h", false},  {"console/a.cpp", "term/terminal.h", false},
-      {"maint/a.cpp", "term/terminal.h", false}, {"convert/a.cpp", "term/terminal.h", true},
-      {"db/a.cpp", "term/key_bytes.h", true},   {"jobs/a.cpp", "term/terminal.h", true},
+      {"host/a.cpp", "term/terminal.h", true},
+      {"term/a.cpp", "console/screen.h", true},
+      {"term/a.cpp", "host/signals.h", false},
+      {"console/a.cpp", "term/terminal.h", false},
+      {"maint/a.cpp", "term/terminal.h", false},
+      {"convert/a.cpp", "term/terminal.h", true},
+      {"db/a.cpp", "term/key_bytes.h", true},
+      {"jobs/a.cpp", "term/terminal.h", true},
       {"tools/a.cpp", "term/glyphs.h", true},
   };
   for (const Case& c : cases) {
@@ -717,8 +731,9 @@ TEST(LinkedCode, TheTerminalIsOnlyInTheCodeWithAFullScreen) {
   EXPECT_EQ(joined(terminal_code_violations(root, build, terminal, not_built)), "");
 
   const std::vector<Symbol> pelmaint = nm_symbols((build / "bin/Pelmaint").string(), false);
-  EXPECT_TRUE(std::any_of(pelmaint.begin(), pelmaint.end(), [&](const Symbol& s) { return terminal.count(s.name) > 0; }))
-      << "nm found none of the terminal's code in Pelmaint";
+  EXPECT_TRUE(std::any_of(pelmaint.begin(), pelmaint.end(), [&](const Symbol& s) {
+    return terminal.count(s.name) > 0;
+  })) << "nm found none of the terminal's code in Pelmaint";
 }
 
 TEST(TestLayers, NoTestReachesALayerAboveTheOneItTests) {
@@ -779,7 +794,8 @@ TEST(TestLayers, APlantedIncludeIsReportedWithTheHeaderItGoesThrough) {
     SCOPED_TRACE(std::string(c.file) + " including " + c.include);
     TempDir dir;
     const fs::path tests = fs::path(dir.path) / "tests";
-    for (const char* f : {"support", "db", "host", "jobs", "convert", "pelmo", "pelmo/read", "maint", "console", "term"})
+    for (const char* f :
+         {"support", "db", "host", "jobs", "convert", "pelmo", "pelmo/read", "maint", "console", "term"})
       fs::create_directories(tests / f);
     write_file_bytes((tests / "support/keys_script.h").string(), "#include \"console/keys.h\"\n");
     write_file_bytes((tests / "support/deep.h").string(), "#include \"support/plain.h\"\n#include \"keys_script.h\"\n");
@@ -788,7 +804,8 @@ TEST(TestLayers, APlantedIncludeIsReportedWithTheHeaderItGoesThrough) {
     write_file_bytes((tests / "support/cycle2.h").string(), "#include \"cycle.h\"\n#include \"db/table.h\"\n");
     write_file_bytes((tests / "support/memo.h").string(), "#include \"db/memo.h\"\n");
     write_file_bytes((tests / "convert/fixture.h").string(), "#include \"db/table.h\"\n#include \"support/plain.h\"\n");
-    write_file_bytes((tests / "maint/job_fixture.h").string(), "#include \"support/keys_script.h\"\n#include \"db/table.h\"\n");
+    write_file_bytes((tests / "maint/job_fixture.h").string(),
+                     "#include \"support/keys_script.h\"\n#include \"db/table.h\"\n");
     write_file_bytes((tests / "db/table_fixture.h").string(), "#include \"db/table.h\"\n");
     write_file_bytes((tests / "console/own.h").string(), "#include \"console/screen.h\"\n");
     const std::string line = std::string("#include \"") + c.include + "\"";

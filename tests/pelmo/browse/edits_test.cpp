@@ -53,13 +53,14 @@ TEST(Edits, ASaveWritesExactlyTheChangesMade) {
   edit(&b, u8s(u8"新しい分類"));
   go(&b, 9, 0);
   edit(&b, u8s(u8"表ソ.TXT"));  // 表 and ソ end in the byte 5Ch
-  b.key('d');                    // record 9 marked
+  b.key('d');                   // record 9 marked
   EXPECT_EQ(pending_count(b.st.pending), 2u);
   EXPECT_EQ(read_file_bytes(b.dbf), before) << "nothing is written before the save";
   b.key(bk_ctrl('S'));
   EXPECT_EQ(b.st.message, "2 records saved");
   const std::string after = read_file_bytes(b.dbf);
-  EXPECT_TRUE(differ_only_in(before, after, {{1, 4}, field_range(4, 4), field_range(9, 0), {flag_at(9), flag_at(9) + 1}}));
+  EXPECT_TRUE(
+      differ_only_in(before, after, {{1, 4}, field_range(4, 4), field_range(9, 0), {flag_at(9), flag_at(9) + 1}}));
   EXPECT_EQ(field_bytes(after, 4, 4), padded("新しい分類", 4));
   EXPECT_EQ(field_bytes(after, 9, 0), padded("表ソ.TXT", 0));
   EXPECT_EQ(after[flag_at(9)], '*');
@@ -129,7 +130,8 @@ TEST(Edits, OneFieldSetForEverySelectedRecordIsOneChange) {
   for (int32_t rec : {3, 4, 6}) {
     const PendingRecord* r = pending_find(b.st.pending, rec);
     ASSERT_NE(r, nullptr) << rec;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r->now) + 1 + LAYOUT_FIELD_AT[8].offset, 30), padded("要確認", 8));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r->now) + 1 + LAYOUT_FIELD_AT[8].offset, 30),
+              padded("要確認", 8));
   }
   b.key('u');
   EXPECT_EQ(pending_count(b.st.pending), 0u) << "undone whole";

@@ -52,18 +52,20 @@ TEST(FindFilter, AFilterHoldsTheRecordsPelmoSearchFinds) {
     std::string utf8;
     bool fold;
   };
-  const Case cases[] = {{u8s(u8"ゲーム"), false}, {u8s(u8"ﾃﾞｰﾀ"), false}, {"source", false}, {"SOURCE", false},
-                        {u8s(u8"ＳＪＩＳ"), false}, {"sjis", true},     {u8s(u8"説明"), false}, {"\\", false},
+  const Case cases[] = {{u8s(u8"ゲーム"), false},   {u8s(u8"ﾃﾞｰﾀ"), false}, {"source", false},      {"SOURCE", false},
+                        {u8s(u8"ＳＪＩＳ"), false}, {"sjis", true},         {u8s(u8"説明"), false}, {"\\", false},
                         {u8s(u8"ソ"), false}};
   for (const Case& c : cases) {
     std::string sjis;
     ASSERT_TRUE(utf8_to_sjis(c.utf8.data(), c.utf8.size(), &sjis));
     const std::string flag = c.fold ? " --fold-width" : "";
-    EXPECT_EQ(filtered(&st, sjis, c.fold, QUERY_EVERYWHERE), searched(dir.path, "G.DBF '" + c.utf8 + "'" + flag)) << c.utf8;
+    EXPECT_EQ(filtered(&st, sjis, c.fold, QUERY_EVERYWHERE), searched(dir.path, "G.DBF '" + c.utf8 + "'" + flag))
+        << c.utf8;
     EXPECT_EQ(filtered(&st, sjis, c.fold, QUERY_MEMO), searched(dir.path, "G.DBF '" + c.utf8 + "' --memo-only" + flag))
         << c.utf8;
     std::string fields;
-    for (const char* f : {"FILENAME", "FILESIZE", "FILEDATE", "FILETIME", "FIELD_A", "FIELD_B", "FIELD_C", "FIELD_D", "FIELD_E"})
+    for (const char* f :
+         {"FILENAME", "FILESIZE", "FILEDATE", "FILETIME", "FIELD_A", "FIELD_B", "FIELD_C", "FIELD_D", "FIELD_E"})
       fields += std::string(" --field ") + f;
     EXPECT_EQ(filtered(&st, sjis, c.fold, QUERY_FIELDS), searched(dir.path, "G.DBF '" + c.utf8 + "'" + fields + flag))
         << c.utf8;

@@ -30,7 +30,9 @@ std::string new_value(int32_t rec) {
   return v;
 }
 
-std::string new_memo(int32_t rec) { return "the new text of record " + std::to_string(rec) + "\r\nits second line\r\n"; }
+std::string new_memo(int32_t rec) {
+  return "the new text of record " + std::to_string(rec) + "\r\nits second line\r\n";
+}
 
 struct SaveRun {
   TempDir dir;
@@ -74,7 +76,8 @@ struct SaveRun {
     const std::string table = read_file_bytes(dbf), memo = read_file_bytes(dbt);
     *olds = *news = 0;
     if (table.size() != old_table.size()) return "the table's size changed";
-    if (table.compare(4, LAYOUT_HEADER_LENGTH - 4, old_table, 4, LAYOUT_HEADER_LENGTH - 4) != 0) return "the header changed";
+    if (table.compare(4, LAYOUT_HEADER_LENGTH - 4, old_table, 4, LAYOUT_HEADER_LENGTH - 4) != 0)
+      return "the header changed";
     if (memo.compare(512, old_memo.size() - 512, old_memo, 512) != 0) return "a memo text that was there changed";
     for (int32_t rec = 3; rec < 3 + RECORDS; ++rec) {
       const size_t at = static_cast<size_t>(flag_at(rec));
@@ -135,9 +138,10 @@ TEST(SaveKill, AKillAtAnyMomentLeavesEveryRecordOldOrNew) {
     mixed += olds > 0 && news > 0;
   }
   EXPECT_GT(killed, 0);
-  std::printf("[ kill   ] browse save of %d records: %d of %d runs killed, %d of them left some records old and others new"
-              " (a save takes %.3f s)\n",
-              RECORDS, killed, rounds, mixed, full);
+  std::printf(
+      "[ kill   ] browse save of %d records: %d of %d runs killed, %d of them left some records old and others new"
+      " (a save takes %.3f s)\n",
+      RECORDS, killed, rounds, mixed, full);
   EXPECT_EQ(mixed, 0) << "a save is one change, all or nothing";
 }
 

@@ -19,12 +19,13 @@ std::vector<int32_t> rows(const Browser& b) { return view_rows(b.st.view); }
 TEST(SortOrder, KeysOrderAsAPersonReadsThem) {
   // Each value sorts before the next.
   const std::vector<std::string> in_order = {
-      " 1", "2", "9", "10", "010x", "99", "100", "a", "A2", "a10", "ab", "AB9.TXT", "ab10.txt", "b",
+      " 1",       "2",   "9", "10", "010x", "99", "100", "a", "A2", "a10", "ab", "AB9.TXT", "ab10.txt", "b",
       "\x81\xAA",  // ↑
-      "表", "表a",
+      "表",       "表a",
   };
   for (size_t i = 0; i + 1 < in_order.size(); ++i)
-    EXPECT_LT(sort_key(in_order[i]), sort_key(in_order[i + 1])) << "[" << in_order[i] << "] before [" << in_order[i + 1] << "]";
+    EXPECT_LT(sort_key(in_order[i]), sort_key(in_order[i + 1]))
+        << "[" << in_order[i] << "] before [" << in_order[i + 1] << "]";
   EXPECT_EQ(sort_key("  Abc  "), sort_key("abc")) << "blanks around and the case of letters do not count";
   EXPECT_EQ(sort_key("007"), sort_key("7"));
 }

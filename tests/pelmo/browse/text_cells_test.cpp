@@ -15,8 +15,8 @@ namespace {
 
 struct GlyphCase {
   const char* name;
-  std::string sjis;   // one character (and what follows it)
-  std::string utf8;   // what is sent
+  std::string sjis;  // one character (and what follows it)
+  std::string utf8;  // what is sent
   int cols, bytes;
 };
 

@@ -15,9 +15,9 @@ TEST(DoneLine, CountsAndSizesReadAsPeopleWriteThem) {
   const struct {
     int64_t bytes;
     const char* text;
-  } sizes[] = {{0, "0 bytes"},          {1, "1 byte"},          {999, "999 bytes"},       {1000, "1.0 kB"},
-               {12345, "12.3 kB"},      {999949, "999.9 kB"},   {999950, "1.0 MB"},       {12300000, "12.3 MB"},
-               {4500000000, "4.5 GB"}};
+  } sizes[] = {{0, "0 bytes"},     {1, "1 byte"},         {999, "999 bytes"},
+               {1000, "1.0 kB"},   {12345, "12.3 kB"},    {999949, "999.9 kB"},
+               {999950, "1.0 MB"}, {12300000, "12.3 MB"}, {4500000000, "4.5 GB"}};
   for (const auto& c : sizes) EXPECT_EQ(done_size(c.bytes), c.text) << c.bytes;
 }
 

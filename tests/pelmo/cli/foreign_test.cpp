@@ -61,7 +61,8 @@ const std::vector<Command>& commands() {
 
 // The command line with the table's name for each @T.
 std::string replaced(std::string line, const std::string& table) {
-  for (size_t at = line.find("@T"); at != std::string::npos; at = line.find("@T", at + table.size())) line.replace(at, 2, table);
+  for (size_t at = line.find("@T"); at != std::string::npos; at = line.find("@T", at + table.size()))
+    line.replace(at, 2, table);
   return line;
 }
 
@@ -74,7 +75,8 @@ const Variant VARIANTS[] = {
     {"as it is", [](const std::string&) {}},
     // A header of day 0: a table the engine opened for writing would get
     // today's date at its close.
-    {"day 0", [](const std::string& path) {
+    {"day 0",
+     [](const std::string& path) {
        if (read_file_bytes(path).size() >= 4) patch(path, 3, std::string(1, '\0'));
      }},
     {"cut in half", [](const std::string& path) { cut(path, static_cast<int64_t>(read_file_bytes(path).size() / 2)); }},
@@ -109,7 +111,8 @@ TEST(ForeignTables, EveryProgramRefusesThemAndLeavesEverythingAsItWas) {
         const std::string log = logs.path + "/" + std::to_string(i);
         const int status = std::atoi(read_file_bytes(log + ".status").c_str());
         const std::string said = read_file_bytes(log + ".out") + read_file_bytes(log + ".err");
-        const std::string what = v.name + std::string(": ") + replaced(c.line, t) + " (status " + std::to_string(status) + ")\n" + said;
+        const std::string what =
+            v.name + std::string(": ") + replaced(c.line, t) + " (status " + std::to_string(status) + ")\n" + said;
         ++runs;
         if (c.pelmo) {
           EXPECT_TRUE(status == 1 || status == 2) << what;
@@ -132,8 +135,10 @@ TEST(ForeignTables, EveryProgramRefusesThemAndLeavesEverythingAsItWas) {
   }
   // Each JSON report is the whole object, read by a JSON reader.
   if (have_python) {
-    const std::string parse = "python3 -c 'import json,sys\nfor n in sys.argv[1:]:\n o=json.load(open(n))\n "
-                              "assert {\"status\",\"summary\",\"problems\"} <= set(o), n' " + json.path + "/*";
+    const std::string parse =
+        "python3 -c 'import json,sys\nfor n in sys.argv[1:]:\n o=json.load(open(n))\n "
+        "assert {\"status\",\"summary\",\"problems\"} <= set(o), n' " +
+        json.path + "/*";
     EXPECT_EQ(std::system(parse.c_str()), 0);
   }
   std::printf("[ foreign ] %d runs over %zu tables\n", runs, tables.size());

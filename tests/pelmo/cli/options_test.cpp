@@ -103,11 +103,11 @@ TEST(PelmoOptions, BadOptionsAndValuesAreUsageErrors) {
   } cases[] = {
       {"t a --bogus b", "operand=a stop 2", "pelmo t: unknown option: --bogus"},
       {"t -x", "stop 2", "pelmo t: unknown option: -x"},
-      {"t --fla", "stop 2", "pelmo t: unknown option: --fla"},            // no abbreviation
+      {"t --fla", "stop 2", "pelmo t: unknown option: --fla"},  // no abbreviation
       {"t --val x", "stop 2", "pelmo t: unknown option: --val"},
       {"t --val=x", "stop 2", "pelmo t: unknown option: --val=x"},
       {"t --flag=1", "stop 2", "pelmo t: --flag takes no value: --flag=1"},  // a word alone takes no value
-      {"t -oout", "stop 2", "pelmo t: unknown option: -oout"},            // a short option alone in its word
+      {"t -oout", "stop 2", "pelmo t: unknown option: -oout"},               // a short option alone in its word
       {"t -ho", "stop 2", "pelmo t: unknown option: -ho"},
       {"t --he", "stop 2", "pelmo t: unknown option: --he"},
       {"t --help=1", "stop 2", "pelmo t: unknown option: --help=1"},
@@ -140,12 +140,12 @@ TEST(PelmoOptions, HelpAmongTheOptionsOnly) {
     const char* line;
     bool help;
   } cases[] = {
-      {"t --help", true},           {"t -h", true},
-      {"t a b --flag -h", true},    {"t --bogus --help", true},  // --help answers a wrong line too
-      {"t -- --help", false},       {"t -- -h", false},
-      {"t --value --help", false},  {"t -o -h", false},          // the value of an option
-      {"t --help=1", false},        {"t -hx", false},
-      {"t --he", false},            {"t a b", false},
+      {"t --help", true},          {"t -h", true},
+      {"t a b --flag -h", true},   {"t --bogus --help", true},  // --help answers a wrong line too
+      {"t -- --help", false},      {"t -- -h", false},
+      {"t --value --help", false}, {"t -o -h", false},  // the value of an option
+      {"t --help=1", false},       {"t -hx", false},
+      {"t --he", false},           {"t a b", false},
   };
   for (const auto& c : cases) {
     std::vector<std::string> words = words_of(c.line);

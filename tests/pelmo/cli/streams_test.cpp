@@ -24,8 +24,8 @@ std::string slurp(const std::string& path) {
 // outlives its 20 seconds is ended (status 124: it waited).
 int run_line(const std::string& dir, const std::string& line, std::string* err) {
   const std::string err_file = dir + "/.line.err";
-  const std::string full = "cd '" + dir + "' && PATH='" PELMO_BIN_DIR "':$PATH timeout -s KILL 20 sh -c '" + line + "' 2>'" +
-                           err_file + "'";
+  const std::string full =
+      "cd '" + dir + "' && PATH='" PELMO_BIN_DIR "':$PATH timeout -s KILL 20 sh -c '" + line + "' 2>'" + err_file + "'";
   int status = std::system(full.c_str());
   *err = slurp(err_file);
   unlink(err_file.c_str());

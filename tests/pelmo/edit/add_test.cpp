@@ -45,7 +45,7 @@ std::string aligned(const std::string& s) { return std::string(5 - s.size(), ' '
 
 // FILEDATE and FILETIME of a time in local time, as the sample databases write them.
 void local_forms(time_t when, std::string* date, std::string* time_of_day) {
-  struct tm t{};
+  struct tm t {};
   localtime_r(&when, &t);
   char d[40], h[40];
   std::snprintf(d, sizeof d, "%02d-%02d-%02d", t.tm_year % 100, t.tm_mon + 1, t.tm_mday);
@@ -60,12 +60,9 @@ TEST_F(AddTest, EachFileGivesARecordOfItsNameSizeAndTimeAfterTheLast) {
     int64_t size;
     std::string filename, filesize;  // as stored (Shift-JIS)
   } cases[] = {
-      {"123456789012", 99999, "123456789012", "99999"},
-      {"b.bin", 100000, "b.bin", "98K"},
-      {"c.bin", 1000000000, "c.bin", "954M"},
-      {"d.bin", 1264641, "d.bin", "1236K"},  // one byte past 1235K
-      {"e.bin", 10485760001, "e.bin", "10G"},
-      {u8s(u8"議事録.TXT"), 0, "議事録.TXT", "0"},
+      {"123456789012", 99999, "123456789012", "99999"}, {"b.bin", 100000, "b.bin", "98K"},
+      {"c.bin", 1000000000, "c.bin", "954M"},           {"d.bin", 1264641, "d.bin", "1236K"},  // one byte past 1235K
+      {"e.bin", 10485760001, "e.bin", "10G"},           {u8s(u8"議事録.TXT"), 0, "議事録.TXT", "0"},
       {u8s(u8"ﾃｽﾄ.DOC"), 1024, "ﾃｽﾄ.DOC", "1024"},
   };
   std::string args = "add T.DBF";
@@ -73,13 +70,15 @@ TEST_F(AddTest, EachFileGivesARecordOfItsNameSizeAndTimeAfterTheLast) {
   const std::string table_before = read_file_bytes(dbf), memo_before = read_file_bytes(dbt);
   std::string out;
   ASSERT_EQ(run(args, &out), 0);
-  EXPECT_EQ(out, "9\t123456789012\n10\tb.bin\n11\tc.bin\n12\td.bin\n13\te.bin\n" + u8s(u8"14\t議事録.TXT\n15\tﾃｽﾄ.DOC\n"));
+  EXPECT_EQ(out,
+            "9\t123456789012\n10\tb.bin\n11\tc.bin\n12\td.bin\n13\te.bin\n" + u8s(u8"14\t議事録.TXT\n15\tﾃｽﾄ.DOC\n"));
 
   const std::string table = read_file_bytes(dbf);
   ASSERT_EQ(table.size(), table_before.size() + 7 * LAYOUT_RECORD_LENGTH);
   // The old records as they were: only the header's date and count, and the
   // old end mark (now the first new record's flag), differ.
-  EXPECT_TRUE(differ_only_in(table_before, table.substr(0, table_before.size()), {{1, 8}, {flag_at(9), flag_at(9) + 1}}));
+  EXPECT_TRUE(
+      differ_only_in(table_before, table.substr(0, table_before.size()), {{1, 8}, {flag_at(9), flag_at(9) + 1}}));
   EXPECT_EQ(table.substr(1, 3), today_bytes());
   EXPECT_EQ(le32_at(table, 4), 15u);
   EXPECT_EQ(table.back(), '\x1A');
@@ -115,13 +114,15 @@ TEST_F(AddTest, ANameThatCannotBeFilenameOrAMissingFileRefusesEveryFile) {
   std::filesystem::create_directory(dir.file("files/sub"));
   const FileState table = file_state(dbf), memo = file_state(dbt);
   std::string err;
-  EXPECT_EQ(run("add T.DBF " + good + " " + thirteen + " " + long_japanese + " " + emoji + " " + wave + " " + minus + " " + ff +
-                    " files/none files/sub",
+  EXPECT_EQ(run("add T.DBF " + good + " " + thirteen + " " + long_japanese + " " + emoji + " " + wave + " " + minus +
+                    " " + ff + " files/none files/sub",
                 nullptr, &err),
             1);
   for (const std::string& says :
-       {std::string("files/1234567890123: its name needs 13 bytes, the field holds 12 (give one with --set FILENAME=NAME)"),
-        u8s(u8"files/議事録メモ.TX: its name needs 13 bytes"), u8s(u8"files/😀.txt: its name U+1F600 (😀) has no Shift-JIS form"),
+       {std::string(
+            "files/1234567890123: its name needs 13 bytes, the field holds 12 (give one with --set FILENAME=NAME)"),
+        u8s(u8"files/議事録メモ.TX: its name needs 13 bytes"),
+        u8s(u8"files/😀.txt: its name U+1F600 (😀) has no Shift-JIS form"),
         // 〜 U+301C and − U+2212 come back as ～ U+FF5E and － U+FF0D.
         u8s(u8"files/A〜B.TXT: its name would be stored as \"A～B.TXT\", which is not the file's name"),
         u8s(u8"files/A−1.TXT: its name would be stored as \"A－1.TXT\""),
@@ -144,8 +145,8 @@ TEST_F(AddTest, ValuesAndAMemoTextForEveryNewRecordAndARecordFromValuesAlone) {
   const std::string thirteen = make("1234567890123", 5);
   write_file_bytes(dir.file("memo.txt"), u8s(u8"共通のメモ\n二行目\n"));
   std::string out;
-  ASSERT_EQ(run("add T.DBF " + thirteen + " " + make("x", 7) + " --set FILENAME=SHORT.TXT --set FIELD_A=" + u8s(u8"分類") +
-                    " --memo-from memo.txt",
+  ASSERT_EQ(run("add T.DBF " + thirteen + " " + make("x", 7) +
+                    " --set FILENAME=SHORT.TXT --set FIELD_A=" + u8s(u8"分類") + " --memo-from memo.txt",
                 &out),
             0);
   EXPECT_EQ(out, "9\tSHORT.TXT\n10\tSHORT.TXT\n");

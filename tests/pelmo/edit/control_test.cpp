@@ -30,7 +30,8 @@ TEST_F(ControlTest, AddAndSetRefuseAControlCharacterInAFieldAndWriteNothing) {
       {"add T.DBF b*.txt", "its name holds the control character \\x0A at byte 2"},
       {"add T.DBF --set FILENAME=" + bytes_word("X\\tY"), "FILENAME: the control character \\x09 at byte 2"},
       {"add T.DBF --set FILENAME=OK.TXT --set FIELD_A=" + bytes_word("a\\rb"), "FIELD_A: the control character \\x0D"},
-      {"set T.DBF 3 FIELD_B=" + bytes_word("del\\177"), "FIELD_B: the control character \\x7F at byte 4; nothing was written"},
+      {"set T.DBF 3 FIELD_B=" + bytes_word("del\\177"),
+       "FIELD_B: the control character \\x7F at byte 4; nothing was written"},
       {"set T.DBF 3 FILENAME=" + bytes_word("\\033[2J"), "FILENAME: the control character \\x1B at byte 1"},
       {"set T.DBF 1 --captions FIELD_A=" + bytes_word("cap\\007"), "the control character \\x07 at byte 4"},
   };
@@ -58,7 +59,7 @@ TEST_F(ControlTest, AMemoTextKeepsItsLineEndsAndTabsAndRefusesOtherControls) {
   EXPECT_EQ(out, "col1\tcol2\nline2\nlone\rCR\n");
   const FileState table = file_state(dbf), memo = file_state(dbt);
   for (const std::string& text : {std::string("red \x1b[31m text\n"), std::string("form\ffeed\n"),
-                                   std::string("nul \0 byte", 10), std::string("bell\x07")}) {
+                                  std::string("nul \0 byte", 10), std::string("bell\x07")}) {
     SCOPED_TRACE(text);
     write_file_bytes(dir.file("bad.txt"), text);
     EXPECT_EQ(run("memo T.DBF 3 --set bad.txt", nullptr, &err), 1);
@@ -88,15 +89,18 @@ bool holds_c1(const std::string& s) {
 // does) never reaches standard error as its bytes: the name and the
 // character are shown as \xC2\x9B, by add (a file's name), set and import.
 TEST_F(ControlTest, AC1ControlInANameIsShownAsItsEscapeInEveryMessage) {
-  write_file_bytes(dir.file("X\xC2\x9B" "2J.TXT"), "x");
+  write_file_bytes(dir.file("X\xC2\x9B"
+                            "2J.TXT"),
+                   "x");
   write_file_bytes(dir.file("c1.jsonl"), "{\"FILENAME\":\"A\\u009b.TXT\"}\n");
   write_file_bytes(dir.file("c1.csv"), "FILENAME,FIELD_A\nA.TXT,\xC2\x85next\n");
   const struct {
     std::string args;
     std::string says;
   } cases[] = {
-      {"add T.DBF X*.TXT", "pelmo add: X\\xC2\\x9B2J.TXT: its name U+009B has no Shift-JIS form (give one with --set "
-                           "FILENAME=NAME)\n"},
+      {"add T.DBF X*.TXT",
+       "pelmo add: X\\xC2\\x9B2J.TXT: its name U+009B has no Shift-JIS form (give one with --set "
+       "FILENAME=NAME)\n"},
       {"add T.DBF --set FILENAME=" + bytes_word("\\302\\233"), "FILENAME: U+009B has no Shift-JIS form"},
       {"set T.DBF 3 FIELD_C=" + bytes_word("\\302\\205"), "FIELD_C: U+0085 has no Shift-JIS form"},
       {"import T.DBF c1.jsonl", "row 1, FILENAME: U+009B has no Shift-JIS form\n"},

@@ -20,13 +20,15 @@ std::string status_of(int64_t size, int64_t mtime = 1700000000) {
   return std::string(out, sizeof out);
 }
 
-bool in_form(int field, const std::string& value) { return file_status_value_in_form(field, value.data(), value.size()); }
+bool in_form(int field, const std::string& value) {
+  return file_status_value_in_form(field, value.data(), value.size());
+}
 
 TEST(FileRecordTest, TheSizeStandsRightAlignedAsANumberAndEveryFieldAddWritesIsInItsForm) {
   const struct {
     int64_t size;
     const char* stored;
-  } sizes[] = {{0, "    0"},       {7, "    7"},          {99999, "99999"},         {100000, "  98K"},
+  } sizes[] = {{0, "    0"},       {7, "    7"},          {99999, "99999"},      {100000, "  98K"},
                {1264641, "1236K"}, {1000000000, " 954M"}, {10485760001, "  10G"}};
   for (const auto& c : sizes) EXPECT_EQ(status_of(c.size).substr(0, 5), c.stored) << c.size;
   // Sizes at every boundary of a unit, times across a day and the years.
@@ -59,14 +61,15 @@ TEST(FileRecordTest, AValueOutOfTheFormIsTold) {
     const char* value;
     bool in_form;
   } cases[] = {
-      {1, "", true},         {1, "     ", true},      {1, "0", true},        {1, "  120", true},   {1, "120  ", true},
-      {1, "1234K", true},    {1, "954M", true},       {1, "10G", true},      {1, "2T", true},      {1, "00042", false},
-      {1, "1,234", false},   {1, "1.2K", false},      {1, "12 K", false},    {1, "12k", false},    {1, "K", false},
-      {1, "12345K", false},  {1, "0K", false},        {1, "-5", false},      {1, "1 2", false},    {1, "\x82\x50", false},
-      {2, "93-01-02", true}, {2, " 93-01-02 ", true}, {2, "00-12-31", true}, {2, "93-13-02", false},
-      {2, "93-00-02", false}, {2, "93-01-32", false}, {2, "93/01/02", false}, {2, "1993-01-02", false},
-      {2, "93-1-2", false},  {2, "01/02/93", false},  {3, "00:00:00", true}, {3, "23:59:59", true},
-      {3, "24:00:00", false}, {3, "12:60:00", false}, {3, "9:05", false},    {3, "09:05:00 PM", false},
+      {1, "", true},          {1, "     ", true},      {1, "0", true},         {1, "  120", true},
+      {1, "120  ", true},     {1, "1234K", true},      {1, "954M", true},      {1, "10G", true},
+      {1, "2T", true},        {1, "00042", false},     {1, "1,234", false},    {1, "1.2K", false},
+      {1, "12 K", false},     {1, "12k", false},       {1, "K", false},        {1, "12345K", false},
+      {1, "0K", false},       {1, "-5", false},        {1, "1 2", false},      {1, "\x82\x50", false},
+      {2, "93-01-02", true},  {2, " 93-01-02 ", true}, {2, "00-12-31", true},  {2, "93-13-02", false},
+      {2, "93-00-02", false}, {2, "93-01-32", false},  {2, "93/01/02", false}, {2, "1993-01-02", false},
+      {2, "93-1-2", false},   {2, "01/02/93", false},  {3, "00:00:00", true},  {3, "23:59:59", true},
+      {3, "24:00:00", false}, {3, "12:60:00", false},  {3, "9:05", false},     {3, "09:05:00 PM", false},
       {3, "09.05.00", false},
   };
   for (const auto& c : cases) EXPECT_EQ(in_form(c.field, c.value), c.in_form) << c.field << " \"" << c.value << "\"";

@@ -49,15 +49,20 @@ TEST_F(MarkTest, OnlyTheFlagsNamedAndTheHeaderDateChange) {
   ASSERT_EQ(run("compact " + dbf + " " + dir.file("C.DBF")), 0);
   const std::string copy = read_file_bytes(dir.file("C.DBF"));
   EXPECT_EQ(copy.size(), unmarked.size() - LAYOUT_RECORD_LENGTH);
-  EXPECT_EQ(copy.substr(static_cast<size_t>(field_at(7, 0)), 12), unmarked.substr(static_cast<size_t>(field_at(7, 0)), 12));
+  EXPECT_EQ(copy.substr(static_cast<size_t>(field_at(7, 0)), 12),
+            unmarked.substr(static_cast<size_t>(field_at(7, 0)), 12));
 }
 
 TEST_F(MarkTest, ARangeNamesEveryRecordFromItsFirstToItsLast) {
   const std::string before = read_file_bytes(dbf);
   ASSERT_EQ(run("mark T.DBF 3-5 8-8"), 0);
   const std::string after = read_file_bytes(dbf);
-  EXPECT_TRUE(differ_only_in(before, after, {{1, 4}, {flag_at(3), flag_at(3) + 1}, {flag_at(4), flag_at(4) + 1},
-                                             {flag_at(5), flag_at(5) + 1}, {flag_at(8), flag_at(8) + 1}}));
+  EXPECT_TRUE(differ_only_in(before, after,
+                             {{1, 4},
+                              {flag_at(3), flag_at(3) + 1},
+                              {flag_at(4), flag_at(4) + 1},
+                              {flag_at(5), flag_at(5) + 1},
+                              {flag_at(8), flag_at(8) + 1}}));
   for (int n : {3, 4, 5, 6, 8}) EXPECT_EQ(after[flag_at(n)], '*') << n;
   EXPECT_EQ(after[flag_at(7)], ' ');
   ASSERT_EQ(run("unmark T.DBF 3-8"), 0);
@@ -137,7 +142,8 @@ TEST_F(MarkTest, ATableAnotherProcessHoldsIsRefusedAsInUse) {
   const FileState before = file_state(dbf);
   for (HostLockKind kind : {HOST_LOCK_SHARED, HOST_LOCK_EXCLUSIVE}) {
     HostLockResult r = HOST_LOCK_FAILED;
-    int fd = host_open_locked(dbf.c_str(), kind == HOST_LOCK_SHARED ? HOST_OPEN_READING : HOST_OPEN_WRITING, kind, 0, &r);
+    int fd =
+        host_open_locked(dbf.c_str(), kind == HOST_LOCK_SHARED ? HOST_OPEN_READING : HOST_OPEN_WRITING, kind, 0, &r);
     ASSERT_GE(fd, 0);
     std::string err;
     EXPECT_EQ(run("mark T.DBF 3", &err), 3);

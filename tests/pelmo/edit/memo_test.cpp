@@ -83,7 +83,9 @@ TEST_F(MemoTest, ATextThatCannotBeStoredIsRefusedWithItsLineAndNothingIsWritten)
     const char* says;
   } cases[] = {
       {u8s(u8"一行目\n二行目 😀\n"), "line 2, column 5"},
-      {"ok\n\x1A" "after\n", "line 2, column 1: the byte 1Ah"},
+      {"ok\n\x1A"
+       "after\n",
+       "line 2, column 1: the byte 1Ah"},
       {"bad \xFF utf-8", "line 1, column 5"},
   };
   const FileState table = file_state(dbf), memo = file_state(dbt);
@@ -149,14 +151,16 @@ TEST_F(MemoTest, EditWithAnEditorThatChangesTheTextAndWithOneThatDoesNot) {
   // An editor during which another command changes the record: nothing is
   // written over that change, and the edited text is kept for the user.
   const std::string meanwhile = dir.file("meanwhile.sh");
-  write_file_bytes(meanwhile, "#!/bin/sh\necho more >> \"$1\"\n" PELMO_BIN_DIR "/pelmo set T.DBF 5 FIELD_B=meanwhile\n");
+  write_file_bytes(meanwhile,
+                   "#!/bin/sh\necho more >> \"$1\"\n" PELMO_BIN_DIR "/pelmo set T.DBF 5 FIELD_B=meanwhile\n");
   chmod(meanwhile.c_str(), 0755);
   {
     EditorEnv env(nullptr, meanwhile.c_str());
     std::string err;
     const std::string memo_before = read_file_bytes(dbt);
     EXPECT_EQ(run("memo T.DBF 5 --edit", nullptr, &err), 1);
-    EXPECT_NE(err.find("record 5 was changed while the text was edited; nothing was written"), std::string::npos) << err;
+    EXPECT_NE(err.find("record 5 was changed while the text was edited; nothing was written"), std::string::npos)
+        << err;
     const size_t kept = err.find("the edited text is kept in ");
     ASSERT_NE(kept, std::string::npos) << err;
     std::string temp = err.substr(kept + 27);

@@ -55,7 +55,8 @@ TEST_F(NecFormsTest, EveryCommandThatWritesNewTextTakesTheChosenForms) {
     EXPECT_EQ(show(field(3, 4, 6)), show(want));
     ASSERT_EQ(run("memo T.DBF 4 --set text.txt" + option, &err), 0) << err;
     EXPECT_EQ(show(memo(4)), show(want));
-    ASSERT_EQ(run("add T.DBF '" + TEXT + ".T' --set FIELD_B=" + TEXT + " --memo-from text.txt" + option, &err), 0) << err;
+    ASSERT_EQ(run("add T.DBF '" + TEXT + ".T' --set FIELD_B=" + TEXT + " --memo-from text.txt" + option, &err), 0)
+        << err;
     const int64_t added = static_cast<int64_t>(le32_at(read_file_bytes(dbf), 4));
     EXPECT_EQ(show(field(added, 0, 8)), show(want + ".T"));
     EXPECT_EQ(show(field(added, 5, 6)), show(want));
@@ -81,8 +82,10 @@ TEST_F(NecFormsTest, AnUpdateWritesTheChangedValuesInTheFormsAndKeepsTheOthers) 
                    "import csv\n"
                    "rows = list(csv.reader(open('export.csv', encoding='utf-8', newline='')))\n"
                    "for r in rows[1:]:\n"
-                   "    if r[0] == '5': r[8] = '" + TEXT + "'\n"
-                   "csv.writer(open('edited.csv', 'w', encoding='utf-8', newline='')).writerows(rows)\n");
+                   "    if r[0] == '5': r[8] = '" +
+                       TEXT +
+                       "'\n"
+                       "csv.writer(open('edited.csv', 'w', encoding='utf-8', newline='')).writerows(rows)\n");
   for (const bool nec : {false, true}) {
     SCOPED_TRACE(nec ? "NEC" : "CP932");
     ASSERT_EQ(run("set T.DBF 5 FIELD_B="), 0);

@@ -35,9 +35,8 @@ struct Command {
   bool writes_memo;  // opens the memo file (refused for its damage too)
 };
 const Command COMMANDS[] = {
-    {"add T.DBF NEWF.TXT", true},           {"import T.DBF a.csv", true},
-    {"memo T.DBF 3 --set t.txt", true},     {"set T.DBF 3 FIELD_A=zz", false},
-    {"mark T.DBF 3", false},                {"import --dry-run T.DBF a.csv", true},
+    {"add T.DBF NEWF.TXT", true},      {"import T.DBF a.csv", true}, {"memo T.DBF 3 --set t.txt", true},
+    {"set T.DBF 3 FIELD_A=zz", false}, {"mark T.DBF 3", false},      {"import --dry-run T.DBF a.csv", true},
 };
 
 TEST_F(PastEndsTest, EveryEditRefusesRecordsPastTheCountOrTextsPastTheNextBlock) {

@@ -94,11 +94,14 @@ TEST_F(RecordFaultTest, MemoSetWithAFailureAnywhere) {
   const int32_t old_block = block_of(table_before, 5);
   every_fault(pelmo_memo, {"memo", dbf, "5", "--set", dir.file("new.txt")}, [&]() -> std::string {
     const std::string table = read_file_bytes(dbf), memo = read_file_bytes(dbt);
-    if (!differ_only_in(table_before, table, {{1, 4}, field_range(5, LAYOUT_SOURCELIST_FIELD)})) return "the table changed elsewhere";
+    if (!differ_only_in(table_before, table, {{1, 4}, field_range(5, LAYOUT_SOURCELIST_FIELD)}))
+      return "the table changed elsewhere";
     const int32_t block = block_of(table, 5);
-    if (block == old_block) return table == table_before && memo == memo_before ? "old" : "the text taken back left bytes";
+    if (block == old_block)
+      return table == table_before && memo == memo_before ? "old" : "the text taken back left bytes";
     const size_t at = static_cast<size_t>(block) * 512;
-    if (memo.size() < at + 1201 || memo.compare(at, 1201, std::string(1200, 'n') + "\x1A") != 0) return "the record names a text that is not whole";
+    if (memo.size() < at + 1201 || memo.compare(at, 1201, std::string(1200, 'n') + "\x1A") != 0)
+      return "the record names a text that is not whole";
     if (le32_at(memo, 0) <= static_cast<uint32_t>(block)) return "the memo header does not count the text";
     return "new";
   });
@@ -130,7 +133,8 @@ TEST_F(RecordFaultTest, AddWithAFailureAnywhere) {
     if (count != 10 || table.size() != old_end + 2 * LAYOUT_RECORD_LENGTH + 1) return "the table is neither";
     for (int n : {9, 10}) {
       const size_t at = static_cast<size_t>(block_of(table, n)) * 512;
-      if (memo.size() <= at || memo[at] != '\x1A') return "record " + std::to_string(n) + " names a text that is not there";
+      if (memo.size() <= at || memo[at] != '\x1A')
+        return "record " + std::to_string(n) + " names a text that is not there";
     }
     return "new";
   });

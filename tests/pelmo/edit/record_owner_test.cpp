@@ -89,7 +89,8 @@ TEST_F(RecordOwnerDeathTest, TerminationHeldByAnEditActsWhenTheEditGoes) {
         std::_Exit(0);
       },
       ::testing::KilledBySignal(SIGTERM), "");
-  EXPECT_NE(read_file_bytes(dbf).substr(1, 3), today_bytes()) << "the change was not taken back before the signal acted";
+  EXPECT_NE(read_file_bytes(dbf).substr(1, 3), today_bytes())
+      << "the change was not taken back before the signal acted";
   EXPECT_FALSE(host_path_exists((dbf + DB_JOURNAL_SUFFIX).c_str())) << "its journal is left";
 }
 

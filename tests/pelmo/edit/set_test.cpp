@@ -68,10 +68,11 @@ TEST_F(SetTest, OnlyTheFieldsNamedChangeAndTheCopyKeepsThem) {
 TEST_F(SetTest, AStatusValueOutOfTheFormIsStoredWithAWarning) {
   std::string out, err;
   ASSERT_EQ(run("set T.DBF 3 FILEDATE=93/01/02 FILETIME=09:05:00 FILESIZE=1,234", &out, &err), 0);
-  EXPECT_EQ(err, "pelmo set: T.DBF: warning: FILEDATE: \"93/01/02\" is not in the form pelmo add writes (YY-MM-DD); it "
-                 "is stored as given\n"
-                 "pelmo set: T.DBF: warning: FILESIZE: \"1,234\" is not in the form pelmo add writes (digits, or digits "
-                 "and K, M, G or T); it is stored as given\n");
+  EXPECT_EQ(err,
+            "pelmo set: T.DBF: warning: FILEDATE: \"93/01/02\" is not in the form pelmo add writes (YY-MM-DD); it "
+            "is stored as given\n"
+            "pelmo set: T.DBF: warning: FILESIZE: \"1,234\" is not in the form pelmo add writes (digits, or digits "
+            "and K, M, G or T); it is stored as given\n");
   const std::string after = read_file_bytes(dbf);
   EXPECT_EQ(after.substr(static_cast<size_t>(field_at(3, 1)), 21), "1,23493/01/0209:05:00");
   ASSERT_EQ(run("set T.DBF 3 FILEDATE=93-01-02 FILESIZE=", &out, &err), 0);
@@ -87,7 +88,8 @@ TEST_F(SetTest, WhatCannotBeSetIsRefusedWithItsReasonAndNothingIsWritten) {
     int status;
     std::string says;
   } cases[] = {
-      {"3 FILENAME=" + u8s(u8"議事録ファイル.T"), 1, "FILENAME: needs 16 bytes, the field holds 12; nothing was written"},
+      {"3 FILENAME=" + u8s(u8"議事録ファイル.T"), 1,
+       "FILENAME: needs 16 bytes, the field holds 12; nothing was written"},
       {"3 FIELD_A=ok FILEDATE=2026-12-20", 1, "FILEDATE: needs 10 bytes, the field holds 8"},
       {"3 FIELD_A=" + u8s(u8"😀"), 1, "U+1F600"},
       {"3 FILENAM=x", 1, "FILENAM: no such field; the fields are named FILENAME"},
@@ -119,7 +121,8 @@ TEST_F(SetTest, CaptionsOfRecordOneWithCaptions) {
   EXPECT_TRUE(differ_only_in(before, after, {{1, 4}, field_range(1, 4), field_range(1, 5)}));
   std::string out;
   ASSERT_EQ(run("export T.DBF --format csv -o -", &out), 0);
-  EXPECT_EQ(out.substr(0, out.find('\r')), u8s(u8"record,stamp,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,種別,作者,（Ｃ）,（Ｄ）,（Ｅ）,memo"));
+  EXPECT_EQ(out.substr(0, out.find('\r')),
+            u8s(u8"record,stamp,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,種別,作者,（Ｃ）,（Ｄ）,（Ｅ）,memo"));
   // The new caption names the field from now on.
   EXPECT_EQ(run("set T.DBF 3 " + u8s(u8"作者") + "=x"), 0);
 }

@@ -77,12 +77,15 @@ TEST_F(AppendPassTest, ARowRefusedAfterTheFirstWritesCutsBothFilesBackAndEveryPr
   EXPECT_EQ(run_here(pelmo_import, {"import", dbf, dir.file("rows.csv")}), 1);
   const std::string err = testing::internal::GetCapturedStderr();
   int64_t past_end = 0;
-  for (const FaultWrite& w : fault_write_log()) past_end += w.offset >= static_cast<int64_t>(table_before.size()) - 1 ? w.length : 0;
+  for (const FaultWrite& w : fault_write_log())
+    past_end += w.offset >= static_cast<int64_t>(table_before.size()) - 1 ? w.length : 0;
   fault_reset();
   EXPECT_GT(past_end, 4 << 20) << "the rows before the problem went out";
-  EXPECT_EQ(err, "row 15000, FILENAME: needs 17 bytes, the field holds 12\n"
-                 "row 19999, FILENAME: needs 17 bytes, the field holds 12\n"
-                 "pelmo import: " + dbf + ": nothing imported: 2 problems in " + dir.file("rows.csv") + "\n");
+  EXPECT_EQ(err,
+            "row 15000, FILENAME: needs 17 bytes, the field holds 12\n"
+            "row 19999, FILENAME: needs 17 bytes, the field holds 12\n"
+            "pelmo import: " +
+                dbf + ": nothing imported: 2 problems in " + dir.file("rows.csv") + "\n");
   EXPECT_TRUE(read_file_bytes(dbf) == table_before) << "the table is cut back";
   EXPECT_TRUE(read_file_bytes(dbt) == memo_before) << "the memo file is cut back";
   EXPECT_EQ(names_in(dir.path), names) << "no journal is left";
@@ -103,11 +106,12 @@ TEST_F(AppendPassTest, ARowRefusedAfterTheFirstWritesCutsBothFilesBackAndEveryPr
 // and the rows come out as they would with the columns kept: empty lines
 // (also "") pass, a row of the wrong shape is refused.
 TEST_F(AppendPassTest, TheRecordAndStampColumnsAreReadPast) {
-  write_file_bytes(dir.file("rows.csv"), "record,stamp,FILENAME,FIELD_A\n"
-                                         "3,bcdfghjk,A.TXT,a\n"
-                                         "\n"
-                                         "\"\"\n"
-                                         ",,B.TXT,b\n");
+  write_file_bytes(dir.file("rows.csv"),
+                   "record,stamp,FILENAME,FIELD_A\n"
+                   "3,bcdfghjk,A.TXT,a\n"
+                   "\n"
+                   "\"\"\n"
+                   ",,B.TXT,b\n");
   for (const char* mode : {"", "new"}) {
     SCOPED_TRACE(mode);
     const std::string db = *mode ? dir.file("N.DBF") : dbf;
@@ -169,7 +173,8 @@ TEST_F(AppendPassTest, AFailureAnywhereLeavesTheOldDatabaseOrTheNew) {
       ++faults;
       EXPECT_TRUE(state == "old" || state == "new") << at << ": " << state;
       EXPECT_TRUE(status != 0 || state == "new") << at << ": a failure reported success";
-      full_said = full_said || err.find("nothing imported, the database is as it was: the disk is full") != std::string::npos;
+      full_said =
+          full_said || err.find("nothing imported, the database is as it was: the disk is full") != std::string::npos;
     }
   }
   EXPECT_GT(faults, 10);

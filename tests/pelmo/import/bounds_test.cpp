@@ -22,7 +22,8 @@ constexpr int64_t ROOM = int64_t{256} << 20;
 class BoundsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (address_space_is_sanitized()) GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+    if (address_space_is_sanitized())
+      GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
     ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   }
   // Run pelmo in ROOM bytes of address space; its status, standard error in *err.
@@ -53,7 +54,8 @@ TEST_F(BoundsTest, AValueOrALinePastItsLimitIsRefusedByItsRowInBoundedMemory) {
        "row 1: the row is longer than the 134,217,728 bytes one row may hold\n"},
       {"a JSON value", "v.jsonl", "{\"FILENAME\":\"A.TXT\"}\n{\"memo\":\"" + big(over) + "\"}\n",
        "row 2: a string is longer than the 67,108,864 bytes one value may hold\n"},
-      {"a JSON line", "l.jsonl", "{\"memo\":\"" + big(size_t{50} << 20) + "\",\"FIELD_A\":\"" + big(size_t{90} << 20) + "\"}\n",
+      {"a JSON line", "l.jsonl",
+       "{\"memo\":\"" + big(size_t{50} << 20) + "\",\"FIELD_A\":\"" + big(size_t{90} << 20) + "\"}\n",
        "row 1: the line is longer than the 134,217,728 bytes one line may hold\n"},
   };
   const FileState table = file_state(dbf), memo = file_state(dbt);
@@ -104,9 +106,11 @@ TEST_F(BoundsTest, KeysMetLineByLineCountToTheLimitOfColumns) {
   }
   write_file_bytes(dir.file("k.jsonl"), lines);
   std::string out, err;
-  EXPECT_EQ(run_program_limited(dir.path, "pelmo import T.DBF k.jsonl", int64_t{96} << 20, &out, &err), 1) << err.substr(0, 300);
+  EXPECT_EQ(run_program_limited(dir.path, "pelmo import T.DBF k.jsonl", int64_t{96} << 20, &out, &err), 1)
+      << err.substr(0, 300);
   EXPECT_NE(err.find("row 1: the column \"0\" names no field"), std::string::npos) << err.substr(0, 300);
-  EXPECT_NE(err.find("... and 4,949 more problems"), std::string::npos) << err.substr(err.size() > 300 ? err.size() - 300 : 0);
+  EXPECT_NE(err.find("... and 4,949 more problems"), std::string::npos)
+      << err.substr(err.size() > 300 ? err.size() - 300 : 0);
 }
 
 TEST_F(BoundsTest, AJsonLineThatRepeatsANameIsRefusedInLittleWork) {

@@ -71,15 +71,20 @@ TEST(ImportInput, CsvAsSpreadsheetsWriteIt) {
     std::string rows;  // both passes
   } cases[] = {
       {"a,b\r\n1,2\r\n", "a=1|b=2\n--\na=1|b=2\n"},
-      {"\xEF\xBB\xBF" "a,b\n1,2", "a=1|b=2\n--\na=1|b=2\n"},  // a byte order mark, LF, no last line end
+      {"\xEF\xBB\xBF"
+       "a,b\n1,2",
+       "a=1|b=2\n--\na=1|b=2\n"},  // a byte order mark, LF, no last line end
       {"a,b\r\n\"x,\"\"y\"\"\r\nz\",\r\n", "a=x,\"y\"\r\nz|b=\n--\na=x,\"y\"\r\nz|b=\n"},
       {"a,b\r\n\r\n1,2\r\n\r\n", "a=1|b=2\n--\na=1|b=2\n"},  // empty lines are no rows
-      {"a,b\r\n1\r\n1,2,3\r\n", "!has 1 value, the header names 2 columns\n!has 3 values, the header names 2 columns\n--\n"
-                                "!has 1 value, the header names 2 columns\n!has 3 values, the header names 2 columns\n"},
-      {"a\r\n\"open\r\n", "!a quoted value is not closed before the end of the input\n--\n"
-                          "!a quoted value is not closed before the end of the input\n"},
-      {"a,b\r\n\"q\"x,2\r\n3,4\r\n", "!value 1 has text after its closing quote\na=3|b=4\n--\n"
-                                     "!value 1 has text after its closing quote\na=3|b=4\n"},
+      {"a,b\r\n1\r\n1,2,3\r\n",
+       "!has 1 value, the header names 2 columns\n!has 3 values, the header names 2 columns\n--\n"
+       "!has 1 value, the header names 2 columns\n!has 3 values, the header names 2 columns\n"},
+      {"a\r\n\"open\r\n",
+       "!a quoted value is not closed before the end of the input\n--\n"
+       "!a quoted value is not closed before the end of the input\n"},
+      {"a,b\r\n\"q\"x,2\r\n3,4\r\n",
+       "!value 1 has text after its closing quote\na=3|b=4\n--\n"
+       "!value 1 has text after its closing quote\na=3|b=4\n"},
       {"a,b\r\n1,\r\n,\r\n", "a=1|b=\na=|b=\n--\na=1|b=\na=|b=\n"},
   };
   for (const auto& c : cases) {

@@ -25,14 +25,18 @@ SampleDb awkward_db() {
   db.captions[0] = "分類";
   db.captions[1] = "   ";  // blank: FIELD_B
   db.captions[4] = "  備考  ";
-  add_record(db, {"表.TXT", "  123", "26-12-20", "11:30:00", "a,b", "say \"hi\"", "line1; line2", "ソフト", "  lead spaces"},
+  add_record(
+      db, {"表.TXT", "  123", "26-12-20", "11:30:00", "a,b", "say \"hi\"", "line1; line2", "ソフト", "  lead spaces"},
       "議事録の一行目\r\n二行目 \"quoted\", comma\r\n表示ソフト\r\n");
   add_record(db, {"GONE.TXT", "1", "93-01-01", "00:00:00", "deleted", "", "", "", ""}, "deleted memo", '*');
-  add_record(db, {"ﾃｽﾄ.DOC", "00042", "94-02-03", "12:00:00", "ﾊﾝｶｸ", "全角　スペース", "①㈱髙", "　先頭の全角空白", "x"}, "short");
+  add_record(db,
+             {"ﾃｽﾄ.DOC", "00042", "94-02-03", "12:00:00", "ﾊﾝｶｸ", "全角　スペース", "①㈱髙", "　先頭の全角空白", "x"},
+             "short");
   // Full fields: 12, 5 and 30 bytes, in ASCII and in double-byte characters.
-  add_record(db, {"ABCDEFGH.TXT", "99999", "95-03-04", "13:00:00", "123456789012345678901234567890",
-       "表表表表表表表表表表表表表表表", "ソソソソソソソソソソソソソソソ", "", ""},
-      std::string(1500, 'x') + "\r\n" + "表" + std::string(600, 'y'));
+  add_record(db,
+             {"ABCDEFGH.TXT", "99999", "95-03-04", "13:00:00", "123456789012345678901234567890",
+              "表表表表表表表表表表表表表表表", "ソソソソソソソソソソソソソソソ", "", ""},
+             std::string(1500, 'x') + "\r\n" + "表" + std::string(600, 'y'));
   add_record(db, {"EMPTY.DAT"}, "");
   add_record(db, {"SEMI;COLON", "12", "", "", "tab\\here", "", "", "", ""}, "\ttab\r\n\r\n", '*');
   return db;
@@ -79,8 +83,9 @@ TEST_F(ImportTest, ARoundTripThroughEachFormatGivesBackEveryByte) {
     const std::string now = undated(read_file_bytes(copy)), was = undated(table);
     const size_t at = std::mismatch(now.begin(), now.end(), was.begin(), was.end()).first - now.begin();
     EXPECT_EQ(now.size(), was.size());
-    EXPECT_EQ(at, now.size()) << "record " << (static_cast<int64_t>(at) - LAYOUT_HEADER_LENGTH) / LAYOUT_RECORD_LENGTH + 1
-                              << ": " << show(now.substr(at < 20 ? 0 : at - 20, 60)) << " instead of "
+    EXPECT_EQ(at, now.size()) << "record "
+                              << (static_cast<int64_t>(at) - LAYOUT_HEADER_LENGTH) / LAYOUT_RECORD_LENGTH + 1 << ": "
+                              << show(now.substr(at < 20 ? 0 : at - 20, 60)) << " instead of "
                               << show(was.substr(at < 20 ? 0 : at - 20, 60));
     EXPECT_EQ(read_file_bytes(copy_memo), memo) << "every text at the block it had";
   }
@@ -97,14 +102,14 @@ TEST_F(ImportTest, ExportNamesEveryRecordItCannotGiveBackExactly) {
     r.flag = flag;
     db.records.push_back(r);
   };
-  add("NEC.TXT", "\x87\x90", "ok");          // record 4: NEC ≒, which comes back as the JIS one
-  add("LF.TXT", "", "one\ntwo\r\n");         // record 5: a bare LF in the memo
-  add("FLAG.TXT", "", "ok", 'x');            // record 6: a flag neither space nor *
-  add("GAP.TXT", "\x85\x40", "ok");          // record 7: a code CP932 has no character for
-  add("CRCRLF.TXT", "", "a\r\r\nb");         // record 8: CR before CR LF
-  add("CUT.TXT", "", "lone\rCR\r");          // record 9: its lone CRs come back, its FIELD_A is cut below
-  add("TAB.TXT", "a\tb", "ok");               // record 10: a control character in a field, which an import refuses
-  add("ESC.TXT", "", "tab\t\x1b[31mred");      // record 11: in a memo text only the line ends and tabs come back
+  add("NEC.TXT", "\x87\x90", "ok");        // record 4: NEC ≒, which comes back as the JIS one
+  add("LF.TXT", "", "one\ntwo\r\n");       // record 5: a bare LF in the memo
+  add("FLAG.TXT", "", "ok", 'x');          // record 6: a flag neither space nor *
+  add("GAP.TXT", "\x85\x40", "ok");        // record 7: a code CP932 has no character for
+  add("CRCRLF.TXT", "", "a\r\r\nb");       // record 8: CR before CR LF
+  add("CUT.TXT", "", "lone\rCR\r");        // record 9: its lone CRs come back, its FIELD_A is cut below
+  add("TAB.TXT", "a\tb", "ok");            // record 10: a control character in a field, which an import refuses
+  add("ESC.TXT", "", "tab\t\x1b[31mred");  // record 11: in a memo text only the line ends and tabs come back
   ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
   patch(dbf, field_at(9, 4) + 29, "\x95");  // record 9: a lead byte cut by the end of FIELD_A
   std::string err;
@@ -117,9 +122,17 @@ TEST_F(ImportTest, ExportNamesEveryRecordItCannotGiveBackExactly) {
       "record 8: the memo text has a CR before a CR LF",
       "record 9: FIELD_A begins or ends with half a double-byte character",
   };
-  for (const char* e : expected) EXPECT_NE(err.find(std::string("pelmo export: ") + e + "; edited, or imported as a new record, it would not come back as it is"), std::string::npos) << e << "\n" << err;
-  for (const char* e : {"record 10: FIELD_A holds the control character \\x09", "record 11: the memo text holds the control character \\x1B"})
-    EXPECT_NE(err.find(std::string("pelmo export: ") + e + ", which an import refuses\n"), std::string::npos) << e << "\n" << err;
+  for (const char* e : expected)
+    EXPECT_NE(err.find(std::string("pelmo export: ") + e +
+                       "; edited, or imported as a new record, it would not come back as it is"),
+              std::string::npos)
+        << e << "\n"
+        << err;
+  for (const char* e : {"record 10: FIELD_A holds the control character \\x09",
+                        "record 11: the memo text holds the control character \\x1B"})
+    EXPECT_NE(err.find(std::string("pelmo export: ") + e + ", which an import refuses\n"), std::string::npos)
+        << e << "\n"
+        << err;
   EXPECT_EQ(err.find("record 3:"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 8) << err;
 }
@@ -137,9 +150,10 @@ TEST_F(ImportTest, NewFromASpreadsheetCsvIsASoundDatabaseThatCompactsWithTheColu
   EXPECT_EQ(pelmo("check " + dbf, &out, &err), 0) << out << err;
   EXPECT_NE(out.find("sound"), std::string::npos) << out;
   ASSERT_EQ(pelmo("export " + dbf + " --format csv -o -", &out, &err), 0) << err;
-  EXPECT_EQ(unstamped(out), utf8(u8"record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,分類,作者,（Ｃ）,（Ｄ）,（Ｅ）,memo\r\n") +
-                     utf8(u8"3,,README.TXT,  120,,,説明,山田,,d,,\"一行目\n二行目, \"\"引用\"\"\"\r\n") +
-                     "4,,B.TXT,7,,,,,,,,\r\n" + utf8(u8"5,,表.DOC,,,,ソフト,髙橋,,,,ﾒﾓ\r\n"));
+  EXPECT_EQ(unstamped(out),
+            utf8(u8"record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,分類,作者,（Ｃ）,（Ｄ）,（Ｅ）,memo\r\n") +
+                utf8(u8"3,,README.TXT,  120,,,説明,山田,,d,,\"一行目\n二行目, \"\"引用\"\"\"\r\n") +
+                "4,,B.TXT,7,,,,,,,,\r\n" + utf8(u8"5,,表.DOC,,,,ソフト,髙橋,,,,ﾒﾓ\r\n"));
   // The memo text is stored with CR LF, and every record has one.
   const std::string memo = read_file_bytes(dbt);
   EXPECT_NE(memo.find("\x88\xEA\x8D\x73\x96\xDA\r\n"), std::string::npos) << "一行目 CR LF";
@@ -160,13 +174,15 @@ TEST_F(ImportTest, NewFromJsonLinesTakesTheCaptionsInTheOrderTheKeysAppear) {
   std::string out, err;
   ASSERT_EQ(pelmo("import NEW.DBF rows.jsonl --new", &out, &err), 0) << err;
   ASSERT_EQ(pelmo("export NEW.DBF --format csv -o -", &out, &err), 0) << err;
-  EXPECT_EQ(unstamped(out), utf8(u8"record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,（Ａ）,作者,分類,（Ｄ）,（Ｅ）,memo\r\n"
-                      u8"3,,A.TXT,,,,a,山田,,,,\r\n"
-                      u8"4,,B.TXT,  120,,,,,ゲーム,,,\r\n"));
+  EXPECT_EQ(unstamped(out),
+            utf8(u8"record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,（Ａ）,作者,分類,（Ｄ）,（Ｅ）,memo\r\n"
+                 u8"3,,A.TXT,,,,a,山田,,,,\r\n"
+                 u8"4,,B.TXT,  120,,,,,ゲーム,,,\r\n"));
   // Six free-field columns are one too many.
   write_file_bytes(dir.file("six.csv"), "a,b,c,d,e,f\n1,2,3,4,5,6\n");
   EXPECT_EQ(pelmo("import SIX.DBF six.csv --new", &out, &err), 1);
-  EXPECT_NE(err.find("the column \"f\" names no field, and the five free fields have their columns already"), std::string::npos)
+  EXPECT_NE(err.find("the column \"f\" names no field, and the five free fields have their columns already"),
+            std::string::npos)
       << err;
   EXPECT_NE(access(dir.file("SIX.DBF").c_str(), F_OK), 0);
 }
@@ -192,10 +208,14 @@ TEST_F(ImportTest, AppendKeepsTheOldRecordsAndTextsByteForByte) {
   EXPECT_EQ(pelmo("check " + dbf, &out, &err), 0) << out;
   ASSERT_EQ(pelmo("export " + dbf + " --format jsonl --deleted -o -", &out, &err), 0) << err;
   out = unstamped(out);
-  EXPECT_NE(out.find(utf8(u8"{\"record\":9,\"deleted\":false,\"FILENAME\":\"NEW1.TXT\",\"FILESIZE\":5,")), std::string::npos) << out;
+  EXPECT_NE(out.find(utf8(u8"{\"record\":9,\"deleted\":false,\"FILENAME\":\"NEW1.TXT\",\"FILESIZE\":5,")),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find(utf8(u8"\"memo\":\"新しい\\nテキスト\"}")), std::string::npos) << out;
   EXPECT_NE(out.find("{\"record\":10,\"deleted\":true,\"FILENAME\":\"NEW2.TXT\""), std::string::npos) << out;
-  EXPECT_NE(out.find(utf8(u8"{\"record\":11,\"deleted\":false,\"FILENAME\":null,\"FILESIZE\":null,\"FILEDATE\":null,\"FILETIME\":null,\"（Ａ）\":\"via caption\"")), std::string::npos)
+  EXPECT_NE(out.find(utf8(u8"{\"record\":11,\"deleted\":false,\"FILENAME\":null,\"FILESIZE\":null,\"FILEDATE\":null,"
+                          u8"\"FILETIME\":null,\"（Ａ）\":\"via caption\"")),
+            std::string::npos)
       << out;
 }
 
@@ -203,34 +223,36 @@ TEST_F(ImportTest, AppendKeepsTheOldRecordsAndTextsByteForByte) {
 // left as they were (bytes and times) in every mode.
 TEST_F(ImportTest, ARefusedInputWritesNothingAndListsEveryProblem) {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
-  const std::string csv = utf8(u8"deleted,FILENAME,FILESIZE,FIELD_A,memo\r\n") +
-                          ",GOOD.TXT,1,fine,ok\r\n" +                              // row 1
-                          ",ABCDEFGHIJKLMN,1,,\r\n" +                              // row 2
-                          utf8(u8",顔😀.TXT,1,,\r\n") +                            // row 3
-                          "x,A.TXT,1,,\r\n" +                                      // row 4
-                          ",A.TXT,1\r\n" +                                         // row 5
-                          ",A.TXT,123456,\"" + std::string("\xE8\xA1", 2) + "\",\r\n" +  // row 6
-                          ",\"A\"B,1,,\r\n" +                                      // row 7
-                          ",C.TXT,1,\"a\x1b]0;title\x07\",\"tab\tand\r\nlines\n\"\r\n" +  // row 8
-                          ",D.TXT,1,,\"bell\x07\"\r\n" +                            // row 9
-                          ",\"E\r\nF\",1,,\r\n";                                    // row 10
+  const std::string csv = utf8(u8"deleted,FILENAME,FILESIZE,FIELD_A,memo\r\n") + ",GOOD.TXT,1,fine,ok\r\n" +  // row 1
+                          ",ABCDEFGHIJKLMN,1,,\r\n" +                                                         // row 2
+                          utf8(u8",顔😀.TXT,1,,\r\n") +                                                        // row 3
+                          "x,A.TXT,1,,\r\n" +                                                                 // row 4
+                          ",A.TXT,1\r\n" +                                                                    // row 5
+                          ",A.TXT,123456,\"" + std::string("\xE8\xA1", 2) + "\",\r\n" +                       // row 6
+                          ",\"A\"B,1,,\r\n" +                                                                 // row 7
+                          ",C.TXT,1,\"a\x1b]0;title\x07\",\"tab\tand\r\nlines\n\"\r\n" +                      // row 8
+                          ",D.TXT,1,,\"bell\x07\"\r\n" +                                                      // row 9
+                          ",\"E\r\nF\",1,,\r\n";                                                              // row 10
   write_file_bytes(dir.file("bad.csv"), csv);
   const FileState table = file_state(dbf), memo = file_state(dbt);
   for (const char* mode : {"", " --replace", " --dry-run"}) {
     SCOPED_TRACE(mode);
     std::string out, err;
     EXPECT_EQ(pelmo("import " + dbf + " bad.csv" + mode, &out, &err), 1);
-    const std::string expected = utf8(u8"row 2, FILENAME: needs 14 bytes, the field holds 12\n"
-                                      u8"row 3, FILENAME: U+1F600 (😀) has no Shift-JIS form\n"
-                                      u8"row 4, deleted: expected * (deleted) or nothing, true or false (any case), or 1 or 0, found \"x\"\n"
-                                      u8"row 5: has 3 values, the header names 5 columns\n"
-                                      u8"row 6, FILESIZE: needs 6 bytes, the field holds 5\n"
-                                      u8"row 6, FIELD_A: a cut or invalid UTF-8 sequence at byte 1\n"
-                                      u8"row 7: value 2 has text after its closing quote\n"
-                                      u8"row 8, FIELD_A: the control character \\x1B at byte 2\n"
-                                      u8"row 9, memo: the control character \\x07 at byte 5\n"
-                                      u8"row 10, FILENAME: the control character \\x0D at byte 2\n"
-                                      u8"pelmo import: ") + dbf + ": nothing imported: 10 problems in bad.csv\n";
+    const std::string expected =
+        utf8(
+            u8"row 2, FILENAME: needs 14 bytes, the field holds 12\n"
+            u8"row 3, FILENAME: U+1F600 (😀) has no Shift-JIS form\n"
+            u8"row 4, deleted: expected * (deleted) or nothing, true or false (any case), or 1 or 0, found \"x\"\n"
+            u8"row 5: has 3 values, the header names 5 columns\n"
+            u8"row 6, FILESIZE: needs 6 bytes, the field holds 5\n"
+            u8"row 6, FIELD_A: a cut or invalid UTF-8 sequence at byte 1\n"
+            u8"row 7: value 2 has text after its closing quote\n"
+            u8"row 8, FIELD_A: the control character \\x1B at byte 2\n"
+            u8"row 9, memo: the control character \\x07 at byte 5\n"
+            u8"row 10, FILENAME: the control character \\x0D at byte 2\n"
+            u8"pelmo import: ") +
+        dbf + ": nothing imported: 10 problems in bad.csv\n";
     EXPECT_EQ(err, expected);
     EXPECT_EQ(out, "");
     EXPECT_TRUE(same_state(file_state(dbf), table));
@@ -268,8 +290,10 @@ TEST_F(ImportTest, ColumnsThatNameNoFieldAreRefusedWithTheNamesMeant) {
       {"a.csv", "FILENAM,memo\r\nA,b\r\n", "the column \"FILENAM\" names no field; it could be: FILENAME"},
       {"b.csv", utf8(u8"分頼\r\nx\r\n"), utf8(u8"the column \"分頼\" names no field; it could be: 分類")},
       {"c.csv", utf8(u8"FIELD_A,分類\r\nx,y\r\n"), utf8(u8"the columns \"FIELD_A\" and \"分類\" both name 分類")},
-      {"d.jsonl", "{\"FILENAME\":\"A\"}\n{\"colour\":\"red\"}\n", "row 2: the column \"colour\" names no field; it could be:"},
-      {"e.jsonl", "{\"FILENAME\":[1]}\n{\"FILENAME\" \"x\"}\n", "row 1, FILENAME: expected text, found a list, object or blob"},
+      {"d.jsonl", "{\"FILENAME\":\"A\"}\n{\"colour\":\"red\"}\n",
+       "row 2: the column \"colour\" names no field; it could be:"},
+      {"e.jsonl", "{\"FILENAME\":[1]}\n{\"FILENAME\" \"x\"}\n",
+       "row 1, FILENAME: expected text, found a list, object or blob"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -294,8 +318,9 @@ TEST_F(ImportTest, ManyProblemsShowTheFirstFiftyThenACount) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 52) << err;
   EXPECT_NE(err.find("row 50, FILENAME: needs 16 bytes"), std::string::npos) << err;
   EXPECT_EQ(err.find("row 51,"), std::string::npos) << err;
-  EXPECT_NE(err.find("... and 10 more problems\npelmo import: " + dbf + ": nothing imported: 60 problems in long.csv\n"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find("... and 10 more problems\npelmo import: " + dbf + ": nothing imported: 60 problems in long.csv\n"),
+      std::string::npos)
       << err;
 }
 
@@ -305,11 +330,13 @@ TEST_F(ImportTest, ADryRunSaysWhatWouldBeWrittenAndWritesNothing) {
   write_file_bytes(dir.file("rows.csv"), "FILENAME,memo\nA.TXT,\"a text\"\nB.TXT,\n");
   std::string out, err;
   ASSERT_EQ(pelmo("import T.DBF rows.csv --replace --drop-missing --dry-run", &out, &err), 0) << err;
-  EXPECT_EQ(out, "T.DBF: would replace 6 file records (1 marked deleted, 6 memo texts, 795 bytes) by 2 records (0 marked "
-                 "deleted, 1 memo text, 6 bytes); the table would hold 4 records\n");
+  EXPECT_EQ(out,
+            "T.DBF: would replace 6 file records (1 marked deleted, 6 memo texts, 795 bytes) by 2 records (0 marked "
+            "deleted, 1 memo text, 6 bytes); the table would hold 4 records\n");
   ASSERT_EQ(pelmo("import T.DBF rows.csv --dry-run", &out, &err), 0) << err;
-  EXPECT_EQ(out, "T.DBF: would append 2 records (0 marked deleted) and their memo texts (1,024 bytes); the table would "
-                 "hold 10 records\n");
+  EXPECT_EQ(out,
+            "T.DBF: would append 2 records (0 marked deleted) and their memo texts (1,024 bytes); the table would "
+            "hold 10 records\n");
   EXPECT_TRUE(same_state(file_state(dbf), table));
   EXPECT_TRUE(same_state(file_state(dbt), memo));
 }
@@ -328,20 +355,23 @@ TEST_F(ImportTest, APlainImportOfAnExportIsRefusedAndChangesNothing) {
     for (const char* dry : {"", " --dry-run"}) {
       SCOPED_TRACE(std::string(ext) + dry);
       EXPECT_EQ(pelmo(std::string("import T.DBF a.") + ext + dry, &out, &err), 1);
-      EXPECT_EQ(err, "pelmo import: T.DBF: the input is an export of file records: 6 rows (the first row 1) carry the "
-                     "record number or stamp of the record it came from\n"
-                     "pelmo import: T.DBF: nothing imported: give --update to change those records, --replace to make the "
-                     "rows the file records, or --add-new to append the rows as new records\n");
+      EXPECT_EQ(err,
+                "pelmo import: T.DBF: the input is an export of file records: 6 rows (the first row 1) carry the "
+                "record number or stamp of the record it came from\n"
+                "pelmo import: T.DBF: nothing imported: give --update to change those records, --replace to make the "
+                "rows the file records, or --add-new to append the rows as new records\n");
       EXPECT_EQ(out, "");
       EXPECT_TRUE(same_state(file_state(dbf), table));
       EXPECT_TRUE(same_state(file_state(dbt), memo));
     }
   }
   // One row of an export among new ones is named by its number.
-  write_file_bytes(dir.file("one.jsonl"), "{\"FILENAME\":\"N.TXT\"}\n{\"FILENAME\":\"O.TXT\",\"stamp\":\"bbbbbbbb\"}\n"
-                                          "{\"FILENAME\":\"P.TXT\",\"record\":null}\n");
+  write_file_bytes(dir.file("one.jsonl"),
+                   "{\"FILENAME\":\"N.TXT\"}\n{\"FILENAME\":\"O.TXT\",\"stamp\":\"bbbbbbbb\"}\n"
+                   "{\"FILENAME\":\"P.TXT\",\"record\":null}\n");
   EXPECT_EQ(pelmo("import T.DBF one.jsonl", &out, &err), 1);
-  EXPECT_NE(err.find("the input is an export of file records: row 2 carries the record number or stamp"), std::string::npos)
+  EXPECT_NE(err.find("the input is an export of file records: row 2 carries the record number or stamp"),
+            std::string::npos)
       << err;
   EXPECT_TRUE(same_state(file_state(dbf), table));
   // Blank record and stamp cells (a spreadsheet's new rows) name no record.
@@ -349,8 +379,9 @@ TEST_F(ImportTest, APlainImportOfAnExportIsRefusedAndChangesNothing) {
   ASSERT_EQ(pelmo("import T.DBF blank.csv", &out, &err), 0) << err;
   EXPECT_EQ(file_count(read_file_bytes(dbf)), 10u);
   ASSERT_EQ(pelmo("import T.DBF a.csv --add-new", &out, &err), 0) << err;
-  EXPECT_EQ(out, "T.DBF: appended 6 records (1 marked deleted) and their memo texts (3,584 bytes); the table holds 16 "
-                 "records\n");
+  EXPECT_EQ(out,
+            "T.DBF: appended 6 records (1 marked deleted) and their memo texts (3,584 bytes); the table holds 16 "
+            "records\n");
   EXPECT_EQ(pelmo("check T.DBF", &out, &err), 0) << out;
 }
 
@@ -359,7 +390,9 @@ TEST_F(ImportTest, RelativeNamesWorkAndAnInputNameMayHaveSpaces) {
   write_file_bytes(dir.file("new rows.csv"), "FILENAME,memo\nA B.TXT,text\n");
   std::string out, err;
   ASSERT_EQ(pelmo("import MY.DBF 'new rows.csv'", &out, &err), 0) << err;
-  EXPECT_EQ(out, "MY.DBF: appended 1 record (0 marked deleted) and their memo texts (512 bytes); the table holds 9 records\n");
+  EXPECT_EQ(
+      out,
+      "MY.DBF: appended 1 record (0 marked deleted) and their memo texts (512 bytes); the table holds 9 records\n");
   ASSERT_EQ(pelmo("import ./NEW.DBF 'new rows.csv' --new", &out, &err), 0) << err;
   EXPECT_EQ(file_count(read_file_bytes(dir.file("NEW.DBF"))), 3u);
   const std::string memo = read_file_bytes(dir.file("NEW.DBT"));

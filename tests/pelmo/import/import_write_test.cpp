@@ -47,7 +47,8 @@ TEST(ImportWriter, WritesTextsFromTheirBlocksAndNamesThemAsTheLayoutDoes) {
     for (int k = 0; k < 4; ++k) {
       char want[11] = "          ";
       if (blocks[k] != 0) layout_format_block(want, blocks[k]);
-      EXPECT_EQ(t.substr(static_cast<size_t>(k) * LAYOUT_RECORD_LENGTH + SOURCELIST_AT, 10), std::string(want, 10)) << k;
+      EXPECT_EQ(t.substr(static_cast<size_t>(k) * LAYOUT_RECORD_LENGTH + SOURCELIST_AT, 10), std::string(want, 10))
+          << k;
     }
     EXPECT_EQ(w.next_block, first + 4);  // 600 bytes take two
     const std::string m = read_file_bytes(memo);

@@ -44,10 +44,12 @@ TEST_F(ReplaceRefusalTest, AnInputWithoutRowsOrWithoutTheMemoColumnIsRefusedAndC
   write_file_bytes(dir.file("header.csv"), full.substr(0, full.find("\r\n") + 2));
   write_file_bytes(dir.file("empty.jsonl"), "");
   const FileState table = file_state(dbf), memo = file_state(dbt);
-  const std::string no_rows = "pelmo import: T.DBF: the input holds no rows; --replace would remove all 6 file records "
-                              "(pelmo clear empties a table)\n";
-  const std::string nothing = "pelmo import: T.DBF: nothing imported: give the input those columns, or --drop-missing to "
-                              "lose what they hold\n";
+  const std::string no_rows =
+      "pelmo import: T.DBF: the input holds no rows; --replace would remove all 6 file records "
+      "(pelmo clear empties a table)\n";
+  const std::string nothing =
+      "pelmo import: T.DBF: nothing imported: give the input those columns, or --drop-missing to "
+      "lose what they hold\n";
   const struct {
     const char* input;
     std::string message;
@@ -55,7 +57,8 @@ TEST_F(ReplaceRefusalTest, AnInputWithoutRowsOrWithoutTheMemoColumnIsRefusedAndC
       {"empty.jsonl", no_rows},
       {"header.csv", no_rows},
       // Six texts of 18 to 705 bytes: 18 * 5 + 705 = 795.
-      {"n.csv", "pelmo import: T.DBF: the input has no memo column: --replace would erase 6 memo texts (795 bytes)\n" + nothing},
+      {"n.csv",
+       "pelmo import: T.DBF: the input has no memo column: --replace would erase 6 memo texts (795 bytes)\n" + nothing},
   };
   for (const auto& c : cases) {
     for (const char* dry : {"", " --dry-run"}) {
@@ -84,25 +87,29 @@ TEST_F(ReplaceRefusalTest, EachMissingColumnThatHoldsDataIsNamedWithWhatWouldGo)
   const FileState table = file_state(dbf), memo = file_state(dbt);
   std::string out, err;
   EXPECT_EQ(pelmo("import T.DBF some.csv --replace", &out, &err), 1);
-  EXPECT_EQ(err, "pelmo import: T.DBF: the input has no deleted column: --replace would take the deletion mark off 2 records\n"
-                 "pelmo import: T.DBF: the input has no FILESIZE column: --replace would blank FILESIZE in 6 records\n"
-                 "pelmo import: T.DBF: the input has no FILEDATE column: --replace would blank FILEDATE in 6 records\n"
-                 "pelmo import: T.DBF: the input has no FILETIME column: --replace would blank FILETIME in 6 records\n"
-                 "pelmo import: T.DBF: the input has no \xE4\xBD\x9C\xE8\x80\x85 column: --replace would blank "
-                 "\xE4\xBD\x9C\xE8\x80\x85 in 1 record\n"
-                 "pelmo import: T.DBF: nothing imported: give the input those columns, or --drop-missing to lose what they "
-                 "hold\n");
+  EXPECT_EQ(
+      err,
+      "pelmo import: T.DBF: the input has no deleted column: --replace would take the deletion mark off 2 records\n"
+      "pelmo import: T.DBF: the input has no FILESIZE column: --replace would blank FILESIZE in 6 records\n"
+      "pelmo import: T.DBF: the input has no FILEDATE column: --replace would blank FILEDATE in 6 records\n"
+      "pelmo import: T.DBF: the input has no FILETIME column: --replace would blank FILETIME in 6 records\n"
+      "pelmo import: T.DBF: the input has no \xE4\xBD\x9C\xE8\x80\x85 column: --replace would blank "
+      "\xE4\xBD\x9C\xE8\x80\x85 in 1 record\n"
+      "pelmo import: T.DBF: nothing imported: give the input those columns, or --drop-missing to lose what they "
+      "hold\n");
   EXPECT_TRUE(same_state(file_state(dbf), table));
   EXPECT_TRUE(same_state(file_state(dbt), memo));
   // JSON Lines meets its columns row by row: a key on any row counts.
-  write_file_bytes(dir.file("rows.jsonl"), "{\"FILENAME\":\"A.TXT\",\"deleted\":false}\n{\"memo\":\"m\",\"FILESIZE\":1,"
-                                           "\"FILEDATE\":null,\"FILETIME\":null,\"FIELD_A\":null,\"FIELD_B\":null}\n");
+  write_file_bytes(dir.file("rows.jsonl"),
+                   "{\"FILENAME\":\"A.TXT\",\"deleted\":false}\n{\"memo\":\"m\",\"FILESIZE\":1,"
+                   "\"FILEDATE\":null,\"FILETIME\":null,\"FIELD_A\":null,\"FIELD_B\":null}\n");
   EXPECT_EQ(pelmo("import T.DBF rows.jsonl --replace --dry-run", &out, &err), 0) << err;
   EXPECT_EQ(err, "");
   // The dry run counts what goes and what comes; --drop-missing lets it go.
   EXPECT_EQ(pelmo("import T.DBF some.csv --replace --drop-missing --dry-run", &out, &err), 0) << err;
-  EXPECT_EQ(out, "T.DBF: would replace 6 file records (2 marked deleted, 6 memo texts, 795 bytes) by 2 records (0 marked "
-                 "deleted, 1 memo text, 1 byte); the table would hold 4 records\n");
+  EXPECT_EQ(out,
+            "T.DBF: would replace 6 file records (2 marked deleted, 6 memo texts, 795 bytes) by 2 records (0 marked "
+            "deleted, 1 memo text, 1 byte); the table would hold 4 records\n");
   EXPECT_TRUE(same_state(file_state(dbf), table));
   EXPECT_TRUE(same_state(file_state(dbt), memo));
   ASSERT_EQ(pelmo("import T.DBF some.csv --replace --drop-missing", &out, &err), 0) << err;
@@ -129,9 +136,11 @@ TEST_F(ReplaceRefusalTest, RowsThatNameARecordAndLackAKeyItHoldsAreRefused) {
     std::string says;
   } cases[] = {
       {"if .record == 3 then . else del(.memo) end",
-       "pelmo import: T.DBF: 5 rows that name a record have no memo key (the first row 2): --replace would erase 5 memo "
+       "pelmo import: T.DBF: 5 rows that name a record have no memo key (the first row 2): --replace would erase 5 "
+       "memo "
        "texts (777 bytes)\n"},
-      {"if .record == 6 then del(.deleted) elif .record == 5 then del(.FILESIZE, .\"\xEF\xBC\x88\xEF\xBC\xA1\xEF\xBC\x89\") "
+      {"if .record == 6 then del(.deleted) elif .record == 5 then del(.FILESIZE, "
+       ".\"\xEF\xBC\x88\xEF\xBC\xA1\xEF\xBC\x89\") "
        "else . end",
        "pelmo import: T.DBF: row 4 names a record but has no deleted key: --replace would take the deletion mark off 1 "
        "record\n"
@@ -145,8 +154,9 @@ TEST_F(ReplaceRefusalTest, RowsThatNameARecordAndLackAKeyItHoldsAreRefused) {
     ASSERT_TRUE(jq(c.jq, "edited.jsonl"));
     for (const char* dry : {"", " --dry-run"}) {
       EXPECT_EQ(pelmo(std::string("import T.DBF edited.jsonl --replace") + dry, &out, &err), 1);
-      EXPECT_EQ(err, c.says + "pelmo import: T.DBF: nothing imported: give those rows those keys (--update changes only "
-                              "the values a row gives), or --drop-missing to lose what they hold\n");
+      EXPECT_EQ(err, c.says +
+                         "pelmo import: T.DBF: nothing imported: give those rows those keys (--update changes only "
+                         "the values a row gives), or --drop-missing to lose what they hold\n");
       EXPECT_EQ(out, "");
       EXPECT_TRUE(same_state(file_state(dbf), table));
       EXPECT_TRUE(same_state(file_state(dbt), memo));
@@ -155,13 +165,15 @@ TEST_F(ReplaceRefusalTest, RowsThatNameARecordAndLackAKeyItHoldsAreRefused) {
   // A column no row has and a key rows lack, together.
   ASSERT_TRUE(jq("del(.FILEDATE) | if .record == 4 then del(.memo) else . end", "both.jsonl"));
   EXPECT_EQ(pelmo("import T.DBF both.jsonl --replace", &out, &err), 1);
-  EXPECT_EQ(err, "pelmo import: T.DBF: the input has no FILEDATE column: --replace would blank FILEDATE in 6 records\n"
-                 "pelmo import: T.DBF: row 2 names a record but has no memo key: --replace would erase 1 memo text (705 "
-                 "bytes)\n"
-                 "pelmo import: T.DBF: nothing imported: give the input those columns and those rows those keys (--update "
-                 "changes only the values a row gives), or --drop-missing to lose what they hold\n");
+  EXPECT_EQ(err,
+            "pelmo import: T.DBF: the input has no FILEDATE column: --replace would blank FILEDATE in 6 records\n"
+            "pelmo import: T.DBF: row 2 names a record but has no memo key: --replace would erase 1 memo text (705 "
+            "bytes)\n"
+            "pelmo import: T.DBF: nothing imported: give the input those columns and those rows those keys (--update "
+            "changes only the values a row gives), or --drop-missing to lose what they hold\n");
   // null blanks as asked; rows without a record number are new records.
-  ASSERT_TRUE(jq("if .record == 3 then .memo = null elif .record == 4 then del(.record, .memo) else . end", "asked.jsonl"));
+  ASSERT_TRUE(
+      jq("if .record == 3 then .memo = null elif .record == 4 then del(.record, .memo) else . end", "asked.jsonl"));
   ASSERT_EQ(pelmo("import T.DBF asked.jsonl --replace", &out, &err), 0) << err;
   for (const auto& [n, text] : {std::pair{3, ""}, std::pair{4, ""}, std::pair{5, "memo of record 5\n"}}) {
     ASSERT_EQ(pelmo("memo T.DBF " + std::to_string(n), &out, &err), 0) << err;

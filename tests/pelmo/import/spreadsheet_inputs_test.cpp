@@ -27,10 +27,11 @@ TEST_F(SpreadsheetInputsTest, TheDeletionMarkInEverySpellingOfTrueAndFalse) {
     std::string rows;
   } inputs[] = {
       {"marks.csv", "deleted,FILENAME\n*,M1\nTrue,M2\nTRUE,M3\n1,M4\n,A1\nFalse,A2\nfalse,A3\n0,A4\n"},
-      {"marks.jsonl", "{\"deleted\":true,\"FILENAME\":\"M1\"}\n{\"deleted\":\"True\",\"FILENAME\":\"M2\"}\n"
-                      "{\"deleted\":\"*\",\"FILENAME\":\"M3\"}\n{\"deleted\":1,\"FILENAME\":\"M4\"}\n"
-                      "{\"deleted\":false,\"FILENAME\":\"A1\"}\n{\"deleted\":null,\"FILENAME\":\"A2\"}\n"
-                      "{\"deleted\":\"FALSE\",\"FILENAME\":\"A3\"}\n{\"deleted\":0,\"FILENAME\":\"A4\"}\n"},
+      {"marks.jsonl",
+       "{\"deleted\":true,\"FILENAME\":\"M1\"}\n{\"deleted\":\"True\",\"FILENAME\":\"M2\"}\n"
+       "{\"deleted\":\"*\",\"FILENAME\":\"M3\"}\n{\"deleted\":1,\"FILENAME\":\"M4\"}\n"
+       "{\"deleted\":false,\"FILENAME\":\"A1\"}\n{\"deleted\":null,\"FILENAME\":\"A2\"}\n"
+       "{\"deleted\":\"FALSE\",\"FILENAME\":\"A3\"}\n{\"deleted\":0,\"FILENAME\":\"A4\"}\n"},
   };
   for (const auto& in : inputs) {
     SCOPED_TRACE(in.file);
@@ -39,13 +40,15 @@ TEST_F(SpreadsheetInputsTest, TheDeletionMarkInEverySpellingOfTrueAndFalse) {
     std::string out, err;
     ASSERT_EQ(pelmo(std::string("import T.DBF ") + in.file, &out, &err), 0) << err;
     const std::string table = read_file_bytes(dbf);
-    for (int n = 3; n <= 10; ++n) EXPECT_EQ(table[static_cast<size_t>(flag_at(n))], n <= 6 ? '*' : ' ') << "record " << n;
+    for (int n = 3; n <= 10; ++n)
+      EXPECT_EQ(table[static_cast<size_t>(flag_at(n))], n <= 6 ? '*' : ' ') << "record " << n;
   }
   write_file_bytes(dir.file("bad.csv"), "deleted,FILENAME\nyes,X\n2,Y\n");
   std::string out, err;
   EXPECT_EQ(pelmo("import T.DBF bad.csv", &out, &err), 1);
-  EXPECT_NE(err.find("row 1, deleted: expected * (deleted) or nothing, true or false (any case), or 1 or 0, found \"yes\""),
-            std::string::npos)
+  EXPECT_NE(
+      err.find("row 1, deleted: expected * (deleted) or nothing, true or false (any case), or 1 or 0, found \"yes\""),
+      std::string::npos)
       << err;
   EXPECT_NE(err.find("row 2, deleted: expected"), std::string::npos) << err;
 }
@@ -64,7 +67,9 @@ TEST_F(SpreadsheetInputsTest, AShiftJisCsvIsReadWithItsEncodingAndRecognisedWith
   EXPECT_EQ(now.substr(static_cast<size_t>(field_at(9, 0)), 12), "表.TXT      ");
   EXPECT_EQ(now.substr(static_cast<size_t>(field_at(9, 4)), 6), "議事録");
   // A byte no Shift-JIS character has is refused with its place.
-  write_file_bytes(dir.file("bad.csv"), "FILENAME\r\nA\xA0" "B\r\n");
+  write_file_bytes(dir.file("bad.csv"),
+                   "FILENAME\r\nA\xA0"
+                   "B\r\n");
   EXPECT_EQ(pelmo("import T.DBF bad.csv --encoding cp932", &out, &err), 1);
   EXPECT_NE(err.find("byte 12 (A0h) is no Shift-JIS character"), std::string::npos) << err;
 }
@@ -76,8 +81,10 @@ TEST_F(SpreadsheetInputsTest, SemicolonAndTabCsvWithTheirDelimiterAndAHintWithou
     const char* option;
     const char* hint;
   } cases[] = {
-      {"semi.csv", "FILENAME;FIELD_A\nS.TXT;a,b\n", "--delimiter ';'", "holds no comma but semicolons: give --delimiter ';'"},
-      {"tab.csv", "FILENAME\tFIELD_A\nS.TXT\t\"a;b\"\n", "--delimiter tab", "holds no comma but tabs: give --delimiter tab"},
+      {"semi.csv", "FILENAME;FIELD_A\nS.TXT;a,b\n", "--delimiter ';'",
+       "holds no comma but semicolons: give --delimiter ';'"},
+      {"tab.csv", "FILENAME\tFIELD_A\nS.TXT\t\"a;b\"\n", "--delimiter tab",
+       "holds no comma but tabs: give --delimiter tab"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -99,8 +106,10 @@ TEST_F(SpreadsheetInputsTest, AJsonArrayOrPrettyPrintedJsonIsRefusedWithHowToGet
     const char* bytes;
     const char* says;
   } cases[] = {
-      {"array.json", "[{\"FILENAME\":\"A\"},{\"FILENAME\":\"B\"}]\n", "it holds a JSON array; the import reads one object per line (jq -c '.[]' gives them)"},
-      {"pretty.json", "{\n  \"FILENAME\": \"A\"\n}\n", "it holds pretty-printed JSON; the import reads one object per line (jq -c . gives them)"},
+      {"array.json", "[{\"FILENAME\":\"A\"},{\"FILENAME\":\"B\"}]\n",
+       "it holds a JSON array; the import reads one object per line (jq -c '.[]' gives them)"},
+      {"pretty.json", "{\n  \"FILENAME\": \"A\"\n}\n",
+       "it holds pretty-printed JSON; the import reads one object per line (jq -c . gives them)"},
   };
   const FileState table = file_state(dbf);
   for (const auto& c : cases) {

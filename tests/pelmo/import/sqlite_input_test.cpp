@@ -122,11 +122,13 @@ TEST_F(SqliteInputTest, ARecordsViewThatNeverEndsIsStoppedWithAMessage) {
     const char* view;
   } cases[] = {
       // Rows without end, each cheap.
-      {"endless rows", "CREATE VIEW records AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                       "SELECT 'A.TXT' AS FILENAME FROM n;"},
+      {"endless rows",
+       "CREATE VIEW records AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+       "SELECT 'A.TXT' AS FILENAME FROM n;"},
       // One row whose making never ends.
-      {"an endless row", "CREATE VIEW records AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                         "SELECT 'A.TXT' AS FILENAME FROM (SELECT max(i) AS m FROM n);"},
+      {"an endless row",
+       "CREATE VIEW records AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+       "SELECT 'A.TXT' AS FILENAME FROM (SELECT max(i) AS m FROM n);"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -115,11 +115,12 @@ TEST_F(StatusFormTest, NewRecordsAreNamedWithTheRecordTheyBecome) {
                    "N3.TXT,,1993-1-2,\n");
   std::string out, err;
   ASSERT_EQ(pelmo("import T.DBF new.csv", &out, &err), 0) << err;
-  EXPECT_EQ(err, "warning: row 2 (record 8), FILESIZE: \"1.2K\" is not in the form pelmo add writes (digits, or digits "
-                 "and K, M, G or T)\n"
-                 "warning: row 3 (record 9), FILEDATE: \"1993-1-2\" is not in the form pelmo add writes (YY-MM-DD)\n"
-                 "pelmo import: T.DBF: warning: 2 values of FILESIZE, FILEDATE or FILETIME are not in the form pelmo "
-                 "add writes; they are stored as given (--strict refuses them)\n");
+  EXPECT_EQ(err,
+            "warning: row 2 (record 8), FILESIZE: \"1.2K\" is not in the form pelmo add writes (digits, or digits "
+            "and K, M, G or T)\n"
+            "warning: row 3 (record 9), FILEDATE: \"1993-1-2\" is not in the form pelmo add writes (YY-MM-DD)\n"
+            "pelmo import: T.DBF: warning: 2 values of FILESIZE, FILEDATE or FILETIME are not in the form pelmo "
+            "add writes; they are stored as given (--strict refuses them)\n");
   EXPECT_EQ(field(8, 1), "1.2K ");
   // A row that --update --add-new appends is named with its new record,
   // and a replace row without a record number with its place.

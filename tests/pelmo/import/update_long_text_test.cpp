@@ -70,7 +70,8 @@ TEST_F(UpdateLongTextTest, AnExportPutBackChangesNothingInEveryFormat) {
     ASSERT_EQ(pelmo(std::string("export T.DBF --deleted --force -o a.") + ext, &out, &err), 0) << err;
     for (int run = 0; run < 2; ++run) {
       ASSERT_EQ(pelmo(std::string("import T.DBF a.") + ext + " --update", &out, &err), 0) << err;
-      EXPECT_EQ(out, "T.DBF: changed 0 values in 0 records (0 memo texts); 6 rows name records that stay as they are\n");
+      EXPECT_EQ(out,
+                "T.DBF: changed 0 values in 0 records (0 memo texts); 6 rows name records that stay as they are\n");
       EXPECT_TRUE(same_state(file_state(dbf), table));
       EXPECT_TRUE(same_state(file_state(dbt), memo));
     }
@@ -158,7 +159,8 @@ TEST(RecordStamp, CoversTheWholeTextInAnyPieces) {
   const uint32_t whole = record_stamp(record, text.data(), text.size());
   for (size_t piece : {size_t{1} + 1000, MEMO_PIECE, MIB + 3}) {
     uint32_t s = record_stamp_begin(record);
-    for (size_t at = 0; at < text.size(); at += piece) s = record_stamp_add(s, text.data() + at, std::min(piece, text.size() - at));
+    for (size_t at = 0; at < text.size(); at += piece)
+      s = record_stamp_add(s, text.data() + at, std::min(piece, text.size() - at));
     EXPECT_EQ(s, whole) << piece;
   }
   for (size_t at : {size_t{0}, MIB + 1, text.size() - 1}) {
@@ -173,10 +175,10 @@ TEST(RecordStamp, CoversTheWholeTextInAnyPieces) {
 // the end of one piece, CR LF across two, a lone CR or LF at either end.
 TEST(ImportTextMatch, PiecesCompareAsTheWholeText) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a\r\nb", "a\nb"},     {"a\r\nb", "a\rb"},    {"a\rb", "a\nb"},     {"a\nb", "a\r\nb"},
-      {"a\r\r\nb", "a\n\nb"}, {"a\r\r\nb", "a\nb"},  {"a\r", "a\n"},       {"a\r", "a"},
-      {"\r\nab", "\nab"},     {"ab\r\n", "ab\r\n"},  {"ab", "abc"},        {"abc", "ab"},
-      {"a\rb", "a\r\nb"},     {"a\r\n\rb", "a\n\nb"}, {"", ""},            {"\r", ""},
+      {"a\r\nb", "a\nb"},     {"a\r\nb", "a\rb"},     {"a\rb", "a\nb"}, {"a\nb", "a\r\nb"},
+      {"a\r\r\nb", "a\n\nb"}, {"a\r\r\nb", "a\nb"},   {"a\r", "a\n"},   {"a\r", "a"},
+      {"\r\nab", "\nab"},     {"ab\r\n", "ab\r\n"},   {"ab", "abc"},    {"abc", "ab"},
+      {"a\rb", "a\r\nb"},     {"a\r\n\rb", "a\n\nb"}, {"", ""},         {"\r", ""},
   };
   for (const auto& [stored, given] : cases) {
     const bool whole = import_same_memo_text(stored, given);
@@ -191,7 +193,8 @@ TEST(ImportTextMatch, PiecesCompareAsTheWholeText) {
       import_text_match_piece(&m, out.data(), n);
       n = memo_piece_convert(&pieces, stored.data() + cut, stored.size() - cut, true, out.data());
       import_text_match_piece(&m, out.data(), n);
-      EXPECT_EQ(import_text_match_end(&m), whole) << testing::PrintToString(stored) << " " << testing::PrintToString(given);
+      EXPECT_EQ(import_text_match_end(&m), whole)
+          << testing::PrintToString(stored) << " " << testing::PrintToString(given);
     }
   }
 }

@@ -71,7 +71,8 @@ const char PY_CSV[] =
     "rows = list(csv.reader(open('export.csv', encoding='utf-8', newline='')))\n"
     "h = rows[0]\n"
     "for r in rows[1:]:\n"
-    "    if r[0] == '3': r[h.index('\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89')] = '\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE5\x80\xA4'\n"
+    "    if r[0] == '3': r[h.index('\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89')] = "
+    "'\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE5\x80\xA4'\n"
     "    if r[0] == '4': r[h.index('FILENAME')] = 'B2.TXT'\n"
     "    if r[0] == '7': r[h.index('\xEF\xBC\x88\xEF\xBC\xA3\xEF\xBC\x89')] = 'C7'\n"
     "csv.writer(open('edited.csv', 'w', encoding='utf-8', newline='')).writerows(rows)\n";
@@ -79,19 +80,22 @@ const char PY_CSV[] =
 const char PY_PANDAS[] =
     "import pandas as pd\n"
     "d = pd.read_csv('export.csv', dtype=str, keep_default_na=False)\n"
-    "d.loc[d.record == '3', '\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89'] = '\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE5\x80\xA4'\n"
+    "d.loc[d.record == '3', '\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89'] = "
+    "'\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE5\x80\xA4'\n"
     "d.loc[d.record == '4', 'FILENAME'] = 'B2.TXT'\n"
     "d.loc[d.record == '7', '\xEF\xBC\x88\xEF\xBC\xA3\xEF\xBC\x89'] = 'C7'\n"
     "d.to_csv('edited.csv', index=False)\n";
 
 const char JQ_EDIT[] =
-    "jq -c 'if .record == 3 then .\"\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89\" = \"\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE5\x80\xA4\" "
+    "jq -c 'if .record == 3 then .\"\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89\" = "
+    "\"\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE5\x80\xA4\" "
     "elif .record == 4 then .FILENAME = \"B2.TXT\" "
     "elif .record == 7 then .\"\xEF\xBC\x88\xEF\xBC\xA3\xEF\xBC\x89\" = \"C7\" else . end' export.jsonl > edited.jsonl";
 
 const char SQL_EDIT[] =
     "cp export.sqlite edited.sqlite && sqlite3 edited.sqlite \""
-    "UPDATE records SET \\\"\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89\\\" = '\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE5\x80\xA4' WHERE record = 3; "
+    "UPDATE records SET \\\"\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89\\\" = "
+    "'\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE5\x80\xA4' WHERE record = 3; "
     "UPDATE records SET FILENAME = 'B2.TXT' WHERE record = 4; "
     "UPDATE records SET \\\"\xEF\xBC\x88\xEF\xBC\xA3\xEF\xBC\x89\\\" = 'C7' WHERE record = 7;\"";
 
@@ -172,7 +176,8 @@ TEST_F(UpdateTest, AnExportUpdatedOrReplacedBackGivesBothFilesBackByteForByteInE
 TEST_F(UpdateTest, ADryRunShowsEachChangeAndWritesNothing) {
   std::string out, err;
   ASSERT_EQ(pelmo("export T.DBF --deleted --format jsonl -o export.jsonl"), 0);
-  ASSERT_EQ(sh("jq -c 'if .record == 3 then .\"\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89\" = \"\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84"
+  ASSERT_EQ(sh("jq -c 'if .record == 3 then .\"\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89\" = "
+               "\"\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84"
                "\xE5\x80\xA4\" | .memo = \"new \\\"text\\\"\\nline\" elif .record == 5 then .deleted = false "
                "elif .record == 6 then .FILESIZE = 43 else . end' export.jsonl > edited.jsonl"),
             0);
@@ -206,12 +211,13 @@ TEST_F(UpdateTest, AfterAPackTheRowsWhoseRecordsMovedAreRefusedAndNothingIsWritt
   const FileState table = file_state(dbf), memo = file_state(dbt);
   EXPECT_EQ(pelmo("import T.DBF edited.csv --update", &out, &err), 1);
   // Record 5 is gone: records 6 and 7 are 5 and 6 now.
-  EXPECT_EQ(err, "row 3: record 5 is no longer the record this row was exported from (its stamp differs)\n"
-                 "row 4: record 6 is no longer the record this row was exported from (its stamp differs)\n"
-                 "row 5, record: record 7 is not a file record; the table's are 3 to 6\n"
-                 "pelmo import: T.DBF: 2 rows name records that changed or moved since the export (a pack, clear, "
-                 "replace or edit): export again and make the changes there\n"
-                 "pelmo import: T.DBF: nothing updated: 3 problems in edited.csv\n");
+  EXPECT_EQ(err,
+            "row 3: record 5 is no longer the record this row was exported from (its stamp differs)\n"
+            "row 4: record 6 is no longer the record this row was exported from (its stamp differs)\n"
+            "row 5, record: record 7 is not a file record; the table's are 3 to 6\n"
+            "pelmo import: T.DBF: 2 rows name records that changed or moved since the export (a pack, clear, "
+            "replace or edit): export again and make the changes there\n"
+            "pelmo import: T.DBF: nothing updated: 3 problems in edited.csv\n");
   EXPECT_EQ(out, "");
   EXPECT_TRUE(same_state(file_state(dbf), table));
   EXPECT_TRUE(same_state(file_state(dbt), memo));
@@ -256,8 +262,9 @@ TEST_F(UpdateTest, RowsThatNameNoRecordOfTheExportAreRefused) {
   // A CSV or SQLite input without the columns is refused at once.
   write_file_bytes(dir.file("names.csv"), "FILENAME\nA.TXT\n");
   EXPECT_EQ(pelmo("import T.DBF names.csv --update", &out, &err), 1);
-  EXPECT_EQ(err, "pelmo import: T.DBF: names.csv has no record column: an update changes the records that pelmo export "
-                 "named in its columns record and stamp (--add-new appends rows without them as new records)\n");
+  EXPECT_EQ(err,
+            "pelmo import: T.DBF: names.csv has no record column: an update changes the records that pelmo export "
+            "named in its columns record and stamp (--add-new appends rows without them as new records)\n");
   write_file_bytes(dir.file("nostamp.csv"), "record,FILENAME\n3,A.TXT\n");
   EXPECT_EQ(pelmo("import T.DBF nostamp.csv --update", &out, &err), 1);
   EXPECT_NE(err.find("nostamp.csv has no stamp column"), std::string::npos) << err;
@@ -315,9 +322,10 @@ TEST_F(UpdateTest, AddNewAppendsTheRowsWithoutARecordNumber) {
   const std::string exported = read_file_bytes(dir.file("export.csv"));
   write_file_bytes(dir.file("rows.csv"), exported + ",,,NEW.TXT,1,,,,,,,,new memo\r\n");
   ASSERT_EQ(pelmo("import T.DBF rows.csv --update --add-new --dry-run", &out, &err), 0) << err;
-  EXPECT_EQ(out, "new record (row 6): FILENAME \"NEW.TXT\"\n"
-                 "T.DBF: would change 0 values in 0 records (0 memo texts) and would append 1 record; 5 rows name "
-                 "records that stay as they are\n");
+  EXPECT_EQ(out,
+            "new record (row 6): FILENAME \"NEW.TXT\"\n"
+            "T.DBF: would change 0 values in 0 records (0 memo texts) and would append 1 record; 5 rows name "
+            "records that stay as they are\n");
   ASSERT_EQ(pelmo("import T.DBF rows.csv --update --add-new", &out, &err), 0) << err;
   EXPECT_EQ(file_count(read_file_bytes(dbf)), 8u);
   ASSERT_EQ(pelmo("memo T.DBF 8", &out, &err), 0) << err;

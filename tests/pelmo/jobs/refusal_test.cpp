@@ -46,7 +46,8 @@ TEST_F(PastCountTest, CheckNamesThemAndTheJobsRefuseWithTheFilesAsTheyWere) {
   EXPECT_EQ(report.problems[0].b, 8);
 
   const FileState table = file_state(dbf), memo = file_state(dbt);
-  for (const std::string& command : {"pack '" + dbf + "'", "clear '" + dbf + "'", "compact '" + dbf + "' '" + dir.file("N.DBF") + "'"}) {
+  for (const std::string& command :
+       {"pack '" + dbf + "'", "clear '" + dbf + "'", "compact '" + dbf + "' '" + dir.file("N.DBF") + "'"}) {
     std::string out, err;
     EXPECT_EQ(run_program(dir.path, "pelmo " + command, &out, &err), 1) << command;
     EXPECT_NE(err.find("4 whole records follow the 8 its header counts"), std::string::npos) << command << "\n" << err;
@@ -189,9 +190,9 @@ TEST(CompactFailure, LeavesNothingItMade) {
     ASSERT_EQ(sample_build(dir.file("TWO.DBF").c_str(), SampleDb{}), 0);
     if (c.what[0] == 'a' && c.what[2] == 'b') patch(dbf, field_at(5, LAYOUT_SOURCELIST_FIELD), std::string(10, ' '));
     const std::string err_file = dir.file(".err");
-    const int status = std::system(("cd '" + dir.path + "' && PATH='" PELMO_BIN_DIR "':$PATH; " + c.line + " 2>'" +
-                                    err_file + "' >/dev/null")
-                                       .c_str());
+    const int status = std::system(
+        ("cd '" + dir.path + "' && PATH='" PELMO_BIN_DIR "':$PATH; " + c.line + " 2>'" + err_file + "' >/dev/null")
+            .c_str());
     const std::string err = read_file_bytes(err_file);
     std::filesystem::remove(err_file);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;

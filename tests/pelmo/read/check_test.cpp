@@ -17,8 +17,8 @@ namespace {
 std::string text_of(const CheckReport& r) {
   std::string s;
   for (const CheckProblem& p : r.problems)
-    s += std::string(check_kind_name(p.kind)) + " record " + std::to_string(p.record) + " field " + std::to_string(p.field) +
-         ": " + check_problem_text(p) + "\n";
+    s += std::string(check_kind_name(p.kind)) + " record " + std::to_string(p.record) + " field " +
+         std::to_string(p.field) + ": " + check_problem_text(p) + "\n";
   return s;
 }
 
@@ -54,7 +54,8 @@ TEST_F(CheckTest, EachDamageIsFoundAloneWithItsRecordAndField) {
 // Invalid Shift-JIS in many made-up records: exactly the problems a plain
 // walk of each field from its first byte finds.
 TEST_F(CheckTest, ShiftJisProblemsOfManyRecordsAreThoseOfAPlainWalk) {
-  const unsigned char alphabet[] = {' ', 'A', ',', 0x81, 0x82, 0x9F, 0xE0, 0xFC, 0x40, 0x7E, 0x7F, 0x80, 0xA5, 0xFD, 0x0A, 0x00};
+  const unsigned char alphabet[] = {' ',  'A',  ',',  0x81, 0x82, 0x9F, 0xE0, 0xFC,
+                                    0x40, 0x7E, 0x7F, 0x80, 0xA5, 0xFD, 0x0A, 0x00};
   Lcg rng{31};
   SampleDb db;
   std::string expected;
@@ -92,9 +93,12 @@ TEST_F(CheckTest, ShiftJisProblemsOfManyRecordsAreThoseOfAPlainWalk) {
   check_database(dbf.c_str(), &report, &why);
   std::string found;
   for (const CheckProblem& p : report.problems) {
-    if (p.kind == CHECK_SJIS_LONE_LEAD) found += "lone ";
-    else if (p.kind == CHECK_SJIS_BAD_SECOND) found += "bad ";
-    else continue;
+    if (p.kind == CHECK_SJIS_LONE_LEAD)
+      found += "lone ";
+    else if (p.kind == CHECK_SJIS_BAD_SECOND)
+      found += "bad ";
+    else
+      continue;
     found += std::to_string(p.record) + " " + std::to_string(p.field) + " " + std::to_string(p.a) + "\n";
   }
   EXPECT_NE(expected, "");
@@ -166,7 +170,8 @@ TEST_F(CheckTest, CompactingCopyFreesWhatTheSummarySays) {
   std::string out;
   ASSERT_EQ(run_program(dir.path, "pelmo_job_runner copy T.DBF C.DBF", &out), 0) << out;
   const int64_t before = static_cast<int64_t>(read_file_bytes(dbf).size() + read_file_bytes(dbt).size());
-  const int64_t after = static_cast<int64_t>(read_file_bytes(dir.file("C.DBF")).size() + read_file_bytes(dir.file("C.DBT")).size());
+  const int64_t after =
+      static_cast<int64_t>(read_file_bytes(dir.file("C.DBF")).size() + read_file_bytes(dir.file("C.DBT")).size());
   EXPECT_EQ(report.summary.compact_frees, before - after);
   // The copy and the pack made by the job code are sound in turn.
   CheckReport copied;

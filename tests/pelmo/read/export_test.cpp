@@ -31,7 +31,7 @@ SampleDb awkward_db() {
   db.captions[3] = "FILENAME";  // a fixed name: FIELD_D
   db.captions[4] = "  メモ欄  ";
   add_record(db, {"表.TXT", "", "26-12-20", "11:30:00", "a,b", "say \"hi\"", "line1\nline2", "ソフト", "  lead spaces"},
-      "議事録の一行目\r\n二行目 \"quoted\", comma\r\n表示ソフト\r\n");
+             "議事録の一行目\r\n二行目 \"quoted\", comma\r\n表示ソフト\r\n");
   add_record(db, {"GONE.TXT", "1", "93-01-01", "00:00:00", "deleted", "", "", "", ""}, "deleted memo", '*');
   add_record(db, {"ﾃｽﾄ.DOC", "12345", "94-02-03", "12:00:00", "ﾊﾝｶｸ", "全角　スペース", "表計算", "", "x"}, "short");
   add_record(db, {"EMPTY.DAT", "7", "95-03-04", "13:00:00", "", "", "", "", ""}, "");
@@ -67,7 +67,8 @@ class ExportTest : public ::testing::Test {
 
 TEST_F(ExportTest, ReadBackByRealClientsAsDbfreadReadsTheDatabase) {
   if (std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1 && command -v sqlite3 >/dev/null") != 0)
-    GTEST_SKIP() << "the read-back needs /usr/bin/python3 with dbfread and the sqlite3 shell: apt-get install python3-dbfread sqlite3";
+    GTEST_SKIP() << "the read-back needs /usr/bin/python3 with dbfread and the sqlite3 shell: apt-get install "
+                    "python3-dbfread sqlite3";
   ASSERT_EQ(sample_build(dbf.c_str(), awkward_db()), 0);
   for (const char* deleted : {"", " --deleted"}) {
     SCOPED_TRACE(deleted[0] ? "with deleted records" : "active records");
@@ -78,14 +79,17 @@ TEST_F(ExportTest, ReadBackByRealClientsAsDbfreadReadsTheDatabase) {
     // The line break in FIELD_C goes out as it stands; an import refuses it.
     EXPECT_EQ(err, "pelmo export: record 3: FIELD_C holds the control character \\x0A, which an import refuses\n");
     std::string out;
-    const std::string cmd = std::string("cd '") + dir.path + "' && /usr/bin/python3 " PELMO_TEST_DIR
-                            "/readback.py T.DBF T.csv T.jsonl T.sqlite" + deleted + " > check.out 2>&1";
+    const std::string cmd = std::string("cd '") + dir.path +
+                            "' && /usr/bin/python3 " PELMO_TEST_DIR "/readback.py T.DBF T.csv T.jsonl T.sqlite" +
+                            deleted + " > check.out 2>&1";
     const int status = std::system(cmd.c_str());
     out = read_file_bytes(dir.file("check.out"));
     EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find(reinterpret_cast<const char*>(
-                  u8"header: record,stamp,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,分類,FIELD_B,FIELD_C,FIELD_D,メモ欄,memo")),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(reinterpret_cast<const char*>(
+            u8"header: "
+            u8"record,stamp,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,分類,FIELD_B,FIELD_C,FIELD_D,メモ欄,memo")),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find(deleted[0] ? "rows: 4" : "rows: 3"), std::string::npos) << out;
   }
@@ -105,14 +109,16 @@ TEST_F(ExportTest, ShortWordsAreFoundThroughTheTextView) {
       {"SELECT record FROM records_text WHERE text LIKE '%?%' ORDER BY record", u8"表", "3\n5\n"},  // memo; free field
       {"SELECT record FROM records_text WHERE text LIKE '%?%' ORDER BY record", u8"行目", "3\n"},
       {"SELECT record FROM records_text WHERE text LIKE '%?%' ORDER BY record", u8"ｶｸ", "5\n"},
-      {"SELECT record FROM records_text WHERE text LIKE '%?%' ORDER BY record", u8"hi\"\nline1", "3\n"},  // one field per line
+      {"SELECT record FROM records_text WHERE text LIKE '%?%' ORDER BY record", u8"hi\"\nline1",
+       "3\n"},  // one field per line
       {"SELECT record FROM records_text WHERE text LIKE '%?%' ORDER BY record", u8"deleted", ""},
   };
   for (const auto& c : cases) {
     std::string sql = c.sql;
     sql.replace(sql.find('?'), 1, reinterpret_cast<const char*>(c.word));
     write_file_bytes(dir.file("q.sql"), sql + ";\n");
-    const std::string cmd = "sqlite3 '" + dir.file("T.sqlite") + "' < '" + dir.file("q.sql") + "' > '" + dir.file("q.out") + "' 2>&1";
+    const std::string cmd =
+        "sqlite3 '" + dir.file("T.sqlite") + "' < '" + dir.file("q.sql") + "' > '" + dir.file("q.out") + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file_bytes(dir.file("q.out"));
     EXPECT_EQ(read_file_bytes(dir.file("q.out")), c.rows) << sql;
   }
@@ -125,15 +131,17 @@ TEST_F(ExportTest, FullTextQueriesFindJapaneseWords) {
     const char8_t* query;  // UTF-8, as a user types it
     const char* rows;
   } cases[] = {
-      {u8"議事録", "3\n"},      // in a memo text
-      {u8"表計算", "5\n"},      // in a free field
-      {u8"ソフト", "3\n"},      // memo and free field of the same record
+      {u8"議事録", "3\n"},     // in a memo text
+      {u8"表計算", "5\n"},     // in a free field
+      {u8"ソフト", "3\n"},     // memo and free field of the same record
       {u8"deleted memo", ""},  // a record marked as deleted is not exported
   };
   for (const auto& c : cases) {
     const std::string query = reinterpret_cast<const char*>(c.query);
-    write_file_bytes(dir.file("q.sql"), "SELECT rowid FROM records_fts WHERE records_fts MATCH '\"" + query + "\"' ORDER BY rowid;\n");
-    const std::string cmd = "sqlite3 '" + dir.file("T.sqlite") + "' < '" + dir.file("q.sql") + "' > '" + dir.file("q.out") + "' 2>&1";
+    write_file_bytes(dir.file("q.sql"),
+                     "SELECT rowid FROM records_fts WHERE records_fts MATCH '\"" + query + "\"' ORDER BY rowid;\n");
+    const std::string cmd =
+        "sqlite3 '" + dir.file("T.sqlite") + "' < '" + dir.file("q.sql") + "' > '" + dir.file("q.out") + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file_bytes(dir.file("q.out"));
     EXPECT_EQ(read_file_bytes(dir.file("q.out")), c.rows) << query;
   }
@@ -186,8 +194,7 @@ TEST_F(ExportTest, TheSqliteIndexFollowsChangesOfTheTable) {
   write_file_bytes(dir.file("change.sql"), sql);
   ASSERT_EQ(std::system(("cd '" + dir.path + "' && sqlite3 T.sqlite < change.sql > q.out 2>&1").c_str()), 0)
       << read_file_bytes(dir.file("q.out"));
-  EXPECT_EQ(read_file_bytes(dir.file("q.out")),
-            reinterpret_cast<const char*>(u8"ﾃｽﾄ.DOC\n\nﾃｽﾄ.DOC|NEW.TXT\n"))
+  EXPECT_EQ(read_file_bytes(dir.file("q.out")), reinterpret_cast<const char*>(u8"ﾃｽﾄ.DOC\n\nﾃｽﾄ.DOC|NEW.TXT\n"))
       << "the edited text is found, the deleted one and the old text of the edited one are not";
   std::string out, err;
   ASSERT_EQ(run_program(dir.path, "pelmo import T.DBF T.sqlite --update --add-new", &out, &err), 0) << err;
@@ -212,7 +219,8 @@ TEST_F(ExportTest, DamagedMemoPointersGiveAnEmptyMemoAndAWarningAndTheRunGoesOn)
 
   std::string out, err;
   EXPECT_EQ(run("T.DBF --format jsonl -o -", &out, &err), 0) << err;
-  EXPECT_NE(err.find("record 3: SOURCELIST is not a block number; its memo is exported empty"), std::string::npos) << err;
+  EXPECT_NE(err.find("record 3: SOURCELIST is not a block number; its memo is exported empty"), std::string::npos)
+      << err;
   EXPECT_NE(err.find("record 5: block " + std::to_string(next + 4)), std::string::npos) << err;
   EXPECT_NE(err.find("record 8: the memo text at block"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
@@ -221,7 +229,10 @@ TEST_F(ExportTest, DamagedMemoPointersGiveAnEmptyMemoAndAWarningAndTheRunGoesOn)
   const struct {
     const char* name;
     const char* memo;
-  } rows[] = {{"A.TXT", "null"}, {"B.TXT", "\"mmm"}, {"C.TXT", "null"}, {"E.TXT", "\"memo of record 7\\n\""},
+  } rows[] = {{"A.TXT", "null"},
+              {"B.TXT", "\"mmm"},
+              {"C.TXT", "null"},
+              {"E.TXT", "\"memo of record 7\\n\""},
               {"F.TXT", "null"}};
   size_t at = 0;
   for (const auto& r : rows) {
@@ -318,7 +329,8 @@ TEST_F(ExportTest, ATableCutShortExportsItsWholeRecordsAndSaysSo) {
   cut(dbf, flag_at(8) + 50);  // record 8 is cut; 3 to 7 are whole, 6 is deleted
   std::string out, err;
   EXPECT_EQ(run("T.DBF --format csv --no-memo -o -", &out, &err), 1);
-  EXPECT_NE(err.find("T.DBF is cut short: its header counts 8 records, the file holds 7 whole records"), std::string::npos)
+  EXPECT_NE(err.find("T.DBF is cut short: its header counts 8 records, the file holds 7 whole records"),
+            std::string::npos)
       << err;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 4) << out;  // the header row and records 3, 4, 5, 7
   EXPECT_NE(unstamped(out).find("\r\n7,,E.TXT,"), std::string::npos) << out;
@@ -358,7 +370,7 @@ TEST_F(ExportTest, AnExistingOutputIsKeptUnlessForceAndNeverWrittenThrough) {
   }
   EXPECT_EQ(read_file_bytes(dir.file("old.csv")), "precious");
   EXPECT_EQ(read_file_bytes(dir.file("target")), "other file");
-  struct stat fifo{};
+  struct stat fifo {};
   ASSERT_EQ(lstat(dir.file("pipe.csv").c_str(), &fifo), 0);
   EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
 
@@ -367,12 +379,16 @@ TEST_F(ExportTest, AnExistingOutputIsKeptUnlessForceAndNeverWrittenThrough) {
   EXPECT_EQ(read_file_bytes(dir.file("old.csv")).rfind("record,stamp,deleted,FILENAME,", 0), 0u);
   EXPECT_EQ(run("T.DBF --format csv -o link.csv --force"), 0);
   EXPECT_EQ(read_file_bytes(dir.file("target")), "other file");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(lstat(dir.file("link.csv").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   // --bom puts the byte order mark before the header row.
   EXPECT_EQ(run("T.DBF --format csv -o bom.csv --bom"), 0);
-  EXPECT_EQ(read_file_bytes(dir.file("bom.csv")).rfind("\xEF\xBB\xBF" "record,stamp,deleted,FILENAME,", 0), 0u);
+  EXPECT_EQ(read_file_bytes(dir.file("bom.csv"))
+                .rfind("\xEF\xBB\xBF"
+                       "record,stamp,deleted,FILENAME,",
+                       0),
+            0u);
   // The default name: the table's with the format's extension.
   EXPECT_EQ(run("T.DBF --format jsonl"), 0);
   EXPECT_NE(read_file_bytes(dir.file("T.jsonl")).find("\"FILENAME\":\"A.TXT\""), std::string::npos);
@@ -452,14 +468,15 @@ TEST_F(ExportTest, ValuesAreCutAndTrimmedAsTheSeparatedLayouts) {
       {"a character cut at the field's end", image(b - 1, "表"), 4, ""},
       {"its second half at the next field's start", image(b - 1, "表y"), 5, " y"},
       {"a zero byte cuts its field", image(a, std::string("ab\0cd", 5)), 4, "ab"},
-      {"and empties every later field", image(a, std::string("ab\0cd", 5)) .replace(b, 3, "zzz"), 5, ""},
+      {"and empties every later field", image(a, std::string("ab\0cd", 5)).replace(b, 3, "zzz"), 5, ""},
       {"a blank field", image(0, ""), 6, ""},
   };
   static ExportRow row;
   for (const Case& c : cases) {
     std::string record = " " + c.image;
     export_fill_fields(&row, 3, reinterpret_cast<const unsigned char*>(record.data()));
-    EXPECT_EQ(std::string(row_value(row, c.field), row_length(row, c.field)), sjis_to_utf8(c.value.data(), c.value.size()))
+    EXPECT_EQ(std::string(row_value(row, c.field), row_length(row, c.field)),
+              sjis_to_utf8(c.value.data(), c.value.size()))
         << c.name;
   }
 }
@@ -485,7 +502,8 @@ TEST_F(ExportTest, FailuresSayWhatAndWhy) {
       {"pelmo check NOMEMO.DBF", 2, "pelmo check: NOMEMO.DBT: the memo file cannot be read: no such file\n"},
       {"pelmo show NOMEMO.DBF", 2, "pelmo show: NOMEMO.DBT: the memo file cannot be read: no such file\n"},
       {"pelmo search NOMEMO.DBF x", 2,
-       "pelmo search: NOMEMO.DBT: the memo file cannot be read: no such file (--field searches the fields without it)\n"},
+       "pelmo search: NOMEMO.DBT: the memo file cannot be read: no such file (--field searches the fields without "
+       "it)\n"},
       {"pelmo memo NOMEMO.DBF 3", 2, "pelmo memo: NOMEMO.DBT: the memo file cannot be read: no such file\n"},
       {"pelmo export T.DBF --format csv -o nodir/x.csv", 1,
        "pelmo export: nodir/x.csv: cannot create a file in nodir/: no such directory\n"},
@@ -505,27 +523,29 @@ TEST_F(ExportTest, FailuresSayWhatAndWhy) {
     EXPECT_EQ(err, c.message) << c.command;
   }
   // A full disk under standard output.
-  const std::string cmd = "cd '" + dir.path + "' && '" PELMO_BIN_DIR "/pelmo' export T.DBF --format csv -o - >/dev/full 2>err.txt";
+  const std::string cmd =
+      "cd '" + dir.path + "' && '" PELMO_BIN_DIR "/pelmo' export T.DBF --format csv -o - >/dev/full 2>err.txt";
   EXPECT_NE(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(read_file_bytes(dir.file("err.txt")), "pelmo export: standard output: cannot be written: the disk is full\n");
+  EXPECT_EQ(read_file_bytes(dir.file("err.txt")),
+            "pelmo export: standard output: cannot be written: the disk is full\n");
   EXPECT_EQ(listing(), "DIR.DBF NOMEMO.DBF T.DBF T.DBT err.txt ");
 }
 
 TEST_F(ExportTest, CommandLineErrors) {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   const char* wrong[] = {
-      "T.DBF",                                 // no format
-      "T.DBF -o list.txt",                     // nor one the name says
-      "T.DBF -o -",                            // nor a name at all
-      "T.DBF --format xml",                    // unknown format
-      "T.DBF --format sqlite -o -",            // SQLite to standard output
-      "T.DBF --format jsonl --bom",            // a BOM is for CSV
-      "T.DBF --format sqlite --bool",          // so are true and false
+      "T.DBF",                                    // no format
+      "T.DBF -o list.txt",                        // nor one the name says
+      "T.DBF -o -",                               // nor a name at all
+      "T.DBF --format xml",                       // unknown format
+      "T.DBF --format sqlite -o -",               // SQLite to standard output
+      "T.DBF --format jsonl --bom",               // a BOM is for CSV
+      "T.DBF --format sqlite --bool",             // so are true and false
       "T.DBF --format jsonl --spreadsheet-safe",  // and the formula guard
-      "T.DBF --format csv --colour",           // unknown option
-      "--format csv",                          // no database
-      "T.DBF T2.DBF --format csv",             // two databases
-      "MISSING.DBF --format csv -o x.csv",     // cannot be read
+      "T.DBF --format csv --colour",              // unknown option
+      "--format csv",                             // no database
+      "T.DBF T2.DBF --format csv",                // two databases
+      "MISSING.DBF --format csv -o x.csv",        // cannot be read
   };
   for (const char* args : wrong) {
     std::string err;

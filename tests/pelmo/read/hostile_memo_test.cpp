@@ -55,9 +55,10 @@ TEST_F(HostileMemoTest, TextsWithoutEndMarksAreNamedWithBothRecordsAndCutWhereTh
 
   std::string out, err;
   EXPECT_EQ(run_program(dir.path, "pelmo export T.DBF --format jsonl -o -", &out, &err), 0) << err;
-  EXPECT_NE(err.find("record 3: the memo text at block " + std::to_string(block_of(read_file_bytes(dbf), 3)) +
-                     " has no end mark before the memo text at block " + std::to_string(block_of(read_file_bytes(dbf), 4))),
-            std::string::npos)
+  EXPECT_NE(
+      err.find("record 3: the memo text at block " + std::to_string(block_of(read_file_bytes(dbf), 3)) +
+               " has no end mark before the memo text at block " + std::to_string(block_of(read_file_bytes(dbf), 4))),
+      std::string::npos)
       << err;
   // Record 4's text (700 bytes and more) stays whole up to record 5's block.
   EXPECT_NE(out.find(std::string(700, 'm')), std::string::npos);

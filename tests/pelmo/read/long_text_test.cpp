@@ -35,7 +35,8 @@ std::string long_text(size_t bytes) {
 }
 
 std::string le32(uint32_t v) {
-  const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+  const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
   return std::string(b, 4);
 }
 
@@ -112,12 +113,14 @@ TEST_F(LongTextTest, ADamagedTextIsCutWithAWarningAndAHoleIsNeverReadAsText) {
   patch(dbt, 0, le32(static_cast<uint32_t>(far + 1)));
   std::string err, out;
   ASSERT_EQ(pelmo("export T.DBF --format jsonl -o -", &err, &out), 0) << err;
-  EXPECT_NE(err.find("record 8: the memo text at block " + std::to_string(eight / DBT_BLOCK) + " has no end mark in its first " +
-                     std::to_string(EXPORT_MEMO_CUT) + " bytes (the memo text at block " + std::to_string(far) +
-                     " begins after them); its memo is exported up to there"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find("record 8: the memo text at block " + std::to_string(eight / DBT_BLOCK) +
+               " has no end mark in its first " + std::to_string(EXPORT_MEMO_CUT) + " bytes (the memo text at block " +
+               std::to_string(far) + " begins after them); its memo is exported up to there"),
+      std::string::npos)
       << err;
-  EXPECT_NE(out.find("\"memo\":\"" + std::string(static_cast<size_t>(EXPORT_MEMO_CUT), 'z') + "\"}"), std::string::npos);
+  EXPECT_NE(out.find("\"memo\":\"" + std::string(static_cast<size_t>(EXPORT_MEMO_CUT), 'z') + "\"}"),
+            std::string::npos);
   EXPECT_NE(out.find("\"memo\":\"later text\"}"), std::string::npos);
 
   // A text whose end mark lies past a hole of a terabyte of a sparse file:
@@ -136,7 +139,8 @@ TEST_F(LongTextTest, ADamagedTextIsCutWithAWarningAndAHoleIsNeverReadAsText) {
   ASSERT_EQ(pelmo("export T.DBF --format csv -o hole.csv", &err), 0) << err;
   EXPECT_NE(err.find("record 8: the memo text at block " + std::to_string(eight / DBT_BLOCK) +
                      " runs through a hole of the memo file (a stretch without data) before its end mark, and is cut "
-                     "after " + std::to_string(EXPORT_MEMO_CUT) + " bytes"),
+                     "after " +
+                     std::to_string(EXPORT_MEMO_CUT) + " bytes"),
             std::string::npos)
       << err;
   EXPECT_LT(read_file_bytes(dir.file("hole.csv")).size(), static_cast<size_t>(EXPORT_MEMO_CUT) * 2);

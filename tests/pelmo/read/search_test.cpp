@@ -28,8 +28,8 @@ SampleDb words_db() {
   db.captions[3] = "Note";
   db.captions[4] = "Extra";
   add_record(db, {"表.TXT", "100", "26-12-20", "11:30:00", "ソフト", "A:\\DOS", "表計算"},
-      "議事録の一行目\r\n二行目 abc\r\ndef ソ\r\n");                                   // 3
-  add_record(db, {"SOFT.DOC", "7", "93-01-01", "00:00:00", "ﾃｽﾄ"}, "no match here\r\n表示");      // 4
+             "議事録の一行目\r\n二行目 abc\r\ndef ソ\r\n");                                        // 3
+  add_record(db, {"SOFT.DOC", "7", "93-01-01", "00:00:00", "ﾃｽﾄ"}, "no match here\r\n表示");       // 4
   add_record(db, {"GONE.TXT", "1", "93-01-01", "00:00:00", "ソフト"}, "議事録 deleted", '*');      // 5
   add_record(db, {"WIDE.TXT", "2", "94-02-03", "12:00:00", "ＡＢＣ"}, "line one\r\nxyz ABC\r\n");  // 6
   return db;
@@ -178,7 +178,8 @@ TEST_F(SearchTest, TableCutShortIsSearchedToItsLastWholeRecordAndSaysSo) {
   std::string out, err;
   EXPECT_EQ(search("T --field FILENAME", &out, &err), 0);
   EXPECT_EQ(out, u8(u8"3:FILENAME:表.TXT\n4:FILENAME:SOFT.DOC\n"));
-  EXPECT_NE(err.find("W.DBF is cut short: its header counts 6 records, the file holds 5 whole records"), std::string::npos)
+  EXPECT_NE(err.find("W.DBF is cut short: its header counts 6 records, the file holds 5 whole records"),
+            std::string::npos)
       << err;
   EXPECT_EQ(run_program(dir.path, "pelmo show W.DBF --json", &out, &err), 0);
   EXPECT_NE(err.find("W.DBF is cut short"), std::string::npos) << err;
@@ -215,10 +216,10 @@ TEST_F(SearchTest, AWriterHoldingTheTableMakesReadersRefuse) {
                    "sys.exit(subprocess.run(sys.argv[2:]).returncode)\n");
   // Every reader, with the one status of a table in use (not search's
   // "nothing found" nor check's "problems found").
-  for (const char* command :
-       {"search W.DBF ab", "show W.DBF", "check W.DBF", "export W.DBF --format csv -o -", "memo W.DBF 3", "dups W.DBF"}) {
-    const std::string line = "cd '" + dir.path + "' && python3 hold.py W.DBF " PELMO_BIN_DIR "/pelmo " + command +
-                             " >out.txt 2>err.txt";
+  for (const char* command : {"search W.DBF ab", "show W.DBF", "check W.DBF", "export W.DBF --format csv -o -",
+                              "memo W.DBF 3", "dups W.DBF"}) {
+    const std::string line =
+        "cd '" + dir.path + "' && python3 hold.py W.DBF " PELMO_BIN_DIR "/pelmo " + command + " >out.txt 2>err.txt";
     const int status = std::system(line.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3) << command;
@@ -259,7 +260,8 @@ std::string expected_lines(const std::string& word, int64_t first, int64_t last,
       size_t end = text.find_first_of("\r\n", at);
       if (end == std::string::npos) end = text.size();
       if (end > at && text_find(m, text.data() + at, end - at) != TEXT_NO_MATCH) {
-        out += std::to_string(n) + ":memo:" + std::to_string(line) + ":" + sjis_to_utf8(text.data() + at, end - at) + "\n";
+        out +=
+            std::to_string(n) + ":memo:" + std::to_string(line) + ":" + sjis_to_utf8(text.data() + at, end - at) + "\n";
       }
       at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
@@ -304,7 +306,8 @@ TEST(SearchStream, ManyTextsAcrossPiecesInOrderAndOutOfOrder) {
     });
     ASSERT_NE(want, "");
     std::string out, err;
-    EXPECT_EQ(run_program(dir.path, std::string("pelmo search G.DBF ") + u8(u8"不具合") + " --memo-only", &out, &err), 0)
+    EXPECT_EQ(run_program(dir.path, std::string("pelmo search G.DBF ") + u8(u8"不具合") + " --memo-only", &out, &err),
+              0)
         << err;
     EXPECT_EQ(first_difference(out, want), "");
     EXPECT_EQ(err, "");

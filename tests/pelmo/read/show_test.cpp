@@ -101,7 +101,8 @@ TEST_F(ShowTest, RecordsOutsideTheFileRecordsAreRefusedWithTheCount) {
   std::string said, why;
   ASSERT_EQ(run_program(dir.path, "pelmo new E.DBF", &said, &why), 0) << why;
   EXPECT_EQ(run_program(dir.path, "pelmo show E.DBF 3", &said, &why), 1);
-  EXPECT_EQ(why, "pelmo show: record 3 is no file record: the table holds 2 records, and none of them is a file record\n");
+  EXPECT_EQ(why,
+            "pelmo show: record 3 is no file record: the table holds 2 records, and none of them is a file record\n");
   // Named records come in the order given, once each time they are named.
   std::string out;
   ASSERT_EQ(run_program(dir.path, "pelmo show S.DBF 8 4 8 --json", &out), 0);

@@ -32,26 +32,29 @@ TEST(TextMatch, WholeCharactersAndCaseOfAsciiLetters) {
       {"ソ", "ソフト", 0},
       {"ソ", "アソ", 2},
       {"ソ", pad + "ソ", 20},
-      {"\\", "表", NONE},         // 95h 5Ch: the 5Ch is a second byte
+      {"\\", "表", NONE},  // 95h 5Ch: the 5Ch is a second byte
       {"\\", "ソ", NONE},
       {"\\", pad + "表ソ表ソ", NONE},
       {"\\", "A:\\TOOLS", 2},
       {"\\", "ソ\\", 2},
-      {"]", "ゾ", NONE},          // 83h 5Dh
+      {"]", "ゾ", NONE},  // 83h 5Dh
       {"]", "ゾ]", 2},
-      {"A", "ア", NONE},          // 83h 41h: no letter A in it
+      {"A", "ア", NONE},  // 83h 41h: no letter A in it
       {"a", "ア", NONE},
       {"abc", "xABCy", 1},
       {"ABC", "xabcy", 1},
       {"Ab", pad + "aB", 20},
-      {"a", "\x83\x61", NONE},    // a second byte 61h is no letter a
-      {"a", "\x83\x61" "a", 2},
+      {"a", "\x83\x61", NONE},  // a second byte 61h is no letter a
+      {"a",
+       "\x83\x61"
+       "a",
+       2},
       // 81h 81h is one character and 81h 5Ch another: the lone 5Ch counts.
       {"\\", "\x81\x81\x5C", 2},
       {"\\", "\x81\x81\x81\x5C", NONE},
       {"\x81\x5C", "\x81\x81\x5C", NONE},
       {"\x81\x5C", "\x81\x81\x81\x5C", 2},
-      {"Ａ", "A", NONE},          // full-width letters as they are
+      {"Ａ", "A", NONE},  // full-width letters as they are
       {"Ａ", "ａ", NONE},
       {"Ａ", "xＡ", 1},
       {"x", "", NONE},
@@ -68,9 +71,9 @@ TEST(TextMatch, FoldWidthMatchesFullWidthLettersAndDigitsAsAscii) {
     std::string word, text;
     size_t at, end;
   } cases[] = {
-      {"Ａ", "A", 0, 1},      {"Ａ", "ａ", 0, 2},        {"a", "xＡ", 1, 3},     {"ab", "ＡＢc", 0, 4},
-      {"ＰＣ", "pc-98", 0, 2}, {"9801", "ＰＣ－９８０１", 6, 14}, {"表", "表", 0, 2}, {"\\", "ソ", NONE, 0},
-      {"Ａ", "ア", NONE, 0},
+      {"Ａ", "A", 0, 1},     {"Ａ", "ａ", 0, 2},      {"a", "xＡ", 1, 3},
+      {"ab", "ＡＢc", 0, 4}, {"ＰＣ", "pc-98", 0, 2}, {"9801", "ＰＣ－９８０１", 6, 14},
+      {"表", "表", 0, 2},    {"\\", "ソ", NONE, 0},   {"Ａ", "ア", NONE, 0},
   };
   for (const auto& c : cases) {
     size_t end = 0;

@@ -31,7 +31,8 @@ class VisibleTest : public ::testing::Test {
     // Record 3: a name that sets the terminal's title; record 4: a value
     // with a line end (which would split a line of output) and DEL; their
     // memo texts: an escape, a tab, a lone CR.
-    add_record(db, {"a\x1b]0;owned\x07", "1", "26-12-20", "11:30:00", "owned one"}, "first\tline\r\nred \x1b[31mowned\r\nx\ry");
+    add_record(db, {"a\x1b]0;owned\x07", "1", "26-12-20", "11:30:00", "owned one"},
+               "first\tline\r\nred \x1b[31mowned\r\nx\ry");
     add_record(db, {"B.TXT", "2", "26-12-20", "11:30:00", "owned\ntwo\x7f"}, "plain owned");
     ASSERT_EQ(sample_build(dir.file("T.DBF").c_str(), db), 0);
   }
@@ -97,7 +98,9 @@ TEST(VisibleAppend, WhatATerminalActsOnIsShownAsItsBytes) {
       {"plain \\ text", false, "plain \\ text"},
       {"a\tb\x1B[2J\x7F", false, "a\\x09b\\x1B[2J\\x7F"},
       {"a\tb\r", true, "a\tb\\x0D"},
-      {"A\xC2\x9B" "2J.TXT", false, "A\\xC2\\x9B2J.TXT"},  // U+009B, CSI
+      {"A\xC2\x9B"
+       "2J.TXT",
+       false, "A\\xC2\\x9B2J.TXT"},  // U+009B, CSI
       {"\xC2\x80\xC2\x85\xC2\x9F\xC2\xA0", false, "\\xC2\\x80\\xC2\\x85\\xC2\\x9F\xC2\xA0"},
       {"x\x9By\x85", false, "x\\x9By\\x85"},  // bytes of no character
       // A cut sequence: its lead E3h stands, its 81h is part of no character.

@@ -35,12 +35,12 @@ TEST(FieldName, FindsFixedNamesCaptionsAndFieldNames) {
       {"filesize", 1},
       {" FileDate ", 2},
       {"FILETIME", 3},
-      {utf8(u8"分類"), 4},          // trimmed caption of FIELD_A
-      {utf8(u8"　分類 "), 4},       // spaces and ideographic spaces around it
+      {utf8(u8"分類"), 4},     // trimmed caption of FIELD_A
+      {utf8(u8"　分類 "), 4},  // spaces and ideographic spaces around it
       {"FIELD_A", 4},
-      {"FIELD_B", 5},                // blank caption
-      {"FIELD_C", 6},                // its caption repeats FIELD_A's
-      {"FIELD_D", 7},                // its caption is a fixed name
+      {"FIELD_B", 5},  // blank caption
+      {"FIELD_C", 6},  // its caption repeats FIELD_A's
+      {"FIELD_D", 7},  // its caption is a fixed name
       {utf8(u8"メモ欄"), 8},
       {"field_e", 8},
       {"memo", LAYOUT_SOURCELIST_FIELD},

@@ -17,7 +17,7 @@ std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 struct Case {
   std::string value;  // UTF-8
   int width;
-  std::string sjis;   // the field's bytes
+  std::string sjis;  // the field's bytes
 };
 
 TEST(FieldValue, ConvertsToTheCp932FormAndPadsToTheWidth) {
@@ -26,15 +26,15 @@ TEST(FieldValue, ConvertsToTheCp932FormAndPadsToTheWidth) {
       {"", 5, "     "},
       {"A.TXT", 12, "A.TXT       "},
       {"  lead", 8, "  lead  "},
-      {utf8(u8"表"), 2, "\x95\x5C"},            // a second byte of 5Ch
+      {utf8(u8"表"), 2, "\x95\x5C"},  // a second byte of 5Ch
       {utf8(u8"ソフト"), 8, "\x83\x5C\x83\x74\x83\x67  "},
-      {utf8(u8"①㈱"), 4, "\x87\x40\x87\x8A"},    // NEC row 13
-      {utf8(u8"髙"), 2, "\xFB\xFC"},              // IBM extension
-      {utf8(u8"ﾃｽﾄ"), 3, "\xC3\xBD\xC4"},         // half-width katakana
+      {utf8(u8"①㈱"), 4, "\x87\x40\x87\x8A"},                                    // NEC row 13
+      {utf8(u8"髙"), 2, "\xFB\xFC"},                                             // IBM extension
+      {utf8(u8"ﾃｽﾄ"), 3, "\xC3\xBD\xC4"},                                        // half-width katakana
       {utf8(u8"全角　空白"), 12, "\x91\x53\x8A\x70\x81\x40\x8B\xF3\x94\x92  "},  // an ideographic space
-      {"a,\"b\"", 8, "a,\"b\"   "},              // fields keep their bytes
-      {"~ !/.", 5, "~ !/."},                     // the printable ASCII at either end
-      {"123456789012", 12, "123456789012"},       // exactly full
+      {"a,\"b\"", 8, "a,\"b\"   "},                                              // fields keep their bytes
+      {"~ !/.", 5, "~ !/."},                                                     // the printable ASCII at either end
+      {"123456789012", 12, "123456789012"},                                      // exactly full
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(show(c.value));
@@ -90,9 +90,9 @@ TEST(FieldValue, RefusesWithThePreciseReason) {
       {"\xC2\x80", 30, FIELD_VALUE_NO_SJIS, "U+0080 has no Shift-JIS form"},
       {"\xC2\x9F", 30, FIELD_VALUE_NO_SJIS, "U+009F has no Shift-JIS form"},
       {"\xC2\xA0", 30, FIELD_VALUE_NO_SJIS, "U+00A0 (\xC2\xA0) has no Shift-JIS form"},
-      {"ab\xE8\xA1", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 3"},  // 表 cut short
-      {"\x80", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 1"},        // a stray continuation
-      {"\xC0\xAF", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 1"},    // overlong "/"
+      {"ab\xE8\xA1", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 3"},    // 表 cut short
+      {"\x80", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 1"},          // a stray continuation
+      {"\xC0\xAF", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 1"},      // overlong "/"
       {"\xED\xA0\x80", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 1"},  // a surrogate
       {"\x95\x5C", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 1"},      // Shift-JIS given as is
   };
@@ -129,7 +129,8 @@ TEST(FieldValue, EveryControlCharacterIsRefusedWhereItStands) {
       std::string out(30, ' ');
       FieldValueError why;
       EXPECT_EQ(field_value_to_sjis(p.value.data(), p.value.size(), 30, out.data(), &why), FIELD_VALUE_CONTROL);
-      EXPECT_EQ(field_value_reason(why), std::string("the control character ") + hex + " at byte " + std::to_string(p.at + 1));
+      EXPECT_EQ(field_value_reason(why),
+                std::string("the control character ") + hex + " at byte " + std::to_string(p.at + 1));
     }
   }
 }
@@ -178,7 +179,10 @@ TEST(MemoValue, LineEndsBecomeCrLfAndAnEndMarkIsRefused) {
   }
   std::string out;
   FieldValueError why;
-  EXPECT_EQ(memo_value_to_sjis("ab\x1A" "c", 4, &out, &why), FIELD_VALUE_END_MARK);
+  EXPECT_EQ(memo_value_to_sjis("ab\x1A"
+                               "c",
+                               4, &out, &why),
+            FIELD_VALUE_END_MARK);
   EXPECT_EQ(field_value_reason(why), "the byte 1Ah at byte 3 would end the stored text there");
   const std::string emoji = utf8(u8"ok\n🎉");
   EXPECT_EQ(memo_value_to_sjis(emoji.data(), emoji.size(), &out, &why), FIELD_VALUE_NO_SJIS);
@@ -190,12 +194,11 @@ TEST(SjisExactRun, StopsAtTheFirstCharacterThatDoesNotComeBack) {
     std::string sjis;
     size_t run;
   } cases[] = {
-      {"plain ASCII", 11},
-      {"\x95\x5C\x83\x5C\x87\x40\xFB\xFC\xC3", 9},  // 表ソ①髙ﾃ all come back
-      {"ab\x87\x90", 2},    // NEC ≒ comes back as the JIS ≒ (81E0h)
-      {"a\xED\x40", 1},     // an NEC-selected IBM code comes back as the IBM one
-      {"ab\x85\x40", 2},    // an unassigned code: no character
-      {"abc\x95", 3},       // a lead byte that ends the text
+      {"plain ASCII", 11}, {"\x95\x5C\x83\x5C\x87\x40\xFB\xFC\xC3", 9},  // 表ソ①髙ﾃ all come back
+      {"ab\x87\x90", 2},                                                 // NEC ≒ comes back as the JIS ≒ (81E0h)
+      {"a\xED\x40", 1},   // an NEC-selected IBM code comes back as the IBM one
+      {"ab\x85\x40", 2},  // an unassigned code: no character
+      {"abc\x95", 3},     // a lead byte that ends the text
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(show(c.sjis));

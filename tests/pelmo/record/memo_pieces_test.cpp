@@ -45,14 +45,14 @@ TEST(MemoPieces, EveryPieceSizeGivesWhatTheWholeTextGives) {
   // Literals are compiled to Shift-JIS: 表 95h 5Ch, ソ 83h 5Ch, ﾃ a single byte.
   const std::string texts[] = {
       "line one\r\n表示ソフト\r\nﾃｽﾄ\r\n",
-      "a\r\r\nb",                    // a CR before a CR LF
-      "\r\r\r\r\n\r",                // a run of CRs
-      "lone\rCR\r",                  // lone CRs come back
-      "bare\nLF\r\n",                // an LF without its CR
-      "表\r\n表\r\n\x87\x90",          // a second code (NEC ≒) at the end
-      "tab\tesc\x1b[31m\r\n",        // a control an import refuses
+      "a\r\r\nb",              // a CR before a CR LF
+      "\r\r\r\r\n\r",          // a run of CRs
+      "lone\rCR\r",            // lone CRs come back
+      "bare\nLF\r\n",          // an LF without its CR
+      "表\r\n表\r\n\x87\x90",  // a second code (NEC ≒) at the end
+      "tab\tesc\x1b[31m\r\n",  // a control an import refuses
       "\n",
-      "\x95",                        // a lead byte that ends the text
+      "\x95",  // a lead byte that ends the text
   };
   for (const std::string& t : texts) {
     const Converted whole = at_once(t);

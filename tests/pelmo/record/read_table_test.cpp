@@ -62,7 +62,8 @@ TEST_F(ReadTableTest, EachFailureHasItsStatusAndWords) {
   } cases[] = {
       {dir.file("NONE.DBF"), READ_PELMORA, PELMO_UNUSABLE, dir.file("NONE.DBF") + ": cannot be read: no such file"},
       {dir.path, READ_PELMORA, PELMO_UNUSABLE, dir.path + ": cannot be read: it is a directory"},
-      {dir.file("SHORT.DBF"), READ_ANY_TABLE, PELMO_UNUSABLE, dir.file("SHORT.DBF") + ": is shorter than a table header"},
+      {dir.file("SHORT.DBF"), READ_ANY_TABLE, PELMO_UNUSABLE,
+       dir.file("SHORT.DBF") + ": is shorter than a table header"},
       {dir.file("O.DBF"), READ_PELMORA, PELMO_UNUSABLE,
        dir.file("O.DBF") + ": is no Pelmora table: record length 76, a Pelmora table has 194"},
       {dir.file("O.DBF"), READ_ANY_TABLE, 0, ""},  // the check judges it itself

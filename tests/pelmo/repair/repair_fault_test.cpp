@@ -71,7 +71,8 @@ TEST(RepairFault, EveryFailureLeavesTheOldDatabaseOrTheRepairedOne) {
         const int status = run_repair(dbf);
         const bool fired = fault_fired();
         fault_reset();
-        const std::string at = std::string(fault_op_name(static_cast<FaultOp>(op))) + " " + std::to_string(nth) + (kind == FAULT_SHORT ? " short" : "");
+        const std::string at = std::string(fault_op_name(static_cast<FaultOp>(op))) + " " + std::to_string(nth) +
+                               (kind == FAULT_SHORT ? " short" : "");
         // A journal that the run left is settled by the next program that
         // opens the database.
         const bool journal = fs::exists(dbf + ".journal");

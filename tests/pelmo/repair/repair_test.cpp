@@ -30,7 +30,8 @@ namespace {
 std::string problems_of(const CheckReport& r) {
   std::string s;
   for (const CheckProblem& p : r.problems)
-    s += std::string(check_kind_name(p.kind)) + " record " + std::to_string(p.record) + ": " + check_problem_text(p) + "\n";
+    s += std::string(check_kind_name(p.kind)) + " record " + std::to_string(p.record) + ": " + check_problem_text(p) +
+         "\n";
   return s + r.not_pelmora;
 }
 
@@ -97,7 +98,8 @@ std::string changed_whole(const CheckReport& before, const std::string& old_dbf,
       changed += "record " + std::to_string(n) + "\n";
     } else if (n >= LAYOUT_HELP_RECORD) {
       const int32_t block = block_of(old_dbf, n);
-      if (memo_text_at(dbt, block) != memo_text_at(old_dbt, block)) changed += "the text of record " + std::to_string(n) + "\n";
+      if (memo_text_at(dbt, block) != memo_text_at(old_dbt, block))
+        changed += "the text of record " + std::to_string(n) + "\n";
     }
   }
   return changed;
@@ -126,12 +128,14 @@ const std::vector<Story>& stories() {
       // past its end, that text has lost its end, and the texts of records 5
       // to 8 are gone.
       {"memo file cut short",
-       [](auto& dbf, auto& dbt) { cut(dbt, static_cast<int64_t>(block_of(read_file_bytes(dbf), 4)) * DBT_BLOCK + 600); },
+       [](auto& dbf, auto& dbt) {
+         cut(dbt, static_cast<int64_t>(block_of(read_file_bytes(dbf), 4)) * DBT_BLOCK + 600);
+       },
        "memo-header", 0},
-      {"memo header overwritten by a text",
-       [](auto&, auto& dbt) { patch(dbt, 0, std::string(DBT_BLOCK, 'T')); }, "memo-header", 0},
-      {"pointer past the end of the memo file", [](auto& dbf, auto&) { patch(dbf, field_at(5, SOURCELIST), pointer(99999)); },
-       "memo-past-next", 5},
+      {"memo header overwritten by a text", [](auto&, auto& dbt) { patch(dbt, 0, std::string(DBT_BLOCK, 'T')); },
+       "memo-header", 0},
+      {"pointer past the end of the memo file",
+       [](auto& dbf, auto&) { patch(dbf, field_at(5, SOURCELIST), pointer(99999)); }, "memo-past-next", 5},
       {"no record at all",
        [](auto& dbf, auto&) {
          cut(dbf, LAYOUT_HEADER_LENGTH);
@@ -329,7 +333,7 @@ TEST_F(RepairTest, TextsThatLostTheirEndMarksStayWithTheirRecords) {
 TEST_F(RepairTest, TheRecordsAreTakenFromWhereTheyStand) {
   struct Case {
     const char* name;
-    size_t gap;            // bytes put between the descriptors and record 1
+    size_t gap;  // bytes put between the descriptors and record 1
     uint16_t header_length;
   };
   const Case cases[] = {{"a gap of 263 bytes", 263, LAYOUT_HEADER_LENGTH + 263}, {"a length of 400, no gap", 0, 400}};
@@ -399,17 +403,29 @@ TEST_F(RepairTest, RefusalsLeaveEverythingAsItWas) {
     std::string says;
   };
   const Case cases[] = {
-      {"the memo file missing", [&] { fs::remove(dbt); }, "pelmo repair T.DBF", 2, "its memo file T.DBT cannot be read"},
-      {"a memo file shorter than its header", [&] { cut(dbt, 100); }, "pelmo repair T.DBF", 2, "shorter than a memo header"},
+      {"the memo file missing", [&] { fs::remove(dbt); }, "pelmo repair T.DBF", 2,
+       "its memo file T.DBT cannot be read"},
+      {"a memo file shorter than its header", [&] { cut(dbt, 100); }, "pelmo repair T.DBF", 2,
+       "shorter than a memo header"},
       {"a table of other fields",
        [&] {
          patch(dbf, 32, std::string("NAME\0\0\0\0\0\0\0", 11));
          patch(dbf, 64, std::string("SIZE\0\0\0\0\0\0\0", 11));
        },
-       "pelmo repair T.DBF", 2, "is no Pelmora table: field 1 is NAME of type C, a Pelmora table has FILENAME of type C"},
-      {"a table name without .DBF", [&] { fs::rename(dbf, dir.file("T.TAB")); fs::rename(dbt, dir.file("T.TAT")); },
+       "pelmo repair T.DBF", 2,
+       "is no Pelmora table: field 1 is NAME of type C, a Pelmora table has FILENAME of type C"},
+      {"a table name without .DBF",
+       [&] {
+         fs::rename(dbf, dir.file("T.TAB"));
+         fs::rename(dbt, dir.file("T.TAT"));
+       },
        "pelmo repair T.TAB", 1, "the name does not contain .DBF"},
-      {"a symbolic link", [&] { fs::rename(dbf, dir.file("R.DBF")); fs::create_symlink("R.DBF", dbf); patch(dir.file("R.DBF"), 3, std::string(1, '\0')); },
+      {"a symbolic link",
+       [&] {
+         fs::rename(dbf, dir.file("R.DBF"));
+         fs::create_symlink("R.DBF", dbf);
+         patch(dir.file("R.DBF"), 3, std::string(1, '\0'));
+       },
        "pelmo repair T.DBF", 2, "not a regular file of its own name"},
       {"a bad command line", [] {}, "pelmo repair T.DBF --frobnicate", 2, "unknown option"},
       {"two databases", [] {}, "pelmo repair T.DBF U.DBF", 2, "more than one database"},

@@ -16,16 +16,16 @@ class DupsTest : public ::testing::Test {
   std::string dbf = dir.file("D.DBF"), dbt = dir.file("D.DBT");
   void SetUp() override {
     SampleDb db;
-    add_record(db, {"README.TXT", "100", "93-01-01", "10:00:00"}, "path: /a/README.TXT\r\n");     // 3
-    add_record(db, {"README.TXT", "100", "93-01-02", "10:00:00"}, "path: /b/README.TXT\r\nnote"); // 4
-    add_record(db, {"README.TXT", "200", "93-01-01", "10:00:00"}, "");                            // 5
-    add_record(db, {"  README.TXT", "100 ", "93-01-01", "11:00:00"}, "path: /a/README.TXT\r\n");  // 6: trimmed alike
-    add_record(db, {"readme.txt", "100", "93-01-01", "10:00:00"}, "");                            // 7: case counts
-    add_record(db, {"README.TXT", "100", "93-01-01", "10:00:00"}, "", '*');                       // 8: marked
-    add_record(db, {"", "1", "93-01-01", "10:00:00"}, "");                                        // 9: blank name
-    add_record(db, {"", "1", "93-01-01", "10:00:00"}, "");                                        // 10
-    add_record(db, {"表.TXT", "1", "93-01-01", "10:00:00"}, "");                                  // 11
-    add_record(db, {"表.TXT", "1", "93-01-01", "10:00:00"}, "path: /c/表.TXT\r\n");               // 12
+    add_record(db, {"README.TXT", "100", "93-01-01", "10:00:00"}, "path: /a/README.TXT\r\n");      // 3
+    add_record(db, {"README.TXT", "100", "93-01-02", "10:00:00"}, "path: /b/README.TXT\r\nnote");  // 4
+    add_record(db, {"README.TXT", "200", "93-01-01", "10:00:00"}, "");                             // 5
+    add_record(db, {"  README.TXT", "100 ", "93-01-01", "11:00:00"}, "path: /a/README.TXT\r\n");   // 6: trimmed alike
+    add_record(db, {"readme.txt", "100", "93-01-01", "10:00:00"}, "");                             // 7: case counts
+    add_record(db, {"README.TXT", "100", "93-01-01", "10:00:00"}, "", '*');                        // 8: marked
+    add_record(db, {"", "1", "93-01-01", "10:00:00"}, "");                                         // 9: blank name
+    add_record(db, {"", "1", "93-01-01", "10:00:00"}, "");                                         // 10
+    add_record(db, {"表.TXT", "1", "93-01-01", "10:00:00"}, "");                                   // 11
+    add_record(db, {"表.TXT", "1", "93-01-01", "10:00:00"}, "path: /c/表.TXT\r\n");                // 12
     ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
   }
   int run(const std::string& args, std::string* out, std::string* err = nullptr) {
@@ -53,11 +53,12 @@ TEST_F(DupsTest, GroupsByEachKeyInTheOrderOfTheirFirstRecord) {
   }
   std::string out;
   ASSERT_EQ(run("dups D.DBF --by name,size", &out), 0);
-  EXPECT_EQ(out, "3\tREADME.TXT\t100\t93-01-01\t10:00:00\t/a/README.TXT\n"
-                 "4\tREADME.TXT\t100\t93-01-02\t10:00:00\t/b/README.TXT\n"
-                 "6\tREADME.TXT\t100\t93-01-01\t11:00:00\t/a/README.TXT\n"
-                 "\n" +
-                     u8s(u8"11\t表.TXT\t1\t93-01-01\t10:00:00\t\n12\t表.TXT\t1\t93-01-01\t10:00:00\t/c/表.TXT\n\n"));
+  EXPECT_EQ(out,
+            "3\tREADME.TXT\t100\t93-01-01\t10:00:00\t/a/README.TXT\n"
+            "4\tREADME.TXT\t100\t93-01-02\t10:00:00\t/b/README.TXT\n"
+            "6\tREADME.TXT\t100\t93-01-01\t11:00:00\t/a/README.TXT\n"
+            "\n" +
+                u8s(u8"11\t表.TXT\t1\t93-01-01\t10:00:00\t\n12\t表.TXT\t1\t93-01-01\t10:00:00\t/c/表.TXT\n\n"));
   ASSERT_EQ(run("dups D.DBF --by name,size --json", &out), 0);
   EXPECT_EQ(out, "{\"records\":[3,4,6],\"FILENAME\":\"README.TXT\",\"FILESIZE\":\"100\"}\n" +
                      u8s(u8"{\"records\":[11,12],\"FILENAME\":\"表.TXT\",\"FILESIZE\":\"1\"}\n"));

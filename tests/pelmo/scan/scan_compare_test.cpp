@@ -29,7 +29,8 @@ std::string status_of(int64_t size, int64_t mtime) {
   return std::string(out, sizeof out);
 }
 
-ScanRecord record(int32_t n, const std::string& form, const std::string& name, const std::string& status, bool marked = false) {
+ScanRecord record(int32_t n, const std::string& form, const std::string& name, const std::string& status,
+                  bool marked = false) {
   ScanRecord r{};
   r.number = n;
   r.marked = marked;
@@ -48,8 +49,12 @@ std::vector<int32_t> numbers(const std::vector<size_t>& at, const std::vector<Sc
 
 TEST(ScanCompare, EachFileMeetsTheRecordOfItsPath) {
   ScanWalk walk;
-  walk.files = {file("/d/same.txt", 10), file("/d/grown.txt", 20), file("/d/new.txt", 5), file("/d/sub/same.txt", 10),
-                file("/d/touched.txt", 7, 1700000500), file("/d/marked.txt", 1)};
+  walk.files = {file("/d/same.txt", 10),
+                file("/d/grown.txt", 20),
+                file("/d/new.txt", 5),
+                file("/d/sub/same.txt", 10),
+                file("/d/touched.txt", 7, 1700000500),
+                file("/d/marked.txt", 1)};
   const std::vector<ScanRecord> records = {
       record(3, "/d/same.txt", "same.txt", status_of(10, 1700000000)),
       record(4, "/d/grown.txt", "grown.txt", status_of(3, 1700000000)),
@@ -97,7 +102,8 @@ TEST(ScanCompare, NothingUnderAFolderThatCouldNotBeReadIsGone) {
   walk.unknown = {"/d/closed", "/d/unseen.txt"};
   const std::string st = status_of(1, 1700000000);
   const std::vector<ScanRecord> records = {record(3, "/d/closed/a", "a", st), record(4, "/d/closed/x/b", "b", st),
-                                           record(5, "/d/unseen.txt", "unseen.txt", st), record(6, "/d/closedx", "closedx", st)};
+                                           record(5, "/d/unseen.txt", "unseen.txt", st),
+                                           record(6, "/d/closedx", "closedx", st)};
   ScanChange c;
   scan_compare(walk, records, SCAN_NAMES_SKIP, &c);
   EXPECT_EQ(numbers(c.gone, records), std::vector<int32_t>{6});
@@ -153,16 +159,19 @@ TEST(ScanListing, TheChangeFolderByFolderAndTheCounts) {
   OutBuffer out;
   scan_list_change(walk, records, c, 5001, &out);
   const std::string date = status_of(0, 1700000000).substr(5, 8);
-  EXPECT_EQ(out.bytes, "/d:\n"
-                       "- GONE.DOC  record 40\n"
-                       "+ NEW.LZH  121K  " + date + "  record 5001\n" +
-                       u8s(u8"~ OLD.TXT  size 3 → 5  record 12\n") +
-                       "= OLD.TXT  record 41 repeats the path of record 12\n"
-                       "/d/a:\n"
-                       "+ READM~821.gz  3000  " + date + "  record 5002  (README.Debian.gz)\n");
-  EXPECT_EQ(scan_counts_line(walk, c, false, true),
-            "2 added, 1 updated, 1 gone (marked deleted), 1 unchanged; 1 entry left out, 2 symbolic links not followed, "
-            "1 repeated record");
+  EXPECT_EQ(out.bytes,
+            "/d:\n"
+            "- GONE.DOC  record 40\n"
+            "+ NEW.LZH  121K  " +
+                date + "  record 5001\n" + u8s(u8"~ OLD.TXT  size 3 → 5  record 12\n") +
+                "= OLD.TXT  record 41 repeats the path of record 12\n"
+                "/d/a:\n"
+                "+ READM~821.gz  3000  " +
+                date + "  record 5002  (README.Debian.gz)\n");
+  EXPECT_EQ(
+      scan_counts_line(walk, c, false, true),
+      "2 added, 1 updated, 1 gone (marked deleted), 1 unchanged; 1 entry left out, 2 symbolic links not followed, "
+      "1 repeated record");
   EXPECT_EQ(scan_counts_line(walk, c, true, false),
             "dry run: 2 to add, 1 to update, 1 gone, 1 unchanged; 1 entry left out, 2 symbolic links not followed, "
             "1 repeated record; nothing was written");

@@ -32,10 +32,10 @@ TEST(ScanPathForm, JapaneseReadsAsShiftJisAndEveryOtherByteIsEscaped) {
       {u8s(u8"/ﾃｽﾄ/表"), "/ﾃｽﾄ/表"},  // half-width katakana, a second byte of 5Ch
       {"/100%", "/100%25"},
       {"/a\nb\x1B", "/a%0Ab%1B"},
-      {"/latin\xFF\xE9", "/latin%FF%E9"},           // bytes that are no UTF-8
-      {u8s(u8"/é😀"), "/%C3%A9%F0%9F%98%80"},      // characters without a Shift-JIS form
-      {"/cut\xE3\x81", "/cut%E3%81"},               // a sequence cut at the end
-      {"/over\xC0\xAF", "/over%C0%AF"},             // an overlong slash
+      {"/latin\xFF\xE9", "/latin%FF%E9"},     // bytes that are no UTF-8
+      {u8s(u8"/é😀"), "/%C3%A9%F0%9F%98%80"},  // characters without a Shift-JIS form
+      {"/cut\xE3\x81", "/cut%E3%81"},         // a sequence cut at the end
+      {"/over\xC0\xAF", "/over%C0%AF"},       // an overlong slash
   };
   for (const Case& c : cases) EXPECT_EQ(form_of(c.path), c.form) << c.path;
 }
@@ -44,7 +44,7 @@ TEST(ScanPathForm, TwoPathsHaveOneFormOnlyWhenTheyAreOne) {
   // Characters that CP932 folds onto one code: only the one that comes
   // back keeps its form, the others are escaped, so no two names meet.
   const std::string names[] = {u8s(u8"/～"), u8s(u8"/〜"), u8s(u8"/∥"), u8s(u8"/‖"), u8s(u8"/－"), u8s(u8"/−"),
-                               u8s(u8"/￢"), u8s(u8"/¬"), "/%7E", "/~", "/%E3%80%9C"};
+                               u8s(u8"/￢"), u8s(u8"/¬"),  "/%7E",      "/~",        "/%E3%80%9C"};
   std::set<std::string> forms;
   for (const std::string& n : names) {
     const std::string f = form_of(n);
@@ -56,8 +56,9 @@ TEST(ScanPathForm, TwoPathsHaveOneFormOnlyWhenTheyAreOne) {
 }
 
 TEST(ScanPathKey, TheKeyIsTheFormReadBackAndTheSameForEitherCodeOfACharacter) {
-  const std::string paths[] = {"/plain/a b.txt", u8s(u8"/データ/議事録.TXT"), u8s(u8"/髙橋/﨑"), "/100%", "/x\xFF\n",
-                               u8s(u8"/é😀"), u8s(u8"/～〜")};
+  const std::string paths[] = {
+      "/plain/a b.txt", u8s(u8"/データ/議事録.TXT"), u8s(u8"/髙橋/﨑"), "/100%", "/x\xFF\n", u8s(u8"/é😀"),
+      u8s(u8"/～〜")};
   for (const std::string& p : paths) {
     std::string key, cp932, nec, back_cp932, back_nec;
     scan_path_key(p.data(), p.size(), &key);
@@ -121,15 +122,9 @@ TEST(ScanPathUnder, AFolderHoldsItsFilesAndWithRecursiveEverythingBelow) {
     const char* folder;
     bool direct, recursive;
   } cases[] = {
-      {"/d/a.txt", "/d", true, true},
-      {"/d/sub/a.txt", "/d", false, true},
-      {"/dx/a.txt", "/d", false, false},
-      {"/d", "/d", false, false},
-      {"/d/", "/d", false, false},
-      {"/a.txt", "/", true, true},
-      {"/d/a.txt", "/", false, true},
-      {"/d/表/a", "/d/表", true, true},
-      {"/d/表a", "/d/表", false, false},
+      {"/d/a.txt", "/d", true, true}, {"/d/sub/a.txt", "/d", false, true}, {"/dx/a.txt", "/d", false, false},
+      {"/d", "/d", false, false},     {"/d/", "/d", false, false},         {"/a.txt", "/", true, true},
+      {"/d/a.txt", "/", false, true}, {"/d/表/a", "/d/表", true, true},    {"/d/表a", "/d/表", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scan_path_under(c.file, c.folder, false), c.direct) << c.file << " in " << c.folder;
@@ -143,7 +138,7 @@ TEST(ShortName, KeepsTheStartAndTheExtensionWithAMarkOfTheWholeName) {
   } cases[] = {
       {"README.Debian.gz", "READM~821.gz"},  // the example of the documentation
       {"changelog.Debian.gz", "chang~BDC.gz"},
-      {".bashrc_very_long_name", ".bashrc_~537"},  // a dot first is no extension
+      {".bashrc_very_long_name", ".bashrc_~537"},           // a dot first is no extension
       {u8s(u8"議事録メモ二〇二四年.txt"), "議事~08B.txt"},  // cut at a whole character
   };
   for (const Case& c : cases) EXPECT_EQ(scan_short_name(c.name.data(), c.name.size()), c.short_name) << c.name;
@@ -151,9 +146,15 @@ TEST(ShortName, KeepsTheStartAndTheExtensionWithAMarkOfTheWholeName) {
 
 TEST(ShortName, FitsTheFieldIsStableAndTellsLongNamesApart) {
   const std::string names[] = {
-      "a_very_long_file_name_1.txt", "a_very_long_file_name_2.txt", "no_extension_at_all_here",
-      "archive.tar.gzip",            u8s(u8"😀😀😀.png"),            "bytes\xFF\xFE of latin.doc",
-      "x.verylongextension",         u8s(u8"ｶﾀｶﾅのなまえのファイル.TXT"), "tab\there and more.txt",
+      "a_very_long_file_name_1.txt",
+      "a_very_long_file_name_2.txt",
+      "no_extension_at_all_here",
+      "archive.tar.gzip",
+      u8s(u8"😀😀😀.png"),
+      "bytes\xFF\xFE of latin.doc",
+      "x.verylongextension",
+      u8s(u8"ｶﾀｶﾅのなまえのファイル.TXT"),
+      "tab\there and more.txt",
   };
   std::set<std::string> seen;
   for (const std::string& n : names) {

@@ -93,7 +93,8 @@ TEST_F(ScanTest, AGeneratedTreeKeptUpToDateChangesExactlyWhatChangedOnDisk) {
 
   std::string out, err;
   ASSERT_EQ(run("scan CAT.DBF tree --recursive --long-names short", &out, &err), 0) << err;
-  EXPECT_EQ(counts(out), "5,005 added, 0 updated, 0 gone, 0 unchanged; 5 entries left out, 50 symbolic links not followed");
+  EXPECT_EQ(counts(out),
+            "5,005 added, 0 updated, 0 gone, 0 unchanged; 5 entries left out, 50 symbolic links not followed");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5) << err;
   EXPECT_NE(err.find("/fifo: a FIFO, not a regular file; skipped"), std::string::npos) << err;
   const int32_t first_count = 2 + 5000 + extra;
@@ -114,14 +115,16 @@ TEST_F(ScanTest, AGeneratedTreeKeptUpToDateChangesExactlyWhatChangedOnDisk) {
     std::filesystem::remove(path);
     removed.insert(path);
   }
-  for (int k = 0; k < 7; ++k) make_file(tree + "/dir" + std::to_string(k) + "/" + generated_name(90000 + k), 7, 1720000000);
+  for (int k = 0; k < 7; ++k)
+    make_file(tree + "/dir" + std::to_string(k) + "/" + generated_name(90000 + k), 7, 1720000000);
   age_header(dbf);
   table = read_file_bytes(dbf);
   memo = read_file_bytes(dbt);
 
   ASSERT_EQ(run("scan CAT.DBF tree --recursive --long-names short --mark-missing", &out, &err), 0) << err;
-  EXPECT_EQ(counts(out), "7 added, 10 updated, 5 gone (marked deleted), 4,990 unchanged; 5 entries left out, "
-                         "50 symbolic links not followed");
+  EXPECT_EQ(counts(out),
+            "7 added, 10 updated, 5 gone (marked deleted), 4,990 unchanged; 5 entries left out, "
+            "50 symbolic links not followed");
   EXPECT_EQ(std::count(out.begin(), out.end(), '+'), 7) << out;
   const std::string after = read_file_bytes(dbf), memo_after = read_file_bytes(dbt);
   ASSERT_EQ(le32_at(after, 4), static_cast<uint32_t>(first_count + 7));
@@ -130,7 +133,8 @@ TEST_F(ScanTest, AGeneratedTreeKeptUpToDateChangesExactlyWhatChangedOnDisk) {
   // Every byte that differs belongs to what changed: the header's date and
   // count, the status fields of the ten, the flags of the five, the new
   // records (from the old end mark on).
-  std::vector<std::pair<int64_t, int64_t>> allowed = {{1, 8}, {flag_at(first_count + 1), static_cast<int64_t>(after.size())}};
+  std::vector<std::pair<int64_t, int64_t>> allowed = {{1, 8},
+                                                      {flag_at(first_count + 1), static_cast<int64_t>(after.size())}};
   int updated = 0, marked = 0;
   for (int64_t n = 3; n <= first_count; ++n) {
     if (status_bytes(after, n) != status_bytes(table, n)) {
@@ -160,7 +164,8 @@ TEST_F(ScanTest, AGeneratedTreeKeptUpToDateChangesExactlyWhatChangedOnDisk) {
   }
   const FileState table_state = file_state(dbf), memo_state = file_state(dbt);
   ASSERT_EQ(run("scan CAT.DBF tree --recursive --long-names short --mark-missing", &out, &err), 0) << err;
-  EXPECT_EQ(counts(out), "0 added, 0 updated, 0 gone, 5,007 unchanged; 5 entries left out, 50 symbolic links not followed");
+  EXPECT_EQ(counts(out),
+            "0 added, 0 updated, 0 gone, 5,007 unchanged; 5 entries left out, 50 symbolic links not followed");
   EXPECT_TRUE(same_state(table_state, file_state(dbf)) && same_state(memo_state, file_state(dbt)))
       << "a scan that finds nothing to change writes nothing, not even a time";
 
@@ -172,8 +177,10 @@ TEST_F(ScanTest, AGeneratedTreeKeptUpToDateChangesExactlyWhatChangedOnDisk) {
 
 TEST_F(ScanTest, NoNameAbortsTheScanAndEverySkippedNameIsListed) {
   const std::vector<std::string> bad = {
-      "1234567890123.txt", reinterpret_cast<const char*>(u8"😀.txt"), "latin\xE9.txt", "new\nline.txt", "esc\x1B]0;t\x07",
-      reinterpret_cast<const char*>(u8"とても長い日本語の名前.txt"), "tab\tname"};
+      "1234567890123.txt", reinterpret_cast<const char*>(u8"😀.txt"),
+      "latin\xE9.txt",     "new\nline.txt",
+      "esc\x1B]0;t\x07",   reinterpret_cast<const char*>(u8"とても長い日本語の名前.txt"),
+      "tab\tname"};
   for (const std::string& name : bad) make_file(tree + "/" + name, 1, 1700000000);
   make_file(tree + "/good.txt", 1, 1700000000);
   make_file(tree + "/" + reinterpret_cast<const char*>(u8"目録.TXT"), 2, 1700000000);
@@ -185,7 +192,8 @@ TEST_F(ScanTest, NoNameAbortsTheScanAndEverySkippedNameIsListed) {
   EXPECT_EQ(counts(out), "2 added, 0 updated, 0 gone, 0 unchanged; 8 entries left out");
   for (const std::string& says : {
            std::string("tree/1234567890123.txt: its name needs 17 bytes, the field holds 12; left out"),
-           std::string(reinterpret_cast<const char*>(u8"tree/😀.txt: its name U+1F600 (😀) has no Shift-JIS form; left out")),
+           std::string(
+               reinterpret_cast<const char*>(u8"tree/😀.txt: its name U+1F600 (😀) has no Shift-JIS form; left out")),
            std::string("tree/latin\\xE9.txt: its name a cut or invalid UTF-8 sequence at byte 6; left out"),
            std::string("tree/new\\nline.txt: a file whose name holds a control character; skipped"),
            std::string("tree/esc\\x1B]0;t\\x07: a file whose name holds a control character; skipped"),
@@ -228,9 +236,10 @@ TEST_F(ScanTest, ATagSaysWhichRecordsAScanComparesWithAndNewRecordsCarryIt) {
   EXPECT_NE(out.find("- a.txt  record 3\n"), std::string::npos) << out;
 
   // A tag by caption, and tags that cannot be.
-  EXPECT_EQ(run(std::string("scan CAT.DBF tree --dry-run --tag ") + reinterpret_cast<const char*>(u8"（Ａ）") + "=DISK07", &out,
-                &err),
-            0)
+  EXPECT_EQ(
+      run(std::string("scan CAT.DBF tree --dry-run --tag ") + reinterpret_cast<const char*>(u8"（Ａ）") + "=DISK07",
+          &out, &err),
+      0)
       << err;
   EXPECT_EQ(counts(out), "dry run: 0 to add, 0 to update, 1 gone, 2 unchanged; nothing was written")
       << "a.txt stays gone until it is marked";
@@ -247,7 +256,8 @@ TEST_F(ScanTest, NothingUnderAFolderThatCannotBeReadIsGone) {
   // Why another user: the tests may run as root, whom no mode keeps out.
   std::string as;
   if (geteuid() == 0) {
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is needed to run as another user";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "setpriv is needed to run as another user";
     as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
   std::filesystem::create_directory(tree + "/closed");
@@ -259,8 +269,9 @@ TEST_F(ScanTest, NothingUnderAFolderThatCannotBeReadIsGone) {
   for (const std::string& p : {dir.path, tree, dbf, dbt}) ::chmod(p.c_str(), 0777);
   ::chmod((tree + "/closed").c_str(), 0);
   const FileState state = file_state(dbf);
-  const std::string line = "cd '" + dir.path + "' && " + as + PELMO_BIN_DIR "/pelmo scan CAT.DBF tree --recursive --mark-missing" +
-                           " >'" + dir.file("o") + "' 2>'" + dir.file("e") + "'";
+  const std::string line = "cd '" + dir.path + "' && " + as +
+                           PELMO_BIN_DIR "/pelmo scan CAT.DBF tree --recursive --mark-missing" + " >'" + dir.file("o") +
+                           "' 2>'" + dir.file("e") + "'";
   const int status = std::system(line.c_str());
   ::chmod((tree + "/closed").c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
@@ -317,7 +328,8 @@ TEST_F(ScanTest, WithoutRecursiveAFolderIsItsFilesAndADryRunWritesNothing) {
   make_file(tree + "/top.txt", 5, 1700000100);
   const FileState table_state = file_state(dbf), memo_state = file_state(dbt);
   ASSERT_EQ(run("scan CAT.DBF tree --recursive --dry-run --mark-missing", &out, &err), 0) << err;
-  EXPECT_EQ(counts(out), "dry run: 0 to add, 1 to update, 1 gone (to be marked deleted), 0 unchanged; nothing was written");
+  EXPECT_EQ(counts(out),
+            "dry run: 0 to add, 1 to update, 1 gone (to be marked deleted), 0 unchanged; nothing was written");
   EXPECT_NE(out.find(reinterpret_cast<const char*>(u8"~ top.txt  size 1 → 5, time ")), std::string::npos) << out;
   EXPECT_NE(out.find("- below.txt  record 3\n"), std::string::npos) << out;
   EXPECT_TRUE(same_state(table_state, file_state(dbf)) && same_state(memo_state, file_state(dbt)));

@@ -43,7 +43,8 @@ int fake_read(const char* path, HostFolder* out) {
   return 0;
 }
 
-HostEntry entry(const std::string& name, HostEntryKind kind, int64_t size = 0, int64_t mtime = 1000, uint64_t inode = 0) {
+HostEntry entry(const std::string& name, HostEntryKind kind, int64_t size = 0, int64_t mtime = 1000,
+                uint64_t inode = 0) {
   HostEntry e;
   e.name = name;
   e.kind = kind;
@@ -102,7 +103,7 @@ TEST_F(ScanWalkTest, FilesInNameOrderFolderByFolderAndLinksCountedNotFollowed) {
 
   const ScanWalk all = walk({"/r"}, true);
   EXPECT_EQ(paths_of(all), (std::vector<std::string>{"/r/A.TXT", "/r/b.txt", "/r/z.txt", "/r/a b/x", "/r/sub/s.txt",
-                                                      "/r/sub/deep/d.txt"}));
+                                                     "/r/sub/deep/d.txt"}));
   EXPECT_EQ(all.links, 2);
   EXPECT_EQ(all.folders, 4);
   EXPECT_EQ(problems_of(all), "");
@@ -123,8 +124,9 @@ TEST_F(ScanWalkTest, WhatIsNoRegularFileIsReportedAndLeftOut) {
   folder("/r", 1,
          {entry("fifo", HOST_ENTRY_FIFO), entry("sock", HOST_ENTRY_SOCKET), entry("null", HOST_ENTRY_DEVICE),
           entry("went", HOST_ENTRY_GONE), unseen, entry("new\nline.txt", HOST_ENTRY_FILE),
-          entry("esc\x1B]0;x", HOST_ENTRY_FOLDER), entry("ok.txt", HOST_ENTRY_FILE), entry("late.txt", HOST_ENTRY_FILE, 1, 5000),
-          entry("closed", HOST_ENTRY_FOLDER), entry("bad\xFF.txt", HOST_ENTRY_FILE)});
+          entry("esc\x1B]0;x", HOST_ENTRY_FOLDER), entry("ok.txt", HOST_ENTRY_FILE),
+          entry("late.txt", HOST_ENTRY_FILE, 1, 5000), entry("closed", HOST_ENTRY_FOLDER),
+          entry("bad\xFF.txt", HOST_ENTRY_FILE)});
   tree()["/r/closed"].error = EACCES;
 
   const ScanWalk w = walk({"/r"}, true);
@@ -173,7 +175,8 @@ TEST_F(ScanWalkTest, TheCataloguesOwnFilesArePassedBy) {
          {entry("CAT.DBF", HOST_ENTRY_FILE, 742, 9000, 70), entry("CAT.DBT", HOST_ENTRY_FILE, 512, 9000, 71),
           entry("other.txt", HOST_ENTRY_FILE, 1, 1000, 72)});
   const ScanWalk w = walk({"/r"}, false, {{1, 70}, {1, 71}, {2, 72}});
-  EXPECT_EQ(paths_of(w), std::vector<std::string>{"/r/other.txt"}) << "the same inode on another device is another file";
+  EXPECT_EQ(paths_of(w), std::vector<std::string>{"/r/other.txt"})
+      << "the same inode on another device is another file";
   EXPECT_EQ(problems_of(w), "") << "not even changing while the scan ran";
 }
 
@@ -193,11 +196,15 @@ TEST_F(ScanWalkTest, ADeepTreeIsWalkedWithoutAFolderHeldOpenPerLevel) {
 }
 
 TEST(ScanShown, ControlCharactersAndBytesThatAreNoUtf8AreShownAsEscapes) {
-  EXPECT_EQ(scan_shown("a\tb\nc\rd\x1B" "e\x7F"), "a\\tb\\nc\\rd\\x1Be\\x7F");
+  EXPECT_EQ(scan_shown("a\tb\nc\rd\x1B"
+                       "e\x7F"),
+            "a\\tb\\nc\\rd\\x1Be\\x7F");
   EXPECT_EQ(scan_shown("\xFF\xE3\x81\x82\\"), "\\xFF\xE3\x81\x82\\\\");
   EXPECT_EQ(scan_shown("/plain/path name.txt"), "/plain/path name.txt");
   // A C1 control (U+009B, CSI) as its two bytes; U+00A0 and later stand.
-  EXPECT_EQ(scan_shown("a\xC2\x9B" "2J\xC2\x85\xC2\xA0"), "a\\xC2\\x9B2J\\xC2\\x85\xC2\xA0");
+  EXPECT_EQ(scan_shown("a\xC2\x9B"
+                       "2J\xC2\x85\xC2\xA0"),
+            "a\\xC2\\x9B2J\\xC2\\x85\xC2\xA0");
 }
 
 }  // namespace
