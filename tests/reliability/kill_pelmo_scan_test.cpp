@@ -36,24 +36,6 @@ void copy_over(const std::string& from, const std::string& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
-// What a reader of the database sees: the records the header counts (the
-// date of last update aside), each with the memo text it names.
-std::string reader_view(const std::string& table, const std::string& memo) {
-  const size_t pointer = 1 + static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset);
-  std::string view = table.substr(4, 4);
-  for (const std::string& r : file_records(table)) {
-    const int32_t block = dbt_field_block(r.c_str() + pointer);
-    view += r;
-    const size_t at = static_cast<size_t>(block) * DBT_BLOCK;
-    const size_t end = block > 0 && at < memo.size() ? memo.find('\x1A', at) : std::string::npos;
-    view += "|" +
-            (block == 0                 ? std::string("<none>")
-             : end == std::string::npos ? std::string("<no text>")
-                                        : memo.substr(at, end - at)) +
-            "|";
-  }
-  return view;
-}
 
 std::string view_of(const std::string& dbf) {
   std::string dbt = dbf;

@@ -320,3 +320,21 @@ int program_timed(const std::vector<std::string>& args, const std::string& dir, 
   *seconds = now_seconds() - t0;
   return status;
 }
+
+std::string reader_view(const std::string& table, const std::string& memo, bool blocks) {
+  const size_t pointer = 1 + static_cast<size_t>(LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset);
+  std::string view = table.substr(4, 4);
+  for (std::string r : file_records(table)) {
+    const int32_t block = dbt_field_block(r.c_str() + pointer);
+    if (!blocks) r.replace(pointer, 10, 10, ' ');
+    view += r;
+    const size_t at = static_cast<size_t>(block) * DBT_BLOCK;
+    const size_t end = block > 0 && at < memo.size() ? memo.find('\x1A', at) : std::string::npos;
+    view += "|" +
+            (block == 0                 ? std::string("<none>")
+             : end == std::string::npos ? std::string("<no text>")
+                                        : memo.substr(at, end - at)) +
+            "|";
+  }
+  return view;
+}

@@ -92,3 +92,10 @@ pid_t program_start(const std::vector<std::string>& args, const std::string& dir
 int program_status(pid_t pid);
 // Run to the end; returns the exit status and the time it took.
 int program_timed(const std::vector<std::string>& args, const std::string& dir, double* seconds);
+
+// What a reader of the database sees: the records the header counts (the
+// date of last update aside) and, for each, the memo text it names (none
+// for block 0, the caption record's blank pointer).  With `blocks` false the
+// SOURCELIST numbers are left out, so that two databases that hold the same
+// texts at other blocks look alike.
+std::string reader_view(const std::string& table, const std::string& memo, bool blocks = true);
