@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/table.h"
+#include "host/fault.h"
 #include "pelmo/record_edit_fixture.h"
 
 std::vector<int64_t> differing(const std::string& a, const std::string& b) {
@@ -50,3 +51,12 @@ int SmallDbTest::run(const std::string& args, std::string* out, std::string* err
   std::string o, e;
   return run_program(dir.path, "pelmo " + args, out ? out : &o, err ? err : &e);
 }
+
+void FaultDbTest::SetUp() {
+  fault_reset();
+  ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+  table_before = read_file_bytes(dbf);
+  memo_before = read_file_bytes(dbt);
+}
+
+void FaultDbTest::TearDown() { fault_reset(); }

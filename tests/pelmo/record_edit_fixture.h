@@ -24,6 +24,18 @@ class SmallDbTest : public ::testing::Test {
   int run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr);
 };
 
+// A test of faults over the small database T.DBF (small_db, as built): its
+// bytes kept from before the test, and the fault seam disarmed before and
+// after it.
+class FaultDbTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string dbf = dir.file("T.DBF"), dbt = dir.file("T.DBT");
+  std::string table_before, memo_before;
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // A UTF-8 literal as bytes (plain literals are compiled to Shift-JIS).
 inline std::string u8s(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 

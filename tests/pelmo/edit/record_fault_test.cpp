@@ -27,18 +27,8 @@ int run_here(int (*command)(int, char**), std::vector<std::string> args) {
   return command(static_cast<int>(args.size()), argv.data());
 }
 
-class RecordFaultTest : public ::testing::Test {
+class RecordFaultTest : public FaultDbTest {
  protected:
-  TempDir dir;
-  std::string dbf = dir.file("T.DBF"), dbt = dir.file("T.DBT");
-  std::string table_before, memo_before;
-  void SetUp() override {
-    fault_reset();
-    ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
-    table_before = read_file_bytes(dbf);
-    memo_before = read_file_bytes(dbt);
-  }
-  void TearDown() override { fault_reset(); }
   void put_back() {
     write_file_bytes(dbf, table_before);
     write_file_bytes(dbt, memo_before);

@@ -46,19 +46,7 @@ std::vector<std::string> names_in(const std::string& dir) {
   return names;
 }
 
-class AppendPassTest : public ::testing::Test {
- protected:
-  TempDir dir;
-  std::string dbf = dir.file("T.DBF"), dbt = dir.file("T.DBT");
-  std::string table_before, memo_before;
-  void SetUp() override {
-    fault_reset();
-    ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
-    table_before = read_file_bytes(dbf);
-    memo_before = read_file_bytes(dbt);
-  }
-  void TearDown() override { fault_reset(); }
-};
+class AppendPassTest : public FaultDbTest {};
 
 TEST_F(AppendPassTest, ARowRefusedAfterTheFirstWritesCutsBothFilesBackAndEveryProblemIsListed) {
   // 20,000 rows write some 14 MB; rows 15,000 and 19,999 are refused, long
