@@ -50,6 +50,10 @@ struct Planner {
   int64_t next = 0;            // pointers below it may name a text of the old file
   bool memo_sound = false;     // the header's next block fits the file's size
   std::vector<int64_t> named;  // the blocks records name (sorted, one entry each after the walk)
+  // Records 1 .. counted are those the header counted, which check judges;
+  // the records after them are taken in by the repair.
+  int64_t counted = 0;
+  std::vector<int64_t> named_counted;  // the blocks those records name (sorted after the walk)
   std::unordered_map<int64_t, Block> blocks;
   int64_t help_block = 0;          // the rebuilt help record named this block (0: none)
   int64_t last_mark = -1;          // the end mark of the last whole text a record names
@@ -257,6 +261,7 @@ void plan_pointer(Planner* p, int64_t n, const unsigned char* record) {
     give_empty_text(p, n, CHECK_MEMO_UNTERMINATED, block);
   } else {
     p->named.push_back(block);
+    if (n <= p->counted) p->named_counted.push_back(block);
   }
 }
 
@@ -326,6 +331,10 @@ bool walk_texts(Planner* p) {
     }
   }
   named.resize(out);
+  std::sort(p->named_counted.begin(), p->named_counted.end());
+  auto counted_names = [p](int64_t block) {
+    return std::binary_search(p->named_counted.begin(), p->named_counted.end(), block);
+  };
   DbReadMemo* m = p->memo;
   std::vector<size_t> open;  // texts whose end mark is not found yet, outermost first
   for (size_t i = 0; i < named.size(); ++i) {
@@ -338,6 +347,18 @@ bool walk_texts(Planner* p) {
     if (r == DB_OK) {
       if (auto it = p->blocks.find(named[i]); it != p->blocks.end()) it->second.view_end = mark;
       p->last_mark = mark;
+      open.clear();
+    } else if (limit < m->size && counted_names(named[i + 1]) &&
+               std::none_of(open.begin(), open.end(), [&](size_t k) { return counted_names(named[k]); })) {
+      // Why: the next text is one that check saw whole, as only records the
+      // header counted name it.  The texts that run into it give way: each
+      // record taken in that names one gets a copy of its view.
+      for (size_t k = 0; k < open.size(); ++k) {
+        Block& b = p->blocks[named[open[k]]];
+        b.unterminated = true;
+        b.cut = true;
+        b.view_end = k + 1 < open.size() ? named[open[k + 1]] * DBT_BLOCK : limit;
+      }
       open.clear();
     } else if (limit < m->size) {
       if (auto it = p->blocks.find(named[i]); it != p->blocks.end()) {
@@ -626,7 +647,9 @@ RepairPlanResult repair_plan(const DbReadTable& table, DbReadMemo* memo, int32_t
   const int64_t next = memo->next_block, size = memo->size;
   p.memo_sound = size > (next - 1) * DBT_BLOCK && size <= next * DBT_BLOCK + 1;
   p.next = p.memo_sound ? next : blocks_up(size);
-  if (!plan_header(&p) || !plan_extent(&p) || !each_record(&p, plan_record)) return REPAIR_PLAN_UNREADABLE;
+  if (!plan_header(&p) || !plan_extent(&p)) return REPAIR_PLAN_UNREADABLE;
+  p.counted = std::min<int64_t>(table.count, plan->copied);
+  if (!each_record(&p, plan_record)) return REPAIR_PLAN_UNREADABLE;
   plan_missing(&p);
   if (!walk_texts(&p) || !assign_blocks(&p) || !keep_help_text(&p)) return REPAIR_PLAN_UNREADABLE;
   plan->table_size = LAYOUT_HEADER_LENGTH + plan->count * LAYOUT_RECORD_LENGTH + 1;

@@ -160,6 +160,22 @@ const std::vector<Story>& stories() {
          patch(dbf, flag_at(2), all.substr(flag_at(3), LAYOUT_RECORD_LENGTH));
        },
        "help-name", 2},
+      // A torn append whose record 7 names a text without an end mark that
+      // runs into the text record 5 names, which check saw whole as it
+      // judges only the records the header counts: record 5 keeps its text,
+      // record 7 gets a copy of its own.
+      {"a record taken in runs into a text check saw whole",
+       [](auto& dbf, auto& dbt) {
+         const std::string memo = read_file_bytes(dbt);
+         const int64_t x = (static_cast<int64_t>(memo.size()) + DBT_BLOCK - 1) / DBT_BLOCK;
+         append(dbt, std::string(x * DBT_BLOCK - memo.size(), '\0') + std::string(DBT_BLOCK, 'A') + "own text\x1A\x1A");
+         const uint32_t next = static_cast<uint32_t>(x + 2);
+         patch(dbt, 0, std::string{static_cast<char>(next), static_cast<char>(next >> 8), '\0', '\0'});
+         patch(dbf, field_at(5, SOURCELIST), pointer(x + 1));
+         patch(dbf, field_at(7, SOURCELIST), pointer(x));
+         patch(dbf, 4, "\x05");
+       },
+       "memo-unterminated", 7},
   };
   return all;
 }
