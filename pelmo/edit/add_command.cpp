@@ -125,9 +125,7 @@ bool image_of_file(const char* file, const HostFileStatus& st, bool name_given, 
   }
   std::string stored;
   if (!name_given && !file_record_name_comes_back(name, image, &stored)) {
-    *why = "its name would be stored as \"" + stored +
-           "\", which is not the file's name: Shift-JIS holds a character of it only as another one (give a name "
-           "with --set FILENAME=NAME)";
+    *why = file_record_stored_as_words(stored) + " (give a name with --set FILENAME=NAME)";
     return false;
   }
   file_record_put_status(st, image);

@@ -121,4 +121,9 @@ bool file_record_name_comes_back(const std::string& name, const unsigned char* i
   return *stored == name;
 }
 
+std::string file_record_stored_as_words(const std::string& stored) {
+  return "its name would be stored as \"" + stored +
+         "\", which is not the file's name: Shift-JIS holds a character of it only as another one";
+}
+
 std::string file_base_name(const char* path) { return host_path_base(path); }

@@ -50,6 +50,10 @@ bool file_record_put_name(const char* name, size_t n, unsigned char* image, Fiel
 // full-width tilde ～, a minus sign − as a full-width hyphen －) gives a
 // record that names another file, and two files one name.
 bool file_record_name_comes_back(const std::string& name, const unsigned char* image, std::string* stored);
+// Why such a name is refused, in words (UTF-8): "its name would be stored
+// as "A～B.TXT", which is not the file's name: Shift-JIS holds a character
+// of it only as another one".  pelmo add and pelmo scan say it alike.
+std::string file_record_stored_as_words(const std::string& stored);
 
 // The last part of a path, trailing slashes aside.
 std::string file_base_name(const char* path);

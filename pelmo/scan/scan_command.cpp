@@ -50,8 +50,9 @@ const PelmoOption SCAN_OPTIONS[] = {
      "compare only with the records whose free field holds\n"
      "VALUE, and give it to every new record (a disk, a shelf)"},
     {SCAN_LONG_NAMES, "long-names", 0, PELMO_TEXT, "skip",
-     "a name that does not fit FILENAME (12 Shift-JIS bytes)\n"
-     "is listed and its file left out (the default)"},
+     "a name that does not fit FILENAME (12 Shift-JIS bytes,\n"
+     "each character read back as itself) is listed and its\n"
+     "file left out (the default)"},
     {SCAN_LONG_SHORT, nullptr, 0, PELMO_NO_VALUE, nullptr, "such a name gets a short name, NAME~XXX.EXT",
      "--long-names short"},
     pelmo_nec_forms_option(SCAN_NEC_FORMS),

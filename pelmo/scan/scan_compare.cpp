@@ -19,19 +19,24 @@ bool status_of(const ScanFile& f, char out[FILE_STATUS_FIELDS_LENGTH]) {
   return true;
 }
 
-// FILENAME for a new file, or false with *why.
+// FILENAME for a new file, or false with *why.  A name that FILENAME would
+// hold as another one (pelmo add refuses it alike) does not fit either: a
+// record under it would name a file that is not there by that name.
 bool name_of(const ScanFile& f, ScanLongNames names, int forms, ScanAdd* add, std::string* why) {
   const char* name = f.path.data() + f.name_at;
   const size_t n = f.path.size() - f.name_at;
   unsigned char image[LAYOUT_IMAGE_LENGTH];
   FieldValueError error;
-  if (file_record_put_name(name, n, image, &error, forms)) {
+  std::string stored;
+  const bool put = file_record_put_name(name, n, image, &error, forms);
+  if (put && file_record_name_comes_back(std::string(name, n), image, &stored)) {
     std::memcpy(add->name, image + LAYOUT_FIELD_AT[0].offset, sizeof add->name);
     add->short_name = false;
     return true;
   }
   if (names == SCAN_NAMES_SKIP) {
-    *why = "its name " + field_value_reason(error) + "; left out (--long-names short gives it a short name)";
+    *why = (put ? file_record_stored_as_words(stored) : "its name " + field_value_reason(error)) +
+           "; left out (--long-names short gives it a short name)";
     return false;
   }
   const std::string short_name = scan_short_name(name, n, forms);

@@ -4,8 +4,10 @@
 // The rule of which record is which file: a record is the file whose path
 // its path line names (scan_path.h; the keys equal).  So:
 //   - a file with no record is new and gets one; its name goes into
-//     FILENAME as pelmo add puts it, or, when it does not fit, is skipped
-//     (listed) or given a short name (short_name.h), as asked;
+//     FILENAME as pelmo add puts it, or, when it does not fit (pelmo add
+//     refuses it: too long, no Shift-JIS form, or a character FILENAME
+//     would hold as another one), is skipped (listed) or given a short
+//     name (short_name.h), as asked, never stored changed;
 //   - a record whose file is there is updated when FILESIZE, FILEDATE or
 //     FILETIME differ from what pelmo add would write for the file now; its
 //     other fields (FILENAME included) and its memo text stay as they are;

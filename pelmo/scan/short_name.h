@@ -1,7 +1,8 @@
 // The short FILENAME that pelmo scan --long-names short gives a file whose
 // name does not fit the field (more than 12 Shift-JIS bytes, no Shift-JIS
-// form, or bytes that are not UTF-8).  The rule, so that a person can work
-// a short name out and a later scan gives the same one:
+// form, bytes that are not UTF-8, or a character that Shift-JIS holds only
+// as another one).  The rule, so that a person can work a short name out
+// and a later scan gives the same one:
 //   1. each character of the name that has a Shift-JIS form which converts
 //      back to it is kept as that form; every other character, and every
 //      byte that is not UTF-8, becomes "_";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/layout.h"
+#include "host/charset.h"
 #include "host/file.h"
 #include "host/file_lock.h"
 #include "pelmo/record_edit_fixture.h"
@@ -214,6 +215,86 @@ TEST_F(ScanTest, NoNameAbortsTheScanAndEverySkippedNameIsListed) {
   ASSERT_EQ(run("scan CAT.DBF tree --recursive --long-names skip", &out, &err), 0) << err;
   EXPECT_EQ(counts(out), "0 added, 0 updated, 0 gone, 6 unchanged; 4 entries left out");
   EXPECT_TRUE(same_state(table_state, file_state(dbf)));
+  ASSERT_EQ(run("check CAT.DBF", &out), 0) << out;
+}
+
+// A name that FILENAME would hold as another character is not the file's
+// name: the scan leaves it out with the reason pelmo add refuses it for, or
+// gives it a short name, and never stores it changed.
+TEST_F(ScanTest, ANameThatShiftJisWouldChangeIsNeverStoredChanged) {
+  const struct Case {
+    std::string name;          // UTF-8, on disk
+    std::string stored;        // what FILENAME would read back as; "" when it is the name
+    std::string short_prefix;  // of its short name, up to the mark's "~"
+  } cases[] = {
+      {u8s(u8"A〜B.TXT"), u8s(u8"A～B.TXT"), "A_B~"},  // U+301C as U+FF5E
+      {u8s(u8"A−1.TXT"), u8s(u8"A－1.TXT"), "A_1~"},   // U+2212 as U+FF0D
+      {u8s(u8"¬.TXT"), u8s(u8"￢.TXT"), "_~"},         // U+00AC as U+FFE2
+      {u8s(u8"¥100.TXT"), "\\100.TXT", "_100~"},       // U+00A5 as the backslash
+      {u8s(u8"‖.TXT"), u8s(u8"∥.TXT"), "_~"},          // U+2016 as U+2225
+      {u8s(u8"—.TXT"), u8s(u8"―.TXT"), "_~"},          // U+2014 as U+2015
+      {u8s(u8"A～B.TXT"), "", ""},
+      {u8s(u8"∥.TXT"), "", ""},
+      {u8s(u8"①.TXT"), "", ""},
+      {u8s(u8"髙.TXT"), "", ""},
+      {u8s(u8"ｶﾅ.TXT"), "", ""},
+  };
+  std::set<std::string> kept;
+  for (const Case& c : cases) {
+    make_file(tree + "/" + c.name, 1, 1700000000);
+    if (c.stored.empty()) kept.insert(c.name);
+  }
+  // Every FILENAME of the table, read back.
+  auto filenames = [&] {
+    const std::string table = read_file_bytes(dbf);
+    std::vector<std::string> names;
+    for (int64_t n = 3; n <= le32_at(table, 4); ++n) {
+      const char* field = table.data() + field_at(n, 0);
+      names.push_back(sjis_to_utf8(field, static_cast<size_t>(layout_trimmed_width(field, 12))));
+    }
+    return names;
+  };
+
+  std::string out, err;
+  ASSERT_EQ(run("scan CAT.DBF tree", &out, &err), 0) << err;
+  EXPECT_EQ(counts(out), "5 added, 0 updated, 0 gone, 0 unchanged; 6 entries left out");
+  const std::vector<std::string> stored = filenames();
+  EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()), kept);
+  EXPECT_EQ(stored.size(), kept.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string says = "tree/" + c.name + ": its name would be stored as \"" + c.stored +
+                             "\", which is not the file's name: Shift-JIS holds a character of it only as another "
+                             "one; left out (--long-names short gives it a short name)\n";
+    EXPECT_EQ(err.find(says) != std::string::npos, !c.stored.empty()) << err;
+    EXPECT_EQ(out.find("+ " + c.name + "  1  ") != std::string::npos, c.stored.empty()) << out;
+  }
+  const FileState table_state = file_state(dbf), memo_state = file_state(dbt);
+  ASSERT_EQ(run("scan CAT.DBF tree", &out, &err), 0) << err;
+  EXPECT_EQ(counts(out), "0 added, 0 updated, 0 gone, 5 unchanged; 6 entries left out");
+  EXPECT_TRUE(same_state(table_state, file_state(dbf)) && same_state(memo_state, file_state(dbt)));
+
+  // Short names for them, listed with the names of their files, and found
+  // again by the next scan.
+  ASSERT_EQ(run("scan CAT.DBF tree --long-names short", &out, &err), 0) << err;
+  EXPECT_EQ(counts(out), "6 added, 0 updated, 0 gone, 5 unchanged");
+  EXPECT_EQ(err, "");
+  const std::vector<std::string> now = filenames();
+  ASSERT_EQ(now.size(), std::size(cases));
+  for (const Case& c : cases) {
+    if (c.stored.empty()) continue;
+    SCOPED_TRACE(c.name);
+    const size_t line = out.find("  (" + c.name + ")\n");
+    ASSERT_NE(line, std::string::npos) << out;
+    const size_t begin = out.rfind("\n+ ", line) + 3;
+    const std::string short_name = out.substr(begin, out.find(' ', begin) - begin);
+    EXPECT_EQ(short_name.substr(0, c.short_prefix.size()), c.short_prefix);
+    EXPECT_EQ(std::count(now.begin(), now.end(), short_name), 1);
+  }
+  const FileState short_state = file_state(dbf), short_memo = file_state(dbt);
+  ASSERT_EQ(run("scan CAT.DBF tree --long-names short", &out, &err), 0) << err;
+  EXPECT_EQ(counts(out), "0 added, 0 updated, 0 gone, 11 unchanged");
+  EXPECT_TRUE(same_state(short_state, file_state(dbf)) && same_state(short_memo, file_state(dbt)));
   ASSERT_EQ(run("check CAT.DBF", &out), 0) << out;
 }
 
