@@ -98,27 +98,48 @@ int db_pair_ready(DbPairReplace* p, const HostFileId& like_table, const HostFile
   return 0;
 }
 
+namespace {
+
+// Step 4 of a new database: the memo file first, then the table, neither
+// over anything that has its name.  Why this order: a table under its name
+// always has its memo file, so that no program ever meets a new table
+// without one; a kill between the two leaves a memo file that the journal
+// names and no table, which the next program takes back (db_pair_settle).
+DbPairPut put_new(DbPairReplace* p) {
+  if (host_replace_rename(&p->memo, p->memo_name.c_str(), true) != 0)
+    return errno == EEXIST ? DB_PAIR_NAMES_TAKEN : DB_PAIR_NOT_PUT;
+  p->memo_put = true;
+  fault_step(DB_PAIR_STEP_MEMO_PUT);
+  if (host_replace_rename(&p->table, p->table_name.c_str(), true) != 0) {
+    const int error = errno;
+    // The memo file goes again, so that no memo file of this job stands
+    // without its table.  Only the file made here: whatever else the memo
+    // name holds by now stays.
+    if (!host_fd_is_name(p->memo.own_fd, p->memo_name.c_str()) || host_remove_own(p->memo_name.c_str(), p->memo.own_fd))
+      p->memo_put = false;
+    host_sync_dir_of(p->table_name.c_str());
+    return error == EEXIST ? DB_PAIR_NAMES_TAKEN : DB_PAIR_NOT_PUT;
+  }
+  p->table_put = true;
+  host_sync_dir_of(p->table_name.c_str());
+  fault_step(DB_PAIR_STEP_TABLE_PUT);
+  return DB_PAIR_PUT;
+}
+
+}  // namespace
+
 DbPairPut db_pair_put(DbPairReplace* p, const HostFileStamp* old_table, const HostFileStamp* old_memo) {
   if (!p->ready) return DB_PAIR_NOT_PUT;
-  const bool free_names = p->mode == DB_PAIR_NEW;
+  if (p->mode == DB_PAIR_NEW) return put_new(p);
   // Why here, after the last sync: a writer that takes no lock may have
   // written meanwhile, and its writes would be lost under the new files.
-  if (!free_names && ((old_table && !host_file_unchanged(p->table_name.c_str(), *old_table)) ||
-                      (old_memo && !host_file_unchanged(p->memo_name.c_str(), *old_memo))))
+  if ((old_table && !host_file_unchanged(p->table_name.c_str(), *old_table)) ||
+      (old_memo && !host_file_unchanged(p->memo_name.c_str(), *old_memo)))
     return DB_PAIR_CHANGED;
-  if (host_replace_rename(&p->table, p->table_name.c_str(), free_names) != 0)
-    return free_names && errno == EEXIST ? DB_PAIR_NAMES_TAKEN : DB_PAIR_NOT_PUT;
+  if (host_replace_rename(&p->table, p->table_name.c_str(), false) != 0) return DB_PAIR_NOT_PUT;
   p->table_put = true;
   fault_step(DB_PAIR_STEP_TABLE_PUT);
-  if (host_replace_rename(&p->memo, p->memo_name.c_str(), free_names) != 0) {
-    const int error = errno;
-    // A new database whose memo name was taken: its table goes again, so
-    // that no table stands without its memo file.
-    if (free_names && host_remove_own(p->table_name.c_str(), p->table.own_fd)) {
-      p->table_put = false;
-      host_sync_dir_of(p->table_name.c_str());
-      return error == EEXIST ? DB_PAIR_NAMES_TAKEN : DB_PAIR_NOT_PUT;
-    }
+  if (host_replace_rename(&p->memo, p->memo_name.c_str(), false) != 0) {
     host_sync_dir_of(p->table_name.c_str());
     return DB_PAIR_HALF;
   }
@@ -129,14 +150,16 @@ DbPairPut db_pair_put(DbPairReplace* p, const HostFileStamp* old_table, const Ho
 }
 
 void db_pair_end(DbPairReplace* p) {
-  const bool half = p->table_put && !p->memo_put;
+  // Half: a replacement's new table without its memo file, or a new
+  // database's memo file that could not be taken back without its table.
+  const bool half = p->table_put != p->memo_put;
   if (p->table_put && p->memo_put) {
     db_journal_end(&p->journal, true);
     fault_step(DB_PAIR_STEP_ENDED);
   }
   // Why marked put: the new memo file stays for the next program to put in
   // place, as the journal, which stays too, says.
-  if (half) p->memo.put = true;
+  if (half && p->table_put) p->memo.put = true;
   host_replace_drop(&p->table);
   host_replace_drop(&p->memo);
   db_journal_end(&p->journal, !half);
@@ -188,6 +211,12 @@ DbSettle db_pair_settle(const char* table_name, const DbJournalLeft& left, std::
       host_remove_made_by(table_temp.c_str(), maker);
     if (!is_ready || holds(memo_temp, ready.device, ready.memo, &left_file))
       host_remove_made_by(memo_temp.c_str(), maker);
+    // A new database stopped between its renames: its memo file has its
+    // name, its table not.  It goes too, but only the very file the journal
+    // names, of one name and of the journal's owner: a memo file that
+    // another program put at the name stays.
+    if (free_names && is_ready && holds(memo_name, ready.device, ready.memo, &left_file))
+      host_remove_made_by(memo_name.c_str(), maker);
     host_sync_dir_of(table_name);
   }
   return DB_SETTLE_DONE;

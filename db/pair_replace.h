@@ -26,6 +26,16 @@
 //      the new memo file over the memo name, the directory forced.  Killed
 //      between the two renames: the next program finds the new table at its
 //      name and the ready line, and puts the new memo file in place itself.
+//      A new database (DB_PAIR_NEW) goes the other way round, and over
+//      nothing: the memo file takes its free name first, then the table
+//      takes its own, so that a table under its name always has its memo
+//      file.  A name that something took meanwhile stays as it is, and a
+//      memo file put in place before the table's name was found taken is
+//      removed again.  Killed between the two renames: the next program
+//      finds no new table at its name, and takes the new database back,
+//      the memo file at its name too (the very file the ready line names,
+//      of one name and of the journal's owner; any other file there stays).
+//      The database is there exactly when its table is.
 //   5. db_pair_end: the journal removed, then the locks given back.
 // The caller holds the exclusive lock on the old table (replace) from before
 // step 1 to after step 5, and the new files are locked from step 1 on, so

@@ -134,8 +134,11 @@ TEST_F(PairReplace, AKillAtEveryStepLeavesTheOldPairOrTheNewOneAndNothingBeside)
       const int status = child_finish(&c);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << child_describe_status(status);
       // Why the steps from the table's rename on count as done: the journal
-      // says so, and the next program finishes them.
-      const bool done = step == DB_PAIR_STEP_TABLE_PUT || step == DB_PAIR_STEP_MEMO_PUT || step == DB_PAIR_STEP_ENDED;
+      // says so, and the next program finishes them.  A new database's memo
+      // file goes first: killed after it alone, there is no database, and
+      // the next program takes the memo file back.
+      const bool done =
+          step == DB_PAIR_STEP_TABLE_PUT || (replace && step == DB_PAIR_STEP_MEMO_PUT) || step == DB_PAIR_STEP_ENDED;
       new_seen = new_seen || done;
       open_as_next_program(done || replace);
       if (done) {
@@ -155,16 +158,24 @@ TEST_F(PairReplace, AKillAtEveryStepLeavesTheOldPairOrTheNewOneAndNothingBeside)
   }
 }
 
-// The journal's steps in the order they are taken.
+// The journal's steps in the order they are taken: a replacement puts its
+// table first, a new database its memo file.
 TEST_F(PairReplace, TheStepsComeInTheirOrder) {
-  old_pair();
-  const std::vector<std::string> want = {DB_PAIR_STEP_BEGUN, DB_PAIR_STEP_MADE,      DB_PAIR_STEP_FORCED,
-                                         DB_PAIR_STEP_READY, DB_PAIR_STEP_TABLE_PUT, DB_PAIR_STEP_MEMO_PUT,
-                                         DB_PAIR_STEP_ENDED};
-  EXPECT_EQ(steps_of_a_run(), want);
-  EXPECT_EQ(read_file_bytes(table), NEW_TABLE);
-  EXPECT_EQ(read_file_bytes(memo), NEW_MEMO);
-  EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"T.DBF", "T.DBT"}));
+  for (DbPairMode mode : {DB_PAIR_REPLACE, DB_PAIR_NEW}) {
+    g_mode = mode;
+    std::filesystem::remove(table);
+    std::filesystem::remove(memo);
+    if (mode == DB_PAIR_REPLACE) old_pair();
+    const char* first = mode == DB_PAIR_REPLACE ? DB_PAIR_STEP_TABLE_PUT : DB_PAIR_STEP_MEMO_PUT;
+    const char* second = mode == DB_PAIR_REPLACE ? DB_PAIR_STEP_MEMO_PUT : DB_PAIR_STEP_TABLE_PUT;
+    const std::vector<std::string> want = {
+        DB_PAIR_STEP_BEGUN, DB_PAIR_STEP_MADE, DB_PAIR_STEP_FORCED, DB_PAIR_STEP_READY, first, second,
+        DB_PAIR_STEP_ENDED};
+    EXPECT_EQ(steps_of_a_run(), want);
+    EXPECT_EQ(read_file_bytes(table), NEW_TABLE);
+    EXPECT_EQ(read_file_bytes(memo), NEW_MEMO);
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"T.DBF", "T.DBT"}));
+  }
 }
 
 // A child that stops between the two renames and waits for the test's go.
@@ -232,20 +243,26 @@ TEST_F(PairReplace, AnOldFileChangedAfterTheLastSyncIsNeverReplaced) {
   }
 }
 
-// New: a memo name taken while the files were built is never replaced, and
-// the new table does not stay without its memo file.
-void take_memo_name_hook(const char* step) {
+// New: a name taken while the files were built is never replaced, and
+// neither new file stays without the other: a memo file put in place before
+// the table's name was found taken goes again.
+void take_name_hook(const char* step) {
   if (std::strcmp(step, DB_PAIR_STEP_READY) == 0) write_file_bytes(g_changed, "somebody's file");
 }
 
-TEST_F(PairReplace, ANewDatabaseWhoseMemoNameIsTakenLeavesNothingOfItsOwn) {
+TEST_F(PairReplace, ANewDatabaseWhoseNameIsTakenLeavesNothingOfItsOwn) {
   g_mode = DB_PAIR_NEW;
-  g_changed = memo;
-  fault_on_step(take_memo_name_hook);
-  EXPECT_FALSE(replace_once());
-  fault_reset();
-  EXPECT_EQ(read_file_bytes(memo), "somebody's file");
-  EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"T.DBT"}));
+  for (const char* name : {"T.DBT", "T.DBF"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(table);
+    std::filesystem::remove(memo);
+    g_changed = dir.file(name);
+    fault_on_step(take_name_hook);
+    EXPECT_FALSE(replace_once());
+    fault_reset();
+    EXPECT_EQ(read_file_bytes(g_changed), "somebody's file");
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{name}));
+  }
 }
 
 // What a stopped job left that cannot be settled stays as it was, and the
