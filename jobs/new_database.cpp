@@ -157,14 +157,50 @@ JobStop rebuild_beside(const char* name, const JobCaptions* kept, DbTable* table
   return stop;
 }
 
+// Create's way: both files built beside the free names under the work names
+// of a new pair (db/pair_replace.h: made exclusively, never through a link,
+// locked, with the journal that names them), forced to the disk and put in
+// place over nothing, the memo file first and the table last.  A kill at any
+// moment leaves no database or the whole new one (what it left beside the
+// names the next program settles); a failure on the way, and a name that
+// something took meanwhile, leave nothing of this job.
+JobStop create_beside(const char* name, DbTable* table, DbMemo* memo) {
+  DbPairReplace pair;
+  if (db_pair_begin(name, DB_PAIR_NEW, host_new_file_like(), &pair) != 0) {
+    // Why apart: another create of the name at work holds its journal, and
+    // its new files are no leftover for the user to remove.
+    return {db_settle(name, 0, nullptr) == DB_SETTLE_HELD ? JOB_TABLE_NOT_MADE : JOB_TABLE_NOT_REPLACED, DB_OK};
+  }
+  JobStop stop = open_new_files(&pair, table, memo);
+  if (stop.code == JOB_TABLE_NOT_REPLACED) stop.code = JOB_TABLE_NOT_MADE;
+  if (stop.code == JOB_MEMO_NOT_REPLACED) stop.code = JOB_MEMO_NOT_MADE;
+  if (stop.code == JOB_OK) stop = fill_new_database(table, memo, nullptr);
+  // Each file as the system made it (its group that of a directory that
+  // gives its own), with the mode of a file made now.
+  HostFileId like_table = pair.table.made, like_memo = pair.memo.made;
+  like_table.mode = like_memo.mode = host_new_file_like().mode;
+  if (stop.code == JOB_OK && db_pair_ready(&pair, like_table, like_memo) != 0) stop = {JOB_TABLE_NOT_MADE, DB_OK};
+  // Why the memo file's put tells which: it takes its name first, so a
+  // memo file that was put met a table name that was not free.
+  if (stop.code == JOB_OK && db_pair_put(&pair, nullptr, nullptr) != DB_PAIR_PUT)
+    stop = {pair.memo.put ? JOB_TABLE_NOT_MADE : JOB_MEMO_NOT_MADE, DB_OK};
+  job_close_pair(table, memo);
+  db_pair_end(&pair);
+  return stop;
+}
+
 }  // namespace
 
 int job_create_check(char* name) {
   int code = job_check_table_name(name, JOB_NAME_NEW);
   if (code != JOB_OK) return code;
+  // Why before the memo name is looked at: a create killed between its
+  // renames left its memo file at the name, which goes with its journal.
+  db_settle(name, 0, nullptr);
   code = job_check_memo_free(name);
   if (code != JOB_OK) return code;
   if (!has_disk_space(name, CREATE_SPACE_NEEDED)) return JOB_NO_DISK_SPACE;
+  fault_step(JOB_STEP_CREATE_CHECKED);
   return JOB_OK;
 }
 
@@ -230,6 +266,5 @@ JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTabl
   // Why: a termination that arrives meanwhile acts once the files are whole.
   TerminationHold hold;
   if (kept) return rebuild_beside(name, kept, table, memo, old, wait_seconds);
-  int code = job_make_pair(name, table, memo);
-  return code == JOB_OK ? fill_new_database(table, memo, nullptr) : JobStop{code, DB_OK};
+  return create_beside(name, table, memo);
 }

@@ -22,9 +22,17 @@ struct JobCaptions {
 
 // The checks of a name that create makes before it asks, in this order: the
 // table-name checks of a new table, the memo name free, and more than 16,000
-// free bytes where the name lies (JOB_NO_DISK_SPACE).
+// free bytes where the name lies (JOB_NO_DISK_SPACE).  Between the first two
+// the journal that a killed create of the name left is settled
+// (db/settle.h), as every program that opens a database settles it: a
+// create killed before its table had its name is taken back, its new files
+// and a memo file it had put at the memo name with them, so that the name is
+// free again.
 // Returns JOB_OK or the reason of the first that fails.
 int job_create_check(char* name);
+// The named step (host/fault.h) of job_create_check once every check has
+// passed: what the job writes after it must still find the names free.
+constexpr char JOB_STEP_CREATE_CHECKED[] = "create: names checked";
 
 // Read record 1 of table and keep FIELD_A to FIELD_E in kept, a double-byte
 // character cut by a field boundary turned into a space.  Returns the result
@@ -75,12 +83,25 @@ int job_same_old_files(const char* name, const JobOldFiles* old);
 // null, the help text stored at memo block 1, the help record appended
 // naming it, and both files closed.  SIGTERM, SIGHUP and SIGQUIT are held
 // meanwhile: one that arrived ends the process when the files are whole.
-// Without kept (create): both files made new (job_make_pair) and written in
-// place.  Stops at the first step that fails, writing nothing after it:
-//   - the reason of job_make_pair;
-//   - JOB_RECORD_FAILED with the engine's result when a record write fails
-//     (both files are left open as they are);
-//   - JOB_HELP_NOT_STORED when the help text cannot be stored (both closed).
+// Without kept (create): both files are built beside the names, which must
+// still be free, as a new pair (db/pair_replace.h, DB_PAIR_NEW: under the
+// work names TABLE.replacing and MEMO.replacing, with the journal that names
+// them), forced to the disk, and put in place without replacing anything,
+// the memo file first and the table last: a kill at any moment leaves no
+// database or the whole new one, never a table without its memo file, and
+// whatever it left beside the names the next create or the next program
+// that opens the name settles.  Nothing under the names is ever written, a
+// symbolic link at one neither followed nor replaced.  Stops at the first
+// step that fails, leaving nothing of this job under the names or beside
+// them, both files closed:
+//   - JOB_TABLE_NOT_REPLACED when the new files cannot be begun (a work
+//     name taken, db_pair_blocker; the directory takes no new file),
+//     JOB_TABLE_NOT_MADE when another create of the name is at work;
+//   - JOB_TABLE_NOT_MADE or JOB_MEMO_NOT_MADE when a new file cannot be
+//     written, forced or put in place, a table name or memo name that
+//     something took after the checks included;
+//   - JOB_RECORD_FAILED with the engine's result when a record write fails;
+//   - JOB_HELP_NOT_STORED when the help text cannot be stored.
 // With kept (delete-all): the old table and memo file, which their names
 // must hold without a symbolic link, are never written.  The new ones are
 // built beside them and replace both as one (db/pair_replace.h): a kill at

@@ -1,9 +1,10 @@
 // Menu choice 1: a new, empty Pelmora database with its caption record and
 // its help record, the help text in the new memo file from block 1.
 //
-// Nothing is written before the user answers Yes.  From then on the files are
-// written in this order: table, memo file, record 1, help text, record 2; a
-// failure on the way leaves what was written so far.
+// Nothing is written before the user answers Yes (the checks only settle what
+// a killed create of the name left).  Then both files are built beside the
+// names and put in place whole, the memo file first (jobs/new_database.h):
+// a failure on the way, or a kill, leaves no database or the whole one.
 #include <cstring>
 
 #include "console/line_input.h"

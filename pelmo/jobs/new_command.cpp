@@ -32,8 +32,7 @@ int pelmo_new(int argc, char** argv) {
 
   DbTable table{};
   DbMemo memo{};
-  // Why no close after a failure: a table left open by a failed record is
-  // closed by the process's end, as Pelmaint leaves it.
+  // The job closes both files and leaves nothing of its own on every way out.
   JobStop stop = job_write_new_database(names.name[0].c_str(), nullptr, &table, &memo);
   if (stop.code == JOB_RECORD_FAILED)
     return pelmo_job_failed("new", names.given[0], "a record was not written", stop.record);

@@ -1,10 +1,11 @@
 // Writing a new, empty database (create, and delete-all with its captions)
 // without any screen: the files against those the sample builder makes, and
-// where the work stops when a step fails.
+// what is left when a step fails.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -77,34 +78,33 @@ TEST_F(NewDatabase, DeleteAllEmptiesTheDatabaseAndKeepsTheCaptionsGiven) {
   EXPECT_EQ(read_file_bytes(at("OLD.DBT")), read_file_bytes(at("WANT.DBT")));
 }
 
-TEST_F(NewDatabase, AFileThatCannotBeMadeStopsWithItsCode) {
-  // The opens in order: make the table, make the memo file.  Both are kept
-  // open from there on; neither name is opened a second time.
-  const struct {
-    int open;
-    int code;
-    bool table_made;
-  } cases[] = {
-      {1, JOB_TABLE_NOT_MADE, false},
-      {2, JOB_MEMO_NOT_MADE, true},
-  };
-  for (const auto& c : cases) {
-    std::string name = at("N" + std::to_string(c.open) + ".DBF");
-    fault_reset();
-    fault_arm(FAULT_OPEN, c.open);
-    JobStop stop = job_write_new_database(name.c_str(), nullptr, &table, &memo);
-    EXPECT_EQ(fault_calls(FAULT_OPEN), c.open) << "no open after the failing one";
-    fault_reset();
-    EXPECT_EQ(stop.code, c.code) << "open " << c.open << " fails";
-    EXPECT_FALSE(db_is_open(&table)) << "open " << c.open;
-    EXPECT_FALSE(dbt_is_open(&memo)) << "open " << c.open;
-    std::string table_bytes = read_file_bytes(name);
-    EXPECT_EQ(table_bytes.size(), c.table_made ? static_cast<size_t>(LAYOUT_HEADER_LENGTH + 1) : 0u) << c.open;
-    EXPECT_FALSE(host_path_exists(name_memo_of(name.c_str()).c_str())) << c.open;
-  }
-  fault_reset();
+// The names of dir.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(NewDatabase, AFileThatCannotBeMadeStopsAndLeavesNothing) {
+  // The opens in order: the journal, the new table and the new memo file
+  // beside the names.  Each is kept open from there on; no name is opened a
+  // second time, and neither of the database's names is ever opened.
   ASSERT_EQ(job_write_new_database(at("ALL.DBF").c_str(), nullptr, &table, &memo).code, JOB_OK);
-  EXPECT_EQ(fault_calls(FAULT_OPEN), 2) << "each name is opened once";
+  const int opens = fault_calls(FAULT_OPEN);
+  EXPECT_EQ(opens, 3);
+  for (int n = 1; n <= opens; ++n) {
+    SCOPED_TRACE("open " + std::to_string(n) + " fails");
+    const std::string name = at("N.DBF");
+    fault_reset();
+    fault_arm(FAULT_OPEN, n);
+    JobStop stop = job_write_new_database(name.c_str(), nullptr, &table, &memo);
+    fault_reset();
+    EXPECT_EQ(stop.code, JOB_TABLE_NOT_REPLACED);
+    EXPECT_FALSE(db_is_open(&table));
+    EXPECT_FALSE(dbt_is_open(&memo));
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"ALL.DBF", "ALL.DBT"})) << "a file is left";
+  }
 }
 
 TEST_F(NewDatabase, ANameThatHoldsSomethingAlreadyIsNeverReached) {
@@ -128,6 +128,8 @@ TEST_F(NewDatabase, ANameThatHoldsSomethingAlreadyIsNeverReached) {
     EXPECT_EQ(read_file_bytes(at("OTHER")), "another file");
     struct stat st;
     EXPECT_TRUE(lstat(at(c.taken).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link stays";
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"OTHER", c.taken})) << "the create left a file";
+    std::filesystem::remove(at(c.taken));
   }
 }
 
@@ -168,48 +170,29 @@ TEST_F(NewDatabase, DeleteAllThatFailsOnTheWayLeavesTheOldDatabase) {
   }
 }
 
-// Every failing write after both files are made stops the work at once: a
-// failed record leaves both files open and nothing written after it, a failed
-// help text closes both.
-TEST_F(NewDatabase, AFailedWriteStopsTheWorkWhereItHappened) {
+// Every failing write stops the work at once with its reason, both files
+// closed and nothing left under the names or beside them: a failed record
+// with the engine's result, a failed help text as the memo file's.
+TEST_F(NewDatabase, AFailedWriteStopsTheWorkAndLeavesNothing) {
   fault_reset();
-  DbTable t{};
-  DbMemo m{};
-  ASSERT_EQ(job_make_pair(at("PAIR.DBF").c_str(), &t, &m), JOB_OK);
-  db_close(&t);
-  dbt_close(&m);
-  const int pair_writes = fault_calls(FAULT_WRITE);
-  fault_reset();
-  ASSERT_EQ(job_write_new_database(at("CLEAN.DBF").c_str(), nullptr, &t, &m).code, JOB_OK);
+  ASSERT_EQ(job_write_new_database(at("CLEAN.DBF").c_str(), nullptr, &table, &memo).code, JOB_OK);
   const int all_writes = fault_calls(FAULT_WRITE);
-  ASSERT_GT(all_writes, pair_writes);
-
+  ASSERT_GT(all_writes, 4);
   bool record_seen = false, help_seen = false;
-  for (int n = pair_writes + 1; n <= all_writes; ++n) {
-    std::string name = at("W" + std::to_string(n) + ".DBF");
+  for (int n = 1; n <= all_writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " fails");
     fault_reset();
     fault_arm(FAULT_WRITE, n);
-    JobStop stop = job_write_new_database(name.c_str(), nullptr, &table, &memo);
+    JobStop stop = job_write_new_database(at("W.DBF").c_str(), nullptr, &table, &memo);
     fault_reset();
-    std::string table_bytes = read_file_bytes(name);
-    std::string memo_bytes = read_file_bytes(name_memo_of(name.c_str()));
-    uint32_t count = static_cast<unsigned char>(table_bytes[4]);
+    EXPECT_NE(stop.code, JOB_OK);
     if (stop.code == JOB_RECORD_FAILED) {
       record_seen = true;
-      EXPECT_EQ(stop.record, DB_ERR_IO) << "write " << n;
-      EXPECT_TRUE(db_is_open(&table) && dbt_is_open(&memo)) << "write " << n << ": left open";
-      // Record 1 failed: no help text after it.  Record 2 failed: the help
-      // text is there, the table counts record 1 only.
-      bool help_stored = memo_bytes.size() > 513;
-      EXPECT_EQ(count, help_stored ? 1u : 0u) << "write " << n;
-    } else {
-      EXPECT_EQ(stop.code, JOB_HELP_NOT_STORED) << "write " << n;
-      help_seen = true;
-      EXPECT_FALSE(db_is_open(&table) || dbt_is_open(&memo)) << "write " << n << ": closed";
-      EXPECT_EQ(count, 1u) << "write " << n << ": the caption record only";
+      EXPECT_EQ(stop.record, DB_ERR_IO);
     }
-    db_close(&table);
-    dbt_close(&memo);
+    help_seen |= stop.code == JOB_HELP_NOT_STORED;
+    EXPECT_FALSE(db_is_open(&table) || dbt_is_open(&memo)) << "left open";
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"CLEAN.DBF", "CLEAN.DBT"})) << "a file is left";
   }
   EXPECT_TRUE(record_seen);
   EXPECT_TRUE(help_seen);

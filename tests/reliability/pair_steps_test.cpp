@@ -1,5 +1,5 @@
 // The jobs that make a database's two files anew (pelmo clear, import
-// --replace and --new, Pelmaint's delete-all), stopped at each of their
+// --replace and --new, new, Pelmaint's delete-all), stopped at each of their
 // named steps by the programs built for the tests (tests/support/
 // step_stop.cpp): killed there, the next program that opens the database
 // (pelmo check) calls it sound, and it is the old database or the new one,
@@ -132,6 +132,7 @@ const PairJob PAIR_JOBS[] = {
     {"clear", {"clear", "D.DBF"}, "D.DBF", true},
     {"import --replace", {"import", "--replace", "D.DBF", "rows.csv"}, "D.DBF", true},
     {"import --new", {"import", "--new", "N.DBF", "rows.csv"}, "N.DBF", false},
+    {"new", {"new", "N.DBF"}, "N.DBF", false},
 };
 
 TEST_F(PairSteps, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheNewAndNothingBeside) {
