@@ -3,8 +3,8 @@
 // other way round, and a kill at any moment leaves the old database or the
 // new one, whole once the next program has opened it (db/settle.h).  For
 // every job that makes both files anew over an existing database or under
-// free names: clear and delete-all, import --replace and --new, and any
-// later one.
+// free names: clear and delete-all, import --replace and --new, a repair
+// (of one file or both, with its kept file), and any later one.
 //
 // The steps, and what a kill after each leaves:
 //   1. db_pair_begin: the journal (db/journal.h) with the line "pair
@@ -37,6 +37,18 @@
 //      of one name and of the journal's owner; any other file there stays).
 //      The database is there exactly when its table is.
 //   5. db_pair_end: the journal removed, then the locks given back.
+// A replacement in place may make one file alone (the other serving it as
+// it stands), and any replacement may carry a companion: a file that goes
+// with the new database (a repair's kept file), made in step 1 as
+// TABLE SUFFIX.replacing, forced in step 3, and in step 4, once the
+// database is in place, renamed to the first free name of TABLE SUFFIX,
+// TABLE SUFFIX.2, TABLE SUFFIX.3, ...  A kill leaves it under its name beside
+// the new database, or nothing of it beside the old one: the next program
+// names it when it finishes the replacement, and removes it when it takes
+// the replacement back.  The journal's first line says which files are made
+// and the companion's suffix ("pair replace table with .kept"), so that a
+// program that does not know them refuses the journal.
+//
 // The caller holds the exclusive lock on the old table (replace) from before
 // step 1 to after step 5, and the new files are locked from step 1 on, so
 // every program that locks is kept away from both names until the journal
@@ -70,24 +82,45 @@ enum DbPairMode {
                     // ever replaced
 };
 
+// What a replacement makes: both files (always for DB_PAIR_NEW) or, in
+// place, one of them, and a companion or none.
+struct DbPairFiles {
+  bool table = true, memo = true;
+  const char* with = nullptr;  // the companion's suffix: a dot, then letters and
+                               // digits (".kept"); nullptr for none
+};
+
 struct DbPairReplace {
-  HostReplace table, memo;  // the new files; fd for the caller to write
+  HostReplace table, memo;  // the new files; fd for the caller to write (-1 for
+                            // a file not made)
+  HostReplace with;         // the companion, when there is one; fd the same
   DbJournal journal;
   std::string table_name, memo_name;
   DbPairMode mode = DB_PAIR_REPLACE;
+  DbPairFiles files;
+  std::string with_suffix;  // the companion's suffix; "" for none
+  std::string with_name;    // the name it took (db_pair_put); "" before
   bool ready = false;
-  bool table_put = false, memo_put = false;
+  bool table_put = false, memo_put = false, with_put = false;
 };
 
 // Step 1.  like is what the journal is given: the old table (replace) or
 // host_new_file_like() (new).  0 with the new files made; -1 with nothing
 // made (errno EEXIST when a journal or a new file's name is taken).
-int db_pair_begin(const char* table_name, DbPairMode mode, const HostFileId& like, DbPairReplace* p);
-// The name of a new file, TABLE.replacing or MEMO.replacing of the table at
-// table_name, that something already holds (what a failed db_pair_begin
-// met, for its message); "" when both are free.
-std::string db_pair_blocker(const char* table_name);
-// Step 3.  0, or -1 when a mode could not be set or a sync failed.
+int db_pair_begin(const char* table_name, DbPairMode mode, const HostFileId& like, DbPairReplace* p,
+                  const DbPairFiles& files = DbPairFiles{});
+// The name of a new file, TABLE.replacing, MEMO.replacing or the companion's
+// TABLE SUFFIX.replacing (with: its suffix, or nullptr) of the table at
+// table_name, that something already holds (what a failed db_pair_begin met,
+// for its message); "" when all are free.
+std::string db_pair_blocker(const char* table_name, const char* with = nullptr);
+// The first free name of TABLE SUFFIX, TABLE SUFFIX.2, ... (up to .1000)
+// that a companion would take now, as the suffix after the table's name
+// ("" when all are taken), so that a caller can give up before anything is
+// put.
+std::string db_pair_with_free(const char* table_name, const char* with);
+// Step 3: the files made (the companion given the mode, owner and group of
+// like_table).  0, or -1 when a mode could not be set or a sync failed.
 int db_pair_ready(DbPairReplace* p, const HostFileId& like_table, const HostFileId& like_memo);
 
 enum DbPairPut {
@@ -98,14 +131,17 @@ enum DbPairPut {
   DB_PAIR_HALF = 4,         // the new table is in place and the memo file could
                             // not follow: the journal stays, and the next
                             // program that opens the database puts it there
+  DB_PAIR_WITH_UNNAMED = 5,  // the new database is in place and its companion
+                             // could not be given a name: the journal stays, and
+                             // the next program that opens the database names it
 };
 // Step 4.  old_table and old_memo (replace; either may be null) are the
 // stamps of the old files as the caller read them.  Pre: db_pair_ready.
 DbPairPut db_pair_put(DbPairReplace* p, const HostFileStamp* old_table, const HostFileStamp* old_memo);
 // Step 5, and the end after a failure on the way: what was not put is
 // removed (the new files first, then the journal), except after
-// DB_PAIR_HALF, which leaves the journal and the new memo file for the next
-// program.  Closes this module's descriptors (the caller closes its own or
+// DB_PAIR_HALF and DB_PAIR_WITH_UNNAMED, which leave the journal, and the
+// new memo file and the companion, for the next program.  Closes this module's descriptors (the caller closes its own or
 // the engine's).  Safe to call twice.
 void db_pair_end(DbPairReplace* p);
 
@@ -116,4 +152,5 @@ constexpr char DB_PAIR_STEP_FORCED[] = "pair: new files forced";
 constexpr char DB_PAIR_STEP_READY[] = "pair: journal ready";
 constexpr char DB_PAIR_STEP_TABLE_PUT[] = "pair: table in place";
 constexpr char DB_PAIR_STEP_MEMO_PUT[] = "pair: memo file in place";
+constexpr char DB_PAIR_STEP_WITH_PUT[] = "pair: companion named";
 constexpr char DB_PAIR_STEP_ENDED[] = "pair: journal removed";

@@ -90,7 +90,8 @@ JobStop stop_of(DbPairPut put) {
     case DB_PAIR_CHANGED: return {JOB_TABLE_CHANGED, DB_OK};
     case DB_PAIR_NAMES_TAKEN:
     case DB_PAIR_NOT_PUT: return {JOB_TABLE_NOT_REPLACED, DB_OK};
-    case DB_PAIR_HALF: return {JOB_MEMO_NOT_REPLACED, DB_OK};
+    case DB_PAIR_HALF:
+    case DB_PAIR_WITH_UNNAMED: return {JOB_MEMO_NOT_REPLACED, DB_OK};
   }
   return {JOB_TABLE_NOT_REPLACED, DB_OK};
 }

@@ -674,7 +674,8 @@ int put_new_files(Run* r, DbPairReplace* pair, const HostFileId& like_table, con
     case DB_PAIR_CHANGED: *why = "it was changed meanwhile by a program that takes no lock"; return -1;
     case DB_PAIR_NAMES_TAKEN: *why = "its names were taken meanwhile"; return -1;
     case DB_PAIR_NOT_PUT: *why = "the new files could not be put in their place"; return -1;
-    case DB_PAIR_HALF: return 1;
+    case DB_PAIR_HALF:
+    case DB_PAIR_WITH_UNNAMED: return 1;  // no companion here: the memo file did not follow
   }
   return -1;
 }

@@ -54,6 +54,16 @@ void log_hook(const char* step) { g_steps.push_back(step); }
 // both were put.
 std::string g_dir;
 DbPairMode g_mode = DB_PAIR_REPLACE;
+DbPairFiles g_files;
+const char WITH[] = "companion bytes";
+bool write_made(int* fd, const char* bytes) {
+  if (*fd < 0) return true;
+  const size_t n = std::strlen(bytes);
+  const bool ok = host_file_write(*fd, bytes, n) == static_cast<ssize_t>(n);
+  host_file_close(*fd);
+  *fd = -1;
+  return ok;
+}
 bool replace_once() {
   const std::string table = g_dir + "/T.DBF";
   DbPairReplace p;
@@ -67,12 +77,9 @@ bool replace_once() {
                   !host_name_stamp((g_dir + "/T.DBT").c_str(), &memo_read)))
     return false;
   HostFileId like = host_new_file_like();
-  if (db_pair_begin(table.c_str(), g_mode, like, &p) != 0) return false;
-  const bool written = host_file_write(p.table.fd, NEW_TABLE, sizeof NEW_TABLE - 1) == sizeof NEW_TABLE - 1 &&
-                       host_file_write(p.memo.fd, NEW_MEMO, sizeof NEW_MEMO - 1) == sizeof NEW_MEMO - 1;
-  host_file_close(p.table.fd);
-  host_file_close(p.memo.fd);
-  p.table.fd = p.memo.fd = -1;
+  if (db_pair_begin(table.c_str(), g_mode, like, &p, g_files) != 0) return false;
+  const bool written =
+      write_made(&p.table.fd, NEW_TABLE) && write_made(&p.memo.fd, NEW_MEMO) && write_made(&p.with.fd, WITH);
   bool put = written && db_pair_ready(&p, like, like) == 0 &&
              db_pair_put(&p, replace ? &table_read : nullptr, replace ? &memo_read : nullptr) == DB_PAIR_PUT;
   db_pair_end(&p);
@@ -91,6 +98,7 @@ class PairReplace : public ::testing::Test {
   void SetUp() override {
     g_dir = dir.path;
     g_mode = DB_PAIR_REPLACE;
+    g_files = DbPairFiles{};
     fault_reset();
   }
   void TearDown() override { fault_reset(); }
@@ -116,45 +124,94 @@ class PairReplace : public ::testing::Test {
   }
 };
 
+// What a replacement may make: both files or (in place) one, with a
+// companion or without.
+struct Made {
+  const char* what;
+  DbPairMode mode;
+  DbPairFiles files;
+};
+const Made MADE[] = {
+    {"replace", DB_PAIR_REPLACE, {}},
+    {"new", DB_PAIR_NEW, {}},
+    {"replace with a companion", DB_PAIR_REPLACE, {true, true, ".kept"}},
+    {"new with a companion", DB_PAIR_NEW, {true, true, ".kept"}},
+    {"the table alone with a companion", DB_PAIR_REPLACE, {true, false, ".kept"}},
+    {"the memo file alone", DB_PAIR_REPLACE, {false, true, nullptr}},
+    {"the memo file alone with a companion", DB_PAIR_REPLACE, {false, true, ".kept"}},
+};
+
 TEST_F(PairReplace, AKillAtEveryStepLeavesTheOldPairOrTheNewOneAndNothingBeside) {
-  for (DbPairMode mode : {DB_PAIR_REPLACE, DB_PAIR_NEW}) {
-    g_mode = mode;
-    const bool replace = mode == DB_PAIR_REPLACE;
+  for (const Made& m : MADE) {
+    SCOPED_TRACE(m.what);
+    g_mode = m.mode;
+    g_files = m.files;
+    const bool replace = m.mode == DB_PAIR_REPLACE;
     if (replace) old_pair();
     const std::vector<std::string> steps = steps_of_a_run();
-    ASSERT_EQ(steps.size(), 7u);
+    ASSERT_EQ(steps.size(), 6u + (m.files.table && m.files.memo) + (m.files.with != nullptr));
+    std::set<std::string> new_names = {"T.DBF", "T.DBT"};
+    if (m.files.with) new_names.insert("T.DBF.kept");
+    EXPECT_EQ(names_in(dir.path), new_names);
     bool new_seen = false;
     for (const std::string& step : steps) {
-      SCOPED_TRACE((replace ? "replace, killed after: " : "new, killed after: ") + step);
-      std::filesystem::remove(table);
-      std::filesystem::remove(memo);
+      SCOPED_TRACE("killed after: " + step);
+      for (const std::string& n : names_in(dir.path)) std::filesystem::remove(dir.file(n));
       if (replace) old_pair();
       g_stop_at = step;
       Child c = child_start(false, replace_in_child);
       const int status = child_finish(&c);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << child_describe_status(status);
-      // Why the steps from the table's rename on count as done: the journal
-      // says so, and the next program finishes them.  A new database's memo
-      // file goes first: killed after it alone, there is no database, and
-      // the next program takes the memo file back.
-      const bool done =
-          step == DB_PAIR_STEP_TABLE_PUT || (replace && step == DB_PAIR_STEP_MEMO_PUT) || step == DB_PAIR_STEP_ENDED;
+      // Why the steps from the first rename of the database's first name on
+      // count as done (the table's, or the memo file's when it is made
+      // alone): the journal says so, and the next program finishes them.  A
+      // new database's memo file goes first: killed after it alone, there is
+      // no database, and the next program takes the memo file back.
+      const bool done = step == DB_PAIR_STEP_TABLE_PUT || (replace && step == DB_PAIR_STEP_MEMO_PUT) ||
+                        step == DB_PAIR_STEP_WITH_PUT || step == DB_PAIR_STEP_ENDED;
       new_seen = new_seen || done;
       open_as_next_program(done || replace);
       if (done) {
-        EXPECT_EQ(read_file_bytes(table), NEW_TABLE);
-        EXPECT_EQ(read_file_bytes(memo), NEW_MEMO);
+        EXPECT_EQ(read_file_bytes(table), m.files.table ? NEW_TABLE : OLD_TABLE);
+        EXPECT_EQ(read_file_bytes(memo), m.files.memo ? NEW_MEMO : OLD_MEMO);
+        if (m.files.with) {
+          EXPECT_EQ(read_file_bytes(dir.file("T.DBF.kept")), WITH);
+        }
       } else if (replace) {
         EXPECT_EQ(read_file_bytes(table), OLD_TABLE);
         EXPECT_EQ(read_file_bytes(memo), OLD_MEMO);
       }
-      const std::set<std::string> want =
-          done || replace ? std::set<std::string>{"T.DBF", "T.DBT"} : std::set<std::string>{};
+      const std::set<std::string> want = done ? new_names
+                                         : replace ? std::set<std::string>{"T.DBF", "T.DBT"}
+                                                   : std::set<std::string>{};
       EXPECT_EQ(names_in(dir.path), want) << "leftovers beside the database";
     }
     EXPECT_TRUE(new_seen);
-    std::filesystem::remove(table);
-    std::filesystem::remove(memo);
+    for (const std::string& n : names_in(dir.path)) std::filesystem::remove(dir.file(n));
+  }
+}
+
+// A companion whose name is taken takes the next free one, in the run and
+// when the next program finishes a run killed before it was named; nothing
+// at the names taken is written over.
+TEST_F(PairReplace, ACompanionTakesTheFirstFreeName) {
+  g_files.with = ".kept";
+  for (const char* stop : {"", DB_PAIR_STEP_MEMO_PUT}) {
+    SCOPED_TRACE(*stop ? "killed before it was named" : "a whole run");
+    for (const std::string& n : names_in(dir.path)) std::filesystem::remove(dir.file(n));
+    old_pair();
+    write_file_bytes(dir.file("T.DBF.kept"), "an older kept file");
+    write_file_bytes(dir.file("T.DBF.kept.2"), "another");
+    EXPECT_EQ(db_pair_with_free(table.c_str(), ".kept"), ".kept.3");
+    g_stop_at = stop;
+    Child c = child_start(false, replace_in_child);
+    child_finish(&c);
+    open_as_next_program(true);
+    EXPECT_EQ(read_file_bytes(dir.file("T.DBF.kept")), "an older kept file");
+    EXPECT_EQ(read_file_bytes(dir.file("T.DBF.kept.2")), "another");
+    EXPECT_EQ(read_file_bytes(dir.file("T.DBF.kept.3")), WITH);
+    EXPECT_EQ(read_file_bytes(table), NEW_TABLE);
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"T.DBF", "T.DBF.kept", "T.DBF.kept.2", "T.DBF.kept.3", "T.DBT"}));
   }
 }
 
@@ -276,6 +333,9 @@ TEST_F(PairReplace, AJournalThatCannotBeSettledIsLeftAndRefused) {
   } cases[] = {
       {"no journal of this system", "something else\n", "no journal of this system"},
       {"a kind this program does not know", "Pelmora journal 1\nshuffle\n", "does not know"},
+      {"a companion that would lead out of the directory", "Pelmora journal 1\npair replace with /../x\n",
+       "does not know"},
+      {"a file that is not named", "Pelmora journal 1\npair replace tables\n", "does not know"},
       {"a symbolic link at the journal's name", nullptr, "no journal of this system"},
       {"the new memo file gone", nullptr, "is gone"},
   };
