@@ -40,20 +40,6 @@ struct Old {
   Old& operator=(const Old&) = delete;
 };
 
-// A new file built beside the name it is to take: its descriptor closed and
-// the file removed, unless it was put in place, when the run ends.
-struct Beside {
-  HostReplace r;
-  Beside() = default;
-  ~Beside() {
-    if (r.fd >= 0) host_file_close(r.fd);
-    r.fd = -1;
-    host_replace_drop(&r);
-  }
-  Beside(const Beside&) = delete;
-  Beside& operator=(const Beside&) = delete;
-};
-
 bool stop(RepairOutcome* out, int status, const std::string& why) {
   out->status = status;
   out->why = why;
@@ -159,17 +145,18 @@ bool check_new(Old* old, const HostReplace* table, const HostReplace* memo, std:
   return false;
 }
 
-// Both files replaced as one (db/pair_replace.h): ended, the new files
-// removed unless they were put in place, when the run ends.
+// The files replaced as one (db/pair_replace.h): ended, the new files and
+// the kept file removed unless they were put in place, when the run ends.
 struct Pair {
   DbPairReplace p;
   bool begun = false;
   Pair() = default;
   ~Pair() {
     if (!begun) return;
-    if (p.table.fd >= 0) host_file_close(p.table.fd);
-    if (p.memo.fd >= 0) host_file_close(p.memo.fd);
-    p.table.fd = p.memo.fd = -1;
+    for (HostReplace* r : {&p.table, &p.memo, &p.with}) {
+      if (r->fd >= 0) host_file_close(r->fd);
+      r->fd = -1;
+    }
     db_pair_end(&p);
   }
   Pair(const Pair&) = delete;
@@ -184,30 +171,6 @@ bool write_new(HostReplace* r, Write write) {
   const int fd = r->fd;
   r->fd = -1;
   return host_file_close(fd) == 0 && written;
-}
-
-// Give the kept file the first free name of base + ".kept", ".kept.2", ...
-bool place_kept(Beside* kept, const std::string& base, std::string* suffix) {
-  for (int i = 1; i <= 1000; ++i) {
-    std::string s = REPAIR_KEPT_SUFFIX;
-    if (i > 1) s += "." + std::to_string(i);
-    if (host_replace_take_name(&kept->r, (base + s).c_str()) == 0) {
-      *suffix = s;
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
-
-// Make a new file beside path and write it with write(fd).  A new table
-// is locked exclusively from the start, so that nobody opens it before it is
-// whole and in place.
-template <typename Write>
-bool build(Beside* b, const std::string& path, bool lock, Write write) {
-  if (host_replace_begin(path.c_str(), &b->r) != 0) return false;
-  if (lock && host_lock_fd(b->r.fd, HOST_LOCK_EXCLUSIVE, 0) != HOST_LOCK_TAKEN) return false;
-  return write_new(&b->r, write);
 }
 
 }  // namespace
@@ -230,7 +193,6 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
     return;
   }
   const std::string target = rq.output ? rq.output : rq.name;
-  const std::string target_memo = name_memo_of(target.c_str());
   const bool make_table = rq.output || plan.table_changes;
   const bool make_memo = rq.output || plan.memo_changes;
   const char* as_was = rq.output ? "" : ", the database is as it was";
@@ -246,52 +208,46 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
   // Held from the first file made to the last rename, so that a termination
   // acts on the old database or on the repaired one, never between.
   TerminationHold hold(HOLD_TERMINATION_AND_BREAK);
-  // Both files new: replaced as one, through a journal that the next program
-  // to open the database settles after a kill.  One file alone is replaced
-  // by one rename: the other, as it stands, serves it as before.
-  const bool both = make_table && make_memo;
+  // The files that change, and the kept file with them, are replaced as one,
+  // through a journal that the next program to open the database settles
+  // after a kill: the kept file gets its name only once the repaired
+  // database has its own.  One file alone is replaced on its own: the other,
+  // as it stands, serves it as before.
+  DbPairFiles files;
+  files.table = make_table;
+  files.memo = make_memo;
+  files.with = plan.kept.empty() ? nullptr : REPAIR_KEPT_SUFFIX;
   Pair pair;
-  Beside table, memo, kept;
   const std::string not_made = std::string("not repaired") + as_was + ": ";
-  const auto write_memo = [&](int fd) { return repair_write_memo(&old.memo, plan, fd); };
-  const auto write_table = [&](int fd) { return repair_write_table(old.table, plan, fd); };
-  if (both) {
-    const HostFileId like = rq.output ? host_new_file_like() : old.table_id;
-    if (db_pair_begin(target.c_str(), rq.output ? DB_PAIR_NEW : DB_PAIR_REPLACE, like, &pair.p) != 0) {
-      const std::string blocker = db_pair_blocker(target.c_str());
-      stop(out, REPAIR_FAILED,
-           not_made + "its new files cannot be made beside it" +
-               (blocker.empty() ? "" : ": " + blocker + " already exists (remove it)"));
-      return;
-    }
-    pair.begun = true;
-    if (!write_new(&pair.p.memo, write_memo) || !write_new(&pair.p.table, write_table)) {
-      stop(out, REPAIR_FAILED, not_made + "the new files could not be written beside it");
-      return;
-    }
-  } else if ((make_memo && !build(&memo, target_memo, false, write_memo)) ||
-             (make_table && !build(&table, target, true, write_table))) {
-    stop(out, REPAIR_FAILED, not_made + "the new file could not be made beside it");
+  const bool both = make_table && make_memo;
+  const HostFileId like = rq.output ? host_new_file_like() : old.table_id;
+  if (db_pair_begin(target.c_str(), rq.output ? DB_PAIR_NEW : DB_PAIR_REPLACE, like, &pair.p, files) != 0) {
+    const std::string blocker = db_pair_blocker(target.c_str(), files.with);
+    stop(out, REPAIR_FAILED,
+         not_made + (both ? "its new files cannot be made beside it" : "the new file could not be made beside it") +
+             (blocker.empty() ? "" : ": " + blocker + " already exists (remove it)"));
     return;
   }
-  if (!plan.kept.empty() && !build(&kept, target, false, [&](int fd) {
+  pair.begun = true;
+  if ((make_memo && !write_new(&pair.p.memo, [&](int fd) { return repair_write_memo(&old.memo, plan, fd); })) ||
+      (make_table && !write_new(&pair.p.table, [&](int fd) { return repair_write_table(old.table, plan, fd); }))) {
+    stop(out, REPAIR_FAILED,
+         not_made + (both ? "the new files could not be written beside it" : "the new file could not be made beside it"));
+    return;
+  }
+  if (files.with && !write_new(&pair.p.with, [&](int fd) {
         return repair_write_kept(old.table, old.memo, plan, rq.given, fd);
       })) {
     stop(out, REPAIR_FAILED, not_made + "the kept file could not be made beside it");
     return;
   }
-  const HostReplace* new_table = both ? &pair.p.table : make_table ? &table.r : nullptr;
-  const HostReplace* new_memo = both ? &pair.p.memo : make_memo ? &memo.r : nullptr;
   std::string why;
-  if (!check_new(&old, new_table, new_memo, &why)) {
+  if (!check_new(&old, make_table ? &pair.p.table : nullptr, make_memo ? &pair.p.memo : nullptr, &why)) {
     stop(out, REPAIR_FAILED, why);
     return;
   }
   fault_step(REPAIR_STEP_CHECKED);
-  const bool forced = both         ? db_pair_ready(&pair.p, old.table_id, old.memo_id) == 0
-                      : make_table ? host_replace_ready(&table.r, old.table_id) == 0
-                                   : host_replace_ready(&memo.r, old.memo_id) == 0;
-  if (!forced || (!plan.kept.empty() && host_replace_ready(&kept.r, old.table_id) != 0)) {
+  if (db_pair_ready(&pair.p, old.table_id, old.memo_id) != 0) {
     stop(out, REPAIR_FAILED, not_made + "the new files could not be forced to the disk");
     return;
   }
@@ -299,48 +255,43 @@ void repair_database(const RepairRequest& rq, RepairOutcome* out) {
     stop(out, REPAIR_FAILED, not_made + "stopped by a termination signal");
     return;
   }
-  const std::string changed =
-      "not repaired: another program that takes no lock changed the database meanwhile; it is left as that program "
-      "left it";
-  // Why directly before the rename: a program that takes no lock may have
-  // written the old files meanwhile, and its changes would be lost.  (The
-  // pair replacement makes the same check itself, after the kept file.)
-  if (!rq.output && !both &&
-      (!host_file_unchanged(rq.name, old.table_stamp) || !host_file_unchanged(old.memo_name.c_str(), old.memo_stamp))) {
-    stop(out, REPAIR_FAILED, changed);
-    return;
-  }
-  // The kept file first: whatever a kill leaves after this, nothing the
-  // repaired database does not hold is lost.
-  if (!plan.kept.empty() && !place_kept(&kept, target, &out->kept_suffix)) {
+  // Why before the renames: a kept file that can get no name would leave
+  // the repaired database with its journal.
+  if (files.with && db_pair_with_free(target.c_str(), files.with).empty()) {
     stop(out, REPAIR_FAILED, not_made + "the kept file could not be given a name beside it");
     return;
   }
-  if (!plan.kept.empty()) fault_step(REPAIR_STEP_KEPT);
+  const std::string changed =
+      "not repaired: another program that takes no lock changed the database meanwhile; it is left as that program "
+      "left it";
   std::string put_why;
-  if (both) {
-    switch (db_pair_put(&pair.p, rq.output ? nullptr : &old.table_stamp, rq.output ? nullptr : &old.memo_stamp)) {
-      case DB_PAIR_PUT: break;
-      case DB_PAIR_CHANGED: put_why = changed; break;
-      case DB_PAIR_NAMES_TAKEN: put_why = not_made + "its names were taken meanwhile"; break;
-      case DB_PAIR_NOT_PUT: put_why = not_made + "the new files could not be put in place"; break;
-      case DB_PAIR_HALF:
-        // The journal stays: the next program that opens the database puts
-        // the new memo file in place, and the kept file stays with it.
-        stop(out, REPAIR_FAILED,
-             "the repaired table is in place, but the memo file could not follow it: the next program that opens the "
-             "database puts it in place (run pelmo check)");
-        return;
-    }
-  } else if (host_replace_put(make_memo ? &memo.r : &table.r, make_memo ? target_memo.c_str() : target.c_str()) != 0) {
-    put_why = not_made + "the new file could not be put in place";
+  // Why the stamps: a program that takes no lock may have written the old
+  // files meanwhile, and its changes would be lost.
+  switch (db_pair_put(&pair.p, rq.output ? nullptr : &old.table_stamp, rq.output ? nullptr : &old.memo_stamp)) {
+    case DB_PAIR_PUT: break;
+    case DB_PAIR_CHANGED: put_why = changed; break;
+    case DB_PAIR_NAMES_TAKEN: put_why = not_made + "its names were taken meanwhile"; break;
+    case DB_PAIR_NOT_PUT:
+      put_why = not_made + (both ? "the new files could not be put in place" : "the new file could not be put in place");
+      break;
+    case DB_PAIR_HALF:
+      // The journal stays: the next program that opens the database puts
+      // the new memo file in place and names the kept file.
+      stop(out, REPAIR_FAILED,
+           "the repaired table is in place, but the memo file could not follow it: the next program that opens the "
+           "database puts it in place (run pelmo check)");
+      return;
+    case DB_PAIR_WITH_UNNAMED:
+      stop(out, REPAIR_FAILED,
+           "the repaired database is in place, but its kept file could not be given its name: the next program that "
+           "opens the database names it (run pelmo check)");
+      return;
   }
   if (!put_why.empty()) {
-    if (kept.r.put) host_remove_own((target + out->kept_suffix).c_str(), kept.r.own_fd);
-    out->kept_suffix.clear();
     stop(out, REPAIR_FAILED, put_why);
     return;
   }
+  if (files.with) out->kept_suffix = pair.p.with_name.substr(target.size());
   fault_step(REPAIR_STEP_PUT);
   out->status = plan.changes.empty() ? REPAIR_SOUND : REPAIR_DONE;
 }

@@ -5,16 +5,18 @@
 // Promises:
 //   - a sound database is only read: nothing is made, written or renamed;
 //   - the old files are never written: what changes is built under new
-//     names in the same directory and renamed over the old names; both
-//     files new are replaced as one (db/pair_replace.h: a kill between the
-//     renames is finished by the next program that opens the database), one
-//     file alone by one rename, the other serving it as it did (the memo
-//     file built keeps every byte of the old one at its offset);
+//     names in the same directory and renamed over the old names, with the
+//     kept file, as one (db/pair_replace.h: a kill at any moment leaves,
+//     once the next program has opened the database, the old database and
+//     nothing of the repair's beside it, or the repaired one with its kept
+//     file); when one file alone changes, only that one is replaced, the
+//     other serving it as it did (the memo file built keeps every byte of
+//     the old one at its offset);
 //   - before anything gets a name, the new database is checked (pelmo
 //     check's rules) and must be sound; it is forced to the disk, and both
 //     old files must still be what was read (size and time);
 //   - what the new files do not hold is in the kept file, which gets its
-//     name before the database files get theirs;
+//     name once the database files have theirs;
 //   - the table is locked exclusively from the open to the renames (shared
 //     for a dry run and for -o, which only read it), and the new table from
 //     the moment it is made.
@@ -60,5 +62,4 @@ void repair_database(const RepairRequest& request, RepairOutcome* out);
 // those of a pair replacement (db/pair_replace.h), so that a test can stop
 // the program at each.
 constexpr char REPAIR_STEP_CHECKED[] = "repair: new files checked";
-constexpr char REPAIR_STEP_KEPT[] = "repair: kept file named";
 constexpr char REPAIR_STEP_PUT[] = "repair: new files in place";

@@ -1,10 +1,10 @@
 // pelmo repair killed at random moments (SIGKILL) of its work, from the
-// moment it has locked the table (step_run.h: KillSpan): once the next program
-// has opened the database (pelmo check, which settles a journal the kill
-// left), it is the old one or the repaired one, byte for byte, with no new
-// file of the pair left beside it, and the kept file beside the repaired
-// one whole.  A kill may leave the kept file beside the old database (it
-// gets its name before the renames), and an unfinished kept file (.new).
+// moment it has locked the table (step_run.h: KillSpan), and at each of the
+// steps it passes: once the next program has opened the database (pelmo
+// check, which settles a journal the kill left), it is the old one, byte for
+// byte, with nothing of the repair's beside it (no new file, no work file,
+// no kept file of a repair that never happened), or the repaired one with
+// its kept file whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,11 +36,14 @@ void copy_over(const std::string& from, const std::string& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
-int remove_leftovers(const std::string& dir) {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".new") n += std::filesystem::remove(e.path()) ? 1 : 0;
-  return n;
+// The names of dir besides the test's own (those that begin with a dot).
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n[0] != '.') out.insert(n);
+  }
+  return out;
 }
 
 // Damage that changes both files and fills the kept file: every 97th
@@ -84,8 +87,11 @@ TEST(KillPelmoRepair, EveryKillLeavesTheOldDatabaseOrTheRepairedOne) {
   ASSERT_FALSE(new_kept.empty());
   std::printf("[ kill   ] pelmo repair of %d records takes %.3f s\n", RECORDS + 2, kill_span(span));
 
+  const std::set<std::string> old_names = {"ORIG.DBF", "ORIG.DBT", "WORK.DBF", "WORK.DBT"};
+  std::set<std::string> new_names = old_names;
+  new_names.insert("WORK.DBF.kept");
   std::mt19937 rng(20261231);
-  int killed = 0, old_left = 0, new_left = 0, journals = 0, leftovers = 0, kept_beside_old = 0;
+  int killed = 0, old_left = 0, new_left = 0, journals = 0;
   int rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     put_back();
@@ -97,8 +103,6 @@ TEST(KillPelmoRepair, EveryKillLeavesTheOldDatabaseOrTheRepairedOne) {
     int settled = program_status(program_start({PELMO, "check", table}, dir.path));
     EXPECT_TRUE(settled == 0 || settled == 1) << "the check after the kill ended with " << settled;
     EXPECT_FALSE(std::filesystem::exists(table + ".journal")) << "the journal stays after the check";
-    EXPECT_FALSE(std::filesystem::exists(table + ".replacing") || std::filesystem::exists(memo + ".replacing"))
-        << "a new file of the pair stays after the check";
     const std::string t = read_file_bytes(table), m = read_file_bytes(memo);
     const bool table_old = t == old_table, table_new = t == new_table;
     const bool memo_old = m == old_memo, memo_new = m == new_memo;
@@ -110,20 +114,27 @@ TEST(KillPelmoRepair, EveryKillLeavesTheOldDatabaseOrTheRepairedOne) {
     EXPECT_TRUE(memo_old || memo_new) << "the memo file is neither the old one nor the repaired one (" << m.size()
                                       << " bytes)";
     EXPECT_EQ(table_new, memo_new) << "one file of the repaired database stands beside one of the old";
-    const bool has_kept = std::filesystem::exists(kept);
+    const std::set<std::string> names = names_in(dir.path);
+    std::string listed;
+    for (const std::string& n : names) listed += " " + n;
+    if (table_old && memo_old) {
+      EXPECT_EQ(names, old_names) << "beside the old database:" << listed;
+    }
     if (table_new || memo_new) {
-      EXPECT_TRUE(has_kept && read_file_bytes(kept) == new_kept)
-          << "the kept file is not whole beside the repaired files";
+      EXPECT_EQ(names, new_names) << "beside the repaired database:" << listed;
+      EXPECT_EQ(read_file_bytes(kept), new_kept) << "the kept file is not whole beside the repaired files";
     }
     old_left += table_old && memo_old;
     new_left += table_new && memo_new;
-    kept_beside_old += table_old && memo_old && has_kept;
-    leftovers += remove_leftovers(dir.path);
+    if (HasFailure()) {
+      ++rounds;
+      break;
+    }
   }
   std::printf(
-      "[ kill   ] %d of %d runs killed: %d left the old database (%d with the kept file beside it), %d the "
-      "repaired one, %d a journal that the check settled, %d unfinished kept files\n",
-      killed, rounds, old_left, kept_beside_old, new_left, journals, leftovers);
+      "[ kill   ] %d of %d runs killed: %d left the old database, %d the repaired one, %d a journal that the check "
+      "settled\n",
+      killed, rounds, old_left, new_left, journals);
   EXPECT_EQ(killed, KILLS) << "runs ended by the kill, of " << rounds;
 }
 
@@ -158,15 +169,6 @@ const Stepped STEPPED_DAMAGES[] = {
     {"the memo file alone", [](const std::string&, const std::string& dbt) { patch_bytes(dbt, 0, "TTTT"); }},
 };
 
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    if (n[0] != '.') out.insert(n);
-  }
-  return out;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -175,64 +177,82 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
+// How a stepped run repairs: in place, or into a new database with -o
+// (the old one only read).
+struct SteppedMode {
+  const char* what;
+  const char* output;  // the -o name, nullptr for a repair in place
+};
+
+const SteppedMode STEPPED_MODES[] = {{"in place", nullptr}, {"with -o", "N.DBF"}};
+
 // Killed at every step it passes (the pair replacement's and its own),
 // the repair leaves, once pelmo check has opened the database, the old
-// database or the repaired one, the kept file beside the repaired one, and
-// beside the old one at most the kept file and an unfinished new file.
+// database and nothing else of the repair's, or the repaired one with its
+// kept file: no work file, and no kept file of a repair that never
+// happened.
 TEST(KillPelmoRepair, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheRepairedOne) {
   const std::string stepped = std::string(PELMO_BIN_DIR) + "/pelmo_stepped";
   if (!std::filesystem::exists(stepped)) GTEST_SKIP() << "pelmo is not built";
-  for (const Stepped& s : STEPPED_DAMAGES) {
-    SCOPED_TRACE(s.what);
-    TempDir dir;
-    const std::string dbf = dir.file("D.DBF"), dbt = dir.file("D.DBT");
-    auto reset = [&] {
-      for (const std::string& n : names_in(dir.path)) std::filesystem::remove(dir.file(n));
-      ASSERT_EQ(sample_build_generated(dbf.c_str(), 12, 4, SAMPLE_MEMO_MIXED, 9), 0);
-      s.damage(dbf, dbt);
-    };
-    reset();
-    const std::string old_table = read_file_bytes(dbf), old_memo = read_file_bytes(dbt);
-    const std::string log = dir.file(".steps");
-    Started whole = step_start({stepped, "repair", "D.DBF"}, dir.path, "", log);
-    ASSERT_EQ(step_finish(&whole), 0) << read_file_bytes(whole.err);
-    const std::vector<std::string> steps = lines_of(read_file_bytes(log));
-    const std::string new_table = read_file_bytes(dbf), new_memo = read_file_bytes(dbt);
-    const std::string new_kept = read_file_bytes(dbf + ".kept");
-    ASSERT_GE(steps.size(), 2u);
-    std::string passed;
-    for (const std::string& step : steps) passed += (passed.empty() ? "" : ", ") + step;
-    std::printf("[ steps  ] %s: %s\n", s.what, passed.c_str());
-    int old_seen = 0, new_seen = 0;
-    for (const std::string& step : steps) {
-      SCOPED_TRACE("killed at " + step);
+  for (const SteppedMode& mode : STEPPED_MODES) {
+    for (const Stepped& s : STEPPED_DAMAGES) {
+      SCOPED_TRACE(std::string(mode.what) + ", " + s.what);
+      TempDir dir;
+      const std::string dbf = dir.file("D.DBF"), dbt = dir.file("D.DBT");
+      const std::string target = mode.output ? mode.output : "D.DBF";
+      const std::string new_dbf = dir.file(target), new_dbt = dir.file(name_memo_of(target.c_str()));
+      auto reset = [&] {
+        for (const std::string& n : names_in(dir.path)) std::filesystem::remove(dir.file(n));
+        ASSERT_EQ(sample_build_generated(dbf.c_str(), 12, 4, SAMPLE_MEMO_MIXED, 9), 0);
+        s.damage(dbf, dbt);
+      };
+      std::vector<std::string> args = {stepped, "repair", "D.DBF"};
+      if (mode.output) args.insert(args.end(), {"-o", mode.output});
       reset();
-      Started r = step_start({stepped, "repair", "D.DBF"}, dir.path, step);
-      ASSERT_TRUE(step_stopped(&r)) << "the repair did not reach its step: " << read_file_bytes(r.err);
-      step_kill(&r);
-      std::string err;
-      const int checked = step_run({PELMO, "check", "D.DBF"}, dir.path, &err);
-      EXPECT_TRUE(checked == 0 || checked == 1) << err;
-      const std::string t = read_file_bytes(dbf), m = read_file_bytes(dbt);
-      const bool is_old = t == old_table && m == old_memo, is_new = t == new_table && m == new_memo;
-      old_seen += is_old;
-      new_seen += is_new;
-      EXPECT_TRUE(is_old || is_new) << "neither the old database nor the repaired one";
-      for (const std::string& n : names_in(dir.path)) {
-        const bool allowed = n == "D.DBF" || n == "D.DBT" || n == "D.DBF.kept" ||
-                             (is_old && n.size() > 4 && n.compare(n.size() - 4, 4, ".new") == 0);
-        EXPECT_TRUE(allowed) << n << " is left beside the database";
-      }
-      if (is_new) {
-        EXPECT_EQ(new_kept.empty(), !std::filesystem::exists(dbf + ".kept"));
-        if (!new_kept.empty()) {
-          EXPECT_EQ(read_file_bytes(dbf + ".kept"), new_kept) << "the kept file is not whole";
+      const std::string old_table = read_file_bytes(dbf), old_memo = read_file_bytes(dbt);
+      const std::set<std::string> old_names = names_in(dir.path);
+      const std::string log = dir.file(".steps");
+      Started whole = step_start(args, dir.path, "", log);
+      ASSERT_EQ(step_finish(&whole), 0) << read_file_bytes(whole.err);
+      const std::vector<std::string> steps = lines_of(read_file_bytes(log));
+      const std::string repaired_table = read_file_bytes(new_dbf), repaired_memo = read_file_bytes(new_dbt);
+      const std::string repaired_kept = read_file_bytes(new_dbf + ".kept");
+      const std::set<std::string> new_names = names_in(dir.path);
+      ASSERT_GE(steps.size(), 2u);
+      std::string passed;
+      for (const std::string& step : steps) passed += (passed.empty() ? "" : ", ") + step;
+      std::printf("[ steps  ] %s, %s: %s\n", mode.what, s.what, passed.c_str());
+      int old_seen = 0, new_seen = 0;
+      for (const std::string& step : steps) {
+        SCOPED_TRACE("killed at " + step);
+        reset();
+        Started r = step_start(args, dir.path, step);
+        ASSERT_TRUE(step_stopped(&r)) << "the repair did not reach its step: " << read_file_bytes(r.err);
+        step_kill(&r);
+        std::string err;
+        const int checked = step_run({PELMO, "check", target}, dir.path, &err);
+        // Why 2 too: with -o, the new database may not be there.
+        EXPECT_TRUE(checked == 0 || checked == 1 || (mode.output && checked == 2)) << err;
+        if (mode.output) {
+          EXPECT_TRUE(read_file_bytes(dbf) == old_table && read_file_bytes(dbt) == old_memo)
+              << "a repair with -o changed the database it read";
         }
+        const std::set<std::string> names = names_in(dir.path);
+        const bool is_old = names == old_names && read_file_bytes(dbf) == old_table && read_file_bytes(dbt) == old_memo;
+        const bool is_new = names == new_names && read_file_bytes(new_dbf) == repaired_table &&
+                            read_file_bytes(new_dbt) == repaired_memo &&
+                            read_file_bytes(new_dbf + ".kept") == repaired_kept;
+        old_seen += is_old;
+        new_seen += is_new;
+        std::string listed;
+        for (const std::string& n : names) listed += " " + n;
+        EXPECT_TRUE(is_old || is_new) << "neither the old database alone nor the repaired one with its kept file:"
+                                      << listed;
+        if (HasFailure()) return;
       }
-      if (HasFailure()) return;
+      EXPECT_GT(old_seen, 0);
+      EXPECT_GT(new_seen, 0);
     }
-    EXPECT_GT(old_seen, 0);
-    EXPECT_GT(new_seen, 0);
   }
 }
 

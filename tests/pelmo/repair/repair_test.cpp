@@ -21,6 +21,7 @@
 #include "pelmo/pelmo_fixture.h"
 #include "pelmo/read/check.h"
 #include "pelmo/repair/repair_plan.h"
+#include "support/hostile_name.h"
 #include "support/memo_bytes.h"
 
 namespace fs = std::filesystem;
@@ -457,6 +458,39 @@ TEST_F(RepairTest, RefusalsLeaveEverythingAsItWas) {
     EXPECT_EQ(run_program(dir.path, c.command, &out, &err), c.status) << err;
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
     EXPECT_TRUE(same_files(snapshot(dir.path), files));
+  }
+}
+
+// A table or memo name that is no regular file of its own (a link, a FIFO,
+// a socket, a device, a directory) is a database that cannot be used: repair
+// refuses it with status 2, as clear, which writes both files too, and
+// leaves the name and what it leads to as they were.
+TEST_F(RepairTest, ANameThatIsNoRegularFileOfItsOwnIsRefusedWithStatus2AsClearRefusesIt) {
+  for (const bool memo_name : {false, true}) {
+    for (const HostileCase& c : hostile_cases()) {
+      if (c.kind == HOSTILE_HARD_LINK) continue;  // a second name is a regular file of its own name
+      SCOPED_TRACE(std::string(memo_name ? "the memo file: " : "the table: ") + c.what);
+      for (const auto& e : fs::directory_iterator(dir.path)) fs::remove_all(e.path());
+      ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+      patch(dbf, flag_at(4), "?");
+      const std::string name = memo_name ? dbt : dbf, victim = dir.file("VICTIM");
+      fs::remove(name);
+      ASSERT_EQ(make_hostile(c.kind, name, victim), "");
+      const NameSnapshot name_before = snapshot_name(name), victim_before = snapshot_name(victim);
+      const NameSnapshot other_before = snapshot_name(memo_name ? dbf : dbt);
+      std::string out, err, clear_err;
+      const int cleared = run_program(dir.path, "pelmo clear T.DBF", &out, &clear_err);
+      EXPECT_EQ(run_program(dir.path, "pelmo repair T.DBF", &out, &err), cleared) << err << clear_err;
+      EXPECT_EQ(cleared, 2) << clear_err;
+      EXPECT_EQ(err.rfind("pelmo repair: T.DBF: ", 0), 0u) << err;
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(snapshot_difference(name_before, snapshot_name(name)), "");
+      EXPECT_EQ(snapshot_difference(victim_before, snapshot_name(victim)), "");
+      EXPECT_EQ(snapshot_difference(other_before, snapshot_name(memo_name ? dbf : dbt)), "");
+      std::set<std::string> names;
+      for (const auto& e : fs::directory_iterator(dir.path)) names.insert(e.path().filename().string());
+      EXPECT_EQ(names, (std::set<std::string>{"T.DBF", "T.DBT", "VICTIM"})) << "a file of the repair is left";
+    }
   }
 }
 
