@@ -1,11 +1,14 @@
 #include "pelmo/edit/field_assign.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "pelmo/cli/commands.h"
 #include "pelmo/cli/json.h"
 #include "pelmo/edit/file_record.h"
+#include "pelmo/record/export_row.h"
 #include "pelmo/record/field_value.h"
+#include "pelmo/record/kept_forms.h"
 
 FieldNames assign_names_of(EditDb* db) {
   EditRecord caption;
@@ -27,8 +30,11 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const char*>& args, AssignFields which,
-                 std::vector<FieldAssign>* out, int forms) {
+                 std::vector<FieldAssign>* out, int forms, const unsigned char* stored) {
   int status = 0;
+  ExportRow shown;  // the stored fields as the export gives them
+  if (stored) export_fill_fields(&shown, 0, stored);
+  KeptForms kept;
   bool taken[LAYOUT_FIELD_COUNT] = {};
   std::vector<std::string> notes;  // said once every value is taken
   for (const char* arg : args) {
@@ -64,10 +70,22 @@ int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const ch
     FieldValueError error;
     FieldValueChange change;
     const int width = LAYOUT_FIELD_AT[field].width;
-    if (field_value_to_sjis(eq + 1, std::strlen(eq + 1), width, a.bytes, &error, forms, &change) != FIELD_VALUE_OK) {
+    const char* was = stored ? reinterpret_cast<const char*>(stored) + 1 + LAYOUT_FIELD_AT[field].offset : nullptr;
+    const size_t given = std::strlen(eq + 1);
+    if (was) kept_forms_of(was, static_cast<size_t>(width), forms, &kept);
+    if ((was ? field_value_to_sjis_with_forms(eq + 1, given, width, a.bytes, &error, kept.form_of.data(), &change)
+             : field_value_to_sjis(eq + 1, given, width, a.bytes, &error, forms, &change)) != FIELD_VALUE_OK) {
       status = edit_refuse(
           db, std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_reason(error) + "; nothing was written");
       continue;
+    }
+    if (was && (forms != SJIS_FORMS_NEC || !sjis_has_ibm_code(was, static_cast<size_t>(width)))) {
+      size_t length = given;
+      while (length > 0 && eq[length] == ' ') --length;
+      if (std::string_view(eq + 1, length) == std::string_view(row_value(shown, field), row_length(shown, field))) {
+        std::memcpy(a.bytes, was, static_cast<size_t>(width));
+        change = FieldValueChange{};
+      }
     }
     if (change.count > 0)
       notes.push_back(std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_change_sentence(change));

@@ -35,8 +35,15 @@ FieldNames assign_names_of(EditDb* db);
 // a warning once all are taken, and so is a character stored as another
 // (〜 as ～: FieldValueChange of pelmo/record/field_value.h).  Values take the Shift-JIS forms chosen
 // (SjisForms of host/charset.h).
+// With stored (the record, flag and image, that the values change), each
+// value keeps what it leaves alone of the field: a value that reads as the
+// field does (as pelmo export gives it, trailing spaces aside) keeps the
+// field's bytes, and in any other a character with more than one
+// Shift-JIS code takes the one the field first gives it
+// (pelmo/record/kept_forms.h).  With SJIS_FORMS_NEC no IBM code (from FAh
+// up) is kept.
 int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const char*>& args, AssignFields which,
-                 std::vector<FieldAssign>* out, int forms = SJIS_FORMS_CP932);
+                 std::vector<FieldAssign>* out, int forms = SJIS_FORMS_CP932, const unsigned char* stored = nullptr);
 
 // Put the values into a record image (193 bytes).
 void assign_apply(const std::vector<FieldAssign>& values, unsigned char* image);

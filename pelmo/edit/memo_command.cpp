@@ -63,6 +63,13 @@ const PelmoUsage PELMO_MEMO_USAGE = {
     "the byte 1Ah, is refused with its line, and nothing is written; an edited\n"
     "text that is refused is kept in its temporary file, whose name is printed.\n"
     "\n"
+    "A new text keeps what it leaves alone of the old one: a line that reads as\n"
+    "a line of the old text keeps that line's stored bytes, and in the other\n"
+    "lines a character with two Shift-JIS codes (an IBM one from FAh up, an NEC\n"
+    "one) takes the code the old text first gives it; one the old text lacks\n"
+    "takes CP932's code, or with --nec-forms the NEC one (and no IBM code is\n"
+    "kept then).  A text that comes out as the stored one is not written.\n"
+    "\n"
     "Exit status: 0 done, 1 refused or failed, 2 a bad command line or a\n"
     "database that cannot be opened, 3 the table in use by another process.\n"};
 
@@ -195,6 +202,11 @@ void say_changed(const MemoArgs& a, const FieldValueChange& change) {
                  field_value_change_sentence(change).c_str());
 }
 
+void say_unchanged(const MemoArgs& a) {
+  std::fprintf(stderr, "pelmo memo: %s: record %d: the text is unchanged; nothing was written\n", a.path,
+               static_cast<int>(a.record));
+}
+
 int set_text(const MemoArgs& a) {
   std::string utf8;
   const bool from_stdin = std::strcmp(a.set_from, "-") == 0;
@@ -207,18 +219,24 @@ int set_text(const MemoArgs& a) {
     }
     return PELMO_FAILED;
   }
+  EditDb db;
+  if (int status = edit_open(&db, "memo", a.path, true, a.wait)) return status;
+  EditRecord was;
+  std::string old_sjis;
+  if (int status = edit_check_file_record(&db, a.record)) return status;
+  if (int status = edit_read(&db, a.record, was)) return status;
+  if (int status = current_text(&db, a.record, was, &old_sjis)) return status;
   std::string sjis, why;
   FieldValueChange change;
-  if (!memo_from_utf8(utf8, &sjis, &why, a.forms, &change)) {
+  if (!memo_from_utf8_edit(utf8, old_sjis, &sjis, &why, a.forms, &change)) {
     std::fprintf(stderr, "pelmo memo: %s: %s; nothing was written\n", from_stdin ? "standard input" : a.set_from,
                  why.c_str());
     return PELMO_FAILED;
   }
-  EditDb db;
-  if (int status = edit_open(&db, "memo", a.path, true, a.wait)) return status;
-  EditRecord was;
-  if (int status = edit_check_file_record(&db, a.record)) return status;
-  if (int status = edit_read(&db, a.record, was)) return status;
+  if (sjis == old_sjis && !sjis.empty()) {
+    say_unchanged(a);
+    return edit_close(&db, PELMO_OK);
+  }
   const int status = edit_close(&db, store(&db, a.record, was, sjis));
   if (status == PELMO_OK) say_changed(a, change);
   return status;
@@ -289,17 +307,16 @@ int edit_text(const MemoArgs& a) {
                  why.c_str());
     return PELMO_FAILED;
   }
-  if (new_utf8 == old_utf8) {
-    std::fprintf(stderr, "pelmo memo: %s: record %d: the text is unchanged; nothing was written\n", a.path,
-                 static_cast<int>(a.record));
-    return drop(PELMO_OK);
-  }
   std::string new_sjis, why;
   FieldValueChange change;
-  if (!memo_from_utf8(new_utf8, &new_sjis, &why, a.forms, &change)) {
+  if (new_utf8 != old_utf8 && !memo_from_utf8_edit(new_utf8, old_sjis, &new_sjis, &why, a.forms, &change)) {
     std::fprintf(stderr, "pelmo memo: the edited text: %s; nothing was written, the text is kept in %s\n", why.c_str(),
                  temp.c_str());
     return PELMO_FAILED;
+  }
+  if (new_utf8 == old_utf8 || new_sjis == old_sjis) {
+    say_unchanged(a);
+    return drop(PELMO_OK);
   }
   const int status = store_unless_changed(a, was, new_sjis, temp);
   if (status == PELMO_OK) say_changed(a, change);

@@ -38,6 +38,11 @@ const PelmoUsage PELMO_SET_USAGE = {
     "\n",
     SET_OPTIONS, 14,
     "\n"
+    "A value keeps what it leaves alone of the field: one that reads as the\n"
+    "field does keeps the field's bytes, and in another a character with two\n"
+    "Shift-JIS codes (an IBM one from FAh up, an NEC one) takes the code the\n"
+    "field gives it already; with --nec-forms no IBM code is kept.\n"
+    "\n"
     "The record's changed bytes are written in one write in place, then the\n"
     "header's date; a kill leaves the old record or the new one.\n"
     "\n"
@@ -95,10 +100,11 @@ int pelmo_set(int argc, char** argv) {
 
   const FieldNames names = assign_names_of(&db);
   std::vector<FieldAssign> assigned;
-  if ((status = assign_parse(&db, names, values, captions ? ASSIGN_CAPTIONS : ASSIGN_TEXT_FIELDS, &assigned, forms)))
-    return status;
   EditRecord was, now;
   if ((status = edit_read(&db, n, was))) return status;
+  if ((status =
+           assign_parse(&db, names, values, captions ? ASSIGN_CAPTIONS : ASSIGN_TEXT_FIELDS, &assigned, forms, was)))
+    return status;
   std::memcpy(now, was, sizeof now);
   assign_apply(assigned, now + 1);
   return edit_close(&db, edit_write(&db, n, was, now));

@@ -53,10 +53,10 @@ inline bool printable8(uint64_t w) {
 // character of a memo text: a lone LF becomes CR LF, 1Ah is refused, and
 // CR, LF and tab are the only control characters kept.
 template <typename Put>
-int convert(const char* text, size_t n, FieldValueError* why, int forms, FieldValueChange* change, Put put) {
+int convert(const char* text, size_t n, FieldValueError* why, const uint16_t* form_of, FieldValueChange* change,
+            Put put) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   const uint16_t* read_back = change ? read_back_table() : nullptr;
-  const uint16_t* form_of = forms_table(forms);
   size_t i = 0;
   while (i < n) {
     if (s[i] < 0x80) {
@@ -92,6 +92,11 @@ int convert(const char* text, size_t n, FieldValueError* why, int forms, FieldVa
 
 int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValueError* why, int forms,
                         FieldValueChange* change) {
+  return field_value_to_sjis_with_forms(s, n, width, out, why, forms_table(forms), change);
+}
+
+int field_value_to_sjis_with_forms(const char* s, size_t n, int width, char* out, FieldValueError* why,
+                                   const uint16_t* form_of, FieldValueChange* change) {
   *why = FieldValueError{};
   if (change) *change = FieldValueChange{};
   const uint16_t* read_back = change ? read_back_table() : nullptr;
@@ -100,7 +105,6 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
   // Why a loop of its own: an import converts every value of every row.
   // ASCII goes in runs; any other character is decoded and looked up.
   const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
-  const uint16_t* form_of = forms_table(forms);
   size_t i = 0;
   while (i < n) {
     size_t end = i;
@@ -148,9 +152,14 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
 
 int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why, int forms,
                        FieldValueChange* change) {
+  return memo_value_to_sjis_with_forms(s, n, out, why, forms_table(forms), change);
+}
+
+int memo_value_to_sjis_with_forms(const char* s, size_t n, std::string* out, FieldValueError* why,
+                                  const uint16_t* form_of, FieldValueChange* change) {
   *why = FieldValueError{};
   if (change) *change = FieldValueChange{};
-  return convert(s, n, why, forms, change, [&](const char* bytes, size_t count) { out->append(bytes, count); });
+  return convert(s, n, why, form_of, change, [&](const char* bytes, size_t count) { out->append(bytes, count); });
 }
 
 std::string field_value_reason(const FieldValueError& why) {

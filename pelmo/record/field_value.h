@@ -62,6 +62,13 @@ int field_value_to_sjis(const char* s, size_t n, int width, char* out, FieldValu
 int memo_value_to_sjis(const char* s, size_t n, std::string* out, FieldValueError* why, int forms = SJIS_FORMS_CP932,
                        FieldValueChange* change = nullptr);
 
+// The same two conversions with the code of each character from form_of, a
+// table of the kind sjis_forms gives (an edit's: pelmo/record/kept_forms.h).
+int field_value_to_sjis_with_forms(const char* s, size_t n, int width, char* out, FieldValueError* why,
+                                   const uint16_t* form_of, FieldValueChange* change = nullptr);
+int memo_value_to_sjis_with_forms(const char* s, size_t n, std::string* out, FieldValueError* why,
+                                  const uint16_t* form_of, FieldValueChange* change = nullptr);
+
 // The reason in words, for a message such as "row 3, FILENAME: <reason>":
 // "needs 14 bytes, the field holds 12", "U+1F600 (😀) has no Shift-JIS
 // form", "a cut or invalid UTF-8 sequence at byte 5", "the control

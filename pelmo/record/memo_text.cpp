@@ -1,11 +1,16 @@
 #include "pelmo/record/memo_text.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "db/table.h"
 #include "host/charset.h"
+#include "host/sjis_lead.h"
 #include "pelmo/cli/done_line.h"
 #include "pelmo/record/field_value.h"
+#include "pelmo/record/kept_forms.h"
 #include "pelmo/record/limits.h"
 
 std::string memo_to_utf8(const char* sjis, size_t n) {
@@ -40,20 +45,109 @@ std::string where(const std::string& text, size_t at) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// The reason a conversion of text refused it, with where.
+std::string refused(const std::string& text, const FieldValueError& error) {
+  if (error.result == FIELD_VALUE_END_MARK)
+    return where(text, error.at) + ": the byte 1Ah, which would end the stored text there";
+  return where(text, error.at) + ": " + field_value_reason(error);
+}
+
+// text without a byte order mark at its start.
+std::string without_mark(const std::string& utf8) {
+  return utf8.compare(0, 3, "\xEF\xBB\xBF") == 0 ? utf8.substr(3) : utf8;
+}
+
+// A line of a stored text: its bytes from at, content bytes before its line
+// end (LF, or CR LF) of end bytes (0 for a last line without one).
+struct StoredLine {
+  size_t at, content, end;
+};
+
+// The lines of a stored text, by its characters (a lead byte takes the byte
+// after it, whatever it is, as the conversion does).
+std::vector<StoredLine> stored_lines(const std::string& sjis) {
+  std::vector<StoredLine> lines;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(sjis.data());
+  const size_t n = sjis.size();
+  size_t at = 0;
+  bool after_cr = false;  // the character before is a CR
+  for (size_t i = 0; i < n;) {
+    if (s[i] == '\n') {
+      const size_t end = after_cr ? 2 : 1;
+      lines.push_back(StoredLine{at, i + 1 - end - at, end});
+      at = ++i;
+      after_cr = false;
+      continue;
+    }
+    after_cr = s[i] == '\r';
+    i += sjis_lead_byte(s[i]) && i + 1 < n ? 2 : 1;
+  }
+  lines.push_back(StoredLine{at, n - at, 0});
+  return lines;
+}
+
 }  // namespace
 
 bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why, int forms, FieldValueChange* change) {
-  const size_t start = utf8.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  const std::string text = utf8.substr(start);
+  const std::string text = without_mark(utf8);
   sjis->clear();
   FieldValueError error;
   if (memo_value_to_sjis(text.data(), text.size(), sjis, &error, forms, change) == FIELD_VALUE_OK) return true;
-  if (error.result == FIELD_VALUE_END_MARK) {
-    *why = where(text, error.at) + ": the byte 1Ah, which would end the stored text there";
-  } else {
-    *why = where(text, error.at) + ": " + field_value_reason(error);
-  }
+  *why = refused(text, error);
   return false;
+}
+
+bool memo_from_utf8_edit(const std::string& utf8, const std::string& old_sjis, std::string* sjis, std::string* why,
+                         int forms, FieldValueChange* change) {
+  const std::string text = without_mark(utf8);
+  sjis->clear();
+  if (change) *change = FieldValueChange{};
+  // Each line of the old text that may be kept, by its content in UTF-8;
+  // the lines of one content in order.
+  const std::vector<StoredLine> lines = stored_lines(old_sjis);
+  std::vector<std::string> contents(lines.size());  // the keys' bytes
+  struct Taken {
+    std::vector<size_t> lines;
+    size_t next = 0;  // the first line not yet taken
+  };
+  std::unordered_map<std::string_view, Taken> by_content;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const char* bytes = old_sjis.data() + lines[k].at;
+    if (forms == SJIS_FORMS_NEC && sjis_has_ibm_code(bytes, lines[k].content)) continue;
+    contents[k] = sjis_to_utf8(bytes, lines[k].content);
+    by_content[contents[k]].lines.push_back(k);
+  }
+  KeptForms kept;
+  kept_forms_of(old_sjis.data(), old_sjis.size(), forms, &kept);
+  for (size_t from = 0;;) {
+    size_t to = text.find('\n', from);
+    const bool ended = to != std::string::npos;
+    if (!ended) to = text.size();
+    auto same = by_content.find(std::string_view(text.data() + from, to - from));
+    if (same != by_content.end() && same->second.next < same->second.lines.size()) {
+      const StoredLine& line = lines[same->second.lines[same->second.next++]];
+      sjis->append(old_sjis, line.at, line.content);
+      if (ended) sjis->append(line.end > 0 ? old_sjis.substr(line.at + line.content, line.end) : "\r\n");
+    } else {
+      FieldValueError error;
+      FieldValueChange changed;
+      if (memo_value_to_sjis_with_forms(text.data() + from, to + (ended ? 1 : 0) - from, sjis, &error,
+                                        kept.form_of.data(), change ? &changed : nullptr) != FIELD_VALUE_OK) {
+        error.at += from;
+        *why = refused(text, error);
+        return false;
+      }
+      if (change && changed.count > 0) {
+        if (change->count == 0) {
+          change->from = changed.from;
+          change->to = changed.to;
+        }
+        change->count += changed.count;
+      }
+    }
+    if (!ended) return true;
+    from = to + 1;
+  }
 }
 
 std::string memo_too_long_words() {

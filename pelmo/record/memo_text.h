@@ -25,6 +25,18 @@ void memo_crlf_as_lf(std::string* utf8);
 bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why, int forms = SJIS_FORMS_CP932,
                     FieldValueChange* change = nullptr);
 
+// The same for the new text of an edit of old (Shift-JIS as stored,
+// without the 1Ah), which keeps what the edit left alone: a line that
+// reads as a line of old (in UTF-8, its line end aside) keeps that line's
+// stored bytes, its line end included (a line of old is taken once, the
+// first one not yet taken), and in every other line a character with more
+// than one Shift-JIS code takes the one old first gives it
+// (pelmo/record/kept_forms.h).  With SJIS_FORMS_NEC no IBM code (from FAh
+// up) is kept: a line of old that holds one is converted again.  So an
+// edit that changes nothing gives old's bytes back.
+bool memo_from_utf8_edit(const std::string& utf8, const std::string& old_sjis, std::string* sjis, std::string* why,
+                         int forms = SJIS_FORMS_CP932, FieldValueChange* change = nullptr);
+
 // Why a memo text from a file, standard input or an editor is refused for
 // its length: "is longer than the 67,108,864 bytes one memo text may hold"
 // (PELMO_VALUE_LIMIT, the bytes of UTF-8 that pelmo reads of one).

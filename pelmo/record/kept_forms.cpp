@@ -1,0 +1,56 @@
+#include "pelmo/record/kept_forms.h"
+
+#include "host/charset.h"
+#include "host/sjis_lead.h"
+
+namespace {
+
+constexpr unsigned IBM_LEAD = 0xFA;
+
+}  // namespace
+
+void kept_forms_of(const char* old_sjis, size_t n, int forms, KeptForms* out) {
+  const uint16_t* chosen = sjis_forms(forms);
+  out->form_of.assign(chosen, chosen + 0x10000);
+  // The code point of each code met, found once: NOT_YET, or NONE for a code
+  // without a Unicode form of the plane the table covers.
+  constexpr uint32_t NOT_YET = 0xFFFFFFFFu, NONE = 0xFFFFFFFEu;
+  std::vector<uint32_t> code_point(0x10000, NOT_YET);
+  std::vector<bool> seen(0x10000, false);
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(old_sjis);
+  for (size_t i = 0; i < n;) {
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = sjis_lead_byte(s[i]) && i + 1 < n ? 2 : 1;
+    const uint16_t code = static_cast<uint16_t>(len == 2 ? s[i] << 8 | s[i + 1] : s[i]);
+    i += len;
+    uint32_t& cp = code_point[code];
+    if (cp == NOT_YET) {
+      const std::string u = sjis_to_utf8(old_sjis + i - len, len);
+      uint32_t c = 0;
+      const bool one =
+          !u.empty() && utf8_decode(reinterpret_cast<const unsigned char*>(u.data()), u.size(), &c) == u.size();
+      // A code CP932 cannot map reads as "?" per byte, which is no form of it.
+      cp = one && c >= 0x80 && c < 0x10000 ? c : NONE;
+    }
+    if (cp == NONE || seen[cp]) continue;
+    if (forms == SJIS_FORMS_NEC && code >> 8 >= IBM_LEAD) continue;
+    seen[cp] = true;
+    out->form_of[cp] = code;
+  }
+}
+
+bool sjis_has_ibm_code(const char* s, size_t n) {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
+  for (size_t i = 0; i < n;) {
+    if (!sjis_lead_byte(u[i])) {
+      ++i;
+      continue;
+    }
+    if (u[i] >= IBM_LEAD && i + 1 < n) return true;
+    i += 2;
+  }
+  return false;
+}
