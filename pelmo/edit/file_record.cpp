@@ -32,11 +32,22 @@ void put_two(int v, char* out) {
 
 }  // namespace
 
+static_assert(LAYOUT_FIELD_AT[FILE_SIZE_FIELD].width == FILE_SIZE_WIDTH, "FILESIZE is five bytes");
+
+void file_size_put(const char* text, size_t n, char out[FILE_SIZE_WIDTH]) {
+  while (n > 0 && text[n - 1] == ' ') --n;
+  while (n > 0 && text[0] == ' ') ++text, --n;
+  if (n > FILE_SIZE_WIDTH) n = FILE_SIZE_WIDTH;
+  char placed[FILE_SIZE_WIDTH];
+  std::memset(placed, ' ', sizeof placed);
+  std::memcpy(placed + FILE_SIZE_WIDTH - n, text, n);
+  std::memcpy(out, placed, sizeof placed);
+}
+
 void file_status_fields(const HostFileStatus& st, char out[FILE_STATUS_FIELDS_LENGTH]) {
-  std::memset(out, ' ', 5);
   const std::string size = file_size_text(st.size);
-  std::memcpy(out + 5 - size.size(), size.data(), size.size());
-  char* date = out + 5;
+  file_size_put(size.data(), size.size(), out);
+  char* date = out + FILE_SIZE_WIDTH;
   put_two(st.year, date);
   date[2] = '-';
   put_two(st.month, date + 3);

@@ -15,11 +15,18 @@
 // written in the fewest of those units that fit (1234K, 954M, 10G).
 std::string file_size_text(int64_t size);
 
+// FILESIZE's five bytes for a size text of n bytes (at most five besides
+// spaces around it, which are left out), as pelmo's writers of the field
+// place one: right-aligned, spaces before it (as a number stands, and as
+// the export reads one back).  text may lie in out.
+constexpr int FILE_SIZE_FIELD = 1;  // FILESIZE, of LAYOUT_FIELD_AT
+constexpr int FILE_SIZE_WIDTH = 5;
+void file_size_put(const char* text, size_t n, char out[FILE_SIZE_WIDTH]);
+
 // The bytes of FILESIZE, FILEDATE and FILETIME, back to back as the record
 // image holds them (21 bytes from the offset of FILESIZE): the size text
-// right-aligned in its five bytes (as a number stands, and as the export
-// reads one back), YY-MM-DD and HH:MM:SS of st's local time.
-constexpr int FILE_STATUS_FIELDS_LENGTH = 5 + 8 + 8;
+// as file_size_put places it, YY-MM-DD and HH:MM:SS of st's local time.
+constexpr int FILE_STATUS_FIELDS_LENGTH = FILE_SIZE_WIDTH + 8 + 8;
 void file_status_fields(const HostFileStatus& st, char out[FILE_STATUS_FIELDS_LENGTH]);
 
 // Whether a value of FILESIZE, FILEDATE or FILETIME (field 1, 2 or 3; its

@@ -6,6 +6,7 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/cli/options.h"
 #include "pelmo/edit/field_assign.h"
+#include "pelmo/edit/file_record.h"
 #include "pelmo/edit/record_edit.h"
 
 namespace {
@@ -31,10 +32,11 @@ const PelmoUsage PELMO_SET_USAGE = {
     "FILENAME, FILESIZE, FILEDATE, FILETIME, FIELD_A to FIELD_E, or a caption of\n"
     "record 1 (spaces around it aside; letters in either case).  VALUE is UTF-8\n"
     "text, converted to Shift-JIS and padded with spaces to the field's width\n"
-    "(an empty VALUE blanks the field).  A value that does not fit is refused\n"
-    "with the bytes it needs against the width, and nothing is written; so is\n"
-    "a character that Shift-JIS cannot hold.  The deletion flag and the memo\n"
-    "text are left alone (pelmo mark, pelmo unmark, pelmo memo --set).\n"
+    "(an empty VALUE blanks the field); FILESIZE stands right-aligned, as pelmo\n"
+    "add writes a size.  A value that does not fit is refused with the bytes it\n"
+    "needs against the width, and nothing is written; so is a character that\n"
+    "Shift-JIS cannot hold.  The deletion flag and the memo text are left alone\n"
+    "(pelmo mark, pelmo unmark, pelmo memo --set).\n"
     "\n",
     SET_OPTIONS, 14,
     "\n"
@@ -105,6 +107,9 @@ int pelmo_set(int argc, char** argv) {
   if ((status =
            assign_parse(&db, names, values, captions ? ASSIGN_CAPTIONS : ASSIGN_TEXT_FIELDS, &assigned, forms, was)))
     return status;
+  // A size stands right-aligned, as pelmo add and pelmo scan write one.
+  for (FieldAssign& a : assigned)
+    if (a.field == FILE_SIZE_FIELD) file_size_put(a.bytes, FILE_SIZE_WIDTH, a.bytes);
   std::memcpy(now, was, sizeof now);
   assign_apply(assigned, now + 1);
   return edit_close(&db, edit_write(&db, n, was, now));

@@ -47,7 +47,8 @@ TEST_F(SetTest, OnlyTheFieldsNamedChangeAndTheCopyKeepsThem) {
                              {{1, 4}, field_range(6, 0), field_range(6, 1), field_range(6, 5), field_range(6, 8)}));
   EXPECT_EQ(after.substr(1, 3), today_bytes());
   EXPECT_EQ(after.substr(static_cast<size_t>(field_at(6, 0)), 12), "表ソ.TXT    ");
-  EXPECT_EQ(after.substr(static_cast<size_t>(field_at(6, 1)), 5), "12K  ");
+  EXPECT_EQ(after.substr(static_cast<size_t>(field_at(6, 1)), 5), "  12K")
+      << "right-aligned, as pelmo add writes a size";
   EXPECT_EQ(after.substr(static_cast<size_t>(field_at(6, 5)), 30), "議事録 a" + std::string(22, ' '));
   EXPECT_EQ(after.substr(static_cast<size_t>(field_at(6, 8)), 30), std::string(30, ' '));
   EXPECT_EQ(after[flag_at(6)], '*') << "the deletion flag stays";
@@ -60,7 +61,7 @@ TEST_F(SetTest, OnlyTheFieldsNamedChangeAndTheCopyKeepsThem) {
   const std::string copied = exported("C.DBF", 6);
   EXPECT_NE(copied.find(u8s(u8"\"FILENAME\":\"表ソ.TXT\"")), std::string::npos) << copied;
   EXPECT_NE(copied.find(u8s(u8"\"分類\":\"議事録 a\"")), std::string::npos) << copied;
-  EXPECT_NE(copied.find("\"FILESIZE\":\"12K\""), std::string::npos) << copied;
+  EXPECT_NE(copied.find("\"FILESIZE\":\"  12K\""), std::string::npos) << copied;
 }
 
 // The status fields are text: a value out of the form pelmo add writes is
@@ -80,6 +81,28 @@ TEST_F(SetTest, AStatusValueOutOfTheFormIsStoredWithAWarning) {
   // Refused for another value, nothing is said of it.
   EXPECT_EQ(run("set T.DBF 3 FILEDATE=1/2/93 FIELD_A=" + std::string(31, 'x'), &out, &err), 1);
   EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+}
+
+// FILESIZE stands right-aligned in its five bytes, as pelmo add, pelmo scan
+// and the import of a number write a size, whatever the spaces around it.
+TEST_F(SetTest, ASizeStandsRightAligned) {
+  struct Case {
+    std::string value;
+    std::string stored;
+  } cases[] = {
+      {"12K", "  12K"},   {"7", "    7"},   {" 7 ", "    7"}, {"99999", "99999"},
+      {"1,234", "1,234"}, {"1 2", "  1 2"}, {"", "     "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    // The field before: left-aligned, as this command once stored a size.
+    patch(dbf, field_at(4, 1), "34   ");
+    ASSERT_EQ(run("set T.DBF 4 'FILESIZE=" + c.value + "'"), 0);
+    EXPECT_EQ(read_file_bytes(dbf).substr(static_cast<size_t>(field_at(4, 1)), 5), c.stored);
+  }
+  std::string out;
+  ASSERT_EQ(run("set T.DBF 4 FILESIZE=34"), 0);
+  EXPECT_NE(exported("T.DBF", 4).find("\"FILESIZE\":34,"), std::string::npos) << "a number, as the export reads one";
 }
 
 TEST_F(SetTest, WhatCannotBeSetIsRefusedWithItsReasonAndNothingIsWritten) {
