@@ -162,14 +162,19 @@ void browse_stop_work(BrowseState* st, const std::string& why) {
   act_say(st, why);
 }
 
-bool browse_memo_for_editor(BrowseState* st, int32_t rec, std::string* utf8) {
+namespace {
+
+// The memo text of record rec as it stands here (a change not saved yet
+// included), Shift-JIS without its 1Ah.  False with the reason in the
+// message line (when said) when it cannot be read.
+bool memo_sjis(BrowseState* st, int32_t rec, std::string* sjis, bool said) {
   if (const PendingRecord* change = pending_find(st->pending, rec); change && change->memo_changed) {
-    *utf8 = memo_to_utf8(change->memo.data(), change->memo.size());
+    *sjis = change->memo;
     return true;
   }
   BrowseRecord read;
   if (!source_read(&st->source, rec, read)) {
-    act_say(st, "record " + std::to_string(rec) + " cannot be read", MESSAGE_ERROR);
+    if (said) act_say(st, "record " + std::to_string(rec) + " cannot be read", MESSAGE_ERROR);
     return false;
   }
   const char* text = nullptr;
@@ -177,10 +182,20 @@ bool browse_memo_for_editor(BrowseState* st, int32_t rec, std::string* utf8) {
   std::string why;
   const int got = source_memo(&st->source, pending_view(st->pending, rec, read), &text, &length, &why);
   if (got < 0) {
-    act_say(st, "record " + std::to_string(rec) + ": " + why + "; its memo text is not edited here", MESSAGE_ERROR);
+    if (said)
+      act_say(st, "record " + std::to_string(rec) + ": " + why + "; its memo text is not edited here", MESSAGE_ERROR);
     return false;
   }
-  *utf8 = got > 0 ? memo_to_utf8(text, static_cast<size_t>(length)) : std::string();
+  sjis->assign(got > 0 ? text : "", got > 0 ? static_cast<size_t>(length) : 0);
+  return true;
+}
+
+}  // namespace
+
+bool browse_memo_for_editor(BrowseState* st, int32_t rec, std::string* utf8) {
+  std::string sjis;
+  if (!memo_sjis(st, rec, &sjis, true)) return false;
+  *utf8 = memo_to_utf8(sjis.data(), sjis.size());
   return true;
 }
 
@@ -189,10 +204,17 @@ void browse_memo_edited(BrowseState* st, int32_t rec, const std::string& old_utf
     act_say(st, "record " + std::to_string(rec) + ": the memo text is unchanged");
     return;
   }
-  std::string sjis, why;
-  if (!memo_from_utf8(new_utf8, &sjis, &why)) {
+  // What the edit leaves alone keeps its codes (memo_from_utf8_edit); a
+  // text that cannot be read again is converted whole.
+  std::string old_sjis, sjis, why;
+  if (!memo_sjis(st, rec, &old_sjis, false)) old_sjis.clear();
+  if (!memo_from_utf8_edit(new_utf8, old_sjis, &sjis, &why)) {
     act_say(st, "the edited memo text: " + why + "; it was not taken", MESSAGE_ERROR);
     st->bell = true;
+    return;
+  }
+  if (sjis == old_sjis && !sjis.empty()) {
+    act_say(st, "record " + std::to_string(rec) + ": the memo text is unchanged");
     return;
   }
   BrowseRecord read;

@@ -136,7 +136,8 @@ bool browse_work(BrowseState* st, int64_t records);
 // Stop the work under way (Esc while it runs).
 void browse_stop_work(BrowseState* st, const std::string& why);
 // Give record rec the memo text new_utf8 as edited (UTF-8, LF line ends):
-// a change, or a refusal in the message line.
+// a change, or a refusal in the message line.  What the edit leaves alone
+// keeps its codes (memo_from_utf8_edit of pelmo/record/memo_text.h).
 void browse_memo_edited(BrowseState* st, int32_t rec, const std::string& old_utf8, const std::string& new_utf8);
 // The memo text of rec as it is to be, in UTF-8 with LF line ends (for the
 // editor): false with the message set when it cannot be read.

@@ -18,6 +18,7 @@
 #include "host/file_lock.h"
 #include "host/file.h"
 #include "pelmo/browse/browse_fixture.h"
+#include "support/show_bytes.h"
 
 namespace {
 
@@ -155,6 +156,30 @@ TEST(Edits, AMemoTextGivenInTheEditorIsStoredFirstAndPointedAt) {
   browse_memo_edited(&b.st, 4, "", u8s(u8"絵文字 😀\n"));
   EXPECT_EQ(pending_count(b.st.pending), 0u);
   EXPECT_NE(b.st.message.find("line 1, column 5"), std::string::npos) << b.st.message;
+}
+
+// The editor's text keeps the codes of what it leaves alone: 髙 as NEC's
+// EEE0h and ≒ as NEC row 13's 8790h stay, in the text as read and in a
+// change not saved yet, where the conversion would write FBFCh and 81E0h.
+TEST(Edits, AMemoTextFromTheEditorKeepsTheCodesItLeavesAlone) {
+  Browser b;
+  const std::string memo_file = b.dir.file("CAT.DBT");
+  std::string memo_bytes = read_file_bytes(memo_file);
+  const size_t at = memo_bytes.find("\x92\x5A\x82\xA2\x83\x81\x83\x82");  // 短いメモ
+  ASSERT_NE(at, std::string::npos);
+  patch(memo_file, static_cast<int64_t>(at), "\xEE\xE0\x87\x90");  // 髙≒
+  std::string old_utf8;
+  ASSERT_TRUE(browse_memo_for_editor(&b.st, 3, &old_utf8));
+  ASSERT_EQ(old_utf8, u8s(u8"髙≒メモ。\n"));
+  const std::string kept = "\xEE\xE0\x87\x90\x83\x81\x83\x82\x81\x42\r\n";
+  browse_memo_edited(&b.st, 3, old_utf8, old_utf8 + "abc\n");
+  const PendingRecord* change = pending_find(b.st.pending, 3);
+  ASSERT_NE(change, nullptr);
+  EXPECT_EQ(show(change->memo), show(kept + "abc\r\n"));
+  // Edited again before a save: the change is the old text.
+  ASSERT_TRUE(browse_memo_for_editor(&b.st, 3, &old_utf8));
+  browse_memo_edited(&b.st, 3, old_utf8, u8s(u8"髙≒メモ。\nabd 髙\n"));
+  EXPECT_EQ(show(pending_find(b.st.pending, 3)->memo), show(kept + "abd \xEE\xE0\r\n"));
 }
 
 // A save is one change: when it cannot be made (here its journal cannot be
