@@ -4,7 +4,8 @@
 // new one, whole once the next program has opened it (db/settle.h).  For
 // every job that makes both files anew over an existing database or under
 // free names: clear and delete-all, import --replace and --new, a repair
-// (of one file or both, with its kept file), and any later one.
+// (of one file or both, with its kept file), a pack (the table alone), and
+// any later one.
 //
 // The steps, and what a kill after each leaves:
 //   1. db_pair_begin: the journal (db/journal.h) with the line "pair

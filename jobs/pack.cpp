@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/bytes.h"
+#include "db/pair_replace.h"
 #include "host/fault.h"
 #include "host/file.h"
 #include "host/signals.h"
@@ -86,10 +87,14 @@ JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like
   // header would share with the records.
   if (table->record_length < 1 || table->record_count < 0 || static_cast<uint16_t>(table->header_length) < 32)
     return {JOB_RECORD_FAILED, DB_ERR_FORMAT};
-  HostReplace r{};
-  if (host_replace_begin(name, &r) != 0) return {JOB_TABLE_NOT_REPLACED, DB_OK};
-  const int fd = r.fd;
-  r.fd = -1;
+  // The table alone is made anew: the memo file serves the packed table as
+  // it stands.
+  DbPairFiles files;
+  files.memo = false;
+  DbPairReplace pair;
+  if (db_pair_begin(name, DB_PAIR_REPLACE, like, &pair, files) != 0) return {JOB_TABLE_NOT_REPLACED, DB_OK};
+  const int fd = pair.table.fd;
+  pair.table.fd = -1;
   int p = write_kept_records(table, fd, kept);
   // Why the engine's pack on the new file, which moves nothing there: it
   // dates the header and ends the file exactly as a pack in place does.
@@ -105,16 +110,20 @@ JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like
   JobStop stop;
   if (p != DB_OK) {
     stop = {JOB_RECORD_FAILED, p};
-  } else if (host_replace_ready(&r, like) != 0) {
+  } else if (db_pair_ready(&pair, like, like) != 0) {
     stop = {JOB_TABLE_NOT_REPLACED, DB_OK};
-  } else if (!host_file_unchanged(name, read)) {
-    // Why so late: a writer that takes no lock may have written while the
-    // records were read; its writes would be lost under the packed table.
-    stop = {JOB_TABLE_CHANGED, DB_OK};
-  } else if (host_replace_put(&r, name) != 0) {
-    stop = {JOB_TABLE_NOT_REPLACED, DB_OK};
+  } else {
+    // The table checked unchanged directly before the rename, after the
+    // last sync: a writer that takes no lock may have written while the
+    // records were read, and its writes would be lost under the packed
+    // table.
+    switch (db_pair_put(&pair, &read, nullptr)) {
+      case DB_PAIR_PUT: break;
+      case DB_PAIR_CHANGED: stop = {JOB_TABLE_CHANGED, DB_OK}; break;
+      default: stop = {JOB_TABLE_NOT_REPLACED, DB_OK}; break;
+    }
   }
-  host_replace_drop(&r);
+  db_pair_end(&pair);
   return stop;
 }
 

@@ -1,5 +1,6 @@
-// The pack of a table that puts the packed table in the old one's place in one
-// step: a kill at any moment leaves either the old table or the packed one.
+// The pack of a table: in place (Pelmaint's), or built beside it and put in
+// the old one's place in one step (pelmo's), where a kill at any moment
+// leaves either the old table or the packed one.
 #pragma once
 #include <cstdint>
 
@@ -10,22 +11,6 @@
 #include "jobs/job_codes.h"
 #include "jobs/progress.h"
 
-// Build the packed form of table (open, read from name) in a new file beside
-// name, then rename it over name: the same bytes db_pack would leave in place
-// (the header as it was with the new count and today's date, every record
-// whose flag is a space in its old order, one 1Ah), the mode, owner and group
-// of like (the file at name, host_name_id), forced to the disk before and
-// after the rename.  The old table is never written; table is left open on
-// the old file.  *kept receives the records of the packed table.  Just
-// before the rename, name must still hold the file of read (its stamp when
-// it was opened) with the same size and modification time.
-// Returns JOB_OK, or with name as it was and the new file removed:
-//   - JOB_TABLE_CHANGED when the table was changed or replaced meanwhile;
-//   - JOB_TABLE_NOT_REPLACED when the new file cannot be made, finished or put in
-//     place;
-//   - JOB_RECORD_FAILED with the engine's result when a record of the old
-//     table cannot be read (a table cut short among them) or the new file
-//     cannot be written.
 // Pack table in place (db_pack_begin, db_pack_step, db_pack_end) with SIGTERM,
 // SIGHUP and SIGQUIT held, so that a termination that arrives while records
 // move acts once the table is packed: slices of `slice` records with
@@ -42,6 +27,28 @@ constexpr char JOB_STEP_PACK_SLICE[] = "pack: slice moved";
 // the identity of that file and *read its stamp as it is read now.  Nothing
 // is closed.
 int job_pack_check(const char* name, const DbTable* table, HostFileId* like, HostFileStamp* read);
+// Build the packed form of table (open, read from name) beside name and put
+// it in its place through the pair replacement, the table alone
+// (db/pair_replace.h: built as TABLE.replacing, named in the journal, and
+// renamed over name; the memo file serves the packed table as it stands):
+// the same bytes db_pack would leave in place (the header as it was with the
+// new count and today's date, every record whose flag is a space in its old
+// order, one 1Ah), the mode, owner and group of like (the file at name,
+// host_name_id), forced to the disk before the rename.  A kill at any moment
+// leaves the old table or the packed one, and the next program that opens
+// the database removes whatever the pack left beside it.  The old table is
+// never written; table is left open on the old file, whose exclusive lock
+// the caller holds until after the return.  *kept receives the records of the
+// packed table.  Just before the rename, name must still hold the file of
+// read (its stamp when it was opened) with the same size and modification
+// time.
+// Returns JOB_OK, or with name as it was and nothing of the pack beside it:
+//   - JOB_TABLE_CHANGED when the table was changed or replaced meanwhile;
+//   - JOB_TABLE_NOT_REPLACED when the new file cannot be made (its work name
+//     or the journal's taken, the directory full), finished or put in place;
+//   - JOB_RECORD_FAILED with the engine's result when a record of the old
+//     table cannot be read (a table cut short among them) or the new file
+//     cannot be written.
 JobStop job_pack_beside(const char* name, DbTable* table, const HostFileId& like, const HostFileStamp& read,
                         int32_t* kept);
 // The whole pack beside, as pelmo runs it on table and memo opened from name

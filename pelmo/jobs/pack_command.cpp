@@ -1,10 +1,14 @@
 // pelmo pack: remove every record whose deletion flag is not a space, as
 // Pelmaint's pack job, but never in place: the packed table is built beside
-// the old one and renamed over it.
+// the old one and put in its place through the pair replacement, the table
+// alone (jobs/pack.h).
 #include <cstdio>
+#include <string>
 
 #include "db/memo.h"
+#include "db/pair_replace.h"
 #include "db/table.h"
+#include "host/file.h"
 #include "jobs/open_pair.h"
 #include "jobs/pack.h"
 #include "pelmo/cli/commands.h"
@@ -19,11 +23,12 @@ const PelmoUsage PELMO_PACK_USAGE = {
     "The table is the one Pelmaint's pack job leaves, byte for byte.\n"
     "\n"
     "The pack is atomic: the packed table is written into a new file in the same\n"
-    "directory, given the old table's mode, owner and group, forced to the disk\n"
-    "and renamed over the old name in one step.  A kill at any moment leaves the\n"
-    "old table or the packed one, never a mix; a kill before the rename may leave\n"
-    "the unfinished new file (the table's name followed by .PID-N.new) beside\n"
-    "it.  Other names (hard links) of the old table keep the old table.\n"
+    "directory (DB.DBF.replacing, named in the journal DB.DBF.journal), given the\n"
+    "old table's mode, owner and group, forced to the disk and renamed over the\n"
+    "old name in one step.  After a kill at any moment the next program that\n"
+    "opens the database finds the old table or the packed one, never a mix, and\n"
+    "nothing of the pack beside it: it removes what a killed pack left.  Other\n"
+    "names (hard links) of the old table keep the old table.\n"
     "\n"
     "The table is locked for writing (an exclusive open file description lock)\n"
     "while it is packed: a table that another program has open with a lock is\n"
@@ -35,8 +40,8 @@ const PelmoUsage PELMO_PACK_USAGE = {
     "Refused, with the reason on standard error: a name without .DBF, a name whose\n"
     "Shift-JIS form names another file, a table that does not exist, a table\n"
     "whose record length is not 194, a missing memo file, a name that is a\n"
-    "symbolic link, a directory that takes no new file, a table in use by\n"
-    "another process.\n"
+    "symbolic link, a directory that takes no new file, a file at DB.DBF.replacing\n"
+    "(named, to be removed), a table in use by another process.\n"
     "\n"
     "Exit status: 0 packed, 1 refused or failed (the table as it was), 2 a bad\n"
     "command line or a database that cannot be used, 3 the table in use by\n"
@@ -68,9 +73,20 @@ int pelmo_pack(int argc, char** argv) {
     return PELMO_FAILED;
   }
   if (stop.code != JOB_OK) {
-    std::fprintf(stderr,
-                 "pelmo pack: %s: not packed, the table is as it was: the packed table could not be put in its place\n",
-                 names.given[0]);
+    // Why the work name is looked at: a file there, which no pack of this
+    // database left (the next program removes those), keeps the packed table
+    // from being built.
+    const std::string work = names.name[0] + DB_PAIR_SUFFIX;
+    if (host_path_exists(work.c_str()))
+      std::fprintf(stderr,
+                   "pelmo pack: %s: not packed, the table is as it was: its packed table cannot be built beside it: "
+                   "%s%s already exists (remove it)\n",
+                   names.given[0], names.given[0], DB_PAIR_SUFFIX);
+    else
+      std::fprintf(stderr,
+                   "pelmo pack: %s: not packed, the table is as it was: the packed table could not be put in its "
+                   "place\n",
+                   names.given[0]);
     return PELMO_FAILED;
   }
   return PELMO_OK;

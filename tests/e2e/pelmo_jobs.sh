@@ -79,7 +79,7 @@ pelmo_ok pack "$C/PACK.DBF"
 same PACK.DBF pack
 same PACK.DBT pack
 [ "$(stat -c %a "$C/PACK.DBF")" = 640 ] || tt_fail "pack: the mode of the table was not kept"
-ls "$C" | grep -q '\.new$' && tt_fail "pack: a new file was left beside the table"
+ls "$C" | grep -q '\.new$\|\.replacing$\|\.journal$' && tt_fail "pack: a work file was left beside the table"
 
 # --- clear, with captions of its own ----------------------------------------
 twin ALL.DBF --records 120 --mark-every 5 --memo

@@ -72,9 +72,12 @@ TEST_F(PackBeside, AFailureLeavesTheOldTableAndNothingBesideIt) {
     int nth;
     int code;
   } cases[] = {
-      {"the new file cannot be made", FAULT_OPEN, 1, JOB_TABLE_NOT_REPLACED},
+      {"the journal cannot be made", FAULT_OPEN, 1, JOB_TABLE_NOT_REPLACED},
+      {"the new file cannot be made", FAULT_OPEN, 2, JOB_TABLE_NOT_REPLACED},
+      {"the journal cannot be written", FAULT_WRITE, 2, JOB_TABLE_NOT_REPLACED},
       {"a record cannot be read", FAULT_READ, 3, JOB_RECORD_FAILED},
-      {"the new file cannot be written", FAULT_WRITE, 2, JOB_RECORD_FAILED},
+      // Why the fourth: the journal's two lines and the new header come first.
+      {"the new file cannot be written", FAULT_WRITE, 4, JOB_RECORD_FAILED},
   };
   for (const auto& c : cases) {
     DbTable t{};

@@ -1,15 +1,21 @@
 // pelmo pack killed at random moments (SIGKILL) of its work, from the moment
-// it has locked the table (step_run.h: KillSpan): the table's name holds
-// the old table or the packed one, byte for byte, after every kill (the
-// packed one when the run ended first), and the memo file is never touched.
+// it has locked the table (step_run.h: KillSpan), and at each of the steps
+// it passes: the table's name holds the old table or the packed one, byte
+// for byte, after every kill (the packed one when the run ended first), the
+// memo file is never touched, and once the next program has opened the
+// database nothing of the pack is left beside it (no work file, no journal).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "db/pair_replace.h"
 #include "db/settle.h"
 #include "rel_support.h"
 #include "step_run.h"
@@ -20,6 +26,7 @@
 namespace {
 
 const std::string PELMO = std::string(PELMO_BIN_DIR) + "/pelmo_stepped";
+const std::string PELMO_PLAIN = std::string(PELMO_BIN_DIR) + "/pelmo";
 
 constexpr int32_t RECORDS = 60000;
 // Runs go on until this many were killed part-way (a run that ends before
@@ -47,12 +54,28 @@ void copy_over(const std::string& from, const std::string& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
-// Files beside the table that a kill before the rename may leave.
-int remove_leftovers(const std::string& dir) {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".new") n += std::filesystem::remove(e.path()) ? 1 : 0;
-  return n;
+// The names of dir besides the test's own (those that begin with a dot).
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n[0] != '.') out.insert(n);
+  }
+  return out;
+}
+
+std::string listed(const std::set<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += " " + n;
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(text.substr(start, nl - start));
+  return out;
 }
 
 TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
@@ -83,8 +106,9 @@ TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
   ASSERT_EQ(file_count(packed), static_cast<uint32_t>(RECORDS + 2 - RECORDS / 7));
   std::printf("[ kill   ] pelmo pack of %d records takes %.3f s\n", RECORDS + 2, kill_span(span));
 
+  const std::set<std::string> names = {"ORIG.DBF", "ORIG.DBT", "WORK.DBF", "WORK.DBT"};
   std::mt19937 rng(20261222);
-  int killed = 0, old_left = 0, new_left = 0, leftovers = 0;
+  int killed = 0, old_left = 0, new_left = 0, journals = 0;
   int rounds = 0;
   for (; rounds < MAX_ROUNDS && killed < KILLS; ++rounds) {
     copy_over(original, table);
@@ -102,12 +126,85 @@ TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
     EXPECT_TRUE(is_old || is_new) << "the table is neither the old one nor the packed one (" << now.size()
                                   << " bytes, count " << file_count(now) << ")";
     EXPECT_TRUE(memo_status(memo) == memo_before) << "the memo file was written";
-    leftovers += remove_leftovers(dir.path);
+    // The next program that opens the database settles what the kill left.
+    journals += std::filesystem::exists(table + ".journal");
+    std::string err;
+    EXPECT_EQ(step_run({PELMO_PLAIN, "check", table}, dir.path, &err), 0) << "the check after the kill: " << err;
+    EXPECT_TRUE(read_file_bytes(table) == now) << "the check changed the table";
+    const std::set<std::string> after = names_in(dir.path);
+    EXPECT_EQ(after, names) << "beside the database:" << listed(after);
+    if (HasFailure()) {
+      ++rounds;
+      break;
+    }
   }
   EXPECT_TRUE(read_file_bytes(memo) == memo_bytes) << "the memo file changed";
-  std::printf("[ kill   ] %d of %d runs killed: %d left the old table, %d the packed one, %d a new file beside it\n",
-              killed, rounds, old_left, new_left, leftovers);
+  std::printf(
+      "[ kill   ] %d of %d runs killed: %d left the old table, %d the packed one, %d a journal that the check "
+      "settled\n",
+      killed, rounds, old_left, new_left, journals);
   EXPECT_EQ(killed, KILLS) << "runs ended by the kill, of " << rounds;
+}
+
+// What a reader sees of the database in dir: the export of every record,
+// the marked ones too, with their memo texts; and the status of the export.
+std::string exported(const std::string& dir, int* status) {
+  Started r = step_start({PELMO_PLAIN, "export", "D.DBF", "--format", "csv", "--deleted", "-o", "-"}, dir, "");
+  *status = step_finish(&r);
+  return read_file_bytes(r.out);
+}
+
+// Killed at every step it passes (its own and the pair replacement's), the
+// pack leaves, once a reader has opened the database, the old table or the
+// packed one beside the memo file as it was, and nothing else.
+TEST(KillPelmoPack, KilledAtEveryStepAReaderFindsTheOldTableOrThePackedOneAndNothingBeside) {
+  if (!std::filesystem::exists(PELMO)) GTEST_SKIP() << "pelmo is not built";
+  TempDir dir;
+  const std::string dbf = dir.file("D.DBF"), dbt = dir.file("D.DBT");
+  auto reset = [&] {
+    for (const std::string& n : names_in(dir.path)) std::filesystem::remove(dir.file(n));
+    ASSERT_EQ(sample_build_generated(dbf.c_str(), 30, 4, SAMPLE_MEMO_MIXED, 5), 0);
+  };
+  reset();
+  const std::string old_table = read_file_bytes(dbf), memo = read_file_bytes(dbt);
+  const std::set<std::string> names = names_in(dir.path);
+  int status = -1;
+  const std::string old_view = exported(dir.path, &status);
+  ASSERT_EQ(status, 0);
+  const std::string log = dir.file(".steps");
+  Started whole = step_start({PELMO, "pack", "D.DBF"}, dir.path, "", log);
+  ASSERT_EQ(step_finish(&whole), 0) << read_file_bytes(whole.err);
+  const std::vector<std::string> steps = lines_of(read_file_bytes(log));
+  const std::string packed = read_file_bytes(dbf);
+  const std::string new_view = exported(dir.path, &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_NE(new_view, old_view) << "the pack removed no record";
+  std::string passed;
+  for (const std::string& step : steps) passed += (passed.empty() ? "" : ", ") + step;
+  std::printf("[ steps  ] pelmo pack: %s\n", passed.c_str());
+  for (const char* step : {DB_PAIR_STEP_BEGUN, DB_PAIR_STEP_READY, DB_PAIR_STEP_TABLE_PUT, DB_PAIR_STEP_ENDED})
+    EXPECT_TRUE(std::find(steps.begin(), steps.end(), step) != steps.end()) << "the pack does not pass " << step;
+  int old_seen = 0, new_seen = 0;
+  for (const std::string& step : steps) {
+    SCOPED_TRACE("killed at " + step);
+    reset();
+    Started r = step_start({PELMO, "pack", "D.DBF"}, dir.path, step);
+    ASSERT_TRUE(step_stopped(&r)) << "the pack did not reach its step: " << read_file_bytes(r.err);
+    step_kill(&r);
+    const std::string view = exported(dir.path, &status);
+    EXPECT_EQ(status, 0) << "the reader after the kill";
+    const std::string now = read_file_bytes(dbf);
+    const bool is_old = view == old_view && now == old_table, is_new = view == new_view && now == packed;
+    EXPECT_TRUE(is_old || is_new) << "the reader sees neither the old table nor the packed one";
+    EXPECT_TRUE(read_file_bytes(dbt) == memo) << "the memo file changed";
+    const std::set<std::string> after = names_in(dir.path);
+    EXPECT_EQ(after, names) << "beside the database:" << listed(after);
+    old_seen += is_old;
+    new_seen += is_new;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(new_seen, 0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // message names that file, so that a person knows what to remove.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "pelmo/record_edit_fixture.h"
@@ -27,6 +29,30 @@ TEST_F(ReplacingBlockedTest, EachJobThatReplacesBothFilesNamesTheFileInTheWay) {
       ASSERT_EQ(std::remove(dir.file(blocker).c_str()), 0);
     }
   }
+}
+
+// The pack makes the table alone: a file at the table's work name stops it,
+// named, and one at the memo file's work name is none of its concern.
+TEST_F(ReplacingBlockedTest, ThePackIsStoppedByAFileAtTheTablesWorkNameAlone) {
+  const std::string table = read_file_bytes(dbf), memo = read_file_bytes(dbt);
+  const std::string table_work = dir.file("T.DBF.replacing"), memo_work = dir.file("T.DBT.replacing");
+  write_file_bytes(table_work, "left\n");
+  std::string err;
+  EXPECT_EQ(run("pack T.DBF", nullptr, &err), 1);
+  EXPECT_NE(err.find("not packed, the table is as it was: its packed table cannot be built beside it: "
+                     "T.DBF.replacing already exists (remove it)"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(read_file_bytes(dbf), table);
+  EXPECT_EQ(read_file_bytes(table_work), "left\n") << "the file in the way was touched";
+  EXPECT_FALSE(std::filesystem::exists(dir.file("T.DBF.journal"))) << "the journal of the pack stays";
+  ASSERT_EQ(std::remove(table_work.c_str()), 0);
+
+  write_file_bytes(memo_work, "left\n");
+  EXPECT_EQ(run("pack T.DBF", nullptr, &err), 0) << err;
+  EXPECT_NE(read_file_bytes(dbf), table) << "not packed";
+  EXPECT_EQ(read_file_bytes(dbt), memo);
+  EXPECT_EQ(read_file_bytes(memo_work), "left\n") << "the file at the memo file's work name was touched";
 }
 
 }  // namespace
