@@ -34,7 +34,6 @@ int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const ch
   int status = 0;
   ExportRow shown;  // the stored fields as the export gives them
   if (stored) export_fill_fields(&shown, 0, stored);
-  KeptForms kept;
   bool taken[LAYOUT_FIELD_COUNT] = {};
   std::vector<std::string> notes;  // said once every value is taken
   for (const char* arg : args) {
@@ -72,8 +71,7 @@ int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const ch
     const int width = LAYOUT_FIELD_AT[field].width;
     const char* was = stored ? reinterpret_cast<const char*>(stored) + 1 + LAYOUT_FIELD_AT[field].offset : nullptr;
     const size_t given = std::strlen(eq + 1);
-    if (was) kept_forms_of(was, static_cast<size_t>(width), forms, &kept);
-    if ((was ? field_value_to_sjis_with_forms(eq + 1, given, width, a.bytes, &error, kept.form_of.data(), &change)
+    if ((was ? field_value_to_sjis_kept(eq + 1, given, width, was, forms, a.bytes, &error, &change)
              : field_value_to_sjis(eq + 1, given, width, a.bytes, &error, forms, &change)) != FIELD_VALUE_OK) {
       status = edit_refuse(
           db, std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_reason(error) + "; nothing was written");

@@ -7,6 +7,8 @@
 
 #include "pelmo/cli/visible.h"
 #include "pelmo/record/field_value.h"
+#include "pelmo/record/kept_forms.h"
+#include "pelmo/record/memo_text.h"
 
 void import_problem(ImportProblems* p, const std::string& text) {
   // A column name from the input is part of the words: a control it holds
@@ -71,6 +73,8 @@ struct Converter {
   const std::vector<std::string>& columns;
   int64_t n;
   ImportProblems* p;
+  const unsigned char* stored;  // the record edited, or null
+  const std::string* text;      // its memo text, or null
   bool ok = true;
 
   void problem(int column, const std::string& what) {
@@ -136,7 +140,9 @@ void take_text(Converter* v, const Cell& cell, int field, ImportRecord* out) {
   }
   FieldValueError why;
   FieldValueChange change;
-  if (field_value_to_sjis(cell.text.data(), cell.text.size(), f.width, at, &why, v->c.forms, &change) !=
+  const char* was = v->stored ? reinterpret_cast<const char*>(v->stored) + 1 + f.offset : nullptr;
+  if ((was ? field_value_to_sjis_kept(cell.text.data(), cell.text.size(), f.width, was, v->c.forms, at, &why, &change)
+           : field_value_to_sjis(cell.text.data(), cell.text.size(), f.width, at, &why, v->c.forms, &change)) !=
       FIELD_VALUE_OK) {
     std::memset(at, ' ', static_cast<size_t>(f.width));
     v->problem(cell.column, field_value_reason(why));
@@ -154,7 +160,15 @@ void take_memo(Converter* v, const Cell& cell, ImportRecord* out) {
   }
   FieldValueError why;
   FieldValueChange change;
-  if (memo_value_to_sjis(cell.text.data(), cell.text.size(), &out->memo, &why, v->c.forms, &change) != FIELD_VALUE_OK) {
+  if (v->text) {
+    // Lines are compared without their ends: a CR LF of the input is a
+    // line end as LF is, and a line of the old text keeps its own.
+    std::string given = cell.text, reason;
+    memo_crlf_as_lf(&given);
+    if (!memo_from_utf8_edit(given, *v->text, &out->memo, &reason, v->c.forms, &change))
+      v->problem(cell.column, reason);
+  } else if (memo_value_to_sjis(cell.text.data(), cell.text.size(), &out->memo, &why, v->c.forms, &change) !=
+             FIELD_VALUE_OK) {
     v->problem(cell.column, field_value_reason(why));
   }
   out->changed_from[LAYOUT_SOURCELIST_FIELD] = change.from;
@@ -165,7 +179,7 @@ void take_memo(Converter* v, const Cell& cell, ImportRecord* out) {
 }  // namespace
 
 bool import_convert(const ImportColumns& c, const std::vector<std::string>& columns, int64_t n, const ImportRow& row,
-                    ImportRecord* out, ImportProblems* p) {
+                    ImportRecord* out, ImportProblems* p, const unsigned char* stored, const std::string* text) {
   std::memset(out->record, ' ', sizeof out->record);
   out->memo.clear();
   out->deleted = false;
@@ -176,7 +190,7 @@ bool import_convert(const ImportColumns& c, const std::vector<std::string>& colu
     import_problem(p, "row " + std::to_string(n) + ": " + row.problem);
     return false;
   }
-  Converter v{c, columns, n, p};
+  Converter v{c, columns, n, p, stored, text};
   for (int k = 0; k < row.count; ++k) {
     const Cell& cell = row.cells[static_cast<size_t>(k)];
     const int field =

@@ -127,6 +127,13 @@ bool read_stored(Update* u, const EditRecord record, StoredText* st) {
   return true;
 }
 
+// The whole of a stored text that read_stored held only the start of.
+// False when the memo file cannot be read.
+bool read_whole(Update* u, const StoredText& st, std::string* out) {
+  out->resize(static_cast<size_t>(st.length));
+  return host_file_pread(dbt_fd(&u->db.memo), out->data(), static_cast<long>(st.length), st.offset) == st.length;
+}
+
 // Whether the memo text a row gives (sjis converted, utf8 as given) is
 // the stored one: the same bytes, or the same text as the export gave it
 // (import_same_memo_text); a long text compared piece by piece from the
@@ -379,6 +386,22 @@ void take_row(Update* u, const ImportRow& row) {
                                      " is no longer the record this row was exported from (its stamp differs)");
     return;
   }
+  // A value that changed keeps what it leaves alone of the stored one (the
+  // codes of its characters, a memo text's unchanged lines): the row made
+  // again as an edit of the record and its text.
+  std::string whole;
+  const std::string* old_text = new_text ? &st.text : nullptr;
+  if (new_text && st.longer) {
+    if (!read_whole(u, st, &whole)) {
+      import_problem(&u->problems, row_where(rn) + ": the memo text of record " + std::to_string(n) + " cannot be read");
+      return;
+    }
+    old_text = &whole;
+  }
+  if (!import_convert(u->columns, u->in.columns, rn, row, &record, &u->problems, change.was, old_text)) return;
+  diff.clear();
+  notes.clear();
+  compare(u, rn, n, c, record, change.was, st, memo_same, change.now, &new_text, &diff, &notes);
   if (new_text) {
     change.text = true;
     change.text_at = u->texts.size();

@@ -54,3 +54,15 @@ bool sjis_has_ibm_code(const char* s, size_t n) {
   }
   return false;
 }
+
+int field_value_to_sjis_kept(const char* s, size_t n, int width, const char* was, int forms, char* out,
+                             FieldValueError* why, FieldValueChange* change) {
+  // Why a look first: most fields hold ASCII alone, whose forms are the
+  // chosen ones, and the table is 64K entries to make.
+  bool plain = true;
+  for (int i = 0; i < width && plain; ++i) plain = static_cast<unsigned char>(was[i]) < 0x80;
+  if (plain) return field_value_to_sjis(s, n, width, out, why, forms, change);
+  KeptForms kept;
+  kept_forms_of(was, static_cast<size_t>(width), forms, &kept);
+  return field_value_to_sjis_with_forms(s, n, width, out, why, kept.form_of.data(), change);
+}

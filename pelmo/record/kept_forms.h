@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pelmo/record/field_value.h"
+
 // A table of the kind sjis_forms gives (entry cp: 0 none, below 100h a
 // single byte, else lead byte * 256 + second byte), for the conversions of
 // pelmo/record/field_value.h.
@@ -25,3 +27,10 @@ void kept_forms_of(const char* old_sjis, size_t n, int forms, KeptForms* out);
 // True when the n bytes of Shift-JIS hold an IBM code (a double-byte
 // character whose lead byte is FAh or more).
 bool sjis_has_ibm_code(const char* s, size_t n);
+
+// Convert the n bytes of UTF-8 at s into a field of width bytes, as
+// field_value_to_sjis does, for an edit of was (the width bytes the field
+// holds): a character with more than one code takes the one was first gives
+// it (kept_forms_of), any other the forms chosen.
+int field_value_to_sjis_kept(const char* s, size_t n, int width, const char* was, int forms, char* out,
+                             FieldValueError* why, FieldValueChange* change = nullptr);

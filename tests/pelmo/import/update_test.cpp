@@ -336,3 +336,67 @@ TEST_F(UpdateTest, AddNewAppendsTheRowsWithoutARecordNumber) {
 }
 
 }  // namespace
+
+// A value that changed keeps what the edit left alone of the stored one:
+// each line of a memo text that reads as a line of the old text keeps its
+// bytes (NEC-selected EEE0h for 髙, NEC row 13's 8790h for ≒, a lone LF),
+// and a changed line or field value gives a character with two codes the
+// one the stored text gives it; with --nec-forms no IBM code is kept.
+TEST_F(UpdateTest, AChangedValueKeepsTheCodesOfWhatItLeavesAlone) {
+  // 髙一 / ≒二 / 三 with a lone LF / 四 (no line end); 髙 as EEE0h, ≒ as
+  // 8790h.  FIELD_A 髙橋 with EEE0h, FIELD_B ≒ with 8790h, FIELD_C 髙 as
+  // FBFCh (IBM).
+  const std::string text = "\xEE\xE0\x88\xEA\r\n\x87\x90\x93\xF1\r\n\x8E\x4F\n\x8E\x6C";
+  SampleDb db;
+  add_record(db, {"A.TXT", "    1", "", "", "\xEE\xE0\x8B\xB4", "\x87\x90", "\xFB\xFC", "", ""}, text);
+  write_file_bytes(dir.file("edit.py"),
+                   "import json, sys\n"
+                   "row = json.loads(open('export.jsonl', encoding='utf-8').readline())\n"
+                   "row[sys.argv[1]] = sys.argv[2]\n"
+                   "open('edited.jsonl', 'w', encoding='utf-8').write(json.dumps(row, ensure_ascii=False) + '\\n')\n");
+  struct Case {
+    const char* what;
+    std::string column, value, options;
+    bool memo;
+    std::string stored;  // the memo text, or the field's bytes
+  } cases[] = {
+      {"the last line changed", "memo", u8s(u8"髙一\n≒二\n三\n四五"), "", true,
+       "\xEE\xE0\x88\xEA\r\n\x87\x90\x93\xF1\r\n\x8E\x4F\n\x8E\x6C\x8C\xDC"},
+      {"a changed line takes the old codes", "memo", u8s(u8"髙一\n≒二改\n三\n髙四"), "", true,
+       "\xEE\xE0\x88\xEA\r\n\x87\x90\x93\xF1\x89\xFC\r\n\x8E\x4F\n\xEE\xE0\x8E\x6C"},
+      {"a new line, lines moved", "memo", u8s(u8"三\n≒\n髙一\n≒二\n四"), "", true,
+       "\x8E\x4F\n\x87\x90\r\n\xEE\xE0\x88\xEA\r\n\x87\x90\x93\xF1\r\n\x8E\x6C"},
+      {"CR LF line ends given", "memo", u8s(u8"髙一\r\n≒二\r\n三\r\n四!"), "", true,
+       "\xEE\xE0\x88\xEA\r\n\x87\x90\x93\xF1\r\n\x8E\x4F\n\x8E\x6C!"},
+      {"a field changed beside 髙", "\xEF\xBC\x88\xEF\xBC\xA1\xEF\xBC\x89", u8s(u8"髙橋二"), "", false,
+       "\xEE\xE0\x8B\xB4\x93\xF1" + std::string(24, ' ')},
+      {"a field changed beside ≒", "\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89", u8s(u8"≒≒"), "", false,
+       "\x87\x90\x87\x90" + std::string(26, ' ')},
+      {"an IBM code kept", "\xEF\xBC\x88\xEF\xBC\xA3\xEF\xBC\x89", u8s(u8"髙髙"), "", false,
+       "\xFB\xFC\xFB\xFC" + std::string(26, ' ')},
+      {"no IBM code kept with --nec-forms", "\xEF\xBC\x88\xEF\xBC\xA3\xEF\xBC\x89", u8s(u8"髙髙"), " --nec-forms",
+       false, "\xEE\xE0\xEE\xE0" + std::string(26, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
+    const std::string table = read_file_bytes(dbf);
+    std::string out, err;
+    ASSERT_EQ(pelmo("export T.DBF --format jsonl -o export.jsonl --force", &out, &err), 0) << err;
+    ASSERT_EQ(sh("/usr/bin/python3 edit.py '" + c.column + "' '" + c.value + "'"), 0);
+    ASSERT_EQ(pelmo("import T.DBF edited.jsonl --update" + c.options, &out, &err), 0) << err;
+    const std::string now = read_file_bytes(dbf);
+    if (c.memo) {
+      EXPECT_TRUE(differ_only_in(table, now, {{1, 4}, field_range(3, 9)}));
+      const std::string memo = read_file_bytes(dbt);
+      const size_t at = static_cast<size_t>(block_of(now, 3)) * 512;
+      EXPECT_EQ(show(memo.substr(at, memo.find('\x1A', at) - at)), show(c.stored));
+    } else {
+      const int field = c.column == "\xEF\xBC\x88\xEF\xBC\xA1\xEF\xBC\x89"   ? 4
+                        : c.column == "\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89" ? 5
+                                                                             : 6;
+      EXPECT_TRUE(differ_only_in(table, now, {{1, 4}, field_range(3, field)}));
+      EXPECT_EQ(show(now.substr(static_cast<size_t>(field_range(3, field).first), 30)), show(c.stored));
+    }
+  }
+}
