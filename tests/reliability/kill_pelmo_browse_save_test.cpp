@@ -152,9 +152,12 @@ struct SaveStep {
   const char* terminated;  // what SIGTERM or SIGHUP leaves
 };
 const SaveStep SAVE_STEPS[] = {
-    {DB_STEP_TABLE_LOCKED, "old", "old"},   {DB_EDIT_STEP_BEGUN, "old", "new"},
-    {DB_EDIT_STEP_FORCED, "old", "new"},    {DB_EDIT_STEP_COMMITTED, "new", "new"},
-    {DB_EDIT_STEP_WRITTEN, "new", "new"},   {DB_EDIT_STEP_ENDED, "new", "new"},
+    {DB_STEP_TABLE_LOCKED, "old", "old"},    // locked, nothing begun
+    {DB_EDIT_STEP_BEGUN, "old", "new"},      // the journal made
+    {DB_EDIT_STEP_FORCED, "old", "new"},     // the new memo texts on the disk
+    {DB_EDIT_STEP_COMMITTED, "new", "new"},  // the journal holds the commit
+    {DB_EDIT_STEP_WRITTEN, "new", "new"},    // the records in place
+    {DB_EDIT_STEP_ENDED, "new", "new"},      // the journal gone
 };
 
 const SaveStep* save_step(const std::string& passed) {
