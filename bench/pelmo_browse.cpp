@@ -19,7 +19,7 @@
 
 #include "bench/measure.h"
 #include "host/charset.h"
-#include "pelmo/browse/draw.h"
+#include "pelmo/browse/draw/draw.h"
 #include "pelmo/browse/state.h"
 #include "term/grid_render.h"
 

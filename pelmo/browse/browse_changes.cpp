@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "pelmo/browse/actions.h"
-#include "pelmo/browse/draw_text.h"
-#include "pelmo/browse/save.h"
+#include "pelmo/browse/draw/draw_text.h"
+#include "pelmo/browse/data/save.h"
 
 // Record rec selected, or no longer.
 void act_toggle_select(BrowseState* st, int32_t rec) {

@@ -5,7 +5,7 @@
 
 #include "host/charset.h"
 #include "pelmo/browse/actions.h"
-#include "pelmo/browse/draw_text.h"
+#include "pelmo/browse/draw/draw_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "host/clock.h"
 #include "pelmo/browse/actions.h"
-#include "pelmo/browse/draw_text.h"
+#include "pelmo/browse/draw/draw_text.h"
 #include "pelmo/browse/state.h"
 #include "pelmo/record/memo_text.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "pelmo/browse/actions.h"
-#include "pelmo/browse/draw_text.h"
+#include "pelmo/browse/draw/draw_text.h"
 
 // Take the last filter off; the sort of the view comes back with the level
 // below unless it was sorted another way.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pelmo/browse/actions.h"
-#include "pelmo/browse/draw_text.h"
+#include "pelmo/browse/draw/draw_text.h"
 
 void browse_form_memo(BrowseState* st) {
   FormState& f = st->form;

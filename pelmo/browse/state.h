@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "pelmo/browse/columns.h"
-#include "pelmo/browse/edit_line.h"
+#include "pelmo/browse/view/columns.h"
+#include "pelmo/browse/text/edit_line.h"
 #include "pelmo/browse/keys.h"
-#include "pelmo/browse/memo_wrap.h"
-#include "pelmo/browse/pending.h"
-#include "pelmo/browse/query.h"
-#include "pelmo/browse/source.h"
-#include "pelmo/browse/view.h"
-#include "pelmo/browse/work.h"
+#include "pelmo/browse/text/memo_wrap.h"
+#include "pelmo/browse/data/pending.h"
+#include "pelmo/browse/view/query.h"
+#include "pelmo/browse/data/source.h"
+#include "pelmo/browse/view/view.h"
+#include "pelmo/browse/view/work.h"
 
 // What the line above the keys is for.
 enum PromptKind {

@@ -12,7 +12,7 @@
 #   bash pelmo_browse.sh <bin dir>
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
-GOLDEN=$HERE/../pelmo/browse/golden
+GOLDEN=$HERE/../pelmo/browse/draw/golden
 . "$HERE/lib/tmux_term.sh"
 tt_setup "${1:-}" pelmo
 

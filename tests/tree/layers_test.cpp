@@ -153,9 +153,11 @@ std::vector<std::string> include_violations(const fs::path& root) {
   return out;
 }
 
-// A room of pelmo/ (pelmo/<name>/), by what a user does, and what its
-// sources may include besides their own room: other rooms (as "pelmo/cli")
-// and the layers below pelmo.  Why rooms: a newcomer finds a command by
+// A room of pelmo/ (pelmo/<name>/, or a sub-room pelmo/<name>/<part>/), by
+// what a user does, and what its sources may include besides their own
+// room: other rooms (as "pelmo/cli", "pelmo/browse/view") and the layers
+// below pelmo.  A room's sources are the files of its own folder; each
+// sub-room is a room of its own.  Why rooms: a newcomer finds a command by
 // what it does, and a room that reaches into another's work shows up here.
 struct Room {
   const char* name;
@@ -170,7 +172,14 @@ struct Room {
 // new records are made as pelmo add makes them), the repair on the check
 // and on the job commands' names and refusals.  browse/, the full-screen
 // browser, is the one room that may stand on the terminal (term/); like all
-// of pelmo it has no use for Pelmaint's screen model (console/).
+// of pelmo it has no use for Pelmaint's screen model (console/).  Its front
+// (the command, the key loop and the state) stands on its sub-rooms: data/
+// (the database as read, the changes, the save), view/ (the records shown:
+// rows, columns, sort, search, filter, counts, the work in slices), text/
+// (Shift-JIS text in terminal columns: glyphs and widths, the memo text
+// wrapped, the edit line) and draw/ (the screen drawn into a cell grid).
+// Only text/ and draw/ touch the terminal layer, for its glyph rules and its
+// cell grid; the view knows nothing of the drawing or of the terminal.
 const std::vector<Room>& pelmo_rooms() {
   static const std::vector<Room> table = {
       {"cli", {"jobs", "host"}},
@@ -179,9 +188,17 @@ const std::vector<Room>& pelmo_rooms() {
       {"edit", {"pelmo/cli", "pelmo/record", "db", "host"}},
       {"jobs", {"pelmo/cli", "pelmo/record", "jobs", "db", "host"}},
       {"import", {"pelmo/cli", "pelmo/record", "pelmo/edit", "pelmo/jobs", "jobs", "db", "host"}},
-      // The browser also looks for words with the search's matcher (read/)
-      // and saves through the record edits of set, mark and memo (edit/).
-      {"browse", {"pelmo/cli", "pelmo/record", "pelmo/read", "pelmo/edit", "term", "db", "host"}},
+      {"browse",
+       {"pelmo/browse/data", "pelmo/browse/view", "pelmo/browse/text", "pelmo/browse/draw", "pelmo/cli", "pelmo/record",
+        "term", "host"}},
+      // The save goes through the record edits of set, mark and memo (edit/).
+      {"browse/data", {"pelmo/cli", "pelmo/record", "pelmo/edit", "db", "host"}},
+      // Words are looked for with the search's matcher (read/); a column's
+      // width is its heading's in terminal columns (text/).
+      {"browse/view", {"pelmo/browse/data", "pelmo/browse/text", "pelmo/read", "db", "host"}},
+      {"browse/text", {"term", "host"}},
+      // The drawing shows the browser's state (the front's state.h).
+      {"browse/draw", {"pelmo/browse", "pelmo/browse/view", "pelmo/browse/text", "term", "host"}},
       {"scan", {"pelmo/cli", "pelmo/record", "pelmo/edit", "db", "host"}},
       {"repair", {"pelmo/cli", "pelmo/record", "pelmo/read", "pelmo/jobs", "jobs", "db", "host"}},
   };
@@ -194,14 +211,13 @@ const Room* pelmo_room(const std::string& name) {
   return nullptr;
 }
 
-// What an include names for the room check: "pelmo/<room>" for a pelmo
-// header, else its first folder.
+// What an include names for the room check: the folder of a pelmo header
+// ("pelmo/<room>", "pelmo/<room>/<part>"), else its first folder.
 std::string room_target(const std::string& name) {
   const size_t slash = name.find('/');
   if (slash == std::string::npos) return "";
   if (name.compare(0, slash, "pelmo") != 0) return name.substr(0, slash);
-  const size_t second = name.find('/', slash + 1);
-  return second == std::string::npos ? "pelmo" : name.substr(0, second);
+  return name.substr(0, name.rfind('/'));
 }
 
 // Every source of pelmo/ that stands in no room, and every include that
@@ -213,7 +229,7 @@ std::vector<std::string> room_violations(const fs::path& root) {
   for (const fs::path& file : sources_in(root / "pelmo")) {
     const fs::path rel = fs::relative(file, root / "pelmo");
     const std::string shown = "pelmo/" + rel.generic_string();
-    const Room* room = std::distance(rel.begin(), rel.end()) == 2 ? pelmo_room(rel.begin()->string()) : nullptr;
+    const Room* room = pelmo_room(rel.parent_path().generic_string());
     if (!room) {
       out.push_back(shown + ": stands in no room of pelmo/");
       continue;
@@ -515,7 +531,8 @@ TerminalUse terminal_use(const fs::path& root, const Layer& l) {
   for (const Room& r : pelmo_rooms()) {
     const bool room_may = std::find(r.may_include.begin(), r.may_include.end(), "term") != r.may_include.end();
     for (const fs::path& file : sources_in(root / "pelmo" / r.name)) {
-      if (file.extension() != ".cpp") continue;
+      // Why its own folder alone: a sub-room is a row of its own.
+      if (file.extension() != ".cpp" || file.parent_path() != root / "pelmo" / r.name) continue;
       (room_may ? use.members : elsewhere).insert(file.filename().string() + ".o");
     }
   }
@@ -595,11 +612,29 @@ TEST(Layers, APlantedIncludeAcrossRoomsIsReported) {
       {"pelmo/browse/a.cpp", "term/terminal.h", nullptr},
       {"pelmo/browse/a.cpp", "pelmo/record/field_name.h", nullptr},
       {"pelmo/browse/a.cpp", "console/screen.h", "pelmo/browse/a.cpp: "},
-      {"pelmo/browse/a.cpp", "pelmo/edit/record_edit.h", nullptr},
       {"pelmo/browse/a.cpp", "pelmo/import/import.h", "pelmo/browse/a.cpp: "},
       {"pelmo/read/a.cpp", "term/terminal.h", "pelmo/read/a.cpp: "},
       {"pelmo/cli/a.cpp", "term/terminal.h", "pelmo/cli/a.cpp: "},
       {"pelmo/import/a.cpp", "term/key_decode.h", "pelmo/import/a.cpp: "},
+      // The browser's sub-rooms: the view reaches neither the drawing nor
+      // the terminal, the drawing not the save, and a folder of the browser
+      // that is no sub-room stands in no room.
+      {"pelmo/browse/view/a.cpp", "pelmo/browse/data/source.h", nullptr},
+      {"pelmo/browse/view/a.cpp", "pelmo/browse/view/query.h", nullptr},
+      {"pelmo/browse/view/a.cpp", "pelmo/browse/draw/draw.h", "pelmo/browse/view/a.cpp: "},
+      {"pelmo/browse/view/a.cpp", "term/grid.h", "pelmo/browse/view/a.cpp: "},
+      {"pelmo/browse/view/a.cpp", "pelmo/browse/state.h", "pelmo/browse/view/a.cpp: "},
+      {"pelmo/browse/data/a.cpp", "pelmo/edit/record_edit.h", nullptr},
+      {"pelmo/browse/data/a.cpp", "pelmo/browse/view/query.h", "pelmo/browse/data/a.cpp: "},
+      {"pelmo/browse/text/a.cpp", "term/glyphs.h", nullptr},
+      {"pelmo/browse/text/a.cpp", "pelmo/browse/data/source.h", "pelmo/browse/text/a.cpp: "},
+      {"pelmo/browse/draw/a.cpp", "pelmo/browse/state.h", nullptr},
+      {"pelmo/browse/draw/a.cpp", "pelmo/browse/data/save.h", "pelmo/browse/draw/a.cpp: "},
+      {"pelmo/browse/draw/a.cpp", "pelmo/edit/record_edit.h", "pelmo/browse/draw/a.cpp: "},
+      {"pelmo/browse/a.cpp", "pelmo/browse/draw/draw.h", nullptr},
+      {"pelmo/browse/a.cpp", "pelmo/edit/record_edit.h", "pelmo/browse/a.cpp: "},
+      {"pelmo/browse/attic/a.cpp", "db/table.h", "pelmo/browse/attic/a.cpp: stands in no room"},
+      {"pelmo/read/a.cpp", "pelmo/browse/view/query.h", "pelmo/read/a.cpp: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " including " + c.include);

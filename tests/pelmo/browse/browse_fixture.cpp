@@ -3,7 +3,7 @@
 #include "pelmo/browse/browse_fixture.h"
 
 #include "host/charset.h"
-#include "pelmo/browse/draw.h"
+#include "pelmo/browse/draw/draw.h"
 
 SampleDb catalogue_db() {
   SampleDb db;

@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <string>
 
-#include "pelmo/browse/pending.h"
-#include "pelmo/browse/save.h"
-#include "pelmo/browse/source.h"
+#include "pelmo/browse/data/pending.h"
+#include "pelmo/browse/data/save.h"
+#include "pelmo/browse/data/source.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     value.resize(30, ' ');
     pending_set_field(&pending, rec, read, 4, value.c_str());
     if (rec % 5 == 0)
-      pending_set_memo(&pending, rec, read, "the new text of record " + std::to_string(rec) + "\r\nits second line\r\n");
+      pending_set_memo(&pending, rec, read,
+                       "the new text of record " + std::to_string(rec) + "\r\nits second line\r\n");
     ++changed;
   }
   const SaveOutcome out = browse_save(argv[1], &pending);
