@@ -33,6 +33,16 @@ void look_at_lines(MemoPieces* m, const char* p, size_t n) {
   }
 }
 
+// True when the last of the n bytes of a piece (which begins with a
+// character) is a character by itself, not the second byte of a pair.  Why
+// a look back over the lead-range bytes before it is enough: any other byte
+// ends a character, and from the byte after it the lead-range bytes pair up.
+bool last_stands_alone(const char* p, size_t n) {
+  size_t leads = 0;
+  while (leads + 1 < n && sjis_lead_byte(static_cast<unsigned char>(p[n - 2 - leads]))) ++leads;
+  return leads % 2 == 0;
+}
+
 }  // namespace
 
 size_t memo_piece_convert(MemoPieces* m, const char* sjis, size_t n, bool last, char* out) {
@@ -44,7 +54,8 @@ size_t memo_piece_convert(MemoPieces* m, const char* sjis, size_t n, bool last, 
   if (m->cr_held && !(n > 0 && sjis[0] == '\n')) out[w++] = '\r';
   m->cr_held = false;
   size_t take = n;
-  if (!last && n > 0 && sjis[n - 1] == '\r') {
+  // A CR that is the second byte of a pair is part of that character.
+  if (!last && n > 0 && sjis[n - 1] == '\r' && last_stands_alone(sjis, n)) {
     m->cr_held = true;
     --take;
   }

@@ -1,7 +1,8 @@
 // A memo text converted piece by piece gives what the whole text converted
 // at once gives, byte for byte, and the same words for what an import would
 // not give back, wherever the pieces end: inside a double-byte character,
-// between CR and LF, in a run of CRs.
+// between CR and LF, in a run of CRs, after a pair whose second byte is a
+// CR.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +54,7 @@ TEST(MemoPieces, EveryPieceSizeGivesWhatTheWholeTextGives) {
       "tab\tesc\x1b[31m\r\n",  // a control an import refuses
       "\n",
       "\x95",  // a lead byte that ends the text
+      "a\x81\r\nb\x81\x81\x81\r\n\x81\x81\r\n",  // a pair whose second byte is a CR (no character)
   };
   for (const std::string& t : texts) {
     const Converted whole = at_once(t);
