@@ -162,20 +162,11 @@ bool take_memo(Run* r, ExportRow* row, const unsigned char* record) {
   if (end - offset > EXPORT_MEMO_HELD) {
     // Written piece by piece with the row, after a first read of the
     // pieces for the stamp, which covers the whole text.
-    uint32_t stamp = record_stamp_begin(record);
-    for (int64_t at = offset; at < end;) {
-      const char* piece = nullptr;
-      long length = 0;
-      if (dbt_read_span(&r->db.memo, at, std::min(end, at + static_cast<int64_t>(MEMO_PIECE)), &piece, &length) !=
-              DB_OK ||
-          length <= 0)
-        return false;
-      stamp = record_stamp_add(stamp, piece, static_cast<size_t>(length));
-      at += length;
-    }
-    record_stamp_format(stamp, row->stamp);
     r->long_text.offset = offset;
     r->long_text.end = end;
+    uint32_t stamp = 0;
+    if (memo_span_stamp(&r->db.memo, r->long_text, record, &stamp) != DB_OK) return false;
+    record_stamp_format(stamp, row->stamp);
     return true;
   }
   const char* text = nullptr;

@@ -1,7 +1,7 @@
 // A memo text too long for the export to hold converted at once (longer
 // than EXPORT_MEMO_HELD bytes): read from the memo file and converted piece
 // by piece (pelmo/record/memo_pieces.h), so that a text of any length goes
-// out whole in the memory of one piece.
+// out whole in the memory of one piece (pelmo/record/memo_span.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,13 +10,9 @@
 #include "pelmo/cli/out_buffer.h"
 #include "pelmo/read/export_text.h"
 #include "pelmo/record/export_row.h"
-#include "pelmo/record/memo_pieces.h"
+#include "pelmo/record/memo_span.h"
 
-struct LongText {
-  int64_t offset = 0, end = 0;  // the text's bytes in the memo file (its 1Ah not among them)
-  GrowBuffer utf8;              // one piece converted
-  MemoPieces seen;              // what the pieces showed
-};
+using LongText = MemoSpan;
 
 // The memo value of a CSV row: always quoted (a long text has line breaks,
 // and so no look through it first), with the ' of spreadsheet_safe before

@@ -46,8 +46,10 @@ bool last_stands_alone(const char* p, size_t n) {
 }  // namespace
 
 size_t memo_piece_convert(MemoPieces* m, const char* sjis, size_t n, bool last, char* out) {
-  look_at_lines(m, sjis, n);
-  if (m->control < 0) m->control = export_first_control(sjis, n, true);
+  if (m->judge) {
+    look_at_lines(m, sjis, n);
+    if (m->control < 0) m->control = export_first_control(sjis, n, true);
+  }
   size_t w = 0;
   // A CR held back from the piece before: dropped before an LF, as the
   // whole text's CR LF becomes LF.

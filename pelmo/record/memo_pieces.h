@@ -18,6 +18,9 @@ constexpr size_t MEMO_PIECE = size_t{1} << 18;
 size_t memo_piece_length(const char* sjis, size_t n);
 
 struct MemoPieces {
+  // False: the pieces are only converted, and exact, line_fault and
+  // control are left as they are (a reader that only shows the text).
+  bool judge = true;
   bool exact = true;                 // every byte so far comes back exactly
   const char* line_fault = nullptr;  // the first line end that would not come back, in words
   int control = -1;                  // the first control character other than CR, LF and tab
