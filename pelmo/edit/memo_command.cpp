@@ -13,10 +13,11 @@
 #include "host/file_lock.h"
 #include "host/file_replace.h"
 #include "host/read_whole.h"
-#include "host/std_fds.h"
 #include "pelmo/cli/commands.h"
+#include "pelmo/cli/out_buffer.h"
 #include "pelmo/record/layout_check.h"
 #include "pelmo/record/limits.h"
+#include "pelmo/record/memo_span.h"
 #include "pelmo/record/memo_text.h"
 #include "pelmo/record/read_table.h"
 #include "pelmo/cli/options.h"
@@ -132,7 +133,9 @@ int current_text(EditDb* db, int32_t n, const EditRecord record, std::string* te
   return edit_read_text(db, static_cast<int32_t>(block), text);
 }
 
-// Print the text of the record, both files opened for reading only.
+// Print the text of the record, both files opened for reading only; the
+// text is read and converted piece by piece, so that one of any length is
+// printed in the memory of a piece.
 int print_text(const MemoArgs& a) {
   EditDb names;
   names.command = "memo";
@@ -166,19 +169,30 @@ int print_text(const MemoArgs& a) {
     std::fprintf(stderr, "pelmo memo: %s\n", why.c_str());
     return status;
   }
-  const char* text = nullptr;
-  long length = 0;
   if (block >= db.memo.next_block) {
     return edit_refuse(&names, "record " + std::to_string(a.record) + ": SOURCELIST names block " +
                                    std::to_string(block) + ", past the memo file's last text");
   }
-  if (dbt_read_text(&db.memo, block, &text, &length) != DB_OK)
+  // The text ends at its first 1Ah; one of 2 GiB or more counts as one
+  // without an end, as a text held whole would.
+  MemoSpan text;
+  text.judge = false;
+  text.offset = block * DBT_BLOCK;
+  if (dbt_read_find_mark(&db.memo, text.offset, &text.end) != DB_OK || text.end - text.offset > INT32_MAX)
     return edit_refuse(&names, "record " + std::to_string(a.record) + ": its memo text has no end mark");
-  std::string out = memo_to_utf8(text, static_cast<size_t>(length));
-  if (host_stream_write(1, out.data(), static_cast<long>(out.size())) != static_cast<long>(out.size())) {
+  OutBuffer out;
+  out_begin(&out, 1, true);
+  const int got = memo_span_each(&db.memo, &text, [&](const char* s, size_t n) {
+    out.bytes.append(s, n);
+    out_maybe_flush(&out);
+    return !out.failed;
+  });
+  if (!out_flush(&out)) {
     std::fprintf(stderr, "pelmo memo: cannot write to standard output\n");
     return PELMO_FAILED;
   }
+  if (got != DB_OK)
+    return edit_refuse(&names, "record " + std::to_string(a.record) + ": its memo text cannot be read");
   return PELMO_OK;
 }
 

@@ -15,7 +15,9 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/cli/options.h"
 #include "pelmo/record/export_row.h"
+#include "pelmo/read/export_long.h"
 #include "pelmo/read/export_text.h"
+#include "pelmo/read/show_memo.h"
 #include "pelmo/cli/json.h"
 #include "pelmo/cli/out_buffer.h"
 #include "pelmo/cli/visible.h"
@@ -71,6 +73,9 @@ struct Show {
   int label_width = 0;
   OutBuffer out;
   ExportRow row;
+  // The record's memo text in the memo file (offset and end equal when it
+  // has none): read piece by piece as it goes out, never held whole.
+  MemoSpan text;
 };
 
 void message(const std::string& text) { std::fprintf(stderr, "pelmo show: %s\n", text.c_str()); }
@@ -97,11 +102,13 @@ int columns_of(const std::string& s) {
   return n;
 }
 
-// The memo text of a record into the row (empty, with a warning, when its
-// pointer or text is damaged), and the record's stamp over both.  False on a read error of the memo file.
+// Where the memo text of a record lies (empty, with a warning, when its
+// pointer or text is damaged), and, for JSON, the record's stamp over both.
+// False on a read error of the memo file.
 bool take_memo(Show* s, const unsigned char* stored) {
   ExportRow* row = &s->row;
   row->memo_length = 0;
+  s->text.offset = s->text.end = 0;
   record_stamp_format(record_stamp(stored, nullptr, 0), row->stamp);
   int64_t block = 0;
   const int pointer = dbt_parse_pointer(stored + 1 + LAYOUT_FIELD_AT[LAYOUT_SOURCELIST_FIELD].offset, &block);
@@ -117,21 +124,29 @@ bool take_memo(Show* s, const unsigned char* stored) {
             " lies past the memo file's last text; its memo is shown empty");
     return true;
   }
-  const char* text = nullptr;
-  long length = 0;
-  const int got = dbt_read_text(&s->db.memo, block, &text, &length);
+  // The text ends at its first 1Ah; one of 2 GiB or more counts as one
+  // without an end, as a text held whole would.
+  const int64_t offset = block * DBT_BLOCK;
+  int64_t mark = 0;
+  const int got = dbt_read_find_mark(&s->db.memo, offset, &mark);
   if (got == DB_ERR_IO) return false;
-  if (got != DB_OK) {
+  if (got != DB_OK || mark - offset > INT32_MAX) {
     message(where(row->record) + "the memo text at block " + std::to_string(block) +
             " has no end mark before the end of the file; its memo is shown empty");
     return true;
   }
-  export_set_memo(row, text, static_cast<size_t>(length));
-  record_stamp_format(record_stamp(stored, text, static_cast<size_t>(length)), row->stamp);
+  s->text.offset = offset;
+  s->text.end = mark;
+  if (s->json) {
+    uint32_t stamp = 0;
+    if (memo_span_stamp(&s->db.memo, s->text, stored, &stamp) != DB_OK) return false;
+    record_stamp_format(stamp, row->stamp);
+  }
   return true;
 }
 
-void text_block(Show* s) {
+// The record's block.  False on a read error of the memo file.
+bool text_block(Show* s) {
   const ExportRow& row = s->row;
   std::string& out = s->out.bytes;
   out += "record " + std::to_string(row.record) + (row.deleted ? " (marked deleted)\n" : "\n");
@@ -142,39 +157,31 @@ void text_block(Show* s) {
     out.push_back('\n');
   }
   out += "  memo:";
-  if (row.memo_length == 0) out += " (empty)";
+  if (s->text.end == s->text.offset) out += " (empty)";
   out.push_back('\n');
-  // Each line of the text indented; the line break after its last line is
-  // the text's own or added.
-  const char* text = row.memo.data;
-  size_t at = 0;
-  while (at < row.memo_length) {
-    const void* lf = std::memchr(text + at, '\n', row.memo_length - at);
-    const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text) : row.memo_length;
-    out += "    ";
-    visible_append(text + at, end - at, true, &out);
-    out.push_back('\n');
-    at = end + 1;
-  }
-  out.push_back('\n');
+  if (show_memo_lines(&s->db.memo, &s->text, &s->out) != DB_OK) return false;
+  s->out.bytes.push_back('\n');
+  return true;
 }
 
-void json_line(Show* s) {
-  // The export's object, which begins with the record's number.
-  jsonl_row(s->row, s->keys, true, &s->out.bytes);
+// The export's object, which begins with the record's number; a text goes
+// out piece by piece, as the export gives a long one.  False on a read
+// error of the memo file.
+bool json_line(Show* s) {
+  if (s->text.end == s->text.offset) {
+    jsonl_row(s->row, s->keys, true, &s->out.bytes);
+    return true;
+  }
+  jsonl_row_head(s->row, s->keys, true, &s->out.bytes);
+  return long_text_jsonl(&s->db.memo, &s->text, &s->out) == DB_OK;
 }
 
 // Show one record.  False after a message when the memo file failed.
 bool show_record(Show* s, int64_t n, const unsigned char* stored) {
   export_fill_fields(&s->row, n, stored);
-  if (!take_memo(s, stored)) {
+  if (!take_memo(s, stored) || !(s->json ? json_line(s) : text_block(s))) {
     message(name_memo_of(s->table_path) + ": a read failed");
     return false;
-  }
-  if (s->json) {
-    json_line(s);
-  } else {
-    text_block(s);
   }
   out_maybe_flush(&s->out);
   return !s->out.failed;
@@ -252,6 +259,7 @@ int pelmo_show(int argc, char** argv) {
   // Why on the heap: its row holds two record-sized texts.
   const std::unique_ptr<Show> run = std::make_unique<Show>();
   Show& s = *run;
+  s.text.judge = false;  // show says nothing of what an import would make of a text
   std::vector<int64_t> records;
   PelmoArgs args("show", PELMO_SHOW_USAGE, argc, argv);
   for (int got; (got = args.next()) != PELMO_ARG_END;) {
