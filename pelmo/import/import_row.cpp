@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pelmo/cli/visible.h"
+#include "pelmo/edit/file_record.h"
 #include "pelmo/record/field_value.h"
 #include "pelmo/record/kept_forms.h"
 #include "pelmo/record/memo_text.h"
@@ -113,24 +114,34 @@ void take_deleted(Converter* v, const Cell& cell, ImportRecord* out) {
   out->record[0] = mark == 1 ? '*' : ' ';
 }
 
+// Whether a value (UTF-8 as given, bytes its conversion padded to width)
+// fills its field: its converted bytes, its own trailing spaces included,
+// are width long.
+bool fills_field(const std::string& given, const char* bytes, int width) {
+  size_t end = static_cast<size_t>(width), own = 0;
+  while (end > 0 && bytes[end - 1] == ' ') --end;
+  while (own < given.size() && given[given.size() - 1 - own] == ' ') ++own;
+  return end + own >= static_cast<size_t>(width);
+}
+
 void take_text(Converter* v, const Cell& cell, int field, ImportRecord* out) {
   const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(field)];
   char* at = reinterpret_cast<char*>(out->record + 1 + f.offset);
   if (cell.kind == CELL_NULL) return;  // blank, as it is
-  if (cell.kind == CELL_INTEGER && field == 1) {
+  if (cell.kind == CELL_INTEGER && field == FILE_SIZE_FIELD) {
     // A size given as a number stands right-aligned, as the export reads
     // a number back.
     char number[32];
-    const int len = std::snprintf(number, sizeof number, "%*lld", f.width, static_cast<long long>(cell.integer));
+    const int len = std::snprintf(number, sizeof number, "%lld", static_cast<long long>(cell.integer));
     if (len > f.width) {
       v->problem(cell.column, "the number " + cell.text + " needs " + std::to_string(len) + " bytes, the field holds " +
                                   std::to_string(f.width));
       return;
     }
-    std::memcpy(at, number, static_cast<size_t>(f.width));
+    file_size_put(number, static_cast<size_t>(len), at);
     return;
   }
-  if (cell.kind == CELL_NUMBER && field == 1) {
+  if (cell.kind == CELL_NUMBER && field == FILE_SIZE_FIELD) {
     v->problem(cell.column, "expected a whole number or text, found the number " + cell.text);
     return;
   }
@@ -146,6 +157,10 @@ void take_text(Converter* v, const Cell& cell, int field, ImportRecord* out) {
       FIELD_VALUE_OK) {
     std::memset(at, ' ', static_cast<size_t>(f.width));
     v->problem(cell.column, field_value_reason(why));
+  } else if (field == FILE_SIZE_FIELD && !fills_field(cell.text, at, f.width)) {
+    // A size shorter than the field stands right-aligned, as pelmo add
+    // writes one; one that fills it with spaces of its own is as given.
+    file_size_put(at, static_cast<size_t>(f.width), at);
   }
   out->changed_from[field] = change.from;
   out->changed_to[field] = change.to;

@@ -153,7 +153,8 @@ TEST_F(ImportTest, NewFromASpreadsheetCsvIsASoundDatabaseThatCompactsWithTheColu
   EXPECT_EQ(unstamped(out),
             utf8(u8"record,deleted,FILENAME,FILESIZE,FILEDATE,FILETIME,分類,作者,（Ｃ）,（Ｄ）,（Ｅ）,memo\r\n") +
                 utf8(u8"3,,README.TXT,  120,,,説明,山田,,d,,\"一行目\n二行目, \"\"引用\"\"\"\r\n") +
-                "4,,B.TXT,7,,,,,,,,\r\n" + utf8(u8"5,,表.DOC,,,,ソフト,髙橋,,,,ﾒﾓ\r\n"));
+                "4,,B.TXT,    7,,,,,,,,\r\n" + utf8(u8"5,,表.DOC,,,,ソフト,髙橋,,,,ﾒﾓ\r\n"))
+      << "a size shorter than its field stands right-aligned";
   // The memo text is stored with CR LF, and every record has one.
   const std::string memo = read_file_bytes(dbt);
   EXPECT_NE(memo.find("\x88\xEA\x8D\x73\x96\xDA\r\n"), std::string::npos) << "一行目 CR LF";

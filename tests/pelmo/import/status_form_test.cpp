@@ -85,7 +85,7 @@ TEST_F(StatusFormTest, AnUpdateNamesEachChangedValueOutOfTheFormAndStoresIt) {
   EXPECT_EQ(field(3, 2), "93/01/02");
   EXPECT_EQ(field(4, 3), "9:05    ");
   EXPECT_EQ(field(5, 1), "1,234");
-  EXPECT_EQ(field(6, 1), "42   ");
+  EXPECT_EQ(field(6, 1), "   42") << "a size shorter than the field stands right-aligned";
   EXPECT_EQ(field(6, 2), "1994/2/3");
 }
 
@@ -121,7 +121,7 @@ TEST_F(StatusFormTest, NewRecordsAreNamedWithTheRecordTheyBecome) {
             "warning: row 3 (record 9), FILEDATE: \"1993-1-2\" is not in the form pelmo add writes (YY-MM-DD)\n"
             "pelmo import: T.DBF: warning: 2 values of FILESIZE, FILEDATE or FILETIME are not in the form pelmo "
             "add writes; they are stored as given (--strict refuses them)\n");
-  EXPECT_EQ(field(8, 1), "1.2K ");
+  EXPECT_EQ(field(8, 1), " 1.2K");
   // A row that --update --add-new appends is named with its new record,
   // and a replace row without a record number with its place.
   write_file_bytes(dir.file("more.csv"), "record,stamp,FILENAME,FILEDATE\n,,N4.TXT,2/1/93\n");
@@ -133,6 +133,51 @@ TEST_F(StatusFormTest, NewRecordsAreNamedWithTheRecordTheyBecome) {
   EXPECT_EQ(err.substr(0, err.find('\n')),
             "row 1 (record 3), FILETIME: \"25:00:00\" is not in the form pelmo add writes (HH:MM:SS)");
   EXPECT_EQ(pelmo("check T.DBF", &out, &err), 0) << out;
+}
+
+// A size shorter than its field stands right-aligned wherever an import
+// brings a value (a new record, a replace or update value that is not the
+// stored one), as pelmo add, a number of JSON Lines and the other writers
+// place one; a size that fills the field with spaces of its own is stored
+// as given.
+TEST_F(StatusFormTest, ASizeShorterThanItsFieldStandsRightAligned) {
+  struct Case {
+    std::string value, stored;
+  } cases[] = {
+      {"534", "  534"},   {" 53", "   53"},   {"  534", "  534"}, {"534  ", "534  "},
+      {"12345", "12345"}, {"1.2K", " 1.2K"}, {"7 ", "    7"},   {"", "     "},
+  };
+  write_file_bytes(dir.file("size.py"),
+                   "import csv, sys\n"
+                   "rows = list(csv.reader(open('export.csv', encoding='utf-8', newline='')))\n"
+                   "rows[1][rows[0].index('FILESIZE')] = sys.argv[1]\n"
+                   "csv.writer(open('edited.csv', 'w', encoding='utf-8', newline='')).writerows(rows)\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.value + "\"");
+    ASSERT_EQ(sample_build(dbf.c_str(), status_db()), 0);
+    std::string out, err;
+    // New records from CSV (record 7), from JSON Lines (8), and an
+    // exported row appended with --add-new (9).
+    write_file_bytes(dir.file("new.csv"), "FILENAME,FILESIZE\nN.TXT,\"" + c.value + "\"\n");
+    write_file_bytes(dir.file("new.jsonl"), "{\"FILENAME\":\"N.TXT\",\"FILESIZE\":\"" + c.value + "\"}\n");
+    write_file_bytes(dir.file("add.csv"), "record,stamp,FILENAME,FILESIZE\n3,abcdefgh,N.TXT,\"" + c.value + "\"\n");
+    ASSERT_EQ(pelmo("import T.DBF new.csv", &out, &err), 0) << err;
+    ASSERT_EQ(pelmo("import T.DBF new.jsonl", &out, &err), 0) << err;
+    ASSERT_EQ(pelmo("import T.DBF add.csv --add-new", &out, &err), 0) << err;
+    EXPECT_EQ(field(7, 1), c.stored) << "csv";
+    EXPECT_EQ(field(8, 1), c.stored) << "jsonl";
+    EXPECT_EQ(field(9, 1), c.stored) << "--add-new";
+    // Record 3's "  120" changed in an export, replaced and updated.
+    ASSERT_EQ(sample_build(dbf.c_str(), status_db()), 0);
+    ASSERT_EQ(pelmo("export T.DBF --format csv -o export.csv --force", &out, &err), 0) << err;
+    const int status = std::system(("cd '" + dir.path + "' && /usr/bin/python3 size.py '" + c.value + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(pelmo("import T.DBF edited.csv --update", &out, &err), 0) << err;
+    EXPECT_EQ(field(3, 1), c.stored) << "--update";
+    ASSERT_EQ(sample_build(dbf.c_str(), status_db()), 0);
+    ASSERT_EQ(pelmo("import T.DBF edited.csv --replace", &out, &err), 0) << err;
+    EXPECT_EQ(field(3, 1), c.stored) << "--replace";
+  }
 }
 
 }  // namespace
