@@ -10,7 +10,8 @@ same bytes GCC does.  Why octal: a second byte of 5Ch would read as a
 backslash if it stood as itself, and a hex escape would swallow the digits
 that follow it.  Comments and u8, u, U and L literals are copied as they
 stand.  A file is written only when its copy changes, so an unchanged tree
-rebuilds nothing.
+rebuilds nothing; a copied source that the tree no longer holds (moved or
+removed) is removed from the copy, so that no glob of the build finds it.
 
 Usage: cp932_literals.py SOURCE_ROOT TARGET_ROOT FOLDER...
 """
@@ -118,6 +119,12 @@ def main():
                 with open(dest + ".new", "w", encoding="utf-8") as f:
                     f.write(text)
                 os.replace(dest + ".new", dest)
+        for dirpath, _, files in os.walk(os.path.join(target, folder)):
+            for name in files:
+                copied = os.path.join(dirpath, name)
+                if name.endswith(SUFFIXES) and not os.path.exists(
+                        os.path.join(source, os.path.relpath(copied, target))):
+                    os.remove(copied)
 
 
 if __name__ == "__main__":
