@@ -5,6 +5,7 @@
 
 #include "db/layout.h"
 #include "db/memo.h"
+#include "db/settle.h"
 #include "host/fault.h"
 #include "host/file.h"
 #include "host/file_lock.h"
@@ -39,6 +40,10 @@ int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo, doub
 int job_copy_check_target(const char* source, char* target, bool named_work_file) {
   int code = job_check_table_name(target, JOB_NAME_NEW);
   if (code != JOB_OK) return code;
+  // Why before the memo name is looked at: a copy built beside its names
+  // (job_copy_run_beside) killed between its renames left its memo file at
+  // the name, which goes with its journal.
+  db_settle(target, 0, nullptr);
   code = job_check_memo_free(target);
   if (code != JOB_OK) return code;
   if (!has_disk_space(target, space_needed(source))) return JOB_NO_DISK_SPACE;

@@ -24,7 +24,8 @@ extern const char COPY_WORK_FILE[];
 int job_copy_check_source(const char* source, DbTable* table, DbMemo* memo, double wait_seconds = 0,
                           JobAccess access = JOB_ENGINE_RULES);
 // The checks of the target, after the source has passed, in this order: the
-// table-name checks of a new table, its memo name free, more than the two
+// table-name checks of a new table, the journal of a copy killed at the
+// target's names settled (db_settle), its memo name free, more than the two
 // source files and COPY_SPARE_BYTES free where the target lies, and more than
 // COPY_SPARE_BYTES free in the current directory (JOB_NO_DISK_SPACE), and the
 // work file writable there without making it (JOB_WORK_FILE_UNWRITABLE: a plain file
@@ -125,16 +126,21 @@ CopyOutcome job_copy_run(const char* source, const char* target, DbTable* table,
                          double wait_seconds = 0, const char* unnamed_beside = nullptr);
 
 // The whole copy as pelmo runs it: as job_copy_run, with SIGINT held too,
-// but the two target files are made under temporary names beside target and
-// its memo name, the source is opened as JOB_UNCHANGED, and only a copy that
-// is done and closed gets the names (the memo file first, never over a name
-// that appeared meanwhile: then out.placed stays false).  Whatever stops the
-// copy short of that (a refusal after the files were made, a failure, a
-// termination) removes every file it made.  Before the names are given, both
-// files, their bytes and permission bits, are forced to the disk (a sync
-// the system cannot confirm is a failure: out.forced), and after them the
-// directory's entries, so that a copy reported done is still there after a
-// power cut.  The texts pass through a work
+// but the two target files are made beside target and its memo name as a
+// new pair (db/pair_replace.h, DB_PAIR_NEW: TABLE.replacing and
+// MEMO.replacing, with the journal that names them; when they cannot be
+// begun JOB_TABLE_NOT_REPLACED, or JOB_TABLE_NOT_MADE when another copy into
+// the name is at work), the source is opened as JOB_UNCHANGED, and only a
+// copy that is done and closed gets the names (the memo file first, never
+// over a name that appeared meanwhile: then out.placed stays false).
+// Whatever stops the copy short of that (a refusal after the files were
+// made, a failure, a termination) removes every file it made; a kill leaves
+// no target or the whole one, and what it left beside the names the next
+// program that opens target settles (job_copy_check_target does).  Before
+// the names are given, both files, their bytes and permission bits, and the
+// journal are forced to the disk (a sync the system cannot confirm is a
+// failure: out.forced), and after them the directory's entries, so that a
+// copy reported done is still there after a power cut.  The texts pass through a work
 // file without a name beside target (no PELMO.$WK is used or made), and the
 // two target files get the permission bits of the source's files, less the
 // umask; all four handles are closed on return.

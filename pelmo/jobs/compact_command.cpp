@@ -34,10 +34,13 @@ const PelmoUsage PELMO_COMPACT_USAGE = {
     "120,000 bytes where the target lies); a source of only the caption and help\n"
     "records.\n"
     "\n"
-    "The new database is built under temporary names beside DST.DBF and given\n"
-    "its names only when it is whole (the memo file first, then the table).  A\n"
-    "copy that fails, is refused part-way or is stopped by Ctrl-C, SIGTERM,\n"
-    "SIGHUP or SIGQUIT removes what it made and leaves no DST.DBF.\n"
+    "The new database is built beside DST.DBF (as DST.DBF.replacing and\n"
+    "DST.DBT.replacing, named in the journal DST.DBF.journal) and given its names\n"
+    "only when it is whole (the memo file first, then the table).  A copy that\n"
+    "fails, is refused part-way or is stopped by Ctrl-C, SIGTERM, SIGHUP or\n"
+    "SIGQUIT removes what it made and leaves no DST.DBF.  A kill leaves no\n"
+    "DST.DBF or the whole one; what it left beside the names the next program\n"
+    "that opens DST.DBF, or the next compact into it, removes.\n"
     "\n"
     "Exit status: 0 copied, 1 refused or failed, 2 a bad command line or a source\n"
     "that cannot be used, 3 the source in use by another process.\n",
@@ -77,8 +80,9 @@ int pelmo_compact(int argc, char** argv) {
     return PELMO_FAILED;
   }
   if (out.code != JOB_OK) {
-    return pelmo_job_refused("compact", names, out.code == JOB_TABLE_NOT_MADE || out.code == JOB_MEMO_NOT_MADE ? 1 : 0,
-                             out.code);
+    const bool target =
+        out.code == JOB_TABLE_NOT_MADE || out.code == JOB_MEMO_NOT_MADE || out.code == JOB_TABLE_NOT_REPLACED;
+    return pelmo_job_refused("compact", names, target ? 1 : 0, out.code);
   }
   if (out.status == COPY_STOPPED) {
     std::string what = out.stop.code == JOB_RECORD_FAILED ? "source record " : "not copied from source record ";

@@ -150,7 +150,8 @@ TEST_F(BesideFaults, TheCompactingCopyForcesItsFilesBeforeItNamesThem) {
   fault_reset();
   const CopyOutcome clean = copy();
   ASSERT_TRUE(clean.placed);
-  EXPECT_EQ(fault_calls(FAULT_SYNC), 3) << "the table, the memo file, then the directory";
+  EXPECT_EQ(fault_calls(FAULT_SYNC), 5)
+      << "the table, the memo file, the journal that names them and its directory, then the directory";
   EXPECT_EQ(fault_calls(FAULT_RENAME), 2);
 
   put_back();
@@ -158,12 +159,13 @@ TEST_F(BesideFaults, TheCompactingCopyForcesItsFilesBeforeItNamesThem) {
   fault_arm(FAULT_RENAME, 1);
   const CopyOutcome unnamed = copy();
   EXPECT_FALSE(unnamed.placed);
-  EXPECT_EQ(fault_calls(FAULT_SYNC), 2)
-      << "the files are forced before the first rename, the directory only after both";
+  EXPECT_EQ(fault_calls(FAULT_SYNC), 4)
+      << "the files and the journal are forced before the first rename, the directory only after both";
 
-  // A sync the system cannot confirm: no name is given, nothing is left,
-  // and the outcome says which step failed.
-  for (int nth : {1, 2}) {
+  // A sync the system cannot confirm (the table, the memo file, the
+  // journal): no name is given, nothing is left, and the outcome says which
+  // step failed.
+  for (int nth : {1, 2, 3}) {
     SCOPED_TRACE(nth);
     put_back();
     const auto before = files_of(dir.path);

@@ -54,12 +54,13 @@ void copy_over(const std::string& from, const std::string& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
-// The names of dir besides the test's own (those that begin with a dot).
+// The names of dir besides the test's own (the steps' log, the runs'
+// outputs); a hidden file that a job made counts.
 std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     const std::string n = e.path().filename().string();
-    if (n[0] != '.') out.insert(n);
+    if (n != ".steps" && n.rfind(".out", 0) != 0 && n.rfind(".err", 0) != 0) out.insert(n);
   }
   return out;
 }
@@ -182,8 +183,6 @@ TEST(KillPelmoPack, KilledAtEveryStepAReaderFindsTheOldTableOrThePackedOneAndNot
   std::string passed;
   for (const std::string& step : steps) passed += (passed.empty() ? "" : ", ") + step;
   std::printf("[ steps  ] pelmo pack: %s\n", passed.c_str());
-  for (const char* step : {DB_PAIR_STEP_BEGUN, DB_PAIR_STEP_READY, DB_PAIR_STEP_TABLE_PUT, DB_PAIR_STEP_ENDED})
-    EXPECT_TRUE(std::find(steps.begin(), steps.end(), step) != steps.end()) << "the pack does not pass " << step;
   int old_seen = 0, new_seen = 0;
   for (const std::string& step : steps) {
     SCOPED_TRACE("killed at " + step);
@@ -203,6 +202,8 @@ TEST(KillPelmoPack, KilledAtEveryStepAReaderFindsTheOldTableOrThePackedOneAndNot
     new_seen += is_new;
     if (HasFailure()) return;
   }
+  for (const char* step : {DB_PAIR_STEP_BEGUN, DB_PAIR_STEP_READY, DB_PAIR_STEP_TABLE_PUT, DB_PAIR_STEP_ENDED})
+    EXPECT_TRUE(std::find(steps.begin(), steps.end(), step) != steps.end()) << "the pack does not pass " << step;
   EXPECT_GT(old_seen, 0);
   EXPECT_GT(new_seen, 0);
 }

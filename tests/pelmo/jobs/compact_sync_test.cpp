@@ -1,8 +1,8 @@
 // pelmo compact forces the new database to the disk before it names it: a
-// sync the system cannot confirm (of the table or of the memo file) ends the
-// command as a failure that says so, the source as it was and nothing left
-// beside it; a sync of the directory after the names are given that fails
-// changes nothing of a copy that is whole in its place.
+// sync the system cannot confirm (of the table, of the memo file or of the
+// journal that names them) ends the command as a failure that says so, the
+// source as it was and nothing left beside it; a sync of the directory that
+// fails changes nothing of a copy that is whole in its place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,7 +40,11 @@ TEST(CompactSync, AFailedSyncOfANewFileLeavesNothingAndSaysSo) {
   ASSERT_EQ(run_compact(dbf, target), PELMO_OK);
   const std::string new_table = read_file_bytes(target), new_memo = read_file_bytes(dir.file("N.DBT"));
   const int syncs = fault_calls(FAULT_SYNC);
-  ASSERT_EQ(syncs, 3) << "the table, the memo file, the directory";
+  ASSERT_EQ(syncs, 5) << "the table, the memo file, the journal that names them and its directory, the directory";
+  // Why three: the directory's syncs, the journal's and the one after the
+  // names, are made where what they force is done, and a failure there
+  // leaves it done.
+  const int forced_first = 3;
 
   for (int nth = 1; nth <= syncs; ++nth) {
     SCOPED_TRACE("sync " + std::to_string(nth) + " fails");
@@ -54,7 +58,7 @@ TEST(CompactSync, AFailedSyncOfANewFileLeavesNothingAndSaysSo) {
     EXPECT_TRUE(fault_fired());
     fault_reset();
     EXPECT_TRUE(same_state(file_state(dbf), table) && same_state(file_state(dbt), memo)) << "the source changed";
-    if (nth < syncs) {
+    if (nth <= forced_first) {
       EXPECT_EQ(status, PELMO_FAILED);
       EXPECT_EQ(err, "pelmo compact: " + target +
                          ": the new files could not be forced to the disk, nothing was left: read or write error\n");

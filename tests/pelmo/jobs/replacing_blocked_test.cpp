@@ -31,6 +31,27 @@ TEST_F(ReplacingBlockedTest, EachJobThatReplacesBothFilesNamesTheFileInTheWay) {
   }
 }
 
+// The compact's target is made beside its names too: a file at either work
+// name stops it, named, with nothing made.
+TEST_F(ReplacingBlockedTest, TheCompactIsStoppedByAFileAtATargetsWorkName) {
+  const std::string table = read_file_bytes(dbf), memo = read_file_bytes(dbt);
+  for (const char* blocker : {"N.DBF.replacing", "N.DBT.replacing"}) {
+    SCOPED_TRACE(blocker);
+    write_file_bytes(dir.file(blocker), "left\n");
+    std::string err;
+    EXPECT_EQ(run("compact T.DBF N.DBF", nullptr, &err), 1);
+    EXPECT_EQ(err, std::string("pelmo compact: N.DBF: its new files cannot be made beside it: ") + blocker +
+                       " already exists (remove it)\n");
+    EXPECT_EQ(read_file_bytes(dbf), table);
+    EXPECT_EQ(read_file_bytes(dbt), memo);
+    EXPECT_EQ(read_file_bytes(dir.file(blocker)), "left\n") << "the file in the way was touched";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("N.DBF")) || std::filesystem::exists(dir.file("N.DBT")) ||
+                 std::filesystem::exists(dir.file("N.DBF.journal")))
+        << "something of the compact was left";
+    ASSERT_EQ(std::remove(dir.file(blocker).c_str()), 0);
+  }
+}
+
 // The pack makes the table alone: a file at the table's work name stops it,
 // named, and one at the memo file's work name is none of its concern.
 TEST_F(ReplacingBlockedTest, ThePackIsStoppedByAFileAtTheTablesWorkNameAlone) {
