@@ -27,7 +27,8 @@ enum { ADD_SET, ADD_MEMO_FROM, ADD_NEC_FORMS, ADD_WAIT };
 const PelmoOption ADD_OPTIONS[] = {
     {ADD_SET, "set", 0, PELMO_TEXT, "FIELD=VALUE",
      "a value for every new record (UTF-8), FILENAME and the\n"
-     "file's fields included; FIELD as for pelmo set"},
+     "file's fields included; FIELD as for pelmo set (a\n"
+     "FILESIZE stands right-aligned)"},
     {ADD_MEMO_FROM, "memo-from", 0, PELMO_TEXT, "FILE",
      "each new record's memo text: the UTF-8 text of FILE\n"
      "(- for standard input)"},

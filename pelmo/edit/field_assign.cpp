@@ -85,6 +85,8 @@ int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const ch
         change = FieldValueChange{};
       }
     }
+    // A size stands right-aligned, as pelmo add and pelmo scan write one.
+    if (field == FILE_SIZE_FIELD) file_size_put(a.bytes, FILE_SIZE_WIDTH, a.bytes);
     if (change.count > 0)
       notes.push_back(std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_change_sentence(change));
     if (!file_status_value_in_form(field, a.bytes, static_cast<size_t>(width))) {

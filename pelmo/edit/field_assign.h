@@ -34,7 +34,8 @@ FieldNames assign_names_of(EditDb* db);
 // FILETIME that is not in the form pelmo add writes is taken as given, with
 // a warning once all are taken, and so is a character stored as another
 // (〜 as ～: FieldValueChange of pelmo/record/field_value.h).  Values take the Shift-JIS forms chosen
-// (SjisForms of host/charset.h).
+// (SjisForms of host/charset.h).  A FILESIZE stands right-aligned, spaces
+// around the value aside (file_size_put of pelmo/edit/file_record.h).
 // With stored (the record, flag and image, that the values change), each
 // value keeps what it leaves alone of the field: a value that reads as the
 // field does (as pelmo export gives it, trailing spaces aside) keeps the

@@ -6,7 +6,6 @@
 #include "pelmo/cli/commands.h"
 #include "pelmo/cli/options.h"
 #include "pelmo/edit/field_assign.h"
-#include "pelmo/edit/file_record.h"
 #include "pelmo/edit/record_edit.h"
 
 namespace {
@@ -107,9 +106,6 @@ int pelmo_set(int argc, char** argv) {
   if ((status =
            assign_parse(&db, names, values, captions ? ASSIGN_CAPTIONS : ASSIGN_TEXT_FIELDS, &assigned, forms, was)))
     return status;
-  // A size stands right-aligned, as pelmo add and pelmo scan write one.
-  for (FieldAssign& a : assigned)
-    if (a.field == FILE_SIZE_FIELD) file_size_put(a.bytes, FILE_SIZE_WIDTH, a.bytes);
   std::memcpy(now, was, sizeof now);
   assign_apply(assigned, now + 1);
   return edit_close(&db, edit_write(&db, n, was, now));

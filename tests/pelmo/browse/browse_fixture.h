@@ -13,6 +13,8 @@
 // Records 3 to 11: double-width names and values, ambiguous-width
 // characters, a value of exactly its field's width, numbers that sort by
 // value, a record marked as deleted (7), memo texts long enough to wrap.
+// Sizes stand right-aligned, as pelmo add stores the ones it is given
+// (tests/e2e/pelmo_browse.sh builds the same catalogue with it).
 SampleDb catalogue_db();
 
 // Key codes of text typed: each character (UTF-8) as its Shift-JIS bytes.

@@ -166,4 +166,30 @@ TEST_F(AddTest, ValuesAndAMemoTextForEveryNewRecordAndARecordFromValuesAlone) {
   EXPECT_EQ(run("check T.DBF", &out), 0) << out;
 }
 
+// A FILESIZE given with --set stands right-aligned, as the file's own size
+// does and as pelmo set stores one, whatever the spaces around it; with a
+// PATH it takes the file's place.
+TEST_F(AddTest, ASizeGivenStandsRightAlignedAsTheFilesOwnDoes) {
+  struct Case {
+    std::string value, stored;
+  } cases[] = {
+      {"534", "  534"}, {"12K", "  12K"}, {" 7 ", "    7"}, {"534  ", "  534"},
+      {"99999", "99999"}, {"1,234", "1,234"}, {"", "     "},
+  };
+  int32_t n = 9;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.value + "\"");
+    ASSERT_EQ(run("add T.DBF --set FILENAME=V.TXT --set 'FILESIZE=" + c.value + "'"), 0);
+    ASSERT_EQ(run("add T.DBF " + make("f", 3) + " --set 'FILESIZE=" + c.value + "'"), 0);
+    const std::string table = read_file_bytes(dbf);
+    EXPECT_EQ(field(table, n, 1), c.stored) << "from values alone";
+    EXPECT_EQ(field(table, n + 1, 1), c.stored) << "with a PATH";
+    n += 2;
+  }
+  std::string out;
+  EXPECT_EQ(run("export T.DBF --format jsonl -o -", &out), 0);
+  EXPECT_NE(out.find("\"FILENAME\":\"V.TXT\",\"FILESIZE\":534,"), std::string::npos)
+      << "a number, as the export reads one";
+}
+
 }  // namespace
