@@ -145,15 +145,6 @@ void clear_replace(HostReplace* r) {
 
 }  // namespace
 
-int host_replace_begin(const char* path, HostReplace* r) {
-  clear_replace(r);
-  if (!path || !*path) return -1;
-  std::string candidate;
-  const int fd = host_file_create_fresh(std::string(path) + ".", ".new", 0600, &candidate);
-  if (fd < 0) return -1;
-  return take_made(fd, candidate, r);
-}
-
 int host_replace_begin_at(const char* temp, HostReplace* r) {
   clear_replace(r);
   if (!temp || !*temp) return -1;

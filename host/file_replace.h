@@ -4,10 +4,11 @@
 // its question.
 //
 // How a file is replaced:
-//   1. host_replace_begin makes a new, empty file in the directory of the
-//      path, under a name of its own, exclusively and without following a
-//      link (mode 0600 while it is built, so nobody else reads a half-made
-//      file);
+//   1. host_replace_begin_at makes a new, empty file in the directory of
+//      the path, under the name the caller gives it (one that the next
+//      program finds after a kill: db/pair_replace.h), exclusively and
+//      without following a link (mode 0600 while it is built, so nobody
+//      else reads a half-made file);
 //   2. the caller writes the new contents through HostReplace.fd (and may
 //      hand that descriptor to the table or memo engine, which closes it);
 //   3. host_replace_ready gives the new file the mode and owner of the file
@@ -93,15 +94,14 @@ struct HostReplace {
   ~HostReplace();
 };
 
-// Make a new, empty file beside path.  0 with r filled, or -1 with nothing
-// made (r->fd and r->own_fd -1).  The caller owns r->fd: it closes it, itself
-// or through the engine it hands it to.
-int host_replace_begin(const char* path, HostReplace* r);
-// As host_replace_begin, under exactly the name temp (in the same encoding
+// Make a new, empty file under exactly the name temp (in the same encoding
 // as the path it is to replace, and in that path's directory): a name that
-// exists, a symbolic link included, fails (EEXIST) and stays as it was.
-// For a replacement whose new files must be found by their names after a
-// kill (db/pair_replace.h).
+// exists, a symbolic link included, fails (EEXIST) and stays as it was.  0
+// with r filled, or -1 with nothing made (r->fd and r->own_fd -1).  The
+// caller owns r->fd: it closes it, itself or through the engine it hands it
+// to.  Why no name of its own: a file whose name nobody knows is left behind
+// by a kill for a person to find, where one that a journal names is removed
+// by the next program (db/pair_replace.h).
 int host_replace_begin_at(const char* temp, HostReplace* r);
 // Give the new file the permission bits of like, and its owner and group as
 // far as this process may give a file away (a file of another owner that it

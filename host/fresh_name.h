@@ -1,7 +1,7 @@
 // Fresh names for the files a program makes for a moment or builds before
 // they get their names, one scheme for all of them: the caller's head, this
 // process's id, a dash, a random number from the system's random source and
-// the caller's tail ("T.DBF." 4711 "-" 2718281828 ".new").  Why random: a
+// the caller's tail (".OUT.csv." 4711 "-" 2718281828 ".part").  Why random: a
 // name nobody can tell beforehand cannot be taken first by another user to
 // keep the file from being made.  Paths are in the file layer's encoding.
 #pragma once

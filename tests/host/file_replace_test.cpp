@@ -39,10 +39,10 @@ struct stat lstat_of(const std::string& path) {
   return st;
 }
 
-// Build a replacement of path holding bytes; returns with the file ready and
-// the caller's descriptor closed.
+// Build a replacement of path holding bytes, beside it as PATH.replacing;
+// returns with the file ready and the caller's descriptor closed.
 void build(const std::string& path, const std::string& bytes, HostReplace* r, const HostFileId& like) {
-  ASSERT_EQ(host_replace_begin(path.c_str(), r), 0) << path;
+  ASSERT_EQ(host_replace_begin_at((path + ".replacing").c_str(), r), 0) << path;
   ASSERT_EQ(host_file_write(r->fd, bytes.data(), static_cast<long>(bytes.size())), static_cast<long>(bytes.size()));
   ASSERT_EQ(host_file_close(r->fd), 0);
   r->fd = -1;
@@ -190,7 +190,7 @@ TEST(FileReplace, TheHandleClosesItsDescriptorsAndLeavesTheFileToTheJob) {
   int fd = -1;
   {
     HostReplace r;
-    ASSERT_EQ(host_replace_begin(path.c_str(), &r), 0);
+    ASSERT_EQ(host_replace_begin_at((path + ".replacing").c_str(), &r), 0);
     made = r.name;
     fd = r.fd;
     ASSERT_EQ(host_file_write(fd, "new", 3), 3);
@@ -206,8 +206,8 @@ TEST(FileReplace, TheHandleClosesItsDescriptorsAndLeavesTheFileToTheJob) {
   // Dropped by a handle that took its place: the descriptors it held before
   // are closed, and what it holds now goes by the drop.
   HostReplace a, b;
-  ASSERT_EQ(host_replace_begin(path.c_str(), &a), 0);
-  ASSERT_EQ(host_replace_begin(path.c_str(), &b), 0);
+  ASSERT_EQ(host_replace_begin_at((path + ".a").c_str(), &a), 0);
+  ASSERT_EQ(host_replace_begin_at((path + ".b").c_str(), &b), 0);
   const int a_fd = a.fd;
   const std::string b_name = b.name;
   a = std::move(b);
@@ -222,7 +222,7 @@ TEST(FileReplace, BeginMakesNothingWhereNoFileCanBeMade) {
   for (const std::string& path : {dir.file("NO/T.DBF"), dir.file("PLAIN/T.DBF"), std::string()}) {
     SCOPED_TRACE(path);
     HostReplace r;
-    EXPECT_EQ(host_replace_begin(path.c_str(), &r), -1);
+    EXPECT_EQ(host_replace_begin_at(path.empty() ? "" : (path + ".replacing").c_str(), &r), -1);
     EXPECT_EQ(r.fd, -1);
     EXPECT_EQ(r.own_fd, -1);
     host_replace_drop(&r);

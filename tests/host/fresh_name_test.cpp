@@ -1,6 +1,6 @@
 // The one scheme of fresh names: the shapes the manual pages name for each
-// file made under one (the replacement's ".PID-N.new", the output's
-// ".OUT.PID-N.part", the editor's "pelmo-memo-PID-N.txt"), numbers that
+// file made under one (the output's ".OUT.PID-N.part", the editor's
+// "pelmo-memo-PID-N.txt"), numbers that
 // differ from call to call, the bits asked for, and a directory that is not
 // there refused at once.
 #include "host/fresh_name.h"
@@ -33,16 +33,7 @@ mode_t mode_of(const std::string& path) {
 
 TEST(FreshName, EachFileMadeUnderOneHasTheShapeItsManualNames) {
   TempDir dir;
-  const std::string table = dir.file("T.DBF"), out = dir.file("OUT.csv");
-  write_file_bytes(table, "old");
-  HostReplace r;
-  ASSERT_EQ(host_replace_begin(table.c_str(), &r), 0);
-  EXPECT_TRUE(std::regex_match(
-      r.name, std::regex(std::regex_replace(table, std::regex("\\."), "\\.") + "\\." + PID + "-[0-9]+\\.new")))
-      << r.name;
-  EXPECT_EQ(mode_of(r.name), 0600u);
-  host_replace_drop(&r);
-
+  const std::string out = dir.file("OUT.csv");
   std::string part;
   const int fd = host_file_create_beside(out.c_str(), &part);
   ASSERT_GE(fd, 0);
