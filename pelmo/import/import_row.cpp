@@ -194,7 +194,7 @@ void take_memo(Converter* v, const Cell& cell, ImportRecord* out) {
 }  // namespace
 
 bool import_convert(const ImportColumns& c, const std::vector<std::string>& columns, int64_t n, const ImportRow& row,
-                    ImportRecord* out, ImportProblems* p, const unsigned char* stored, const std::string* text) {
+                    ImportRecord* out, ImportProblems* p) {
   std::memset(out->record, ' ', sizeof out->record);
   out->memo.clear();
   out->deleted = false;
@@ -205,7 +205,7 @@ bool import_convert(const ImportColumns& c, const std::vector<std::string>& colu
     import_problem(p, "row " + std::to_string(n) + ": " + row.problem);
     return false;
   }
-  Converter v{c, columns, n, p, stored, text};
+  Converter v{c, columns, n, p, nullptr, nullptr};
   for (int k = 0; k < row.count; ++k) {
     const Cell& cell = row.cells[static_cast<size_t>(k)];
     const int field =
@@ -217,6 +217,21 @@ bool import_convert(const ImportColumns& c, const std::vector<std::string>& colu
     } else if (field >= 0) {
       take_text(&v, cell, field, out);
     }
+  }
+  return v.ok;
+}
+
+bool import_convert_edit(const ImportColumns& c, const std::vector<std::string>& columns, int64_t n, const Cell& cell,
+                         int field, const unsigned char* stored, const std::string& text, ImportRecord* out,
+                         ImportProblems* p) {
+  Converter v{c, columns, n, p, stored, &text};
+  if (field == LAYOUT_SOURCELIST_FIELD) {
+    out->memo.clear();
+    take_memo(&v, cell, out);
+  } else if (field >= 0 && field < LAYOUT_SOURCELIST_FIELD) {
+    const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(field)];
+    std::memset(out->record + 1 + f.offset, ' ', static_cast<size_t>(f.width));
+    take_text(&v, cell, field, out);
   }
   return v.ok;
 }

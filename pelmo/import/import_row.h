@@ -46,13 +46,18 @@ struct ImportRecord {
 // Convert row number n (data rows from 1).  Missing columns give blank
 // fields (and an active record, an empty memo text).  False when the row
 // has a problem (each one added to p).
-// For an edit of a stored record (stored: its flag and image; text: its
-// memo text, Shift-JIS without the 1Ah) each value keeps what it leaves
-// alone of the stored one: a field's character with two Shift-JIS codes
-// takes the one the stored field gives it (field_value_to_sjis_kept of
-// pelmo/record/kept_forms.h), and a memo text is made as an edit of text
-// (memo_from_utf8_edit of pelmo/record/memo_text.h), its unchanged lines
-// keeping their bytes.  Either may be null.
 bool import_convert(const ImportColumns& c, const std::vector<std::string>& columns, int64_t n, const ImportRow& row,
-                    ImportRecord* out, ImportProblems* p, const unsigned char* stored = nullptr,
-                    const std::string* text = nullptr);
+                    ImportRecord* out, ImportProblems* p);
+
+// Convert again, as an edit of a stored record, one cell of row n that
+// import_convert took into out for a field (FILENAME .. FIELD_E) or the
+// memo text (LAYOUT_SOURCELIST_FIELD): the value keeps what it leaves
+// alone of the stored one.  A field's character with two Shift-JIS codes
+// takes the one the stored field gives it (stored: the record, flag and
+// image; field_value_to_sjis_kept of pelmo/record/kept_forms.h); a memo
+// text is made as an edit of text (Shift-JIS without the 1Ah;
+// memo_from_utf8_edit of pelmo/record/memo_text.h), its unchanged lines
+// keeping their bytes.  False when the cell has a problem (added to p).
+bool import_convert_edit(const ImportColumns& c, const std::vector<std::string>& columns, int64_t n, const Cell& cell,
+                         int field, const unsigned char* stored, const std::string& text, ImportRecord* out,
+                         ImportProblems* p);

@@ -387,18 +387,22 @@ void take_row(Update* u, const ImportRow& row) {
     return;
   }
   // A value that changed keeps what it leaves alone of the stored one (the
-  // codes of its characters, a memo text's unchanged lines): the row made
+  // codes of its characters, a memo text's unchanged lines): each made
   // again as an edit of the record and its text.
   std::string whole;
-  const std::string* old_text = new_text ? &st.text : nullptr;
-  if (new_text && st.longer) {
-    if (!read_whole(u, st, &whole)) {
-      import_problem(&u->problems, row_where(rn) + ": the memo text of record " + std::to_string(n) + " cannot be read");
-      return;
-    }
-    old_text = &whole;
+  if (new_text && st.longer && !read_whole(u, st, &whole)) {
+    import_problem(&u->problems, row_where(rn) + ": the memo text of record " + std::to_string(n) + " cannot be read");
+    return;
   }
-  if (!import_convert(u->columns, u->in.columns, rn, row, &record, &u->problems, change.was, old_text)) return;
+  for (int f = 0; f <= LAYOUT_SOURCELIST_FIELD; ++f) {
+    const LayoutField& lf = LAYOUT_FIELD_AT[f];
+    const bool changes = f == LAYOUT_SOURCELIST_FIELD ? new_text
+                                                      : std::memcmp(change.now + 1 + lf.offset, change.was + 1 + lf.offset,
+                                                                    static_cast<size_t>(lf.width)) != 0;
+    if (changes && !import_convert_edit(u->columns, u->in.columns, rn, *c.field[f], f, change.was,
+                                        st.longer ? whole : st.text, &record, &u->problems))
+      return;
+  }
   diff.clear();
   notes.clear();
   compare(u, rn, n, c, record, change.was, st, memo_same, change.now, &new_text, &diff, &notes);

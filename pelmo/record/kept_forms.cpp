@@ -13,9 +13,12 @@ void kept_forms_of(const char* old_sjis, size_t n, int forms, KeptForms* out) {
   const uint16_t* chosen = sjis_forms(forms);
   out->form_of.assign(chosen, chosen + 0x10000);
   // The code point of each code met, found once: NOT_YET, or NONE for a code
-  // without a Unicode form of the plane the table covers.
+  // without a Unicode form of the plane the table covers.  Why not for a
+  // short text: a field's few characters are found sooner than the table
+  // is made, and an update finds them for every value it changes.
   constexpr uint32_t NOT_YET = 0xFFFFFFFFu, NONE = 0xFFFFFFFEu;
-  std::vector<uint32_t> code_point(0x10000, NOT_YET);
+  constexpr size_t CACHED_FROM = 4096;
+  std::vector<uint32_t> code_point(n >= CACHED_FROM ? 0x10000 : 0, NOT_YET);
   std::vector<bool> seen(0x10000, false);
   const unsigned char* s = reinterpret_cast<const unsigned char*>(old_sjis);
   for (size_t i = 0; i < n;) {
@@ -26,7 +29,8 @@ void kept_forms_of(const char* old_sjis, size_t n, int forms, KeptForms* out) {
     const size_t len = sjis_lead_byte(s[i]) && i + 1 < n ? 2 : 1;
     const uint16_t code = static_cast<uint16_t>(len == 2 ? s[i] << 8 | s[i + 1] : s[i]);
     i += len;
-    uint32_t& cp = code_point[code];
+    uint32_t once = NOT_YET;
+    uint32_t& cp = code_point.empty() ? once : code_point[code];
     if (cp == NOT_YET) {
       const std::string u = sjis_to_utf8(old_sjis + i - len, len);
       uint32_t c = 0;
