@@ -190,6 +190,16 @@ JobStop create_beside(const char* name, DbTable* table, DbMemo* memo) {
   return stop;
 }
 
+// Create's way in place: the table and then the memo file made at their
+// names, and written there in the order record 1, help text, record 2; a
+// failure leaves what was written so far.
+JobStop create_in_place(const char* name, DbTable* table, DbMemo* memo) {
+  const int code = job_make_pair(name, table, memo);
+  if (code != JOB_OK) return {code, DB_OK};
+  fault_step(JOB_STEP_CREATE_MADE);
+  return fill_new_database(table, memo, nullptr);
+}
+
 }  // namespace
 
 int job_create_check(char* name) {
@@ -262,10 +272,16 @@ int job_same_old_files(const char* name, const JobOldFiles* old) {
   return JOB_OK;
 }
 
+JobStop job_write_new_database(const char* name, JobCreateWay way, DbTable* table, DbMemo* memo) {
+  // Why: a termination that arrives meanwhile acts once the files are whole.
+  TerminationHold hold;
+  if (way == JOB_CREATE_BESIDE) return create_beside(name, table, memo);
+  return create_in_place(name, table, memo);
+}
+
 JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo,
                                const JobOldFiles* old, double wait_seconds) {
   // Why: a termination that arrives meanwhile acts once the files are whole.
   TerminationHold hold;
-  if (kept) return rebuild_beside(name, kept, table, memo, old, wait_seconds);
-  return create_beside(name, table, memo);
+  return rebuild_beside(name, kept, table, memo, old, wait_seconds);
 }

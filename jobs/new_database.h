@@ -3,6 +3,8 @@
 // captions of its record 1).  Both leave a table of the caption record and
 // the help record, and a memo file that holds only the help text, at block 1.
 #pragma once
+#include <cstddef>
+
 #include "db/layout.h"
 #include "db/memo.h"
 #include "db/table.h"
@@ -23,11 +25,11 @@ struct JobCaptions {
 // The checks of a name that create makes before it asks, in this order: the
 // table-name checks of a new table, the memo name free, and more than 16,000
 // free bytes where the name lies (JOB_NO_DISK_SPACE).  Between the first two
-// the journal that a killed create of the name left is settled
-// (db/settle.h), as every program that opens a database settles it: a
-// create killed before its table had its name is taken back, its new files
-// and a memo file it had put at the memo name with them, so that the name is
-// free again.
+// the journal that a killed create beside (pelmo new) of the name left is
+// settled (db/settle.h), as every program that opens a database settles it:
+// a create killed before its table had its name is taken back, its new
+// files and a memo file it had put at the memo name with them, so that the
+// name is free again.  A table at the name is refused before it.
 // Returns JOB_OK or the reason of the first that fails.
 int job_create_check(char* name);
 // The named step (host/fault.h) of job_create_check once every check has
@@ -78,22 +80,49 @@ constexpr char JOB_STEP_CAPTIONS_READ[] = "delete-all: captions read";
 // JOB_OK, JOB_TABLE_NOT_OWN or JOB_MEMO_NOT_OWN.
 int job_same_old_files(const char* name, const JobOldFiles* old);
 
+// The two ways of create, which its caller chooses.
+enum JobCreateWay {
+  // In place (Pelmaint's create): the table made at its name, then the memo
+  // file at its, then record 1, the help text and record 2 written into
+  // them there.  A failure or a kill on the way leaves what was written so
+  // far; the job removes nothing.
+  JOB_CREATE_IN_PLACE,
+  // Beside, put in place whole (pelmo new): both files built beside the
+  // names and given them at the end, so that a failure or a kill leaves no
+  // database or the whole new one.
+  JOB_CREATE_BESIDE,
+};
+
+// The named step (host/fault.h) of the in-place create once both files are
+// made under their names, empty, before any record is written.
+constexpr char JOB_STEP_CREATE_MADE[] = "create: files made in place";
+
 // Write a new, empty database at name: record 1 appended with the default
-// captions, then overwritten with the captions of kept when kept is not
-// null, the help text stored at memo block 1, the help record appended
-// naming it, and both files closed.  SIGTERM, SIGHUP and SIGQUIT are held
-// meanwhile: one that arrived ends the process when the files are whole.
-// Without kept (create): both files are built beside the names, which must
-// still be free, as a new pair (db/pair_replace.h, DB_PAIR_NEW: under the
-// work names TABLE.replacing and MEMO.replacing, with the journal that names
-// them), forced to the disk, and put in place without replacing anything,
-// the memo file first and the table last: a kill at any moment leaves no
-// database or the whole new one, never a table without its memo file, and
-// whatever it left beside the names the next create or the next program
-// that opens the name settles.  Nothing under the names is ever written, a
-// symbolic link at one neither followed nor replaced.  Stops at the first
-// step that fails, leaving nothing of this job under the names or beside
-// them, both files closed:
+// captions, then overwritten with the captions of kept (delete-all), the
+// help text stored at memo block 1, the help record appended naming it, and
+// both files closed.  SIGTERM, SIGHUP and SIGQUIT are held meanwhile: one
+// that arrived ends the process when the files are whole.
+// Create (the overload with way) writes into a name that job_create_check
+// passed.  In place (JOB_CREATE_IN_PLACE): both files made new under their
+// names (job_make_pair) and written there.  Stops at the first step that
+// fails, writing nothing after it and removing nothing:
+//   - the reason of job_make_pair (JOB_TABLE_NOT_MADE; JOB_MEMO_NOT_MADE
+//     with the new, empty table left);
+//   - JOB_RECORD_FAILED with the engine's result when a record write fails
+//     (both files are left open as they are);
+//   - JOB_HELP_NOT_STORED when the help text cannot be stored (both closed,
+//     the table with its caption record).
+// Beside (JOB_CREATE_BESIDE): both files are built beside the names, which
+// must still be free, as a new pair (db/pair_replace.h, DB_PAIR_NEW: under
+// the work names TABLE.replacing and MEMO.replacing, with the journal that
+// names them), forced to the disk, and put in place without replacing
+// anything, the memo file first and the table last: a kill at any moment
+// leaves no database or the whole new one, never a table without its memo
+// file, and whatever it left beside the names the next create or the next
+// program that opens the name settles.  Nothing under the names is ever
+// written, a symbolic link at one neither followed nor replaced.  Stops at
+// the first step that fails, leaving nothing of this job under the names or
+// beside them, both files closed:
 //   - JOB_TABLE_NOT_REPLACED when the new files cannot be begun (a work
 //     name taken, db_pair_blocker; the directory takes no new file),
 //     JOB_TABLE_NOT_MADE when another create of the name is at work;
@@ -102,8 +131,8 @@ int job_same_old_files(const char* name, const JobOldFiles* old);
 //     something took after the checks included;
 //   - JOB_RECORD_FAILED with the engine's result when a record write fails;
 //   - JOB_HELP_NOT_STORED when the help text cannot be stored.
-// With kept (delete-all): the old table and memo file, which their names
-// must hold without a symbolic link, are never written.  The new ones are
+// With kept (delete-all; never null): the old table and memo file, which
+// their names must hold without a symbolic link, are never written.  The new ones are
 // built beside them and replace both as one (db/pair_replace.h): a kill at
 // any moment leaves the old database or the new one.  A failure before the
 // renames leaves the old database as it was and removes the new files
@@ -118,5 +147,9 @@ int job_same_old_files(const char* name, const JobOldFiles* old);
 // renames, still have the size and time of old's stamps (or, without old, of
 // the moment the lock was taken): JOB_TABLE_CHANGED when a writer that takes
 // no lock wrote them meanwhile.
+JobStop job_write_new_database(const char* name, JobCreateWay way, DbTable* table, DbMemo* memo);
 JobStop job_write_new_database(const char* name, const JobCaptions* kept, DbTable* table, DbMemo* memo,
                                const JobOldFiles* old = nullptr, double wait_seconds = 0);
+// Why deleted: a create says which way it writes.
+JobStop job_write_new_database(const char* name, std::nullptr_t, DbTable* table, DbMemo* memo,
+                               const JobOldFiles* old = nullptr, double wait_seconds = 0) = delete;

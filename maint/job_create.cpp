@@ -2,9 +2,9 @@
 // its help record, the help text in the new memo file from block 1.
 //
 // Nothing is written before the user answers Yes (the checks only settle what
-// a killed create of the name left).  Then both files are built beside the
-// names and put in place whole, the memo file first (jobs/new_database.h):
-// a failure on the way, or a kill, leaves no database or the whole one.
+// a killed pelmo new of the name left).  From then on the files are written
+// in place in this order: table, memo file, record 1, help text, record 2; a
+// failure on the way leaves what was written so far.
 #include <cstring>
 
 #include "console/line_input.h"
@@ -46,7 +46,7 @@ int maint_create() {
   if (!maint_take_name(name, key)) return 0;
   if (!maint_passed(job_create_check(name))) return 0;
   if (!ask_yes_no(15, 2)) return 0;
-  JobStop stop = job_write_new_database(name, nullptr, &main_table, &main_memo);
+  JobStop stop = job_write_new_database(name, JOB_CREATE_IN_PLACE, &main_table, &main_memo);
   if (!maint_work_done(stop)) return 0;
   scr_puts(2, 15, COLOUR_DONE, "指定データーベースファイルの作成を完了しました");
   maint_key_prompt(16);

@@ -33,7 +33,7 @@ int pelmo_new(int argc, char** argv) {
   DbTable table{};
   DbMemo memo{};
   // The job closes both files and leaves nothing of its own on every way out.
-  JobStop stop = job_write_new_database(names.name[0].c_str(), nullptr, &table, &memo);
+  JobStop stop = job_write_new_database(names.name[0].c_str(), JOB_CREATE_BESIDE, &table, &memo);
   if (stop.code == JOB_RECORD_FAILED)
     return pelmo_job_failed("new", names.given[0], "a record was not written", stop.record);
   if (stop.code != JOB_OK) return pelmo_job_refused("new", names, 0, stop.code);

@@ -45,14 +45,18 @@ JobCaptions captions_of(const char* const texts[JOB_CAPTIONS]) {
 
 std::string pad30(const std::string& s) { return s + std::string(30 - s.size(), ' '); }
 
-TEST_F(NewDatabase, CreateWritesTheBytesOfAnEmptySampleDatabase) {
+TEST_F(NewDatabase, CreateWritesTheBytesOfAnEmptySampleDatabaseEitherWay) {
   ASSERT_EQ(sample_build(at("WANT.DBF").c_str(), SampleDb{}), 0);
-  JobStop stop = job_write_new_database(at("NEW.DBF").c_str(), nullptr, &table, &memo);
-  EXPECT_EQ(stop.code, JOB_OK);
-  EXPECT_FALSE(db_is_open(&table)) << "closed when done";
-  EXPECT_FALSE(dbt_is_open(&memo));
-  EXPECT_EQ(read_file_bytes(at("NEW.DBF")), read_file_bytes(at("WANT.DBF")));
-  EXPECT_EQ(read_file_bytes(at("NEW.DBT")), read_file_bytes(at("WANT.DBT")));
+  for (JobCreateWay way : {JOB_CREATE_IN_PLACE, JOB_CREATE_BESIDE}) {
+    SCOPED_TRACE(way == JOB_CREATE_IN_PLACE ? "in place" : "beside");
+    const std::string name = at(way == JOB_CREATE_IN_PLACE ? "IN.DBF" : "BESIDE.DBF");
+    JobStop stop = job_write_new_database(name.c_str(), way, &table, &memo);
+    EXPECT_EQ(stop.code, JOB_OK);
+    EXPECT_FALSE(db_is_open(&table)) << "closed when done";
+    EXPECT_FALSE(dbt_is_open(&memo));
+    EXPECT_EQ(read_file_bytes(name), read_file_bytes(at("WANT.DBF")));
+    EXPECT_EQ(read_file_bytes(name_memo_of(name.c_str())), read_file_bytes(at("WANT.DBT")));
+  }
 }
 
 TEST_F(NewDatabase, DeleteAllEmptiesTheDatabaseAndKeepsTheCaptionsGiven) {
@@ -86,11 +90,43 @@ std::vector<std::string> names_in(const std::string& dir) {
   return names;
 }
 
-TEST_F(NewDatabase, AFileThatCannotBeMadeStopsAndLeavesNothing) {
+// In place.
+TEST_F(NewDatabase, AFileThatCannotBeMadeInPlaceStopsWithItsCode) {
+  // The opens in order: make the table, make the memo file.  Both are kept
+  // open from there on; neither name is opened a second time.
+  const struct {
+    int open;
+    int code;
+    bool table_made;
+  } cases[] = {
+      {1, JOB_TABLE_NOT_MADE, false},
+      {2, JOB_MEMO_NOT_MADE, true},
+  };
+  for (const auto& c : cases) {
+    std::string name = at("N" + std::to_string(c.open) + ".DBF");
+    fault_reset();
+    fault_arm(FAULT_OPEN, c.open);
+    JobStop stop = job_write_new_database(name.c_str(), JOB_CREATE_IN_PLACE, &table, &memo);
+    EXPECT_EQ(fault_calls(FAULT_OPEN), c.open) << "no open after the failing one";
+    fault_reset();
+    EXPECT_EQ(stop.code, c.code) << "open " << c.open << " fails";
+    EXPECT_FALSE(db_is_open(&table)) << "open " << c.open;
+    EXPECT_FALSE(dbt_is_open(&memo)) << "open " << c.open;
+    std::string table_bytes = read_file_bytes(name);
+    EXPECT_EQ(table_bytes.size(), c.table_made ? static_cast<size_t>(LAYOUT_HEADER_LENGTH + 1) : 0u) << c.open;
+    EXPECT_FALSE(host_path_exists(name_memo_of(name.c_str()).c_str())) << c.open;
+  }
+  fault_reset();
+  ASSERT_EQ(job_write_new_database(at("ALL.DBF").c_str(), JOB_CREATE_IN_PLACE, &table, &memo).code, JOB_OK);
+  EXPECT_EQ(fault_calls(FAULT_OPEN), 2) << "each name is opened once";
+}
+
+// Beside.
+TEST_F(NewDatabase, AFileThatCannotBeMadeBesideStopsAndLeavesNothing) {
   // The opens in order: the journal, the new table and the new memo file
   // beside the names.  Each is kept open from there on; no name is opened a
   // second time, and neither of the database's names is ever opened.
-  ASSERT_EQ(job_write_new_database(at("ALL.DBF").c_str(), nullptr, &table, &memo).code, JOB_OK);
+  ASSERT_EQ(job_write_new_database(at("ALL.DBF").c_str(), JOB_CREATE_BESIDE, &table, &memo).code, JOB_OK);
   const int opens = fault_calls(FAULT_OPEN);
   EXPECT_EQ(opens, 3);
   for (int n = 1; n <= opens; ++n) {
@@ -98,7 +134,7 @@ TEST_F(NewDatabase, AFileThatCannotBeMadeStopsAndLeavesNothing) {
     const std::string name = at("N.DBF");
     fault_reset();
     fault_arm(FAULT_OPEN, n);
-    JobStop stop = job_write_new_database(name.c_str(), nullptr, &table, &memo);
+    JobStop stop = job_write_new_database(name.c_str(), JOB_CREATE_BESIDE, &table, &memo);
     fault_reset();
     EXPECT_EQ(stop.code, JOB_TABLE_NOT_REPLACED);
     EXPECT_FALSE(db_is_open(&table));
@@ -110,13 +146,20 @@ TEST_F(NewDatabase, AFileThatCannotBeMadeStopsAndLeavesNothing) {
 TEST_F(NewDatabase, ANameThatHoldsSomethingAlreadyIsNeverReached) {
   // What appeared at a name after the checks: create takes its failure path
   // and leaves the thing at the name, and what a link leads to, as it was.
+  // In place, a memo name taken leaves the new table made before it;
+  // beside, nothing of the create is left.
   const struct {
     const char* what;
+    JobCreateWay way;
     const char* taken;  // the name that holds a link to OTHER
     int code;
+    std::vector<std::string> left;  // the names in the directory afterwards
   } cases[] = {
-      {"a link at the table name", "T1.DBF", JOB_TABLE_NOT_MADE},
-      {"a link at the memo name", "T2.DBT", JOB_MEMO_NOT_MADE},
+      {"in place, a link at the table name", JOB_CREATE_IN_PLACE, "T1.DBF", JOB_TABLE_NOT_MADE, {"OTHER", "T1.DBF"}},
+      {"in place, a link at the memo name", JOB_CREATE_IN_PLACE, "T2.DBT", JOB_MEMO_NOT_MADE,
+       {"OTHER", "T2.DBF", "T2.DBT"}},
+      {"beside, a link at the table name", JOB_CREATE_BESIDE, "T3.DBF", JOB_TABLE_NOT_MADE, {"OTHER", "T3.DBF"}},
+      {"beside, a link at the memo name", JOB_CREATE_BESIDE, "T4.DBT", JOB_MEMO_NOT_MADE, {"OTHER", "T4.DBT"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -124,12 +167,13 @@ TEST_F(NewDatabase, ANameThatHoldsSomethingAlreadyIsNeverReached) {
     ASSERT_EQ(symlink(at("OTHER").c_str(), at(c.taken).c_str()), 0);
     std::string name = at(c.taken);
     name.back() = 'F';
-    EXPECT_EQ(job_write_new_database(name.c_str(), nullptr, &table, &memo).code, c.code);
+    EXPECT_EQ(job_write_new_database(name.c_str(), c.way, &table, &memo).code, c.code);
     EXPECT_EQ(read_file_bytes(at("OTHER")), "another file");
     struct stat st;
     EXPECT_TRUE(lstat(at(c.taken).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link stays";
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"OTHER", c.taken})) << "the create left a file";
-    std::filesystem::remove(at(c.taken));
+    EXPECT_EQ(names_in(dir.path), c.left);
+    for (const std::string& n : c.left)
+      if (n != "OTHER") std::filesystem::remove(at(n));
   }
 }
 
@@ -170,12 +214,60 @@ TEST_F(NewDatabase, DeleteAllThatFailsOnTheWayLeavesTheOldDatabase) {
   }
 }
 
-// Every failing write stops the work at once with its reason, both files
-// closed and nothing left under the names or beside them: a failed record
-// with the engine's result, a failed help text as the memo file's.
-TEST_F(NewDatabase, AFailedWriteStopsTheWorkAndLeavesNothing) {
+// In place, every failing write after both files are made stops the work at
+// once: a
+// failed record leaves both files open and nothing written after it, a
+// failed help text closes both.
+TEST_F(NewDatabase, AFailedWriteInPlaceStopsTheWorkWhereItHappened) {
   fault_reset();
-  ASSERT_EQ(job_write_new_database(at("CLEAN.DBF").c_str(), nullptr, &table, &memo).code, JOB_OK);
+  DbTable t{};
+  DbMemo m{};
+  ASSERT_EQ(job_make_pair(at("PAIR.DBF").c_str(), &t, &m), JOB_OK);
+  db_close(&t);
+  dbt_close(&m);
+  const int pair_writes = fault_calls(FAULT_WRITE);
+  fault_reset();
+  ASSERT_EQ(job_write_new_database(at("CLEAN.DBF").c_str(), JOB_CREATE_IN_PLACE, &t, &m).code, JOB_OK);
+  const int all_writes = fault_calls(FAULT_WRITE);
+  ASSERT_GT(all_writes, pair_writes);
+
+  bool record_seen = false, help_seen = false;
+  for (int n = pair_writes + 1; n <= all_writes; ++n) {
+    std::string name = at("W" + std::to_string(n) + ".DBF");
+    fault_reset();
+    fault_arm(FAULT_WRITE, n);
+    JobStop stop = job_write_new_database(name.c_str(), JOB_CREATE_IN_PLACE, &table, &memo);
+    fault_reset();
+    std::string table_bytes = read_file_bytes(name);
+    std::string memo_bytes = read_file_bytes(name_memo_of(name.c_str()));
+    uint32_t count = static_cast<unsigned char>(table_bytes[4]);
+    if (stop.code == JOB_RECORD_FAILED) {
+      record_seen = true;
+      EXPECT_EQ(stop.record, DB_ERR_IO) << "write " << n;
+      EXPECT_TRUE(db_is_open(&table) && dbt_is_open(&memo)) << "write " << n << ": left open";
+      // Record 1 failed: no help text after it.  Record 2 failed: the help
+      // text is there, the table counts record 1 only.
+      bool help_stored = memo_bytes.size() > 513;
+      EXPECT_EQ(count, help_stored ? 1u : 0u) << "write " << n;
+    } else {
+      EXPECT_EQ(stop.code, JOB_HELP_NOT_STORED) << "write " << n;
+      help_seen = true;
+      EXPECT_FALSE(db_is_open(&table) || dbt_is_open(&memo)) << "write " << n << ": closed";
+      EXPECT_EQ(count, 1u) << "write " << n << ": the caption record only";
+    }
+    db_close(&table);
+    dbt_close(&memo);
+  }
+  EXPECT_TRUE(record_seen);
+  EXPECT_TRUE(help_seen);
+}
+
+// Beside, every failing write stops the work at once with its reason, both
+// files closed and nothing left under the names or beside them: a failed
+// record with the engine's result, a failed help text as the memo file's.
+TEST_F(NewDatabase, AFailedWriteBesideStopsTheWorkAndLeavesNothing) {
+  fault_reset();
+  ASSERT_EQ(job_write_new_database(at("CLEAN.DBF").c_str(), JOB_CREATE_BESIDE, &table, &memo).code, JOB_OK);
   const int all_writes = fault_calls(FAULT_WRITE);
   ASSERT_GT(all_writes, 4);
   bool record_seen = false, help_seen = false;
@@ -183,7 +275,7 @@ TEST_F(NewDatabase, AFailedWriteStopsTheWorkAndLeavesNothing) {
     SCOPED_TRACE("write " + std::to_string(n) + " fails");
     fault_reset();
     fault_arm(FAULT_WRITE, n);
-    JobStop stop = job_write_new_database(at("W.DBF").c_str(), nullptr, &table, &memo);
+    JobStop stop = job_write_new_database(at("W.DBF").c_str(), JOB_CREATE_BESIDE, &table, &memo);
     fault_reset();
     EXPECT_NE(stop.code, JOB_OK);
     if (stop.code == JOB_RECORD_FAILED) {

@@ -1,5 +1,5 @@
-// A new database (pelmo new, Pelmaint's create) stopped, killed and raced at
-// every moment of its work:
+// A new database made by pelmo new, stopped, killed and raced at every
+// moment of its work:
 //   - killed at each of its named steps or at random moments, it leaves no
 //     database or the whole new one, never a table without its memo file or
 //     half a table under the names; the next create of the name settles what
@@ -9,6 +9,9 @@
 //     link, another create) is never written through, replaced or removed,
 //     and the create that meets it leaves nothing of its own;
 //   - a memo file that another program put at the name after a kill stays.
+// Pelmaint's create writes in place instead: killed once it has made both
+// files, it leaves them under the names as far as they were written, and
+// the next create refuses the name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 
 #include "db/pair_replace.h"
 #include "jobs/new_database.h"
+#include "jobs/open_pair.h"
 #include "rel_pty.h"
 #include "rel_support.h"
 #include "step_run.h"
@@ -150,29 +154,38 @@ TEST_F(CreateSteps, KilledAtEachStepItLeavesNoDatabaseOrTheWholeOneAndTheNextCre
   }
 }
 
-// Pelmaint's create, on a pseudo terminal, killed at the same steps after
-// its Yes: the next create, pelmo's, finds what the table says.
-TEST_F(CreateSteps, PelmaintsCreateKilledAtEachStepLeavesNoDatabaseOrTheWholeOne) {
-  for (const auto& k : KILL_STEPS) {
-    // The checks come before the question, so Pelmaint passes that step
-    // before it asks.
-    if (std::string(k.step) == JOB_STEP_CREATE_CHECKED) continue;
-    SCOPED_TRACE(std::string("killed at ") + k.step);
-    clear();
-    setenv("PELMO_TEST_STOP_AT", k.step, 1);
-    PtyRun run;
-    const bool asked = pty_reach_question(&run, PTY_CREATE, dir.path, dbf, "", PELMAINT_STEPPED);
-    unsetenv("PELMO_TEST_STOP_AT");
-    ASSERT_TRUE(asked);
-    pty_type(&run, "y");
-    ASSERT_TRUE(pty_wait_stop(&run, 60)) << "Pelmaint did not reach its step";
-    kill(run.pid, SIGKILL);
-    pty_finish(&run, 10);
-    const std::string state = std::string(k.step) == DB_PAIR_STEP_MEMO_PUT ? "none" : left();
-    EXPECT_EQ(state, k.left);
-    next_create(state);
-    if (HasFailure()) return;
-  }
+// Pelmaint's create, on a pseudo terminal, killed after its Yes once it has
+// made both files in place: they stay under the names as far as they were
+// written (the empty table and the empty memo file, nothing beside them),
+// and the next create refuses the name and leaves them as they are.
+TEST_F(CreateSteps, PelmaintsCreateKilledInPlaceLeavesTheFilesAsFarAsWritten) {
+  const std::string made_dir = dir.file(".made");
+  fs::create_directory(made_dir);
+  DbTable t{};
+  DbMemo m{};
+  const std::string made = made_dir + "/E.DBF";
+  ASSERT_EQ(job_make_pair(made.c_str(), &t, &m), JOB_OK);
+  job_close_pair(&t, &m);
+  const std::string empty_table = undated(read_file_bytes(made)), empty_memo = read_file_bytes(dir.file(".made/E.DBT"));
+  fs::remove_all(made_dir);
+
+  setenv("PELMO_TEST_STOP_AT", JOB_STEP_CREATE_MADE, 1);
+  PtyRun run;
+  const bool asked = pty_reach_question(&run, PTY_CREATE, dir.path, dbf, "", PELMAINT_STEPPED);
+  unsetenv("PELMO_TEST_STOP_AT");
+  ASSERT_TRUE(asked);
+  pty_type(&run, "y");
+  ASSERT_TRUE(pty_wait_stop(&run, 60)) << "Pelmaint did not reach its step";
+  kill(run.pid, SIGKILL);
+  pty_finish(&run, 10);
+  EXPECT_EQ(undated(read_file_bytes(dbf)), empty_table) << "the table is not the empty one it had made";
+  EXPECT_EQ(read_file_bytes(dbt), empty_memo) << "the memo file is not the empty one it had made";
+  EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"N.DBF", "N.DBT"}));
+  std::string err;
+  EXPECT_EQ(step_run({PELMO, "new", "N.DBF"}, dir.path, &err), 1) << err;
+  EXPECT_NE(err.find("N.DBF: already exists"), std::string::npos) << err;
+  EXPECT_EQ(undated(read_file_bytes(dbf)), empty_table) << "the next create changed the table";
+  EXPECT_EQ(read_file_bytes(dbt), empty_memo) << "the next create changed the memo file";
 }
 
 // Killed at random moments from its checks to its end (SIGKILL and SIGTERM,

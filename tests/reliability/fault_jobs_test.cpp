@@ -6,7 +6,7 @@
 // text, or the record failure rule's exit with status 1), nothing crashes
 // or waits for a key, and the files are as the table says for that outcome:
 // the source of a copy byte for byte, every record a pack was to keep, a
-// create's none or whole, a delete-all's old database as it was (the new
+// create as far as it got, a delete-all's old database as it was (the new
 // one replaces it only whole).  Each sweep must also see every outcome its
 // job can give.
 //
@@ -142,6 +142,16 @@ bool is_prefix(const std::string& part, const std::string& whole) {
   return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
 }
 
+// Counted records of a table file that are, one by one, the records of want
+// (the first `loose` of them compared by any of the alternatives given).
+bool counted_prefix_of(const std::string& table_bytes, const std::vector<std::string>& want) {
+  std::vector<std::string> have = file_records(table_bytes);
+  if (have.size() > want.size()) return false;
+  for (size_t i = 0; i < have.size(); ++i)
+    if (have[i] != want[i]) return false;
+  return true;
+}
+
 // The empty table and memo file the engines make today.
 struct EmptyFiles {
   std::string table, memo;
@@ -165,17 +175,19 @@ std::string caption_image(const char* const captions[5]) {
 
 // ---- create ---------------------------------------------------------------
 
-// The new files are built beside the names and put in place whole: a
-// failure anywhere leaves no table, no memo file and nothing beside them.
+// The files are written in the order table, memo file, record 1, help text,
+// record 2, and a failure leaves what was written so far.
 TEST(FaultJobs, CreateUnderEverySingleFault) {
   TempDir dir;
   const std::string table = dir.file("NEW.DBF"), memo = dir.file("NEW.DBT");
+  const EmptyFiles empty = empty_files();
   Sweep s;
   s.name = "create";
   s.job = maint_create;
   s.keys = line_keys(table) + byte_keys("yk");
   s.prepare = [&] {
-    for (const auto& e : std::filesystem::directory_iterator(dir.path)) std::filesystem::remove(e.path());
+    std::remove(table.c_str());
+    std::remove(memo.c_str());
   };
   s.outcomes = {BOX2, BOX4, FILE_ERROR, DONE};
   s.done_text = "指定データーベースファイルの作成を完了しました";
@@ -184,19 +196,28 @@ TEST(FaultJobs, CreateUnderEverySingleFault) {
   s.prepare();
   ASSERT_EQ(run_job_here(maint_create, s.keys, dir.path), 1);
   const std::string full_table = read_file_bytes(table), full_memo = read_file_bytes(memo);
-  ASSERT_EQ(file_records(full_table).size(), 2u);
+  const std::vector<std::string> full_records = file_records(full_table);
+  ASSERT_EQ(full_records.size(), 2u);
 
   s.check_disk = [&](Outcome end, const FaultPoint*, const JobOutcome&) -> std::string {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
-    if (end == DONE) {
-      if (read_file_bytes(table) != full_table || read_file_bytes(memo) != full_memo)
-        return "the database is not complete";
-      return names.size() == 2 ? "" : "files are left beside the database";
+    bool has_table = host_path_exists(table.c_str()), has_memo = host_path_exists(memo.c_str());
+    std::string t = read_file_bytes(table), m = read_file_bytes(memo);
+    switch (end) {
+      case BOX2:  // the table not made, or not read back
+        if (has_table && !is_prefix(t, empty.table)) return "the table is more than the start of an empty table";
+        if (has_memo && t != empty.table) return "a memo file was made beside an unfinished table";
+        if (has_memo && !is_prefix(m, empty.memo)) return "the memo file is more than the start of an empty one";
+        return "";
+      case BOX4:  // the memo file not made or not read back, or the help text not stored
+        if (file_records(t) == std::vector<std::string>{full_records[0]}) return "";
+        if (t != empty.table) return "the table is neither the empty table nor the caption record alone";
+        if (has_memo && !is_prefix(m, empty.memo)) return "the memo file is more than the start of an empty one";
+        return "";
+      case FILE_ERROR:  // a record not appended
+        return counted_prefix_of(t, full_records) ? "" : "the table counts a record that is not the one written";
+      case DONE: return t == full_table && m == full_memo ? "" : "the database is not complete";
+      default: return "unexpected outcome";
     }
-    if (host_path_exists(table.c_str())) return "a table is left under its name";
-    if (host_path_exists(memo.c_str())) return "a memo file is left under its name";
-    return names.empty() ? "" : "a file is left beside the names: " + names[0];
   };
   run_sweep(s, dir.path);
 }

@@ -22,6 +22,7 @@
 
 #include "db/memo.h"
 #include "jobs/copy.h"
+#include "jobs/new_database.h"
 #include "jobs/pack.h"
 #include "rel_pty.h"
 #include "rel_support.h"
@@ -150,6 +151,26 @@ TEST(PelmaintKill, ACopyGetsTermHupOrQuitAndRemovesTheTargetItMade) {
     DatabaseFiles source_now = files_of(source);
     EXPECT_TRUE(source_now.table == source_before.table && source_now.memo == source_before.memo)
         << "the source changed";
+  }
+}
+
+TEST(PelmaintKill, ACreateGetsTermHupOrQuitOnlyAfterItHasFinished) {
+  TempDir dir;
+  const std::string table = dir.file("NEW.DBF");
+  clean_run(PTY_CREATE, dir.path, table);
+  const DatabaseFiles whole = files_of(table);
+  ASSERT_GT(whole.table.size(), 0u) << "the clean run creates";
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove(table);
+    fs::remove(name_memo_of(table.c_str()));
+    // The signal comes once both files are made and before any record.
+    EXPECT_EQ(signalled_run(PTY_CREATE, dir.path, table, "", sig, JOB_STEP_CREATE_MADE), 128 + sig)
+        << "Pelmaint ends by the signal";
+    const DatabaseFiles now = files_of(table);
+    // Why the bytes after the date: a run past midnight dates its table anew.
+    EXPECT_EQ(now.table.substr(4), whole.table.substr(4)) << "the create did not finish first";
+    EXPECT_EQ(now.memo, whole.memo) << "the create did not finish first";
   }
 }
 
