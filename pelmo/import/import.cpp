@@ -336,11 +336,15 @@ std::string beyond_limits(const Run* r) {
 
 // Replace: a row that names an old record (its record column) keeps that
 // record's bytes where its values are the stored texts, so that an export
-// put back gives every byte back.  Nothing happens for a row without one,
-// or when the old record cannot be read.  True with *stored the old record
-// (flag and image) and *text its memo text when the row names one that was
-// read.
-bool keep_stored(Run* r, const ImportRow& row, ImportRecord* record, unsigned char* stored, std::string* text) {
+// put back gives every byte back, and a value or memo text it changes is
+// converted again as an edit of the stored one (import_convert_edit), so
+// that what the change leaves alone keeps its codes (a memo text's
+// untouched lines, a character with two codes).  Nothing happens for a row
+// without one, or when the old record cannot be read.  True with *stored
+// the old record (flag and image) and *text its memo text when the row
+// names one that was read.  A value that no longer converts is added to p.
+bool keep_stored(Run* r, const ImportRow& row, int64_t rn, ImportRecord* record, unsigned char* stored,
+                 std::string* text, ImportProblems* p) {
   if (r->o->mode != IMPORT_REPLACE) return false;
   int64_t n = 0;
   for (int k = 0; k < row.count && n == 0; ++k) {
@@ -363,6 +367,18 @@ bool keep_stored(Run* r, const ImportRow& row, ImportRecord* record, unsigned ch
     if (dbt_read_text(&r->old.memo, block, &bytes, &length) == DB_OK) text->assign(bytes, static_cast<size_t>(length));
   }
   import_keep_stored(r->columns, row, stored, *text, record);
+  for (int k = 0; k < row.count; ++k) {
+    const Cell& cell = row.cells[static_cast<size_t>(k)];
+    if (cell.column >= static_cast<int>(r->columns.field.size())) continue;
+    const int field = r->columns.field[static_cast<size_t>(cell.column)];
+    if (field < 0 || field > LAYOUT_SOURCELIST_FIELD) continue;
+    const LayoutField& f = LAYOUT_FIELD_AT[field];
+    const bool changes = field == LAYOUT_SOURCELIST_FIELD
+                             ? record->memo != *text
+                             : std::memcmp(record->record + 1 + f.offset, stored + 1 + f.offset,
+                                           static_cast<size_t>(f.width)) != 0;
+    if (changes) import_convert_edit(r->columns, r->in.columns, rn, cell, field, stored, *text, record, p);
+  }
   return true;
 }
 
@@ -393,7 +409,7 @@ bool take_row(Run* r, const ImportRow& row, ImportRecord* record) {
   if (!import_convert(r->columns, r->in.columns, n, row, record, &r->problems)) return false;
   unsigned char stored[LAYOUT_RECORD_LENGTH];
   std::string text;
-  const bool kept = r->o->mode == IMPORT_REPLACE && keep_stored(r, row, record, stored, &text);
+  const bool kept = r->o->mode == IMPORT_REPLACE && keep_stored(r, row, n, record, stored, &text, &r->problems);
   if (kept) import_count_left_out(r->columns.field, row, n, stored, static_cast<int64_t>(text.size()), &r->left_out);
   // A value the row changes (or a new record's) that is not in the form
   // pelmo add writes: a warning, or with --strict a problem.
@@ -475,7 +491,8 @@ bool write_rows(Run* r, ImportWriter* w, std::string* why) {
       return stop("the input changed while it was read");
     unsigned char stored[LAYOUT_RECORD_LENGTH];
     std::string text;
-    keep_stored(r, row, &record, stored, &text);
+    keep_stored(r, row, r->in.rows, &record, stored, &text, &problems);
+    if (problems.count != 0) return stop("the input changed while it was read");
     if (!import_writer_add(w, record.record, record.memo.data(), record.memo.size(), true))
       return stop(write_failure(*w));
     ++written;

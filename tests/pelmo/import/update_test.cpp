@@ -341,7 +341,9 @@ TEST_F(UpdateTest, AddNewAppendsTheRowsWithoutARecordNumber) {
 // each line of a memo text that reads as a line of the old text keeps its
 // bytes (NEC-selected EEE0h for 髙, NEC row 13's 8790h for ≒, a lone LF),
 // and a changed line or field value gives a character with two codes the
-// one the stored text gives it; with --nec-forms no IBM code is kept.
+// one the stored text gives it; with --nec-forms no IBM code is kept.  So
+// for --update and for --replace, whose rows name their records too (the
+// replace writes the memo file anew, so the record's pointer may move).
 TEST_F(UpdateTest, AChangedValueKeepsTheCodesOfWhatItLeavesAlone) {
   // 髙一 / ≒二 / 三 with a lone LF / 四 (no line end); 髙 as EEE0h, ≒ as
   // 8790h.  FIELD_A 髙橋 with EEE0h, FIELD_B ≒ with 8790h, FIELD_C 髙 as
@@ -377,26 +379,30 @@ TEST_F(UpdateTest, AChangedValueKeepsTheCodesOfWhatItLeavesAlone) {
       {"no IBM code kept with --nec-forms", "\xEF\xBC\x88\xEF\xBC\xA3\xEF\xBC\x89", u8s(u8"髙髙"), " --nec-forms",
        false, "\xEE\xE0\xEE\xE0" + std::string(26, ' ')},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
-    const std::string table = read_file_bytes(dbf);
-    std::string out, err;
-    ASSERT_EQ(pelmo("export T.DBF --format jsonl -o export.jsonl --force", &out, &err), 0) << err;
-    ASSERT_EQ(sh("/usr/bin/python3 edit.py '" + c.column + "' '" + c.value + "'"), 0);
-    ASSERT_EQ(pelmo("import T.DBF edited.jsonl --update" + c.options, &out, &err), 0) << err;
-    const std::string now = read_file_bytes(dbf);
-    if (c.memo) {
-      EXPECT_TRUE(differ_only_in(table, now, {{1, 4}, field_range(3, 9)}));
-      const std::string memo = read_file_bytes(dbt);
-      const size_t at = static_cast<size_t>(block_of(now, 3)) * 512;
-      EXPECT_EQ(show(memo.substr(at, memo.find('\x1A', at) - at)), show(c.stored));
-    } else {
-      const int field = c.column == "\xEF\xBC\x88\xEF\xBC\xA1\xEF\xBC\x89"   ? 4
-                        : c.column == "\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89" ? 5
-                                                                             : 6;
-      EXPECT_TRUE(differ_only_in(table, now, {{1, 4}, field_range(3, field)}));
-      EXPECT_EQ(show(now.substr(static_cast<size_t>(field_range(3, field).first), 30)), show(c.stored));
+  for (const char* mode : {" --update", " --replace"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + mode);
+      ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
+      const std::string table = read_file_bytes(dbf);
+      std::string out, err;
+      ASSERT_EQ(pelmo("export T.DBF --format jsonl -o export.jsonl --force", &out, &err), 0) << err;
+      ASSERT_EQ(sh("/usr/bin/python3 edit.py '" + c.column + "' '" + c.value + "'"), 0);
+      ASSERT_EQ(pelmo("import T.DBF edited.jsonl" + std::string(mode) + c.options, &out, &err), 0) << err;
+      const std::string now = read_file_bytes(dbf);
+      const bool replace = std::string(mode) == " --replace";
+      if (c.memo) {
+        EXPECT_TRUE(differ_only_in(table, now, {{1, 4}, field_range(3, 9)}));
+        const std::string memo = read_file_bytes(dbt);
+        const size_t at = static_cast<size_t>(block_of(now, 3)) * 512;
+        EXPECT_EQ(show(memo.substr(at, memo.find('\x1A', at) - at)), show(c.stored));
+      } else {
+        const int field = c.column == "\xEF\xBC\x88\xEF\xBC\xA1\xEF\xBC\x89"   ? 4
+                          : c.column == "\xEF\xBC\x88\xEF\xBC\xA2\xEF\xBC\x89" ? 5
+                                                                               : 6;
+        EXPECT_TRUE(replace ? differ_only_in(table, now, {{1, 4}, field_range(3, field), field_range(3, 9)})
+                            : differ_only_in(table, now, {{1, 4}, field_range(3, field)}));
+        EXPECT_EQ(show(now.substr(static_cast<size_t>(field_range(3, field).first), 30)), show(c.stored));
+      }
     }
   }
 }
