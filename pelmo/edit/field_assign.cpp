@@ -27,6 +27,18 @@ std::string joined(const std::vector<std::string>& names) {
   return s;
 }
 
+// Whether a value given (UTF-8) reads as the field does (shown: as the
+// export gives it): the same text, trailing spaces aside, and for FILESIZE,
+// which stands where file_size_put places it, leading spaces aside too.
+bool reads_as_field(int field, std::string_view given, std::string_view shown) {
+  const auto cut = [field](std::string_view v) {
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    while (field == FILE_SIZE_FIELD && !v.empty() && v.front() == ' ') v.remove_prefix(1);
+    return v;
+  };
+  return cut(given) == cut(shown);
+}
+
 }  // namespace
 
 int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const char*>& args, AssignFields which,
@@ -77,16 +89,17 @@ int assign_parse(EditDb* db, const FieldNames& names, const std::vector<const ch
           db, std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_reason(error) + "; nothing was written");
       continue;
     }
-    if (was && (forms != SJIS_FORMS_NEC || !sjis_has_ibm_code(was, static_cast<size_t>(width)))) {
-      size_t length = given;
-      while (length > 0 && eq[length] == ' ') --length;
-      if (std::string_view(eq + 1, length) == std::string_view(row_value(shown, field), row_length(shown, field))) {
-        std::memcpy(a.bytes, was, static_cast<size_t>(width));
-        change = FieldValueChange{};
-      }
+    bool kept = false;
+    if (was && (forms != SJIS_FORMS_NEC || !sjis_has_ibm_code(was, static_cast<size_t>(width))) &&
+        reads_as_field(field, std::string_view(eq + 1, given),
+                       std::string_view(row_value(shown, field), row_length(shown, field)))) {
+      std::memcpy(a.bytes, was, static_cast<size_t>(width));
+      change = FieldValueChange{};
+      kept = true;
     }
-    // A size stands right-aligned, as pelmo add and pelmo scan write one.
-    if (field == FILE_SIZE_FIELD) file_size_put(a.bytes, FILE_SIZE_WIDTH, a.bytes);
+    // A size stands right-aligned, as pelmo add and pelmo scan write one;
+    // a kept one stays where it stands.
+    if (field == FILE_SIZE_FIELD && !kept) file_size_put(a.bytes, FILE_SIZE_WIDTH, a.bytes);
     if (change.count > 0)
       notes.push_back(std::string(LAYOUT_FIELD_AT[field].name) + ": " + field_value_change_sentence(change));
     if (!file_status_value_in_form(field, a.bytes, static_cast<size_t>(width))) {

@@ -38,8 +38,9 @@ FieldNames assign_names_of(EditDb* db);
 // around the value aside (file_size_put of pelmo/edit/file_record.h).
 // With stored (the record, flag and image, that the values change), each
 // value keeps what it leaves alone of the field: a value that reads as the
-// field does (as pelmo export gives it, trailing spaces aside) keeps the
-// field's bytes, and in any other a character with more than one
+// field does (as pelmo export gives it, trailing spaces aside, and for
+// FILESIZE leading ones too) keeps the field's bytes, where they stand, and
+// in any other a character with more than one
 // Shift-JIS code takes the one the field first gives it
 // (pelmo/record/kept_forms.h).  With SJIS_FORMS_NEC no IBM code (from FAh
 // up) is kept.

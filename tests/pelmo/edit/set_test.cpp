@@ -105,6 +105,29 @@ TEST_F(SetTest, ASizeStandsRightAligned) {
   EXPECT_NE(exported("T.DBF", 4).find("\"FILESIZE\":34,"), std::string::npos) << "a number, as the export reads one";
 }
 
+// A size that reads as the stored one, spaces around either aside, keeps
+// the field's bytes where they stand, as any other field's value does:
+// nothing is written, not even the header's date.  Another size stands
+// right-aligned.
+TEST_F(SetTest, ASizeThatReadsAsTheStoredOneKeepsItsPlace) {
+  struct Case {
+    std::string before, value, stored;
+  } cases[] = {
+      {"534  ", "534", "534  "},   {"534  ", "  534", "534  "}, {"534  ", " 534 ", "534  "},
+      {"534  ", "534  ", "534  "}, {" 12K ", "12K", " 12K "},   {"  534", "534  ", "  534"},
+      {"534  ", "535", "  535"},   {"534  ", "5 34", " 5 34"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.before + "\" FILESIZE=" + c.value);
+    patch(dbf, field_at(4, 1), c.before);
+    const std::string before = read_file_bytes(dbf);
+    ASSERT_EQ(run("set T.DBF 4 'FILESIZE=" + c.value + "'"), 0);
+    const std::string after = read_file_bytes(dbf);
+    EXPECT_EQ(after.substr(static_cast<size_t>(field_at(4, 1)), 5), c.stored);
+    if (c.stored == c.before) EXPECT_TRUE(after == before) << "nothing written";
+  }
+}
+
 TEST_F(SetTest, WhatCannotBeSetIsRefusedWithItsReasonAndNothingIsWritten) {
   struct Case {
     std::string args;
