@@ -5,12 +5,22 @@
 #include "host/sjis_lead.h"
 #include "pelmo/record/export_row.h"
 
-size_t memo_piece_length(const char* sjis, size_t n) {
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(sjis);
-  size_t i = 0;
-  while (i < n) i += sjis_lead_byte(u[i]) ? 2 : 1;
-  return i > n ? n - 1 : n;
+namespace {
+
+// How many lead-range bytes stand right before p[n] (at most n).  Why a
+// look back over them tells where the characters of a text that begins
+// with one end: any other byte ends a character, and from the byte after it
+// the lead-range bytes pair up, so an odd run ends with the first byte of a
+// pair.
+size_t leads_before(const char* p, size_t n) {
+  size_t leads = 0;
+  while (leads < n && sjis_lead_byte(static_cast<unsigned char>(p[n - 1 - leads]))) ++leads;
+  return leads;
 }
+
+}  // namespace
+
+size_t memo_piece_length(const char* sjis, size_t n) { return leads_before(sjis, n) % 2 ? n - 1 : n; }
 
 namespace {
 
@@ -34,14 +44,8 @@ void look_at_lines(MemoPieces* m, const char* p, size_t n) {
 }
 
 // True when the last of the n bytes of a piece (which begins with a
-// character) is a character by itself, not the second byte of a pair.  Why
-// a look back over the lead-range bytes before it is enough: any other byte
-// ends a character, and from the byte after it the lead-range bytes pair up.
-bool last_stands_alone(const char* p, size_t n) {
-  size_t leads = 0;
-  while (leads + 1 < n && sjis_lead_byte(static_cast<unsigned char>(p[n - 2 - leads]))) ++leads;
-  return leads % 2 == 0;
-}
+// character) is a character by itself, not the second byte of a pair.
+bool last_stands_alone(const char* p, size_t n) { return leads_before(p, n - 1) % 2 == 0; }
 
 }  // namespace
 
