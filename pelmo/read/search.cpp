@@ -25,6 +25,8 @@
 #include "pelmo/record/read_table.h"
 #include "db/read_only.h"
 #include "pelmo/read/text_match.h"
+#include "pelmo/read/text_windows.h"
+#include "pelmo/record/memo_pieces.h"
 
 namespace {
 
@@ -51,6 +53,7 @@ struct Run {
   std::string keys[EXPORT_COLUMNS];  // the names as JSON strings
   OutBuffer out;
   GrowBuffer utf8;
+  TextWindows windows;  // through the memo text being searched
   int64_t found = 0;
 };
 
@@ -117,12 +120,10 @@ void append_number(int64_t v, std::string* out) {
   out->append(p, static_cast<size_t>(digits + sizeof digits - p));
 }
 
-// One line of output: the record, the part's name, for the memo the line's
-// number, and the text (Shift-JIS, converted here).
-void emit(Run* r, int64_t record, int part, int64_t line, const char* sjis, size_t n) {
+// The start of a line of output: the record, the part's name, for the memo
+// the line's number; then its text in pieces (emit_text) and its end.
+void emit_head(Run* r, int64_t record, int part, int64_t line) {
   ++r->found;
-  char* utf8 = grow_to(&r->utf8, n * SJIS_UTF8_GROWTH + 8);
-  const size_t length = sjis_to_utf8_into(sjis, n, utf8);
   std::string& out = r->out.bytes;
   if (r->o->json) {
     out.append("{\"record\":");
@@ -133,9 +134,7 @@ void emit(Run* r, int64_t record, int part, int64_t line, const char* sjis, size
       out.append(",\"line\":");
       append_number(line, &out);
     }
-    out.append(",\"text\":");
-    json_string_n(utf8, length, &out);
-    out.append("}\n");
+    out.append(",\"text\":\"");
   } else {
     append_number(record, &out);
     out.push_back(':');
@@ -146,11 +145,33 @@ void emit(Run* r, int64_t record, int part, int64_t line, const char* sjis, size
       append_number(line, &out);
       out.push_back(':');
     }
+  }
+}
+
+// A piece of the line's text: n bytes of Shift-JIS, whole characters but
+// for the line's last piece, converted here.
+void emit_text(Run* r, int part, const char* sjis, size_t n) {
+  char* utf8 = grow_to(&r->utf8, n * SJIS_UTF8_GROWTH + 8);
+  const size_t length = sjis_to_utf8_into(sjis, n, utf8);
+  if (r->o->json) {
+    json_escape_n(utf8, length, &r->out.bytes);
+  } else {
     // A memo line keeps its tabs; no line break is part of a line.
-    visible_append(utf8, length, part == MEMO, &out);
-    out.push_back('\n');
+    visible_append(utf8, length, part == MEMO, &r->out.bytes);
   }
   out_maybe_flush(&r->out);
+}
+
+void emit_end(Run* r) {
+  r->out.bytes.append(r->o->json ? "\"}\n" : "\n");
+  out_maybe_flush(&r->out);
+}
+
+// One line of output with its text at once.
+void emit(Run* r, int64_t record, int part, int64_t line, const char* sjis, size_t n) {
+  emit_head(r, record, part, line);
+  emit_text(r, part, sjis, n);
+  emit_end(r);
 }
 
 // The fields of one record: each field that holds the word once.
@@ -198,6 +219,131 @@ size_t line_end(const char* s, size_t at, size_t n) {
   return cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : limit;
 }
 
+// The line breaks of a text looked through in windows: the number of the
+// line at counted (an offset in the memo file), and whether the byte
+// before counted is a CR whose next byte is still to be seen.
+struct Lines {
+  int64_t line = 1;
+  int64_t counted = 0;
+  bool cr_before = false;
+};
+
+// Count the breaks (LF, CR LF or CR alone) among s[from, to) of the window
+// that begins at pos, from lines->counted on; a CR at to - 1 is left for
+// the next count.
+void count_lines(Lines* lines, const char* s, int64_t pos, size_t to) {
+  const size_t from = static_cast<size_t>(lines->counted - pos);
+  if (to <= from) return;
+  if (lines->cr_before && s[from] != '\n') ++lines->line;
+  lines->cr_before = s[to - 1] == '\r';
+  lines->line += count_breaks(s, from, lines->cr_before ? to - 1 : to);
+  lines->counted = pos + static_cast<int64_t>(to);
+}
+
+// Write the line offset .. stop of the memo file as the memo line `line`,
+// read and converted piece by piece.  False on a read error.
+bool emit_from_file(Run* r, int64_t record, int64_t line, int64_t offset, int64_t stop) {
+  emit_head(r, record, MEMO, line);
+  for (int64_t at = offset; at < stop && !r->out.failed;) {
+    const int64_t want = std::min<int64_t>(stop - at, static_cast<int64_t>(MEMO_PIECE));
+    const char* piece = nullptr;
+    long got = 0;
+    if (dbt_read_span(&r->db.memo, at, at + want, &piece, &got) != DB_OK || got != want) return false;
+    const bool last = at + want == stop;
+    const size_t n = last ? static_cast<size_t>(got) : memo_piece_length(piece, static_cast<size_t>(got));
+    emit_text(r, MEMO, piece, n);
+    at += static_cast<int64_t>(n);
+  }
+  emit_end(r);
+  return true;
+}
+
+// The first CR or LF of the memo file from the window's end on (a
+// character's start) to the text's end: *stop, and *piece, the start of a
+// character at or before it.  False on a read error.
+bool find_line_end(Run* r, int64_t from, int64_t end, int64_t* stop, int64_t* piece) {
+  for (int64_t at = from; at < end;) {
+    const int64_t want = std::min<int64_t>(end - at, static_cast<int64_t>(MEMO_PIECE));
+    const char* s = nullptr;
+    long got = 0;
+    if (dbt_read_span(&r->db.memo, at, at + want, &s, &got) != DB_OK || got != want) return false;
+    const bool last = at + want == end;
+    const size_t n = last ? static_cast<size_t>(got) : memo_piece_length(s, static_cast<size_t>(got));
+    const size_t e = line_end(s, 0, n);
+    if (e < n) {
+      *stop = at + static_cast<int64_t>(e);
+      *piece = at;
+      return true;
+    }
+    at += static_cast<int64_t>(n);
+  }
+  *stop = *piece = end;
+  return true;
+}
+
+// The memo text offset .. end of one record: each line that holds the word
+// once, the text looked through in windows (pelmo/read/text_windows.h), so
+// that a text of any length is searched in the memory of one.  False on a
+// read error of the memo file.
+bool search_text(Run* r, int64_t record, int64_t offset, int64_t end) {
+  TextWindows& w = r->windows;
+  text_windows_begin(&w, r->matcher, offset, end, MEMO_PIECE);
+  Lines lines;
+  lines.counted = offset;
+  int64_t from = offset;        // where the next match may begin
+  int64_t line_begin = offset;  // where the line that holds byte w.pos begins
+  bool read = false;            // the window holds the bytes at w.pos
+  // A character's start in the window at or before from: the matcher need
+  // not count the characters before it again (with fold_width it walks
+  // them).
+  size_t base = 0;
+  while (w.pos < end && !r->out.failed) {
+    if (!read && text_windows_read(&r->db.memo, &w) != DB_OK) return false;
+    if (!read) base = 0;
+    read = true;
+    const char* s = w.bytes.data;
+    size_t match_end = 0;
+    size_t at = text_find(r->matcher, s + base, w.length - base, static_cast<size_t>(from - w.pos) - base, &match_end);
+    if (at != TEXT_NO_MATCH) {
+      at += base;
+      match_end += base;
+    }
+    if (at == TEXT_NO_MATCH) {
+      if (w.last) return true;
+      const size_t next = text_windows_next(w);
+      count_lines(&lines, s, w.pos, next);
+      if (const size_t after = line_start(s, next)) line_begin = w.pos + static_cast<int64_t>(after);
+      w.pos += static_cast<int64_t>(next);
+      from = std::max(from, w.pos);
+      read = false;
+      continue;
+    }
+    const size_t after = line_start(s, at);
+    const int64_t start = after ? w.pos + static_cast<int64_t>(after) : line_begin;
+    if (start > lines.counted) count_lines(&lines, s, w.pos, static_cast<size_t>(start - w.pos));
+    if (lines.cr_before) ++lines.line;  // the CR that ends the line before
+    lines.cr_before = false;
+    const size_t e = line_end(s, match_end, w.length);
+    int64_t stop = w.pos + static_cast<int64_t>(e), piece = w.pos;
+    if (e == w.length && !w.last && !find_line_end(r, stop, end, &stop, &piece)) return false;
+    if (start >= w.pos && stop <= w.pos + static_cast<int64_t>(w.length)) {
+      emit(r, record, MEMO, lines.line, s + (start - w.pos), static_cast<size_t>(stop - start));
+    } else if (!emit_from_file(r, record, lines.line, start, stop)) {
+      return false;
+    }
+    from = stop;
+    if (piece == w.pos && stop < end) base = text_windows_char_at(w, base, static_cast<size_t>(stop - w.pos));
+    if (piece > w.pos) {
+      // Why the count may skip to there: the line has no break before stop.
+      lines.counted = piece;
+      line_begin = start;
+      w.pos = piece;
+      read = false;
+    }
+  }
+  return true;
+}
+
 // The memo text of one record: each line that holds the word once.  False
 // on a read error of the memo file.
 bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
@@ -224,28 +370,18 @@ bool search_memo(Run* r, int64_t record, const unsigned char* stored) {
   size_t ends = 0;
   if (count > 0 && text_find_marked(r->matcher, held, count, EOF_MARK, &ends) == TEXT_NO_MATCH && ends < count)
     return true;
-  const char* text = nullptr;
-  long length = 0;
-  const int got = dbt_read_text(&r->db.memo, block, &text, &length);
+  // The text ends at its first 1Ah; one of 2 GiB or more counts as one
+  // without an end, as a text held whole would.
+  const int64_t offset = block * DBT_BLOCK;
+  int64_t end = 0;
+  const int got = dbt_read_find_mark(&r->db.memo, offset, &end);
   if (got == DB_ERR_IO) return false;
-  if (got != DB_OK) {
+  if (got != DB_OK || end - offset > INT32_MAX) {
     message(where(record) + "the memo text at block " + std::to_string(block) +
             " has no end mark before the end of the file; it is not searched");
     return true;
   }
-  const size_t n = static_cast<size_t>(length);
-  size_t from = 0, end = 0, counted = 0;
-  int64_t line = 1;
-  for (;;) {
-    const size_t at = text_find(r->matcher, text, n, from, &end);
-    if (at == TEXT_NO_MATCH) return true;
-    const size_t start = line_start(text, at);
-    const size_t stop = line_end(text, end, n);
-    line += count_breaks(text, counted, start);
-    counted = start;
-    emit(r, record, MEMO, line, text + start, stop - start);
-    from = stop;
-  }
+  return search_text(r, record, offset, end);
 }
 
 }  // namespace
@@ -285,12 +421,21 @@ SearchMemoResult search_record_memo(const TextMatcher& m, DbReadMemo* memo, cons
     if (at != TEXT_NO_MATCH) return SEARCH_MEMO_YES;
     if (ends < count) return SEARCH_MEMO_NO;
   }
-  const char* text = nullptr;
-  long length = 0;
-  const int got = dbt_read_text(memo, block, &text, &length);
+  // The rest in windows, as the search reads a text.
+  const int64_t offset = block * DBT_BLOCK;
+  int64_t end = 0;
+  const int got = dbt_read_find_mark(memo, offset, &end);
   if (got == DB_ERR_IO) return SEARCH_MEMO_FAILED;
-  if (got != DB_OK) return SEARCH_MEMO_DAMAGED;
-  return text_find(m, text, static_cast<size_t>(length)) != TEXT_NO_MATCH ? SEARCH_MEMO_YES : SEARCH_MEMO_NO;
+  if (got != DB_OK || end - offset > INT32_MAX) return SEARCH_MEMO_DAMAGED;
+  TextWindows w;
+  text_windows_begin(&w, m, offset, end, MEMO_PIECE);
+  while (w.pos < end) {
+    if (text_windows_read(memo, &w) != DB_OK) return SEARCH_MEMO_FAILED;
+    if (text_find(m, w.bytes.data, w.length) != TEXT_NO_MATCH) return SEARCH_MEMO_YES;
+    if (w.last) break;
+    w.pos += static_cast<int64_t>(text_windows_next(w));
+  }
+  return SEARCH_MEMO_NO;
 }
 
 namespace {

@@ -42,6 +42,18 @@ int32_t block_of(const std::string& table_bytes, int64_t n) {
   return dbt_field_block(table_bytes.c_str() + field_at(n, LAYOUT_FIELD_COUNT - 1));
 }
 
+void put_memo_text(const std::string& dbf, int64_t n, const std::string& sjis, bool without_mark) {
+  const std::string dbt = dbf.substr(0, dbf.size() - 1) + (dbf.back() == 'f' ? "t" : "T");
+  std::string memo = read_file_bytes(dbt);
+  memo.resize((memo.size() + DBT_BLOCK - 1) / DBT_BLOCK * DBT_BLOCK, '\0');
+  const std::string block = std::to_string(memo.size() / DBT_BLOCK);
+  memo += without_mark ? sjis : sjis + "\x1A\x1A";
+  const uint32_t next = static_cast<uint32_t>((memo.size() + DBT_BLOCK - 1) / DBT_BLOCK);
+  for (int i = 0; i < 4; ++i) memo[static_cast<size_t>(i)] = static_cast<char>(next >> (8 * i));
+  write_file_bytes(dbt, memo);
+  patch(dbf, field_at(n, LAYOUT_SOURCELIST_FIELD), std::string(10 - block.size(), ' ') + block);
+}
+
 void patch(const std::string& path, int64_t offset, const std::string& bytes) {
   std::string all = read_file_bytes(path);
   all.replace(static_cast<size_t>(offset), bytes.size(), bytes);

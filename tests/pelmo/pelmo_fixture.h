@@ -20,6 +20,10 @@ int64_t flag_at(int64_t n);
 int64_t field_at(int64_t n, int field);
 // The memo block that record n of a table file's bytes names.
 int32_t block_of(const std::string& table_bytes, int64_t n);
+// Point record n of the table at a new memo text (Shift-JIS bytes) at the
+// end of its memo file, with its end mark unless without_mark (then it runs
+// to the end of the file); the memo file's next block follows it.
+void put_memo_text(const std::string& dbf, int64_t n, const std::string& sjis, bool without_mark = false);
 // Overwrite bytes of a file in place; append; cut.
 void patch(const std::string& path, int64_t offset, const std::string& bytes);
 void append(const std::string& path, const std::string& bytes);

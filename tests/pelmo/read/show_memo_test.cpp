@@ -176,17 +176,8 @@ TEST_F(ShowMemoTest, PiecesOfEverySizeGiveTheLinesOfTheTextHeldWhole) {
 class ShownTextTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0); }
-  // Point record n at a new text at the end of the memo file, with its end
-  // mark unless without_mark (then it runs to the end of the file).
   void put_text(int64_t n, const std::string& sjis, bool without_mark = false) {
-    std::string memo = read_file_bytes(dbt);
-    memo.resize((memo.size() + DBT_BLOCK - 1) / DBT_BLOCK * DBT_BLOCK, '\0');
-    const std::string block = std::to_string(memo.size() / DBT_BLOCK);
-    memo += without_mark ? sjis : sjis + "\x1A\x1A";
-    const uint32_t next = static_cast<uint32_t>((memo.size() + DBT_BLOCK - 1) / DBT_BLOCK);
-    for (int i = 0; i < 4; ++i) memo[static_cast<size_t>(i)] = static_cast<char>(next >> (8 * i));
-    write_file_bytes(dbt, memo);
-    patch(dbf, field_at(n, LAYOUT_SOURCELIST_FIELD), std::string(10 - block.size(), ' ') + block);
+    put_memo_text(dbf, n, sjis, without_mark);
   }
   // The JSON object of record n with that text, as made from the text held
   // whole.
