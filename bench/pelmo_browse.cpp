@@ -20,7 +20,7 @@
 #include "bench/measure.h"
 #include "host/charset.h"
 #include "pelmo/browse/draw/draw.h"
-#include "pelmo/browse/state.h"
+#include "pelmo/browse/browse.h"
 #include "term/grid_render.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pelmo/browse/state.h"
+#include "pelmo/browse/browse.h"
 
 // The bytes a word searched for or filtered by may have.
 constexpr int ACT_WORD_ROOM = 60;

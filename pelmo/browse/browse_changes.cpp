@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "pelmo/browse/actions.h"
-#include "pelmo/browse/draw/draw_text.h"
+#include "pelmo/browse/text/number_text.h"
 #include "pelmo/browse/data/save.h"
 
 // Record rec selected, or no longer.
@@ -38,7 +38,7 @@ void act_mark(BrowseState* st) {
   for (size_t k = 0; k < recs.size(); ++k)
     pending_set_flag(&st->pending, recs[k], bytes.data() + k * LAYOUT_RECORD_LENGTH, flag);
   act_say(st, std::string(recs.size() == 1 ? "record " + std::to_string(rec)
-                                           : draw_number(static_cast<int64_t>(recs.size())) + " records") +
+                                           : text_number(static_cast<int64_t>(recs.size())) + " records") +
                   (flag == '*' ? " marked as deleted" : ": mark taken off") + ", not saved yet");
   if (st->screen == ON_GRID && recs.size() == 1) view_move(&st->view, 1, browse_page(*st));
 }
@@ -80,9 +80,9 @@ BrowseRequest act_save(BrowseState* st) {
     act_refuse(st, "not saved: the table is in use by another program; try again");
     return REQUEST_NONE;
   }
-  text = out.written == 1 ? "1 record saved" : draw_number(out.written) + " records saved";
+  text = out.written == 1 ? "1 record saved" : text_number(out.written) + " records saved";
   if (out.conflicts > 0) {
-    text += ", " + draw_number(out.conflicts) + " not: another program changed " +
+    text += ", " + text_number(out.conflicts) + " not: another program changed " +
             (out.conflicts == 1 ? "it" : "them") + " meanwhile";
     st->conflicts_list = ListState{};
     st->screen = ON_CONFLICTS;

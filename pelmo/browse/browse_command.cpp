@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
+#include "pelmo/browse/browse.h"
 #include "pelmo/browse/browse_run.h"
-#include "pelmo/browse/state.h"
 #include "pelmo/cli/commands.h"
 #include "pelmo/cli/options.h"
 

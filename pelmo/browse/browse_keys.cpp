@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "pelmo/browse/actions.h"
-#include "pelmo/browse/draw/draw_text.h"
+#include "pelmo/browse/text/number_text.h"
 
 namespace {
-
-constexpr int FORM_FIELDS = GRID_FIELDS;
 
 int page(const BrowseState& st) { return browse_page(st); }
 
@@ -227,7 +225,7 @@ BrowseRequest act(BrowseState* st, BrowseAction a) {
     case ACT_SELECT_ALL:
       for (int32_t rec : view_rows(st->view))
         if (!browse_is_selected(*st, rec)) act_toggle_select(st, rec);
-      act_say(st, draw_number(st->selected_count) + " selected");
+      act_say(st, text_number(st->selected_count) + " selected");
       return REQUEST_NONE;
     case ACT_SELECT_NONE:
       st->selected.clear();
@@ -239,7 +237,7 @@ BrowseRequest act(BrowseState* st, BrowseAction a) {
         act_refuse(st, "nothing to undo");
       } else {
         st->form.memo_rec = 0;
-        act_say(st, "undone; " + draw_number(static_cast<int64_t>(pending_count(st->pending))) + " changes not saved");
+        act_say(st, "undone; " + text_number(static_cast<int64_t>(pending_count(st->pending))) + " changes not saved");
       }
       return REQUEST_NONE;
     case ACT_SAVE:
@@ -284,11 +282,6 @@ BrowseRequest act(BrowseState* st, BrowseAction a) {
 }
 
 }  // namespace
-
-int browse_memo_page(const BrowseState& st) {
-  const int lines = st.rows - 1 - FORM_FIELDS - 1 - 2;
-  return lines < 1 ? 1 : lines;
-}
 
 BrowseRequest browse_handle_key(BrowseState* st, int key) {
   if (st->prompt.kind != PROMPT_NONE) return act_prompt_key(st, key);

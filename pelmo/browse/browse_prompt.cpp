@@ -5,7 +5,7 @@
 
 #include "host/charset.h"
 #include "pelmo/browse/actions.h"
-#include "pelmo/browse/draw/draw_text.h"
+#include "pelmo/browse/text/number_text.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void commit_edit(BrowseState* st) {
   }
   const std::string heading = st->columns.col[field].heading;
   act_say(st, sjis_to_utf8(heading.data(), heading.size()) + " set in " +
-                  draw_number(static_cast<int64_t>(recs.size())) + " records, not saved yet");
+                  text_number(static_cast<int64_t>(recs.size())) + " records, not saved yet");
 }
 
 // Enter in the line of a record's number: the cursor on that record.

@@ -15,7 +15,6 @@
 #include "host/file_replace.h"
 #include "host/read_whole.h"
 #include "pelmo/browse/draw/draw.h"
-#include "pelmo/browse/draw/draw_text.h"
 #include "pelmo/cli/commands.h"
 #include "pelmo/record/limits.h"
 #include "pelmo/record/memo_text.h"

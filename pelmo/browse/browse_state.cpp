@@ -6,13 +6,11 @@
 
 #include "host/clock.h"
 #include "pelmo/browse/actions.h"
-#include "pelmo/browse/draw/draw_text.h"
-#include "pelmo/browse/state.h"
+#include "pelmo/browse/browse.h"
+#include "pelmo/browse/text/number_text.h"
 #include "pelmo/record/memo_text.h"
 
 namespace {
-
-constexpr int TITLE_LINES = 1, HEADING_LINES = 1, BOTTOM_LINES = 2;
 
 void start(BrowseState* st, const BrowseState::WorkOrder& o) {
   switch (o.kind) {
@@ -71,7 +69,7 @@ void finish(BrowseState* st) {
         st->filters.push_back(w.query);
         if (!view_find_record(&st->view, st->keep_rec ? st->keep_rec : was, page)) view_go(&st->view, 0, page);
         const int64_t n = view_size(st->view);
-        act_say(st, draw_number(n) + (n == 1 ? " record holds " : " records hold ") + st->view.levels.back().filter);
+        act_say(st, text_number(n) + (n == 1 ? " record holds " : " records hold ") + st->view.levels.back().filter);
         break;
       }
       case WORK_COUNT:
@@ -97,21 +95,6 @@ void finish(BrowseState* st) {
 }
 
 }  // namespace
-
-int browse_page(const BrowseState& st) {
-  const int page = st.rows - TITLE_LINES - HEADING_LINES - BOTTOM_LINES;
-  return page < 1 ? 1 : page;
-}
-
-int browse_lead(const BrowseState& st) {
-  const int digits = static_cast<int>(std::to_string(st.source.last).size());
-  return std::max(digits, 3) + 1 + 3 + 1;  // number, blank, three marks, blank
-}
-
-bool browse_is_selected(const BrowseState& st, int32_t rec) {
-  const size_t word = static_cast<size_t>(rec) / 64;
-  return word < st.selected.size() && (st.selected[word] >> (rec % 64) & 1);
-}
 
 int browse_open(BrowseState* st, const char* path, bool read_only, bool show_marked, std::string* why) {
   if (int status = source_open(&st->source, path, why)) return status;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "pelmo/browse/actions.h"
-#include "pelmo/browse/draw/draw_text.h"
+#include "pelmo/browse/text/number_text.h"
 
 // Take the last filter off; the sort of the view comes back with the level
 // below unless it was sorted another way.
@@ -55,5 +55,5 @@ void act_reload(BrowseState* st) {
   st->changed_on_disk = false;
   st->form.memo_rec = 0;
   act_rebuild(st);
-  act_say(st, "read again: " + draw_number(st->source.last >= 3 ? st->source.last - 2 : 0) + " file records");
+  act_say(st, "read again: " + text_number(st->source.last >= 3 ? st->source.last - 2 : 0) + " file records");
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pelmo/browse/actions.h"
-#include "pelmo/browse/draw/draw_text.h"
+#include "pelmo/browse/text/number_text.h"
 
 void browse_form_memo(BrowseState* st) {
   FormState& f = st->form;
@@ -43,7 +43,7 @@ void browse_form_memo(BrowseState* st) {
     }
     f.memo.assign(text, static_cast<size_t>(std::min(length, SHOWN)));
     if (length > SHOWN)
-      f.memo_note = "the text goes on for " + draw_number(length - SHOWN) + " more bytes (m edits it whole)";
+      f.memo_note = "the text goes on for " + text_number(length - SHOWN) + " more bytes (m edits it whole)";
   }
   memo_wrap(f.memo.data(), f.memo.size(), cols, &f.lines);
   if (f.lines.empty() && f.memo_note.empty()) f.memo_note = "an empty memo text";

@@ -173,13 +173,17 @@ struct Room {
 // and on the job commands' names and refusals.  browse/, the full-screen
 // browser, is the one room that may stand on the terminal (term/); like all
 // of pelmo it has no use for Pelmaint's screen model (console/).  Its front
-// (the command, the key loop and the state) stands on its sub-rooms: data/
-// (the database as read, the changes, the save), view/ (the records shown:
-// rows, columns, sort, search, filter, counts, the work in slices), text/
-// (Shift-JIS text in terminal columns: glyphs and widths, the memo text
-// wrapped, the edit line) and draw/ (the screen drawn into a cell grid).
-// Only text/ and draw/ touch the terminal layer, for its glyph rules and its
-// cell grid; the view knows nothing of the drawing or of the terminal.
+// (the command, the key loop and what each key does) stands on its
+// sub-rooms: data/ (the database as read, the changes, the save), view/
+// (the records shown: rows, columns, sort, search, filter, counts, the work
+// in slices), text/ (text in terminal columns: glyphs and widths, the memo
+// text wrapped, the edit line, counts as shown), keys/ (the one table of
+// keys), state/ (the browser's whole state as plain data) and draw/ (the
+// screen drawn from the state into a cell grid).  None of them reaches the
+// front, so the drawing shows the state without the key handling.  Only
+// text/, keys/ and draw/ touch the terminal layer, for its glyph rules, its
+// key codes and its cell grid; the view knows nothing of the drawing or of
+// the terminal.
 const std::vector<Room>& pelmo_rooms() {
   static const std::vector<Room> table = {
       {"cli", {"jobs", "host"}},
@@ -189,16 +193,22 @@ const std::vector<Room>& pelmo_rooms() {
       {"jobs", {"pelmo/cli", "pelmo/record", "jobs", "db", "host"}},
       {"import", {"pelmo/cli", "pelmo/record", "pelmo/edit", "pelmo/jobs", "jobs", "db", "host"}},
       {"browse",
-       {"pelmo/browse/data", "pelmo/browse/view", "pelmo/browse/text", "pelmo/browse/draw", "pelmo/cli", "pelmo/record",
-        "term", "host"}},
+       {"pelmo/browse/data", "pelmo/browse/view", "pelmo/browse/text", "pelmo/browse/keys", "pelmo/browse/state",
+        "pelmo/browse/draw", "pelmo/cli", "pelmo/record", "term", "host"}},
       // The save goes through the record edits of set, mark and memo (edit/).
       {"browse/data", {"pelmo/cli", "pelmo/record", "pelmo/edit", "db", "host"}},
       // Words are looked for with the search's matcher (read/); a column's
       // width is its heading's in terminal columns (text/).
       {"browse/view", {"pelmo/browse/data", "pelmo/browse/text", "pelmo/read", "db", "host"}},
       {"browse/text", {"term", "host"}},
-      // The drawing shows the browser's state (the front's state.h).
-      {"browse/draw", {"pelmo/browse", "pelmo/browse/view", "pelmo/browse/text", "term", "host"}},
+      // A key as the terminal layer decodes it becomes one of the table's.
+      {"browse/keys", {"term", "host"}},
+      // The state holds the database, the view, the changes, the line typed
+      // and the screen of the moment (a screen of the key table).
+      {"browse/state", {"pelmo/browse/data", "pelmo/browse/view", "pelmo/browse/text", "pelmo/browse/keys"}},
+      // The drawing shows the state, and the key table's help and hints.
+      {"browse/draw",
+       {"pelmo/browse/state", "pelmo/browse/keys", "pelmo/browse/view", "pelmo/browse/text", "term", "host"}},
       {"scan", {"pelmo/cli", "pelmo/record", "pelmo/edit", "db", "host"}},
       {"repair", {"pelmo/cli", "pelmo/record", "pelmo/read", "pelmo/jobs", "jobs", "db", "host"}},
   };
@@ -617,18 +627,30 @@ TEST(Layers, APlantedIncludeAcrossRoomsIsReported) {
       {"pelmo/cli/a.cpp", "term/terminal.h", "pelmo/cli/a.cpp: "},
       {"pelmo/import/a.cpp", "term/key_decode.h", "pelmo/import/a.cpp: "},
       // The browser's sub-rooms: the view reaches neither the drawing nor
-      // the terminal, the drawing not the save, and a folder of the browser
-      // that is no sub-room stands in no room.
+      // the terminal nor the state, the drawing neither the save nor the
+      // front (its steps, its actions, its run), no sub-room the front, and
+      // a folder of the browser that is no sub-room stands in no room.
       {"pelmo/browse/view/a.cpp", "pelmo/browse/data/source.h", nullptr},
       {"pelmo/browse/view/a.cpp", "pelmo/browse/view/query.h", nullptr},
       {"pelmo/browse/view/a.cpp", "pelmo/browse/draw/draw.h", "pelmo/browse/view/a.cpp: "},
       {"pelmo/browse/view/a.cpp", "term/grid.h", "pelmo/browse/view/a.cpp: "},
-      {"pelmo/browse/view/a.cpp", "pelmo/browse/state.h", "pelmo/browse/view/a.cpp: "},
+      {"pelmo/browse/view/a.cpp", "pelmo/browse/state/state.h", "pelmo/browse/view/a.cpp: "},
       {"pelmo/browse/data/a.cpp", "pelmo/edit/record_edit.h", nullptr},
       {"pelmo/browse/data/a.cpp", "pelmo/browse/view/query.h", "pelmo/browse/data/a.cpp: "},
       {"pelmo/browse/text/a.cpp", "term/glyphs.h", nullptr},
       {"pelmo/browse/text/a.cpp", "pelmo/browse/data/source.h", "pelmo/browse/text/a.cpp: "},
-      {"pelmo/browse/draw/a.cpp", "pelmo/browse/state.h", nullptr},
+      {"pelmo/browse/draw/a.cpp", "pelmo/browse/state/state.h", nullptr},
+      {"pelmo/browse/draw/a.cpp", "pelmo/browse/keys/keys.h", nullptr},
+      {"pelmo/browse/draw/a.cpp", "pelmo/browse/browse.h", "pelmo/browse/draw/a.cpp: "},
+      {"pelmo/browse/draw/a.cpp", "pelmo/browse/actions.h", "pelmo/browse/draw/a.cpp: "},
+      {"pelmo/browse/draw/a.cpp", "pelmo/browse/browse_run.h", "pelmo/browse/draw/a.cpp: "},
+      {"pelmo/browse/state/a.cpp", "pelmo/browse/view/work.h", nullptr},
+      {"pelmo/browse/state/a.cpp", "pelmo/browse/browse.h", "pelmo/browse/state/a.cpp: "},
+      {"pelmo/browse/state/a.cpp", "pelmo/browse/draw/draw.h", "pelmo/browse/state/a.cpp: "},
+      {"pelmo/browse/state/a.cpp", "term/terminal.h", "pelmo/browse/state/a.cpp: "},
+      {"pelmo/browse/keys/a.cpp", "term/key_bytes.h", nullptr},
+      {"pelmo/browse/keys/a.cpp", "pelmo/browse/state/state.h", "pelmo/browse/keys/a.cpp: "},
+      {"pelmo/browse/text/a.cpp", "pelmo/browse/browse.h", "pelmo/browse/text/a.cpp: "},
       {"pelmo/browse/draw/a.cpp", "pelmo/browse/data/save.h", "pelmo/browse/draw/a.cpp: "},
       {"pelmo/browse/draw/a.cpp", "pelmo/edit/record_edit.h", "pelmo/browse/draw/a.cpp: "},
       {"pelmo/browse/a.cpp", "pelmo/browse/draw/draw.h", nullptr},

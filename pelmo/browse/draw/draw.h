@@ -3,7 +3,7 @@
 // form, the counts, the conflicts, the keys), the message or the line being
 // typed, and the line of keys.  Pure but for the records it reads to show.
 #pragma once
-#include "pelmo/browse/state.h"
+#include "pelmo/browse/state/state.h"
 #include "term/grid.h"
 
 struct DrawCursor {

@@ -5,7 +5,10 @@
 #include "host/charset.h"
 #include "pelmo/browse/draw/draw.h"
 #include "pelmo/browse/draw/draw_text.h"
+#include "pelmo/browse/keys/keys.h"
+#include "pelmo/browse/text/number_text.h"
 #include "pelmo/browse/text/text_cells.h"
+#include "pelmo/browse/text/utf8_cells.h"
 
 namespace {
 
@@ -52,10 +55,10 @@ void draw_title(TermGrid* g, const BrowseState& st) {
   if (st.screen == ON_FORM && n > 0) {
     left += "  record " + std::to_string(view_current(st.view));
   }
-  left += "  " + (n > 0 ? draw_number(st.view.cursor + 1) + " of " : std::string()) + draw_number(n);
+  left += "  " + (n > 0 ? text_number(st.view.cursor + 1) + " of " : std::string()) + text_number(n);
   if (st.view.levels.size() > 1) {
     const int64_t base = static_cast<int64_t>(st.view.levels.front().rows.size());
-    left += " (of " + draw_number(base) + ")";
+    left += " (of " + text_number(base) + ")";
   }
   std::string right;
   auto add = [&](const std::string& s) {
@@ -68,10 +71,10 @@ void draw_title(TermGrid* g, const BrowseState& st) {
   }
   add(sort_words(st));
   if (st.show_marked) add("marked shown");
-  if (st.selected_count > 0) add(draw_number(st.selected_count) + " selected");
+  if (st.selected_count > 0) add(text_number(st.selected_count) + " selected");
   const size_t changes = pending_count(st.pending);
-  if (changes > 0) add(draw_number(static_cast<int64_t>(changes)) + (changes == 1 ? " change" : " changes"));
-  if (const size_t c = pending_conflicts(st.pending)) add(draw_number(static_cast<int64_t>(c)) + " in conflict");
+  if (changes > 0) add(text_number(static_cast<int64_t>(changes)) + (changes == 1 ? " change" : " changes"));
+  if (const size_t c = pending_conflicts(st.pending)) add(text_number(static_cast<int64_t>(c)) + " in conflict");
   if (st.read_only) add("read-only");
   if (st.changed_on_disk) add("changed on disk");
   const int end = draw_utf8(g, 0, 0, left, style, g->cols);
@@ -93,7 +96,7 @@ DrawCursor draw_bottom(TermGrid* g, const BrowseState& st, bool progress) {
   if (p.kind == PROMPT_QUIT) {
     const size_t n = pending_count(st.pending);
     draw_utf8(g, 0, msg,
-              (n == 1 ? std::string("1 change is") : draw_number(static_cast<int64_t>(n)) + " changes are") +
+              (n == 1 ? std::string("1 change is") : text_number(static_cast<int64_t>(n)) + " changes are") +
                   " not saved: y save and quit, n quit without saving, Esc stay",
               look(LOOK_ERROR, st.colour), g->cols);
     hints = "y save and quit  n quit  Esc stay";
@@ -112,7 +115,7 @@ DrawCursor draw_bottom(TermGrid* g, const BrowseState& st, bool progress) {
         const std::string& h = st.columns.col[p.field].heading;
         label = sjis_to_utf8(h.data(), h.size()) + ": ";
         after = "  " + std::to_string(p.line.bytes.size()) + "/" + std::to_string(p.line.room);
-        if (p.kind == PROMPT_SET_SELECTED) label = "all " + draw_number(st.selected_count) + " selected, " + label;
+        if (p.kind == PROMPT_SET_SELECTED) label = "all " + text_number(st.selected_count) + " selected, " + label;
         hints = "Enter keep  Esc cancel  ^U clear";
         break;
       }

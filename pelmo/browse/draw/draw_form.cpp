@@ -8,6 +8,7 @@
 #include "pelmo/browse/draw/draw.h"
 #include "pelmo/browse/draw/draw_text.h"
 #include "pelmo/browse/text/memo_wrap.h"
+#include "pelmo/browse/text/number_text.h"
 #include "pelmo/browse/view/query.h"
 #include "pelmo/browse/text/text_cells.h"
 
@@ -98,8 +99,8 @@ void draw_form_screen(TermGrid* g, const BrowseState& st) {
   if (change && change->memo_changed) title += " (changed, not saved)";
   if (!fs.lines.empty()) {
     const int64_t last = std::min<int64_t>(fs.memo_top + browse_memo_page(st), static_cast<int64_t>(fs.lines.size()));
-    title += ": lines " + draw_number(fs.memo_top + 1) + "-" + draw_number(last) + " of " +
-             draw_number(static_cast<int64_t>(fs.lines.size()));
+    title += ": lines " + text_number(fs.memo_top + 1) + "-" + text_number(last) + " of " +
+             text_number(static_cast<int64_t>(fs.lines.size()));
   }
   if (shown[0] == '*') title += "    marked as deleted";
   const TermStyle pane = look(fs.memo_pane ? LOOK_HEADING_CURRENT : LOOK_HEADING, st.colour);

@@ -7,6 +7,8 @@
 #include "host/charset.h"
 #include "pelmo/browse/draw/draw.h"
 #include "pelmo/browse/draw/draw_text.h"
+#include "pelmo/browse/keys/keys.h"
+#include "pelmo/browse/text/number_text.h"
 #include "pelmo/browse/view/query.h"
 
 namespace {
@@ -26,11 +28,11 @@ void draw_counts_screen(TermGrid* g, const BrowseState& st) {
   const std::string& h = st.columns.col[st.counts_field].heading;
   int64_t total = 0;
   for (const CountEntry& e : t.entries) total += e.count;
-  const std::string count_words = draw_number(t.entries.empty() ? 0 : t.entries.front().count);
+  const std::string count_words = text_number(t.entries.empty() ? 0 : t.entries.front().count);
   const int count_cols = std::max<int>(5, static_cast<int>(count_words.size()));
   std::string head = std::string(static_cast<size_t>(count_cols) - 5, ' ') + "count      %  ";
-  head += sjis_to_utf8(h.data(), h.size()) + ": " + draw_number(static_cast<int64_t>(t.entries.size())) +
-          " values in " + draw_number(total) + " records";
+  head += sjis_to_utf8(h.data(), h.size()) + ": " + text_number(static_cast<int64_t>(t.entries.size())) +
+          " values in " + text_number(total) + " records";
   heading(g, st, head);
   const int lines = browse_page(st);
   for (int k = 0; k < lines; ++k) {
@@ -41,7 +43,7 @@ void draw_counts_screen(TermGrid* g, const BrowseState& st) {
     const bool cursor = at == st.counts_list.cursor;
     const TermStyle s = look(cursor ? LOOK_CURSOR : LOOK_PLAIN, st.colour);
     grid_fill(g, 0, row, g->cols, s);
-    std::string n = draw_number(e.count);
+    std::string n = text_number(e.count);
     n.insert(0, static_cast<size_t>(std::max<int>(0, count_cols - static_cast<int>(n.size()))), ' ');
     char pct[16];
     std::snprintf(pct, sizeof pct, "%6.1f%%",

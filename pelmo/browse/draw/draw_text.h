@@ -36,10 +36,6 @@ int draw_glyph(TermGrid* g, int col, int row, const TextGlyph& gl, TermStyle sty
 // Put n bytes of Shift-JIS text from column col of row, stopping before
 // limit; a character cut by limit is a blank.  Returns the next column.
 int draw_sjis(TermGrid* g, int col, int row, const char* s, size_t n, TermStyle style, int limit);
-// Put UTF-8 text the same way (each character of a Shift-JIS form as
-// draw_sjis shows it, any other as itself; control characters as "?").
+// Put UTF-8 text the same way, each character as utf8_glyph_at gives it
+// (its columns are utf8_columns of pelmo/browse/text/utf8_cells.h).
 int draw_utf8(TermGrid* g, int col, int row, const std::string& s, TermStyle style, int limit);
-// The columns a UTF-8 text takes as draw_utf8 puts it.
-int utf8_columns(const std::string& s);
-// 12,345,678
-std::string draw_number(int64_t n);

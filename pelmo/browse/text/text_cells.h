@@ -16,7 +16,7 @@ struct TextGlyph {
   char text[8];  // UTF-8, not zero-terminated
   int len;       // bytes of text
   int cols;      // terminal columns: 1 or 2, or 4 for an escape (ASCII, one column a byte)
-  int bytes;     // Shift-JIS bytes of the character: 1 or 2
+  int bytes;     // bytes of the character: 1 or 2 of Shift-JIS, or 1 to 4 of UTF-8 (utf8_cells.h)
 };
 
 // The character that starts at s[i] of the n bytes at s (i < n); a lead

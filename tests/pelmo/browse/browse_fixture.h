@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pelmo/browse/state.h"
+#include "pelmo/browse/browse.h"
 #include "pelmo/record_edit_fixture.h"
 
 // Records 3 to 11: double-width names and values, ambiguous-width

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "term/grid.h"
+#include "pelmo/browse/browse.h"
 #include "pelmo/browse/draw/draw.h"
 #include "pelmo/browse/text/text_cells.h"
 #include "pelmo/record_edit_fixture.h"

@@ -1,22 +1,26 @@
 // The browser's whole state, as plain data: the database read, the view,
 // the columns, the changes not saved, the screen shown and what is typed
-// into its line, and the work under way.  The key handling
-// (browse_handle_key) changes it; the drawing (browse_draw) shows it; only
-// the run (browse_run.cpp) touches the terminal.
+// into its line, and the work under way; and what the screen's size leaves
+// for each part of it.  The key handling (browse_handle_key of
+// pelmo/browse/browse.h) changes it; the drawing (browse_draw) shows it;
+// only the run (browse_run.cpp) touches the terminal.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "pelmo/browse/view/columns.h"
-#include "pelmo/browse/text/edit_line.h"
-#include "pelmo/browse/keys.h"
-#include "pelmo/browse/text/memo_wrap.h"
 #include "pelmo/browse/data/pending.h"
-#include "pelmo/browse/view/query.h"
 #include "pelmo/browse/data/source.h"
+#include "pelmo/browse/keys/keys.h"
+#include "pelmo/browse/text/edit_line.h"
+#include "pelmo/browse/text/memo_wrap.h"
+#include "pelmo/browse/view/columns.h"
+#include "pelmo/browse/view/query.h"
 #include "pelmo/browse/view/view.h"
 #include "pelmo/browse/view/work.h"
+
+// The fields of the form, one a line: those of the grid.
+constexpr int FORM_FIELDS = GRID_FIELDS;
 
 // What the line above the keys is for.
 enum PromptKind {
@@ -55,15 +59,6 @@ struct FormState {
 
 struct ListState {
   int64_t cursor = 0, top = 0;
-};
-
-// What the run must do after a key, beyond drawing.
-enum BrowseRequest {
-  REQUEST_NONE,
-  REQUEST_QUIT,
-  REQUEST_SUSPEND,
-  REQUEST_REDRAW,
-  REQUEST_EDIT_MEMO,  // the memo text of record memo_rec, in the user's editor
 };
 
 enum MessageKind { MESSAGE_INFO, MESSAGE_ERROR };
@@ -108,7 +103,7 @@ struct BrowseState {
   std::string message;
   MessageKind message_kind = MESSAGE_INFO;
   bool bell = false;     // ring the bell (a key refused); the run clears it
-  int32_t memo_rec = 0;  // REQUEST_EDIT_MEMO: the record
+  int32_t memo_rec = 0;  // REQUEST_EDIT_MEMO (pelmo/browse/browse.h): the record
 };
 
 // The lines of the grid, the form's page, the lists: what the screen size
@@ -119,32 +114,5 @@ int browse_page(const BrowseState& st);
 int browse_lead(const BrowseState& st);
 // The lines of the form's memo pane.
 int browse_memo_page(const BrowseState& st);
-// Lay out the memo text of the form's record for the screen's width, when
-// the record or the width changed since (reading it from the file).
-void browse_form_memo(BrowseState* st);
-
-// Open the database and start building the view.  0, or the exit status
-// with the reason in *why.
-int browse_open(BrowseState* st, const char* path, bool read_only, bool show_marked, std::string* why);
-// The screen has a new size.
-void browse_resize(BrowseState* st, int cols, int rows);
-// Handle one key; what the run must do beyond drawing.
-BrowseRequest browse_handle_key(BrowseState* st, int key);
-// Do a slice of the work under way (up to `records` records); true when
-// work remains.  Its result is taken into the view when it ends.
-bool browse_work(BrowseState* st, int64_t records);
-// Stop the work under way (Esc while it runs).
-void browse_stop_work(BrowseState* st, const std::string& why);
-// Give record rec the memo text new_utf8 as edited (UTF-8, LF line ends):
-// a change, or a refusal in the message line.  What the edit leaves alone
-// keeps its codes (memo_from_utf8_edit of pelmo/record/memo_text.h).
-void browse_memo_edited(BrowseState* st, int32_t rec, const std::string& old_utf8, const std::string& new_utf8);
-// The memo text of rec as it is to be, in UTF-8 with LF line ends (for the
-// editor): false with the message set when it cannot be read.
-bool browse_memo_for_editor(BrowseState* st, int32_t rec, std::string* utf8);
-// Look whether the files changed on disk (another program's write); the
-// message says so once.
-void browse_check_disk(BrowseState* st);
-
 // Is record rec selected.
 bool browse_is_selected(const BrowseState& st, int32_t rec);

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "pelmo/browse/keys.h"
+#include "pelmo/browse/keys/keys.h"
 #include "pelmo/record_edit_fixture.h"
 #include "term/key_decode.h"
 

@@ -1,4 +1,4 @@
-#include "pelmo/browse/keys.h"
+#include "pelmo/browse/keys/keys.h"
 
 #include "term/key_bytes.h"
 
