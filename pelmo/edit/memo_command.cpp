@@ -247,7 +247,9 @@ int set_text(const MemoArgs& a) {
                  why.c_str());
     return PELMO_FAILED;
   }
-  if (sjis == old_sjis && !sjis.empty()) {
+  // An empty text over an empty one, or over a blank SOURCELIST (no text,
+  // which reads as an empty one), is unchanged too.
+  if (sjis == old_sjis) {
     say_unchanged(a);
     return edit_close(&db, PELMO_OK);
   }

@@ -77,6 +77,39 @@ TEST_F(MemoTest, SetFromAFileAndFromStandardInputAppendsAndPointsTheRecord) {
   EXPECT_EQ(memo_of("C.DBF", 3), "memo of record 3\n");
 }
 
+// An empty text given for a record whose text is empty, or whose SOURCELIST
+// is blank (which reads as an empty text), is no change: nothing is
+// written, as for any other text that comes out as the stored one.
+TEST_F(MemoTest, AnEmptyTextOverAnEmptyOneWritesNothing) {
+  SampleDb db = small_db();
+  db.records[0].memo = "";
+  db.records[2].blank_sourcelist = true;
+  ASSERT_EQ(sample_build(dbf.c_str(), db), 0);
+  ASSERT_GT(block_of(read_file_bytes(dbf), 3), 0) << "record 3 points at an empty text";
+  write_file_bytes(dir.file("empty.txt"), "");
+  write_file_bytes(dir.file("mark.txt"), "\xEF\xBB\xBF");
+  std::string out;
+  ASSERT_EQ(run("show T.DBF 5", &out), 0);
+  EXPECT_NE(out.find("memo: (empty)"), std::string::npos) << out;
+  struct Case {
+    int record;
+    const char* from;
+  } cases[] = {
+      {3, "empty.txt"}, {3, "- </dev/null"}, {3, "mark.txt"},
+      {5, "empty.txt"}, {5, "- </dev/null"}, {5, "mark.txt"},
+  };
+  const FileState table = file_state(dbf), memo = file_state(dbt);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.record) + " " + c.from);
+    std::string err;
+    EXPECT_EQ(run("memo T.DBF " + std::to_string(c.record) + " --set " + c.from, nullptr, &err), 0);
+    EXPECT_NE(err.find("record " + std::to_string(c.record) + ": the text is unchanged; nothing was written"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(same_state(table, file_state(dbf)) && same_state(memo, file_state(dbt)));
+  }
+}
+
 TEST_F(MemoTest, ATextThatCannotBeStoredIsRefusedWithItsLineAndNothingIsWritten) {
   struct Case {
     std::string text;
