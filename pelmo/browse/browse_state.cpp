@@ -183,7 +183,7 @@ bool browse_memo_for_editor(BrowseState* st, int32_t rec, std::string* utf8) {
 }
 
 void browse_memo_edited(BrowseState* st, int32_t rec, const std::string& old_utf8, const std::string& new_utf8) {
-  if (new_utf8 == old_utf8) {
+  if (new_utf8 == old_utf8 || memo_edit_added_final_end(new_utf8, old_utf8)) {
     act_say(st, "record " + std::to_string(rec) + ": the memo text is unchanged");
     return;
   }

@@ -248,8 +248,11 @@ int set_text(const MemoArgs& a) {
     return PELMO_FAILED;
   }
   // An empty text over an empty one, or over a blank SOURCELIST (no text,
-  // which reads as an empty one), is unchanged too.
-  if (sjis == old_sjis) {
+  // which reads as an empty one), is unchanged too, and so is the old text
+  // with a final line end added (memo_edit_added_final_end; the old text
+  // in UTF-8 is made only for a text that differs and ends with an LF).
+  if (sjis == old_sjis || (!utf8.empty() && utf8.back() == '\n' &&
+                           memo_edit_added_final_end(utf8, memo_to_utf8(old_sjis.data(), old_sjis.size())))) {
     say_unchanged(a);
     return edit_close(&db, PELMO_OK);
   }
@@ -325,12 +328,13 @@ int edit_text(const MemoArgs& a) {
   }
   std::string new_sjis, why;
   FieldValueChange change;
-  if (new_utf8 != old_utf8 && !memo_from_utf8_edit(new_utf8, old_sjis, &new_sjis, &why, a.forms, &change)) {
+  const bool same = new_utf8 == old_utf8 || memo_edit_added_final_end(new_utf8, old_utf8);
+  if (!same && !memo_from_utf8_edit(new_utf8, old_sjis, &new_sjis, &why, a.forms, &change)) {
     std::fprintf(stderr, "pelmo memo: the edited text: %s; nothing was written, the text is kept in %s\n", why.c_str(),
                  temp.c_str());
     return PELMO_FAILED;
   }
-  if (new_utf8 == old_utf8 || new_sjis == old_sjis) {
+  if (same || new_sjis == old_sjis) {
     say_unchanged(a);
     return drop(PELMO_OK);
   }

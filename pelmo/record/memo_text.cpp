@@ -150,6 +150,17 @@ bool memo_from_utf8_edit(const std::string& utf8, const std::string& old_sjis, s
   }
 }
 
+bool memo_edit_added_final_end(const std::string& edited, const std::string& old_utf8) {
+  if (!old_utf8.empty() && old_utf8.back() == '\n') return false;
+  const std::string_view text = std::string_view(edited).substr(edited.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+  for (const std::string_view end : {std::string_view("\n"), std::string_view("\r\n")}) {
+    if (text.size() == old_utf8.size() + end.size() && text.substr(old_utf8.size()) == end &&
+        text.substr(0, old_utf8.size()) == old_utf8)
+      return true;
+  }
+  return false;
+}
+
 std::string memo_too_long_words() {
   return "is longer than the " + done_count(PELMO_VALUE_LIMIT) + " bytes one memo text may hold";
 }

@@ -37,6 +37,14 @@ bool memo_from_utf8(const std::string& utf8, std::string* sjis, std::string* why
 bool memo_from_utf8_edit(const std::string& utf8, const std::string& old_sjis, std::string* sjis, std::string* why,
                          int forms = SJIS_FORMS_CP932, FieldValueChange* change = nullptr);
 
+// Whether an edited text (UTF-8 as read back from an editor or a file) is
+// old (the text as it was, UTF-8 as memo_to_utf8 gives it) and one line
+// end more, LF or CR LF, where old ends without one (its last byte is no
+// LF): what an editor that ends the last line on save (vi's default) gives
+// back of a text it did not change.  A byte order mark at the start of
+// edited is no part of the text.
+bool memo_edit_added_final_end(const std::string& edited, const std::string& old_utf8);
+
 // Why a memo text from a file, standard input or an editor is refused for
 // its length: "is longer than the 67,108,864 bytes one memo text may hold"
 // (PELMO_VALUE_LIMIT, the bytes of UTF-8 that pelmo reads of one).

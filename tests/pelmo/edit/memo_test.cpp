@@ -212,4 +212,58 @@ TEST_F(MemoTest, EditWithAnEditorThatChangesTheTextAndWithOneThatDoesNot) {
   EXPECT_TRUE(same_state(table, file_state(dbf)) && same_state(memo, file_state(dbt)));
 }
 
+// An editor that ends the last line on save (vi's default) gives a text
+// without a final line end back with one: that text, and the same given
+// to --set, is unchanged and writes nothing.  Where the old text ends with
+// a line end, or more than one is added, the text changed.
+TEST_F(MemoTest, AFinalLineEndAddedWhereTheTextHadNoneIsNoChange) {
+  // Record 4's text ends without a line end, record 3's with one.
+  const std::string four = std::string(700, 'm') + "\nend", three = "memo of record 3\n";
+  struct Case {
+    const char* what;
+    int record;
+    std::string how;    // --edit with an editor that adds these bytes, or --set FILE
+    std::string added;  // after the text as printed
+    bool written;
+  } cases[] = {
+      {"an editor adds LF", 4, "--edit", "\n", false},
+      {"an editor adds CR LF", 4, "--edit", "\r\n", false},
+      {"a file with LF added", 4, "--set", "\n", false},
+      {"a file with CR LF added", 4, "--set", "\r\n", false},
+      {"an editor adds LF after a line end", 3, "--edit", "\n", true},
+      {"an editor adds two LF", 4, "--edit", "\n\n", true},
+      {"a file with two LF added", 4, "--set", "\n\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+    age_header(dbf);
+    const std::string old_text = c.record == 4 ? four : three;
+    ASSERT_EQ(memo_of("T.DBF", c.record), old_text);
+    const std::string table = read_file_bytes(dbf), memo = read_file_bytes(dbt);
+    const std::string n = std::to_string(c.record);
+    std::string err;
+    if (c.how == "--edit") {
+      const std::string editor = dir.file("adds.sh");
+      std::string octal;
+      for (char ch : c.added) octal += ch == '\n' ? "\\n" : "\\r";
+      write_file_bytes(editor, "#!/bin/sh\nprintf '" + octal + "' >> \"$1\"\n");
+      chmod(editor.c_str(), 0755);
+      EditorEnv env(editor.c_str(), nullptr);
+      ASSERT_EQ(run("memo T.DBF " + n + " --edit", nullptr, &err), 0) << err;
+    } else {
+      write_file_bytes(dir.file("given.txt"), old_text + c.added);
+      ASSERT_EQ(run("memo T.DBF " + n + " --set given.txt", nullptr, &err), 0) << err;
+    }
+    if (c.written) {
+      expect_appended(table, memo, c.record);
+      EXPECT_EQ(memo_of("T.DBF", c.record), old_text + (c.added == "\r\n" ? "\n" : c.added));
+    } else {
+      EXPECT_NE(err.find("record " + n + ": the text is unchanged; nothing was written"), std::string::npos) << err;
+      EXPECT_EQ(read_file_bytes(dbf), table);
+      EXPECT_EQ(read_file_bytes(dbt), memo);
+    }
+  }
+}
+
 }  // namespace

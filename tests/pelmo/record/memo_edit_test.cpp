@@ -93,3 +93,35 @@ TEST(MemoEdit, TellsTheCharactersStoredAsOthersInTheLinesItConverts) {
 }
 
 }  // namespace
+
+namespace {
+
+// An editor that ends the last line on save gives back the text it was
+// given with one line end more; that is the text unchanged only where the
+// old text had no final line end and nothing else differs.
+TEST(MemoEdit, AFinalLineEndAnEditorAddsIsNoChange) {
+  const struct {
+    const char* what;
+    std::string edited, old_utf8;
+    bool same;
+  } cases[] = {
+      {"LF added", "a\nb\n", "a\nb", true},
+      {"CR LF added", "a\nb\r\n", "a\nb", true},
+      {"LF added, a byte order mark before it", "\xEF\xBB\xBF" "a\nb\n", "a\nb", true},
+      {"LF added to an empty text", "\n", "", true},
+      {"LF after a lone CR", "a\r\n", "a\r", true},
+      {"the old text ends with a line end", "a\n\n", "a\n", false},
+      {"two line ends added", "a\n\n", "a", false},
+      {"CR added", "a\r", "a", false},
+      {"a space before the line end", "a \n", "a", false},
+      {"another text", "b\n", "a", false},
+      {"the same text", "a", "a", false},
+      {"the old text with a line cut", "a\n", "a\nb", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(memo_edit_added_final_end(c.edited, c.old_utf8), c.same);
+  }
+}
+
+}  // namespace

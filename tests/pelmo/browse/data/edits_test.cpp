@@ -182,6 +182,38 @@ TEST(Edits, AMemoTextFromTheEditorKeepsTheCodesItLeavesAlone) {
   EXPECT_EQ(show(pending_find(b.st.pending, 3)->memo), show(kept + "abd \xEE\xE0\r\n"));
 }
 
+// An editor that ends the last line on save gives a text without a final
+// line end back with one: the text is unchanged, and no change is made.
+// Where the old text ends with a line end, one more is a change.
+TEST(Edits, AFinalLineEndTheEditorAddedIsNoChange) {
+  Browser b;
+  // Record 3's text without its final CR LF (the 1Ah ends it there).
+  const std::string memo_file = b.dir.file("CAT.DBT");
+  const std::string memo_bytes = read_file_bytes(memo_file);
+  const size_t at = memo_bytes.find("\x81\x42\r\n\x1A");  // 。 CR LF
+  ASSERT_NE(at, std::string::npos);
+  patch(memo_file, static_cast<int64_t>(at + 2), "\x1A\x1A");
+  struct Case {
+    int32_t rec;
+    std::string added;
+    bool changes;
+  } cases[] = {
+      {3, "\n", false}, {3, "\r\n", false}, {5, "\n", false}, {3, "\n\n", true}, {4, "\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rec) + " " + show(c.added));
+    std::string old_utf8;
+    ASSERT_TRUE(browse_memo_for_editor(&b.st, c.rec, &old_utf8));
+    if (c.rec == 3) ASSERT_EQ(old_utf8, u8s(u8"短いメモ。"));
+    browse_memo_edited(&b.st, c.rec, old_utf8, old_utf8 + c.added);
+    const PendingRecord* change = pending_find(b.st.pending, c.rec);
+    EXPECT_EQ(change != nullptr, c.changes);
+    if (!c.changes)
+      EXPECT_EQ(b.st.message, "record " + std::to_string(c.rec) + ": the memo text is unchanged") << b.st.message;
+    if (change) pending_undo(&b.st.pending);
+  }
+}
+
 // A save is one change: when it cannot be made (here its journal cannot be
 // forced to the disk), no record is written and every change stays to be
 // saved again.
