@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <unictype.h>
+
 #include "host/charset.h"
 
 void visible_append(const char* s, size_t n, bool keep_tabs, std::string* out) {
@@ -34,4 +36,9 @@ void visible_append(const char* s, size_t n, bool keep_tabs, std::string* out) {
     }
   }
   out->append(s + run, n - run);
+}
+
+bool visible_alone(uint32_t cp) {
+  return uc_is_graph(cp) && !uc_is_property_white_space(cp) && !uc_is_property_default_ignorable_code_point(cp) &&
+         !uc_is_general_category(cp, UC_CATEGORY_M);
 }

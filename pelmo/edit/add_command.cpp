@@ -111,17 +111,9 @@ bool image_of_file(const char* file, const HostFileStatus& st, bool name_given, 
   FieldValueError error;
   const std::string name = file_base_name(file);
   if (!name_given && !file_record_put_name(name.data(), name.size(), image, &error, forms)) {
-    // Why said apart: "its name" before the reason of a bad sequence would
-    // not read, and the byte found tells the user which one.
-    if (error.result == FIELD_VALUE_BAD_UTF8) {
-      char found[8];
-      std::snprintf(found, sizeof found, "%02Xh", static_cast<unsigned>(static_cast<unsigned char>(name[error.at])));
-      *why = "its name is no UTF-8: byte " + std::to_string(error.at + 1) + " (" + found +
-             ") begins no character or cuts one short (give a name with --set FILENAME=NAME)";
-    } else {
-      *why = std::string("its name ") + (error.result == FIELD_VALUE_CONTROL ? "holds " : "") +
-             field_value_reason(error) + " (give one with --set FILENAME=NAME)";
-    }
+    *why = file_record_name_words(name, error) + (error.result == FIELD_VALUE_BAD_UTF8
+                                                       ? " (give a name with --set FILENAME=NAME)"
+                                                       : " (give one with --set FILENAME=NAME)");
     return false;
   }
   std::string stored;

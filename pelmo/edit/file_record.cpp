@@ -137,4 +137,16 @@ std::string file_record_stored_as_words(const std::string& stored) {
          "\", which is not the file's name: Shift-JIS holds a character of it only as another one";
 }
 
+std::string file_record_name_words(const std::string& name, const FieldValueError& error) {
+  // Why said apart: "its name" before the reason of a bad sequence would
+  // not read, and the byte found tells the user which one.
+  if (error.result == FIELD_VALUE_BAD_UTF8) {
+    char found[8];
+    std::snprintf(found, sizeof found, "%02Xh", static_cast<unsigned>(static_cast<unsigned char>(name[error.at])));
+    return "its name is no UTF-8: byte " + std::to_string(error.at + 1) + " (" + found +
+           ") begins no character or cuts one short";
+  }
+  return std::string("its name ") + (error.result == FIELD_VALUE_CONTROL ? "holds " : "") + field_value_reason(error);
+}
+
 std::string file_base_name(const char* path) { return host_path_base(path); }

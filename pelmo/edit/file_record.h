@@ -61,6 +61,12 @@ bool file_record_name_comes_back(const std::string& name, const unsigned char* i
 // as "A～B.TXT", which is not the file's name: Shift-JIS holds a character
 // of it only as another one".  pelmo add and pelmo scan say it alike.
 std::string file_record_stored_as_words(const std::string& stored);
+// Why name cannot be FILENAME, as file_record_put_name's error gives it, in
+// words (UTF-8): "its name is no UTF-8: byte 4 (FFh) begins no character
+// or cuts one short", "its name holds the control character \x01 at byte
+// 3", "its name needs 14 bytes, the field holds 12", "its name U+1F600 (😀)
+// has no Shift-JIS form".  pelmo add and pelmo scan say it alike.
+std::string file_record_name_words(const std::string& name, const FieldValueError& error);
 
 // The last part of a path, trailing slashes aside.
 std::string file_base_name(const char* path);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/charset.h"
+#include "pelmo/cli/visible.h"
 
 namespace {
 
@@ -181,8 +182,10 @@ std::string field_value_reason(const FieldValueError& why) {
     case FIELD_VALUE_NO_SJIS: {
       std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(why.code_point));
       std::string r = text;
-      // A control (C0, DEL, C1) has no glyph, and would act on a terminal.
-      if (why.code_point >= 0x20 && why.code_point != 0x7F && !(why.code_point >= 0x80 && why.code_point <= 0x9F)) {
+      // A control (C0, DEL, C1) would act on a terminal, and a space, a
+      // character without a glyph or a mark would show nothing or join the
+      // parenthesis: the code alone then.
+      if (visible_alone(why.code_point)) {
         r += " (";
         utf8_append(why.code_point, &r);
         r += ")";

@@ -35,7 +35,7 @@ bool name_of(const ScanFile& f, ScanLongNames names, int forms, ScanAdd* add, st
     return true;
   }
   if (names == SCAN_NAMES_SKIP) {
-    *why = (put ? file_record_stored_as_words(stored) : "its name " + field_value_reason(error)) +
+    *why = (put ? file_record_stored_as_words(stored) : file_record_name_words(std::string(name, n), error)) +
            "; left out (--long-names short gives it a short name)";
     return false;
   }

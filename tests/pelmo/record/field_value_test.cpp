@@ -89,7 +89,17 @@ TEST(FieldValue, RefusesWithThePreciseReason) {
       {"A\xC2\x9B.TXT", 30, FIELD_VALUE_NO_SJIS, "U+009B has no Shift-JIS form"},
       {"\xC2\x80", 30, FIELD_VALUE_NO_SJIS, "U+0080 has no Shift-JIS form"},
       {"\xC2\x9F", 30, FIELD_VALUE_NO_SJIS, "U+009F has no Shift-JIS form"},
-      {"\xC2\xA0", 30, FIELD_VALUE_NO_SJIS, "U+00A0 (\xC2\xA0) has no Shift-JIS form"},
+      // A character seen alone is shown; one that would show nothing or join
+      // the parenthesis (a space, a character without a glyph, a mark, a code
+      // point left unassigned) is not.
+      {utf8(u8"ॐ"), 30, FIELD_VALUE_NO_SJIS, utf8(u8"U+0950 (ॐ) has no Shift-JIS form")},
+      {"\xC2\xA0", 30, FIELD_VALUE_NO_SJIS, "U+00A0 has no Shift-JIS form"},
+      {"\xE2\x80\x8B", 30, FIELD_VALUE_NO_SJIS, "U+200B has no Shift-JIS form"},
+      {"\xE2\x80\x8F", 30, FIELD_VALUE_NO_SJIS, "U+200F has no Shift-JIS form"},
+      {"\xEF\xBB\xBF", 30, FIELD_VALUE_NO_SJIS, "U+FEFF has no Shift-JIS form"},
+      {"e\xCC\x81", 30, FIELD_VALUE_NO_SJIS, "U+0301 has no Shift-JIS form"},
+      {"\xEF\xB8\x8F", 30, FIELD_VALUE_NO_SJIS, "U+FE0F has no Shift-JIS form"},
+      {"\xCD\xB8", 30, FIELD_VALUE_NO_SJIS, "U+0378 has no Shift-JIS form"},
       {"ab\xE8\xA1", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 3"},    // 表 cut short
       {"\x80", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 1"},          // a stray continuation
       {"\xC0\xAF", 30, FIELD_VALUE_BAD_UTF8, "a cut or invalid UTF-8 sequence at byte 1"},      // overlong "/"

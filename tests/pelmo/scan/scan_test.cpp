@@ -195,7 +195,8 @@ TEST_F(ScanTest, NoNameAbortsTheScanAndEverySkippedNameIsListed) {
            std::string("tree/1234567890123.txt: its name needs 17 bytes, the field holds 12; left out"),
            std::string(
                reinterpret_cast<const char*>(u8"tree/😀.txt: its name U+1F600 (😀) has no Shift-JIS form; left out")),
-           std::string("tree/latin\\xE9.txt: its name a cut or invalid UTF-8 sequence at byte 6; left out"),
+           std::string("tree/latin\\xE9.txt: its name is no UTF-8: byte 6 (E9h) begins no character or cuts one short; "
+                       "left out"),
            std::string("tree/new\\nline.txt: a file whose name holds a control character; skipped"),
            std::string("tree/esc\\x1B]0;t\\x07: a file whose name holds a control character; skipped"),
            std::string("tree/tab\\tname: a file whose name holds a control character; skipped"),
@@ -216,6 +217,30 @@ TEST_F(ScanTest, NoNameAbortsTheScanAndEverySkippedNameIsListed) {
   EXPECT_EQ(counts(out), "0 added, 0 updated, 0 gone, 6 unchanged; 4 entries left out");
   EXPECT_TRUE(same_state(table_state, file_state(dbf)));
   ASSERT_EQ(run("check CAT.DBF", &out), 0) << out;
+}
+
+// A character of a name without a Shift-JIS form is named by its code, and
+// shown too only when a person sees it alone: a no-break space, a zero-width
+// space or a combining mark would show nothing, or join the parenthesis.
+TEST_F(ScanTest, ACharacterWithoutAShiftJisFormIsShownOnlyWhenItIsSeen) {
+  const struct Case {
+    std::string name;  // UTF-8, on disk
+    std::string says;  // the reason
+  } cases[] = {
+      {u8s(u8"a😀.txt"), u8s(u8"its name U+1F600 (😀) has no Shift-JIS form")},
+      {"nb\xC2\xA0sp.txt", "its name U+00A0 has no Shift-JIS form"},
+      {"zw\xE2\x80\x8Bsp.txt", "its name U+200B has no Shift-JIS form"},
+      {"e\xCC\x81.txt", "its name U+0301 has no Shift-JIS form"},
+  };
+  for (const Case& c : cases) make_file(tree + "/" + c.name, 1, 1700000000);
+  std::string out, err;
+  ASSERT_EQ(run("scan CAT.DBF tree", &out, &err), 0) << err;
+  EXPECT_EQ(counts(out), "0 added, 0 updated, 0 gone, 0 unchanged; 4 entries left out");
+  for (const Case& c : cases)
+    EXPECT_NE(err.find("tree/" + c.name + ": " + c.says + "; left out (--long-names short gives it a short name)\n"),
+              std::string::npos)
+        << c.says << "\n"
+        << err;
 }
 
 // A name that FILENAME would hold as another character is not the file's
