@@ -1,8 +1,19 @@
 #include "pelmo/browse/data/pending.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "pelmo/edit/file_record.h"
 
 namespace {
+
+// The bytes without the spaces around them.
+std::string_view without_spaces(const char* bytes, size_t n) {
+  std::string_view v(bytes, n);
+  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  return v;
+}
 
 // Record rec's change, made from `read` when it has none; its state before
 // is kept for the action's undo (once per action).
@@ -55,7 +66,18 @@ void pending_begin(PendingEdits* p) {
 void pending_set_field(PendingEdits* p, int32_t rec, const unsigned char* read, int field, const char* value) {
   PendingRecord& r = touch(p, rec, read);
   const LayoutField& f = LAYOUT_FIELD_AT[static_cast<size_t>(field)];
-  std::memcpy(r.now + 1 + f.offset, value, static_cast<size_t>(f.width));
+  unsigned char* at = r.now + 1 + f.offset;
+  std::memcpy(at, value, static_cast<size_t>(f.width));
+  // A size stands right-aligned, as pelmo set, add and scan place one; a
+  // size that reads as the one read (spaces around aside) keeps its bytes.
+  if (field == FILE_SIZE_FIELD) {
+    const char* was = reinterpret_cast<const char*>(r.read + 1 + f.offset);
+    if (without_spaces(value, FILE_SIZE_WIDTH) == without_spaces(was, FILE_SIZE_WIDTH)) {
+      std::memcpy(at, was, FILE_SIZE_WIDTH);
+    } else {
+      file_size_put(value, FILE_SIZE_WIDTH, reinterpret_cast<char*>(at));
+    }
+  }
   settle(p, rec);
 }
 

@@ -119,6 +119,41 @@ TEST(Edits, AValueThatDoesNotFitOrHasNoShiftJisFormIsRefusedOnTheSpot) {
   EXPECT_EQ(pending_count(b.st.pending), 0u) << "Esc leaves the field as it was";
 }
 
+// A size typed stands right-aligned, as pelmo set, add and scan place one;
+// a size that reads as the stored one, spaces around aside, keeps the bytes
+// it had (an old writer's left-aligned "534  " too) and is no change.
+TEST(Edits, ASizeStandsRightAlignedUnlessItReadsAsTheStoredOne) {
+  struct Case {
+    const char* stored;
+    const char* typed;  // as the edit line gives it: the field's width of bytes
+    const char* now;
+  } cases[] = {
+      {"  534", "534  ", "  534"}, {"534  ", "534  ", "534  "}, {"534  ", " 534 ", "534  "},
+      {"534  ", "12K  ", "  12K"}, {"  534", "1.2M ", " 1.2M"}, {"  534", "     ", "     "},
+      {" 1.2K", "12345", "12345"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + " <- " + c.typed);
+    unsigned char read[LAYOUT_RECORD_LENGTH];
+    std::memset(read, ' ', sizeof read);
+    std::memcpy(read + 1 + LAYOUT_FIELD_AT[1].offset, c.stored, 5);
+    PendingEdits p;
+    pending_begin(&p);
+    pending_set_field(&p, 3, read, 1, c.typed);
+    const PendingRecord* r = pending_find(p, 3);
+    const std::string now = r ? std::string(reinterpret_cast<const char*>(r->now) + 1 + LAYOUT_FIELD_AT[1].offset, 5)
+                              : std::string(c.stored);
+    EXPECT_EQ(now, c.now);
+    EXPECT_EQ(r != nullptr, std::string(c.now) != c.stored) << "a size that reads as it was is no change";
+  }
+  // Typed with keys and saved: the file holds it right-aligned.
+  Browser b;
+  go(&b, 3, 1);
+  edit(&b, "12K");
+  b.key(bk_ctrl('S'));
+  EXPECT_EQ(field_bytes(read_file_bytes(b.dbf), 3, 1), "  12K");
+}
+
 TEST(Edits, OneFieldSetForEverySelectedRecordIsOneChange) {
   Browser b;
   go(&b, 3, 8);
