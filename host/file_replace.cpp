@@ -1,6 +1,8 @@
 #include "host/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "host/fault.h"
 #include "host/file.h"
@@ -275,6 +278,57 @@ int host_file_create_beside(const char* path, std::string* temp) {
     return -1;
   }
   return host_file_create_fresh(dir + "." + base + ".", ".part", 0666, temp);
+}
+
+namespace {
+
+// The process id of a name of host_file_create_beside's form for the last
+// component base ("." base "." PID "-" digits ".part"), or 0 for any other name.
+long beside_maker(const std::string& entry, const std::string& base) {
+  const std::string head = "." + base + ".", tail = ".part";
+  if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
+      entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
+    return 0;
+  const std::string middle = entry.substr(head.size(), entry.size() - head.size() - tail.size());
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size() || dash > 9) return 0;
+  for (size_t k = 0; k < middle.size(); ++k) {
+    if (k != dash && (middle[k] < '0' || middle[k] > '9')) return 0;
+  }
+  return std::stol(middle.substr(0, dash));
+}
+
+// True when no process of that id runs (one of another user's counts as
+// running).
+bool process_gone(long pid) { return pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+int host_file_remove_left_beside(const char* path) {
+  std::string name;
+  if (!host_system_name(path, &name)) return 0;
+  const std::string base = name.substr(host_path_base_at(name));
+  if (base.empty()) return 0;
+  const std::string dir = host_dir_of(name);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  std::vector<std::string> left;
+  while (const struct dirent* e = ::readdir(d)) {
+    const long pid = beside_maker(e->d_name, base);
+    if (pid > 0 && process_gone(pid)) left.push_back(e->d_name);
+  }
+  ::closedir(d);
+  const std::string prefix = host_path_base_at(name) == 0 ? "" : dir + "/";
+  int removed = 0;
+  for (const std::string& entry : left) {
+    const std::string full = prefix + entry;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) continue;
+    if (::unlink(full.c_str()) == 0) ++removed;
+  }
+  if (removed > 0) sync_dir(dir);
+  return removed;
 }
 
 int host_file_replaceable(const char* path) {

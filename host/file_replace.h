@@ -149,6 +149,17 @@ void host_replace_drop(HostReplace* r);
 // and the name in *temp, or -1 with errno set when no such file could be
 // made (EISDIR for a path that ends in a slash).
 int host_file_create_beside(const char* path, std::string* temp);
+// Remove the files that host_file_create_beside made for path and that
+// their makers left: names in path's directory of its form (a dot, path's
+// last component, a dot, a process id, a dash, digits, ".part") whose
+// process no longer runs, each holding, without a symbolic link, a regular
+// file of one name owned by this process's user.  Why these are safe to
+// remove: a file is written under such a name only by the process the name
+// carries, and only while it runs; once it is gone nobody will give that
+// file its name.  (A process of another PID namespace that shares the
+// directory would seem gone; its own run then fails at the rename and
+// says so, and nothing it reported done is lost.)  Returns how many went.
+int host_file_remove_left_beside(const char* path);
 // Give the file named temp the name path, in one step.  Without replace, a
 // name that exists (a file, a symbolic link, a directory, anything) is left
 // as it was and the call fails with errno EEXIST.  With replace, an existing
