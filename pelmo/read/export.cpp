@@ -3,11 +3,17 @@
 // to a buffered output or to SQLite; nothing is allocated per record once
 // the buffers have grown to the largest memo text.
 //
-// Where the output goes: a file is written under a temporary name beside
-// the output name and given that name only when it is whole, so a failed or
-// killed run never leaves a half file under it; the name is taken only when
-// nothing holds it (or replaced with --force, a symbolic link itself and
-// never what it points to).
+// Where the output goes: a CSV or JSON Lines file is written as a file
+// without a name in the output's directory, forced to the disk when it is
+// whole and only then given its name, so a failed or killed run leaves
+// nothing at all.  The name is taken only when nothing holds it; with
+// --force the whole file gets a work name beside the output name for a
+// moment and is renamed over it (a symbolic link itself, never what it
+// points to).  An SQLite database, which SQLite opens by a name, and any
+// output on a file system without nameless files, is written under a work
+// name beside the output name (".OUT.PID-N.part") and renamed at the end;
+// what a killed run left under such a name the next export to the same
+// name removes, once the process its name carries is gone.
 #include "pelmo/read/export.h"
 
 #include <algorithm>
@@ -21,10 +27,14 @@
 #include "db/read_only.h"
 #include "host/error_reason.h"
 #include "host/file.h"
+#include "host/fault.h"
 #include "host/file_replace.h"
+#include "host/file_sync.h"
+#include "host/fresh_name.h"
 #include "host/path_parts.h"
 #include "host/signals.h"
 #include "host/std_fds.h"
+#include "host/unnamed_file.h"
 #include "pelmo/cli/commands.h"
 #include "pelmo/cli/done_line.h"
 #include "pelmo/record/export_row.h"
@@ -44,8 +54,9 @@ struct Run {
   const ExportOptions* o;
   ReadDb db;  // the table and, unless --no-memo, the memo file
   bool with_memo = false;
-  std::string temp;  // the output's temporary name, "" when none
-  int fd = -1;
+  std::string temp;  // the output's work name, "" when none
+  int fd = -1;       // the output file (SQLite's too, to force it to the disk)
+  bool unnamed = false;  // fd is a file without a name
   OutBuffer out;
   SqliteOut sqlite;
   std::string names[EXPORT_COLUMNS];
@@ -271,6 +282,8 @@ int open_output(Run* r) {
     message(" is the database itself", o.out);
     return PELMO_FAILED;
   }
+  // What a killed export to this name left, whether this one goes on or not.
+  host_file_remove_left_beside(o.out.c_str());
   if (!o.force && host_path_exists(o.out.c_str())) {
     message(" exists (--force replaces it)", o.out);
     return PELMO_FAILED;
@@ -283,7 +296,12 @@ int open_output(Run* r) {
     message(" ends in a slash: give the name of a file", o.out);
     return PELMO_FAILED;
   }
-  r->fd = host_file_create_beside(o.out.c_str(), &r->temp);
+  if (o.format != EXPORT_SQLITE) {
+    r->fd = host_file_unnamed_for(o.out.c_str(), 0666);
+    r->unnamed = r->fd >= 0;
+  }
+  if (r->fd < 0 && (o.format == EXPORT_SQLITE || errno == EOPNOTSUPP))
+    r->fd = host_file_create_beside(o.out.c_str(), &r->temp);
   if (r->fd < 0) {
     const int error = errno;
     r->temp.clear();
@@ -293,9 +311,8 @@ int open_output(Run* r) {
         o.out);
     return PELMO_FAILED;
   }
+  fault_step(EXPORT_STEP_MADE);
   if (o.format == EXPORT_SQLITE) {
-    host_file_close(r->fd);
-    r->fd = -1;
     if (!sqlite_begin(&r->sqlite, r->temp.c_str(), r->names, r->with_memo)) {
       message((": " + r->sqlite.error).c_str(), o.out);
       return PELMO_FAILED;
@@ -377,6 +394,7 @@ int write_rows(Run* r) {
         }
       }
     }
+    fault_step(EXPORT_STEP_WRITING);
     progress_update(&progress, first + want - 1);
     if (host_termination_pending()) {
       status = PELMO_FAILED;  // the temporary file goes, then the signal acts
@@ -385,6 +403,34 @@ int write_rows(Run* r) {
   }
   progress_end(&progress);
   return status;
+}
+
+// The nameless output, whole and on the disk, given a name: the output's
+// own when it is free (without --force; the export is then named), or a
+// work name beside it that finish_output renames over the output (with
+// --force).  False with errno set, the file still without a name.
+bool take_unnamed_name(Run* r) {
+  const ExportOptions& o = *r->o;
+  if (!o.force) {
+    if (host_file_name_unnamed(r->fd, o.out.c_str()) != 0) return false;
+    host_sync_dir_of(o.out.c_str());
+    fault_step(EXPORT_STEP_NAMED);
+    return true;
+  }
+  const size_t at = host_path_base_at(o.out);
+  // A fresh name is free but for a race with another program's file; a few
+  // tries, as host_file_create_fresh makes.
+  for (int tries = 0; tries < 8; ++tries) {
+    std::string temp = host_fresh_name(o.out.substr(0, at) + "." + o.out.substr(at) + ".", ".part");
+    if (host_file_name_unnamed(r->fd, temp.c_str()) == 0) {
+      r->temp = temp;
+      r->unnamed = false;
+      fault_step(EXPORT_STEP_WORK_NAMED);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 // Finish the output and give it its name.  0, or the status after a message.
@@ -396,16 +442,33 @@ int finish_output(Run* r) {
       message((": " + r->sqlite.error).c_str(), where);
       return PELMO_FAILED;
     }
-  } else {
-    const bool written = out_flush(&r->out);
-    const bool closed = r->fd < 0 || host_file_close(r->fd) == 0;
-    r->fd = -1;
-    if (!written || !closed) {
-      output_failed(r->out, where);
-      return PELMO_FAILED;
-    }
+  } else if (!out_flush(&r->out)) {
+    output_failed(r->out, where);
+    return PELMO_FAILED;
   }
+  if (r->fd < 0) return 0;  // standard output
+  // Why forced first: a name given to bytes still on their way could hold
+  // a short or empty file after a crash.
+  if (host_file_sync(r->fd) != 0) {
+    const int error = errno;
+    message((": cannot be written: " + host_error_reason(error)).c_str(), where);
+    return PELMO_FAILED;
+  }
+  fault_step(EXPORT_STEP_FORCED);
+  if (r->unnamed && !take_unnamed_name(r)) {
+    message(errno == EEXIST ? " appeared meanwhile and is left as it is"
+                            : (": cannot take the export's name: " + host_error_reason(errno)).c_str(),
+            where);
+    return PELMO_FAILED;
+  }
+  const bool closed = host_file_close(r->fd) == 0;
+  r->fd = -1;
+  // Why a named output stands: its bytes are on the disk already.
   if (r->temp.empty()) return 0;
+  if (!closed) {
+    output_failed(r->out, where);
+    return PELMO_FAILED;
+  }
   if (host_file_put_in_place(r->temp.c_str(), o.out.c_str(), o.force) != 0) {
     message(errno == EEXIST ? " appeared meanwhile and is left as it is"
                             : (": cannot take the export's name: " + host_error_reason(errno)).c_str(),
@@ -413,6 +476,8 @@ int finish_output(Run* r) {
     return PELMO_FAILED;
   }
   r->temp.clear();
+  host_sync_dir_of(o.out.c_str());
+  fault_step(EXPORT_STEP_NAMED);
   return 0;
 }
 

@@ -16,6 +16,16 @@ constexpr long EXPORT_MEMO_CUT = 1 << 20;
 
 enum ExportFormat { EXPORT_CSV = DATA_CSV, EXPORT_JSONL = DATA_JSONL, EXPORT_SQLITE = DATA_SQLITE };
 
+// The named steps of an export to a file (host/fault.h), in their order:
+// its output made (nameless, or under its work name), a batch of records
+// written (once a batch), the output whole and forced to the disk, the
+// nameless output given a work name (with --force), the output under its name.
+constexpr char EXPORT_STEP_MADE[] = "export: output made";
+constexpr char EXPORT_STEP_WRITING[] = "export: a batch written";
+constexpr char EXPORT_STEP_FORCED[] = "export: output on the disk";
+constexpr char EXPORT_STEP_WORK_NAMED[] = "export: work name given";
+constexpr char EXPORT_STEP_NAMED[] = "export: output named";
+
 struct ExportOptions {
   const char* table = nullptr;
   int format = EXPORT_CSV;

@@ -9,6 +9,9 @@
 //                              test can act at that very moment (kill it,
 //                              run another program beside it) and then let
 //                              it go on with SIGCONT
+//   PELMO_TEST_NO_UNNAMED_FILES=1  the file system seems to have no files
+//                              without a name (fault_unnamed_files_missing),
+//                              so that a program takes its named way
 // Why a stop and not a marker file: the test's waitpid(WUNTRACED) sees the
 // stop itself, so it waits for nothing but the moment.
 #include <fcntl.h>
@@ -55,6 +58,8 @@ struct Install {
       }
     }
     if (log || stop) fault_on_step(on_step);
+    const char* no_unnamed = std::getenv("PELMO_TEST_NO_UNNAMED_FILES");
+    if (no_unnamed && std::strcmp(no_unnamed, "1") == 0) fault_unnamed_files_missing(true);
   }
 };
 const Install g_install;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -409,6 +410,130 @@ TEST_F(ExportTest, AFailedWriteLeavesNoFileUnderTheNameAndNoTemporaryFile) {
     EXPECT_EQ(export_run(o), 1);
     EXPECT_EQ(listing(), before);
   }
+}
+
+// A file in each format, written as a file without a name and on a file
+// system without such files: the same bytes, the mode a new file gets, and
+// nothing else in the directory.
+TEST_F(ExportTest, WithOrWithoutNamelessFilesTheOutputIsTheSame) {
+  ASSERT_EQ(sample_build(dbf.c_str(), awkward_db()), 0);
+  const mode_t mask = umask(027);
+  umask(mask);
+  for (int format : {EXPORT_CSV, EXPORT_JSONL, EXPORT_SQLITE}) {
+    SCOPED_TRACE(format);
+    std::string outputs[2];
+    for (bool unnamed : {true, false}) {
+      fault_reset();
+      fault_unnamed_files_missing(!unnamed);
+      const std::string before = listing();
+      ExportOptions o;
+      o.table = dbf.c_str();
+      o.format = format;
+      o.out = dir.file("out");
+      ASSERT_EQ(export_run(o), 0);
+      EXPECT_EQ(listing(), before + "out ");
+      struct stat st {};
+      ASSERT_EQ(stat(o.out.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+      outputs[unnamed] = read_file_bytes(o.out);
+      unlink(o.out.c_str());
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_NE(outputs[0], "");
+  }
+}
+
+// The output forced to the disk or given its name fails: the export says
+// so and leaves nothing, with files without a name and without them.
+TEST_F(ExportTest, AFailedSyncOrNamingLeavesNothing) {
+  ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+  const std::string before = listing();
+  const struct {
+    FaultOp op;
+    const char* message;
+  } cases[] = {
+      {FAULT_SYNC, "pelmo export: OUT: cannot be written: "},
+      {FAULT_RENAME, "pelmo export: OUT: cannot take the export's name: "},
+  };
+  for (const auto& c : cases) {
+    for (int format : {EXPORT_CSV, EXPORT_SQLITE}) {
+      for (bool unnamed : {true, false}) {
+        for (bool force : {false, true}) {
+          SCOPED_TRACE(std::to_string(c.op) + " " + std::to_string(format) + (unnamed ? " unnamed" : " named") +
+                       (force ? " --force" : ""));
+          fault_reset();
+          fault_unnamed_files_missing(!unnamed);
+          fault_arm(c.op, 1, FAULT_ERROR, true);
+          ExportOptions o;
+          o.table = dbf.c_str();
+          o.format = format;
+          o.force = force;
+          o.out = dir.file("OUT");
+          std::string err;
+          testing::internal::CaptureStderr();
+          EXPECT_EQ(export_run(o), 1);
+          err = testing::internal::GetCapturedStderr();
+          std::string want = c.message;
+          want.replace(want.find("OUT"), 3, o.out);
+          EXPECT_EQ(err.rfind(want, 0), 0u) << err;
+          fault_reset();
+          EXPECT_EQ(listing(), before);
+        }
+      }
+    }
+  }
+}
+
+// What a killed export left under a work name of its output (".OUT.PID-N.part")
+// the next export to that name removes when the process is gone and the file
+// is a plain one of this user; every other name stays.
+TEST_F(ExportTest, TheNextExportRemovesTheWorkFilesOfKilledExportsAndNothingElse) {
+  ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+  write_file_bytes(dir.file("elsewhere"), "a file");
+  const struct {
+    const char* what;
+    std::string name;
+    int kind;  // 0 a file, 1 a symbolic link, 2 a second link of a file, 3 a directory
+    bool removed;
+  } cases[] = {
+      {"of a process that is gone", ".out.csv." + dead + "-12345.part", 0, true},
+      {"a second one of it", ".out.csv." + dead + "-9.part", 0, true},
+      {"of this running process", ".out.csv." + alive + "-12345.part", 0, false},
+      {"of the running first process", ".out.csv.1-12345.part", 0, false},
+      {"of another output", ".other.csv." + dead + "-12345.part", 0, false},
+      {"another ending", ".out.csv." + dead + "-12345.partial", 0, false},
+      {"no number after the dash", ".out.csv." + dead + "-.part", 0, false},
+      {"no dash", ".out.csv." + dead + ".part", 0, false},
+      {"letters", ".out.csv." + dead + "-12x45.part", 0, false},
+      {"a symbolic link", ".out.csv." + dead + "-1.part", 1, false},
+      {"a file with another name", ".out.csv." + dead + "-2.part", 2, false},
+      {"a directory", ".out.csv." + dead + "-3.part", 3, false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file(c.name);
+    switch (c.kind) {
+      case 0: write_file_bytes(path, "left"); break;
+      case 1: ASSERT_EQ(symlink("elsewhere", path.c_str()), 0); break;
+      case 2: ASSERT_EQ(link(dir.file("elsewhere").c_str(), path.c_str()), 0); break;
+      case 3: ASSERT_EQ(mkdir(path.c_str(), 0700), 0); break;
+    }
+  }
+  // Refused (the output exists), the export still removes them.
+  write_file_bytes(dir.file("out.csv"), "old");
+  std::string err;
+  EXPECT_EQ(run("T.DBF -o out.csv", nullptr, &err), 1);
+  EXPECT_EQ(err, "pelmo export: out.csv exists (--force replaces it)\n");
+  for (const auto& c : cases) {
+    struct stat st {};
+    EXPECT_EQ(lstat(dir.file(c.name).c_str(), &st) != 0, c.removed) << c.what;
+  }
+  EXPECT_EQ(read_file_bytes(dir.file("out.csv")), "old");
+  EXPECT_EQ(read_file_bytes(dir.file("elsewhere")), "a file");
 }
 
 // SIGTERM, SIGHUP or SIGQUIT in the middle of an export: the temporary file
