@@ -7,9 +7,9 @@
 // without a name in the output's directory, forced to the disk when it is
 // whole and only then given its name, so a failed or killed run leaves
 // nothing at all.  The name is taken only when nothing holds it; with
-// --force the whole file gets a work name beside the output name for a
-// moment and is renamed over it (a symbolic link itself, never what it
-// points to).  An SQLite database, which SQLite opens by a name, and any
+// --force, when something does, the whole file gets a work name beside the
+// output name for a moment and is renamed over it (a symbolic link itself,
+// never what it points to).  An SQLite database, which SQLite opens by a name, and any
 // output on a file system without nameless files, is written under a work
 // name beside the output name (".OUT.PID-N.part") and renamed at the end;
 // what a killed run left under such a name the next export to the same
@@ -406,17 +406,17 @@ int write_rows(Run* r) {
 }
 
 // The nameless output, whole and on the disk, given a name: the output's
-// own when it is free (without --force; the export is then named), or a
-// work name beside it that finish_output renames over the output (with
-// --force).  False with errno set, the file still without a name.
+// own when it is free (the export is then named), or with --force, when
+// the name is taken, a work name beside it that finish_output renames over
+// the output.  False with errno set, the file still without a name.
 bool take_unnamed_name(Run* r) {
   const ExportOptions& o = *r->o;
-  if (!o.force) {
-    if (host_file_name_unnamed(r->fd, o.out.c_str()) != 0) return false;
+  if (host_file_name_unnamed(r->fd, o.out.c_str()) == 0) {
     host_sync_dir_of(o.out.c_str());
     fault_step(EXPORT_STEP_NAMED);
     return true;
   }
+  if (!o.force || errno != EEXIST) return false;
   const size_t at = host_path_base_at(o.out);
   // A fresh name is free but for a race with another program's file; a few
   // tries, as host_file_create_fresh makes.

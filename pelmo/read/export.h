@@ -19,7 +19,8 @@ enum ExportFormat { EXPORT_CSV = DATA_CSV, EXPORT_JSONL = DATA_JSONL, EXPORT_SQL
 // The named steps of an export to a file (host/fault.h), in their order:
 // its output made (nameless, or under its work name), a batch of records
 // written (once a batch), the output whole and forced to the disk, the
-// nameless output given a work name (with --force), the output under its name.
+// nameless output given a work name (with --force over a file), the output
+// under its name.
 constexpr char EXPORT_STEP_MADE[] = "export: output made";
 constexpr char EXPORT_STEP_WRITING[] = "export: a batch written";
 constexpr char EXPORT_STEP_FORCED[] = "export: output on the disk";
