@@ -40,16 +40,6 @@ const std::string PELMO = BIN + "/pelmo";
 const std::string STEPPED = BIN + "/pelmo_stepped";
 const std::string PELMAINT_STEPPED = BIN + "/Pelmaint_stepped";
 
-// Every name in dir but the runs' output files (".outN", ".errN").
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    if (n[0] != '.') out.insert(n);
-  }
-  return out;
-}
-
 bool exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
@@ -68,7 +58,7 @@ class CreateSteps : public ::testing::Test {
     clear();
   }
   void clear() {
-    for (const std::string& n : names_in(dir.path)) fs::remove(dir.file(n));
+    for (const std::string& n : names_in(dir.path, HIDDEN_LEFT_OUT)) fs::remove(dir.file(n));
   }
   // A table's bytes without its date of last update.
   static std::string undated(std::string table) {
@@ -101,18 +91,14 @@ class CreateSteps : public ::testing::Test {
       EXPECT_NE(err.find("N.DBF: already exists"), std::string::npos) << err;
     }
     EXPECT_TRUE(whole()) << "the database after the next create";
-    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"N.DBF", "N.DBT"})) << "files left beside the database";
+    EXPECT_EQ(names_in(dir.path, HIDDEN_LEFT_OUT), (std::set<std::string>{"N.DBF", "N.DBT"})) << "files left beside the database";
   }
   std::vector<std::string> steps_of_a_run() {
     const std::string log = dir.file(".steps");
     fs::remove(log);
     Started r = step_start({STEPPED, "new", "N.DBF"}, dir.path, "", log);
     EXPECT_EQ(step_finish(&r), 0) << read_file_bytes(r.err);
-    std::vector<std::string> steps;
-    const std::string text = read_file_bytes(log);
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-      steps.push_back(text.substr(start, nl - start));
+    const std::vector<std::string> steps = lines_of(read_file_bytes(log));
     clear();
     return steps;
   }
@@ -180,7 +166,7 @@ TEST_F(CreateSteps, PelmaintsCreateKilledInPlaceLeavesTheFilesAsFarAsWritten) {
   pty_finish(&run, 10);
   EXPECT_EQ(undated(read_file_bytes(dbf)), empty_table) << "the table is not the empty one it had made";
   EXPECT_EQ(read_file_bytes(dbt), empty_memo) << "the memo file is not the empty one it had made";
-  EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"N.DBF", "N.DBT"}));
+  EXPECT_EQ(names_in(dir.path, HIDDEN_LEFT_OUT), (std::set<std::string>{"N.DBF", "N.DBT"}));
   std::string err;
   EXPECT_EQ(step_run({PELMO, "new", "N.DBF"}, dir.path, &err), 1) << err;
   EXPECT_NE(err.find("N.DBF: already exists"), std::string::npos) << err;
@@ -265,7 +251,7 @@ TEST_F(CreateSteps, ANameTakenAfterTheChecksIsNeverWrittenThroughOrRemoved) {
     } else {
       EXPECT_EQ(read_file_bytes(taken), own);
     }
-    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"VICTIM", c.name})) << "the create left files of its own";
+    EXPECT_EQ(names_in(dir.path, HIDDEN_LEFT_OUT), (std::set<std::string>{"VICTIM", c.name})) << "the create left files of its own";
   }
 }
 
@@ -314,7 +300,7 @@ TEST_F(CreateSteps, ASecondCreateRacingTheFirstNeverTakesItsFiles) {
     }
     EXPECT_TRUE(whole());
     EXPECT_EQ(step_run({PELMO, "check", "N.DBF"}, dir.path, &err), 0) << err;
-    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"N.DBF", "N.DBT"})) << "files left beside the database";
+    EXPECT_EQ(names_in(dir.path, HIDDEN_LEFT_OUT), (std::set<std::string>{"N.DBF", "N.DBT"})) << "files left beside the database";
   }
 }
 
@@ -332,7 +318,7 @@ TEST_F(CreateSteps, AMemoFileThatAnotherProgramMadeIsNeverTakenForAnOrphan) {
   EXPECT_EQ(step_run({PELMO, "new", "N.DBF"}, dir.path, &err), 1);
   EXPECT_NE(err.find("its memo file N.DBT already exists"), std::string::npos) << err;
   EXPECT_EQ(read_file_bytes(dbt), theirs);
-  EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"N.DBT"})) << "the killed create's files are left";
+  EXPECT_EQ(names_in(dir.path, HIDDEN_LEFT_OUT), (std::set<std::string>{"N.DBT"})) << "the killed create's files are left";
 }
 
 }  // namespace

@@ -39,24 +39,6 @@ Db db_of(const std::string& dir) {
   return d;
 }
 
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    if (n[0] != '.') out.insert(n);
-  }
-  return out;
-}
-
-// The lines of text, without their line feeds.
-std::vector<std::string> steps_in(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    out.push_back(text.substr(start, nl - start));
-  return out;
-}
-
 struct EditCommand {
   const char* what;
   std::vector<std::string> args;  // after pelmo
@@ -77,7 +59,7 @@ class EditSteps : public ::testing::Test {
     write_file_bytes(dir.file("text.txt"), std::string(3000, 'x') + "\nthe end of a long memo text\n");
   }
   void reset() {
-    for (const std::string& n : names_in(dir.path))
+    for (const std::string& n : names_in(dir.path, HIDDEN_LEFT_OUT))
       if (n.rfind("D.", 0) == 0) fs::remove(dir.file(n));
     ASSERT_EQ(sample_build(dir.file("D.DBF").c_str(), sample_generate(40, 6, SAMPLE_MEMO_MIXED, 9)), 0);
   }
@@ -105,7 +87,7 @@ TEST_F(EditSteps, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheNew) {
     ASSERT_EQ(step_finish(&whole), 0) << read_file_bytes(whole.err);
     const Db new_db = db_of(dir.path);
     ASSERT_FALSE(new_db == old_db);
-    const std::vector<std::string> steps = steps_in(read_file_bytes(log));
+    const std::vector<std::string> steps = lines_of(read_file_bytes(log));
     const std::vector<std::string> edit_steps = {DB_EDIT_STEP_BEGUN, DB_EDIT_STEP_FORCED, DB_EDIT_STEP_COMMITTED,
                                                  DB_EDIT_STEP_WRITTEN, DB_EDIT_STEP_ENDED};
     // The steps of the edit among the others it passes (the table locked,
@@ -125,7 +107,7 @@ TEST_F(EditSteps, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheNew) {
       const Db now = db_of(dir.path);
       const bool made = step == DB_EDIT_STEP_COMMITTED || step == DB_EDIT_STEP_WRITTEN || step == DB_EDIT_STEP_ENDED;
       EXPECT_TRUE(now == (made ? new_db : old_db)) << (made ? "not the new database" : "not the old database");
-      EXPECT_EQ(names_in(dir.path),
+      EXPECT_EQ(names_in(dir.path, HIDDEN_LEFT_OUT),
                 (std::set<std::string>{"D.DBF", "D.DBT", "ONE.TXT", "THREE.TXT", "TWO.TXT", "rows.csv", "text.txt"}));
     }
   }

@@ -49,14 +49,6 @@ std::string new_memo(int32_t rec) {
 
 size_t record_at(int32_t rec) { return LAYOUT_HEADER_LENGTH + static_cast<size_t>(rec - 1) * LAYOUT_RECORD_LENGTH; }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    out.push_back(text.substr(start, nl - start));
-  return out;
-}
-
 class KillBrowseSave : public ::testing::Test {
  protected:
   TempDir dir;
@@ -128,14 +120,9 @@ class KillBrowseSave : public ::testing::Test {
     Started whole = step_start(args, dir.path, "", log);
     EXPECT_EQ(step_finish(&whole), 0) << read_file_bytes(whole.err);
     EXPECT_EQ(found(), "new");
-    std::map<std::string, int> seen;
-    std::vector<std::string> out;
+    const std::vector<std::string> out = steps_numbered(lines_of(read_file_bytes(log)));
     std::string passed;
-    for (const std::string& step : lines_of(read_file_bytes(log))) {
-      const int n = ++seen[step];
-      out.push_back(n == 1 ? step : step + "#" + std::to_string(n));
-      passed += (passed.empty() ? "" : ", ") + out.back();
-    }
+    for (const std::string& step : out) passed += (passed.empty() ? "" : ", ") + step;
     std::printf("[ steps  ] the browser's save of %d records: %s\n", RECORDS, passed.c_str());
     return out;
   }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,31 +23,6 @@ namespace {
 const std::string PELMO = std::string(PELMO_BIN_DIR) + "/pelmo";
 const std::string STEPPED = std::string(PELMO_BIN_DIR) + "/pelmo_stepped";
 
-// The names of dir besides the test's own (the steps' log, the runs'
-// outputs); a hidden file that a job made counts.
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    if (n != ".steps" && n.rfind(".out", 0) != 0 && n.rfind(".err", 0) != 0) out.insert(n);
-  }
-  return out;
-}
-
-std::string listed(const std::set<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) out += " " + n;
-  return out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    out.push_back(text.substr(start, nl - start));
-  return out;
-}
-
 TEST(KillPelmoCompact, KilledAtEveryStepTheNextCheckFindsNoTargetOrTheWholeOneAndNothingBeside) {
   if (!std::filesystem::exists(STEPPED)) GTEST_SKIP() << "pelmo is not built";
   TempDir dir;
@@ -58,27 +32,24 @@ TEST(KillPelmoCompact, KilledAtEveryStepTheNextCheckFindsNoTargetOrTheWholeOneAn
   // than once.
   ASSERT_EQ(sample_build_generated(src.c_str(), 3000, 5, SAMPLE_MEMO_MIXED, 11), 0);
   const std::string src_table = read_file_bytes(src), src_texts = read_file_bytes(src_memo);
-  const std::set<std::string> old_names = names_in(dir.path);
+  const std::set<std::string> old_names = names_in(dir.path, HIDDEN_COUNT);
   const std::vector<std::string> args = {STEPPED, "compact", "S.DBF", "D.DBF"};
   const std::string log = dir.file(".steps");
   Started whole = step_start(args, dir.path, "", log);
   ASSERT_EQ(step_finish(&whole), 0) << read_file_bytes(whole.err);
   const std::vector<std::string> steps = lines_of(read_file_bytes(log));
   const std::string new_table = read_file_bytes(dst), new_memo = read_file_bytes(dst_memo);
-  const std::set<std::string> new_names = names_in(dir.path);
+  const std::set<std::string> new_names = names_in(dir.path, HIDDEN_COUNT);
   std::string passed;
   for (const std::string& step : steps) passed += (passed.empty() ? "" : ", ") + step;
   std::printf("[ steps  ] pelmo compact: %s\n", passed.c_str());
   auto reset = [&] {
-    for (const std::string& n : names_in(dir.path))
+    for (const std::string& n : names_in(dir.path, HIDDEN_COUNT))
       if (n.rfind("D.", 0) == 0) std::filesystem::remove(dir.file(n));
   };
   int none_seen = 0, whole_seen = 0;
-  std::map<std::string, int> times;
-  for (const std::string& passed_step : steps) {
-    // A step passed more than once is stopped at each time it is passed.
-    const int nth = ++times[passed_step];
-    const std::string step = nth == 1 ? passed_step : passed_step + "#" + std::to_string(nth);
+  // A step passed more than once is stopped at each time it is passed.
+  for (const std::string& step : steps_numbered(steps)) {
     SCOPED_TRACE("killed at " + step);
     reset();
     Started r = step_start(args, dir.path, step);
@@ -86,7 +57,7 @@ TEST(KillPelmoCompact, KilledAtEveryStepTheNextCheckFindsNoTargetOrTheWholeOneAn
     step_kill(&r);
     std::string err;
     const int checked = step_run({PELMO, "check", "D.DBF"}, dir.path, &err);
-    const std::set<std::string> names = names_in(dir.path);
+    const std::set<std::string> names = names_in(dir.path, HIDDEN_COUNT);
     const bool none = names == old_names;
     const bool is_whole =
         names == new_names && read_file_bytes(dst) == new_table && read_file_bytes(dst_memo) == new_memo;
@@ -121,11 +92,11 @@ TEST(KillPelmoCompact, ACompactAfterAKillBetweenTheRenamesMakesTheTarget) {
   ASSERT_TRUE(step_stopped(&r)) << read_file_bytes(r.err);
   step_kill(&r);
   ASSERT_TRUE(std::filesystem::exists(dir.file("D.DBT")) && !std::filesystem::exists(dir.file("D.DBF")))
-      << "the kill came elsewhere than between the renames:" << listed(names_in(dir.path));
+      << "the kill came elsewhere than between the renames:" << listed(names_in(dir.path, HIDDEN_COUNT));
   std::string err;
   EXPECT_EQ(step_run({PELMO, "compact", "S.DBF", "D.DBF"}, dir.path, &err), 0) << err;
   EXPECT_EQ(step_run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << err;
-  EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"S.DBF", "S.DBT", "D.DBF", "D.DBT"}));
+  EXPECT_EQ(names_in(dir.path, HIDDEN_COUNT), (std::set<std::string>{"S.DBF", "S.DBT", "D.DBF", "D.DBT"}));
 }
 
 }  // namespace

@@ -60,26 +60,12 @@ std::set<std::string> all_names(const std::string& dir) {
   return out;
 }
 
-std::string listed(const std::set<std::string>& names) {
-  std::string s;
-  for (const std::string& n : names) s += " " + n;
-  return s.empty() ? " (nothing)" : s;
-}
-
 // True when name is a work name of the export to base: "." base "." PID "-"
 // digits ".part" (of the process pid when pid > 0).
 bool work_name_of(const std::string& name, const std::string& base, pid_t pid) {
   const std::string head = "." + base + "." + (pid > 0 ? std::to_string(pid) + "-" : "");
   return name.size() > head.size() + 5 && name.compare(0, head.size(), head) == 0 &&
          name.compare(name.size() - 5, 5, ".part") == 0;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    out.push_back(text.substr(start, nl - start));
-  return out;
 }
 
 // The environment of the programs started from here without nameless

@@ -54,31 +54,6 @@ void copy_over(const std::string& from, const std::string& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
-// The names of dir besides the test's own (the steps' log, the runs'
-// outputs); a hidden file that a job made counts.
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    if (n != ".steps" && n.rfind(".out", 0) != 0 && n.rfind(".err", 0) != 0) out.insert(n);
-  }
-  return out;
-}
-
-std::string listed(const std::set<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) out += " " + n;
-  return out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    out.push_back(text.substr(start, nl - start));
-  return out;
-}
-
 TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
   if (!std::filesystem::exists(PELMO)) GTEST_SKIP() << "pelmo is not built";
   TempDir dir;
@@ -132,7 +107,7 @@ TEST(KillPelmoPack, EveryKillLeavesTheOldTableOrThePackedOne) {
     std::string err;
     EXPECT_EQ(step_run({PELMO_PLAIN, "check", table}, dir.path, &err), 0) << "the check after the kill: " << err;
     EXPECT_TRUE(read_file_bytes(table) == now) << "the check changed the table";
-    const std::set<std::string> after = names_in(dir.path);
+    const std::set<std::string> after = names_in(dir.path, HIDDEN_COUNT);
     EXPECT_EQ(after, names) << "beside the database:" << listed(after);
     if (HasFailure()) {
       ++rounds;
@@ -163,12 +138,12 @@ TEST(KillPelmoPack, KilledAtEveryStepAReaderFindsTheOldTableOrThePackedOneAndNot
   TempDir dir;
   const std::string dbf = dir.file("D.DBF"), dbt = dir.file("D.DBT");
   auto reset = [&] {
-    for (const std::string& n : names_in(dir.path)) std::filesystem::remove(dir.file(n));
+    for (const std::string& n : names_in(dir.path, HIDDEN_COUNT)) std::filesystem::remove(dir.file(n));
     ASSERT_EQ(sample_build_generated(dbf.c_str(), 30, 4, SAMPLE_MEMO_MIXED, 5), 0);
   };
   reset();
   const std::string old_table = read_file_bytes(dbf), memo = read_file_bytes(dbt);
-  const std::set<std::string> names = names_in(dir.path);
+  const std::set<std::string> names = names_in(dir.path, HIDDEN_COUNT);
   int status = -1;
   const std::string old_view = exported(dir.path, &status);
   ASSERT_EQ(status, 0);
@@ -196,7 +171,7 @@ TEST(KillPelmoPack, KilledAtEveryStepAReaderFindsTheOldTableOrThePackedOneAndNot
     const bool is_old = view == old_view && now == old_table, is_new = view == new_view && now == packed;
     EXPECT_TRUE(is_old || is_new) << "the reader sees neither the old table nor the packed one";
     EXPECT_TRUE(read_file_bytes(dbt) == memo) << "the memo file changed";
-    const std::set<std::string> after = names_in(dir.path);
+    const std::set<std::string> after = names_in(dir.path, HIDDEN_COUNT);
     EXPECT_EQ(after, names) << "beside the database:" << listed(after);
     old_seen += is_old;
     new_seen += is_new;

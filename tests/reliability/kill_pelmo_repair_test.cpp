@@ -36,16 +36,6 @@ void copy_over(const std::string& from, const std::string& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
-// The names of dir besides the test's own (those that begin with a dot).
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    if (n[0] != '.') out.insert(n);
-  }
-  return out;
-}
-
 // Damage that changes both files and fills the kept file: every 97th
 // record's SOURCELIST blank, every 89th a flag of 00h, the last record cut.
 void damage(const std::string& dbf) {
@@ -114,14 +104,12 @@ TEST(KillPelmoRepair, EveryKillLeavesTheOldDatabaseOrTheRepairedOne) {
     EXPECT_TRUE(memo_old || memo_new) << "the memo file is neither the old one nor the repaired one (" << m.size()
                                       << " bytes)";
     EXPECT_EQ(table_new, memo_new) << "one file of the repaired database stands beside one of the old";
-    const std::set<std::string> names = names_in(dir.path);
-    std::string listed;
-    for (const std::string& n : names) listed += " " + n;
+    const std::set<std::string> names = names_in(dir.path, HIDDEN_LEFT_OUT);
     if (table_old && memo_old) {
-      EXPECT_EQ(names, old_names) << "beside the old database:" << listed;
+      EXPECT_EQ(names, old_names) << "beside the old database:" << listed(names);
     }
     if (table_new || memo_new) {
-      EXPECT_EQ(names, new_names) << "beside the repaired database:" << listed;
+      EXPECT_EQ(names, new_names) << "beside the repaired database:" << listed(names);
       EXPECT_EQ(read_file_bytes(kept), new_kept) << "the kept file is not whole beside the repaired files";
     }
     old_left += table_old && memo_old;
@@ -169,14 +157,6 @@ const Stepped STEPPED_DAMAGES[] = {
     {"the memo file alone", [](const std::string&, const std::string& dbt) { patch_bytes(dbt, 0, "TTTT"); }},
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    out.push_back(text.substr(start, nl - start));
-  return out;
-}
-
 // How a stepped run repairs: in place, or into a new database with -o
 // (the old one only read).
 struct SteppedMode {
@@ -202,7 +182,7 @@ TEST(KillPelmoRepair, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheRepai
       const std::string target = mode.output ? mode.output : "D.DBF";
       const std::string new_dbf = dir.file(target), new_dbt = dir.file(name_memo_of(target.c_str()));
       auto reset = [&] {
-        for (const std::string& n : names_in(dir.path)) std::filesystem::remove(dir.file(n));
+        for (const std::string& n : names_in(dir.path, HIDDEN_LEFT_OUT)) std::filesystem::remove(dir.file(n));
         ASSERT_EQ(sample_build_generated(dbf.c_str(), 12, 4, SAMPLE_MEMO_MIXED, 9), 0);
         s.damage(dbf, dbt);
       };
@@ -210,14 +190,14 @@ TEST(KillPelmoRepair, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheRepai
       if (mode.output) args.insert(args.end(), {"-o", mode.output});
       reset();
       const std::string old_table = read_file_bytes(dbf), old_memo = read_file_bytes(dbt);
-      const std::set<std::string> old_names = names_in(dir.path);
+      const std::set<std::string> old_names = names_in(dir.path, HIDDEN_LEFT_OUT);
       const std::string log = dir.file(".steps");
       Started whole = step_start(args, dir.path, "", log);
       ASSERT_EQ(step_finish(&whole), 0) << read_file_bytes(whole.err);
       const std::vector<std::string> steps = lines_of(read_file_bytes(log));
       const std::string repaired_table = read_file_bytes(new_dbf), repaired_memo = read_file_bytes(new_dbt);
       const std::string repaired_kept = read_file_bytes(new_dbf + ".kept");
-      const std::set<std::string> new_names = names_in(dir.path);
+      const std::set<std::string> new_names = names_in(dir.path, HIDDEN_LEFT_OUT);
       ASSERT_GE(steps.size(), 2u);
       std::string passed;
       for (const std::string& step : steps) passed += (passed.empty() ? "" : ", ") + step;
@@ -237,17 +217,15 @@ TEST(KillPelmoRepair, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheRepai
           EXPECT_TRUE(read_file_bytes(dbf) == old_table && read_file_bytes(dbt) == old_memo)
               << "a repair with -o changed the database it read";
         }
-        const std::set<std::string> names = names_in(dir.path);
+        const std::set<std::string> names = names_in(dir.path, HIDDEN_LEFT_OUT);
         const bool is_old = names == old_names && read_file_bytes(dbf) == old_table && read_file_bytes(dbt) == old_memo;
         const bool is_new = names == new_names && read_file_bytes(new_dbf) == repaired_table &&
                             read_file_bytes(new_dbt) == repaired_memo &&
                             read_file_bytes(new_dbf + ".kept") == repaired_kept;
         old_seen += is_old;
         new_seen += is_new;
-        std::string listed;
-        for (const std::string& n : names) listed += " " + n;
         EXPECT_TRUE(is_old || is_new) << "neither the old database alone nor the repaired one with its kept file:"
-                                      << listed;
+                                      << listed(names);
         if (HasFailure()) return;
       }
       EXPECT_GT(old_seen, 0);

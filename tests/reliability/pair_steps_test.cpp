@@ -42,14 +42,6 @@ const std::string BIN = PELMO_BIN_DIR;
 const std::string PELMO = BIN + "/pelmo";
 const std::string STEPPED = BIN + "/pelmo_stepped";
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    out.push_back(text.substr(start, nl - start));
-  return out;
-}
-
 // A table's bytes without its date of last update (bytes 1 to 3).
 std::string undated(std::string table) {
   if (table.size() >= 4) table.replace(1, 3, 3, '.');
@@ -68,16 +60,6 @@ DbState state_of(const std::string& dbf) {
   s.exists = fs::exists(dbf);
   if (s.exists) s.table = undated(read_file_bytes(dbf)), s.memo = read_file_bytes(dbt);
   return s;
-}
-
-// The names of dir that are no output of the runs (".out", ".err").
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    if (n[0] != '.') out.insert(n);
-  }
-  return out;
 }
 
 // A job that replaces both files, as pelmo runs it in dir on D.DBF.
@@ -110,7 +92,7 @@ class PairSteps : public ::testing::Test {
   }
   void reset(const PairJob& job) {
     // Everything of the databases goes, their journals and new files too.
-    for (const std::string& n : names_in(dir.path))
+    for (const std::string& n : names_in(dir.path, HIDDEN_LEFT_OUT))
       if (n.rfind("D.", 0) == 0 || n.rfind("N.", 0) == 0) fs::remove(dir.file(n));
     if (job.over_old) old_database();
   }
@@ -168,7 +150,7 @@ TEST_F(PairSteps, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheNewAndNot
       std::string memo = job.table;
       memo.back() = 'T';
       if (job.over_old || now == new_db) want.insert({job.table, memo});
-      EXPECT_EQ(names_in(dir.path), want) << "files left beside the database";
+      EXPECT_EQ(names_in(dir.path, HIDDEN_LEFT_OUT), want) << "files left beside the database";
       if (HasFailure()) return;
     }
     EXPECT_GT(old_seen, 0);
@@ -283,7 +265,7 @@ TEST_F(PairSteps, ATableChangedAfterTheLastSyncIsLeftAsItWas) {
     EXPECT_EQ(step_finish(&r), 1);
     EXPECT_NE(read_file_bytes(r.err).find("changed meanwhile"), std::string::npos) << read_file_bytes(r.err);
     EXPECT_EQ(read_file_bytes(d), table);
-    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"D.DBF", "D.DBT", "rows.csv"}));
+    EXPECT_EQ(names_in(dir.path, HIDDEN_LEFT_OUT), (std::set<std::string>{"D.DBF", "D.DBT", "rows.csv"}));
   }
 }
 
@@ -316,10 +298,10 @@ TEST_F(PairSteps, AJournalThatThisUserCannotSettleIsRefusedAndLeft) {
   step_kill(&r);
   fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
-  for (const std::string& n : names_in(dir.path))
+  for (const std::string& n : names_in(dir.path, HIDDEN_LEFT_OUT))
     fs::permissions(dir.file(n),
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-  const std::set<std::string> before = names_in(dir.path);
+  const std::set<std::string> before = names_in(dir.path, HIDDEN_LEFT_OUT);
   const std::string table = read_file_bytes(d), memo = read_file_bytes(dir.file("D.DBT"));
   // Its standard error, in a file the other user may write.
   const std::string err_file = dir.file(".other-err");
@@ -351,7 +333,7 @@ TEST_F(PairSteps, AJournalThatThisUserCannotSettleIsRefusedAndLeft) {
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == c.status) << "status " << st << ": " << read_file_bytes(err_file);
     EXPECT_NE(read_file_bytes(err_file).find(c.says), std::string::npos) << read_file_bytes(err_file);
-    EXPECT_EQ(names_in(dir.path), before);
+    EXPECT_EQ(names_in(dir.path, HIDDEN_LEFT_OUT), before);
     EXPECT_EQ(read_file_bytes(d), table);
     EXPECT_EQ(read_file_bytes(dir.file("D.DBT")), memo);
   }
@@ -391,7 +373,7 @@ TEST_F(PairSteps, DeleteAllKilledAtEveryStepLeavesTheOldDatabaseOrTheNew) {
     old_seen += now == old_db;
     new_seen += now == new_db;
     EXPECT_TRUE(now == old_db || now == new_db) << "neither the old database nor the new one";
-    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"D.DBF", "D.DBT", "rows.csv"}));
+    EXPECT_EQ(names_in(dir.path, HIDDEN_LEFT_OUT), (std::set<std::string>{"D.DBF", "D.DBT", "rows.csv"}));
   }
   EXPECT_GT(old_seen, 0);
   EXPECT_GT(new_seen, 0);

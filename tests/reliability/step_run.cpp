@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "rel_support.h"
 #include "support/temp_dir.h"
@@ -147,4 +148,38 @@ KillRound program_killed_at_random(std::mt19937* rng, const std::vector<std::str
     EXPECT_EQ(k.status, 0) << *trace << ": a run that ended before its kill";
   }
   return k;
+}
+
+std::set<std::string> names_in(const std::string& dir, HiddenNames hidden) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    const bool own = n == ".steps" || n.rfind(".out", 0) == 0 || n.rfind(".err", 0) == 0;
+    if (!own && !(hidden == HIDDEN_LEFT_OUT && n[0] == '.')) out.insert(n);
+  }
+  return out;
+}
+
+std::string listed(const std::set<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += " " + n;
+  return out.empty() ? " (nothing)" : out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(text.substr(start, nl - start));
+  return out;
+}
+
+std::vector<std::string> steps_numbered(const std::vector<std::string>& steps) {
+  std::map<std::string, int> times;
+  std::vector<std::string> out;
+  for (const std::string& step : steps) {
+    const int nth = ++times[step];
+    out.push_back(nth == 1 ? step : step + "#" + std::to_string(nth));
+  }
+  return out;
 }

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,3 +69,22 @@ KillRound program_killed_from(const std::vector<std::string>& args, const std::s
 // for the caller's SCOPED_TRACE.
 KillRound program_killed_at_random(std::mt19937* rng, const std::vector<std::string>& args, const std::string& dir,
                                    const char* from, KillSpan* span, int round, std::string* trace, int sig = SIGKILL);
+
+// What the step runs leave in their directory, for the tests that judge it.
+// Which names names_in leaves out beside the step runs' own files (the
+// steps' log ".steps", the output files ".outN" and ".errN").
+enum HiddenNames {
+  HIDDEN_COUNT,     // a hidden name a job made counts
+  HIDDEN_LEFT_OUT,  // every name that begins with a dot is left out
+};
+// The names in dir, but for the step runs' own files (and with
+// HIDDEN_LEFT_OUT every hidden name).
+std::set<std::string> names_in(const std::string& dir, HiddenNames hidden);
+// The names for a message: each after a space, " (nothing)" for none.
+std::string listed(const std::set<std::string>& names);
+// The lines of text (a steps' log), each without its line feed; a last
+// line that has none is left out.
+std::vector<std::string> lines_of(const std::string& text);
+// The steps of a log, each named as step_start's stop_at names that time of
+// it: "STEP" its first time, "STEP#N" its Nth.
+std::vector<std::string> steps_numbered(const std::vector<std::string>& steps);
