@@ -65,11 +65,7 @@ TEST_F(PackLock, AProgramThatComesWhileThePackWorksIsRefusedAsInUse) {
       reset();
       Started r = step_start({STEPPED, "pack", "D.DBF"}, dir.path, step);
       ASSERT_TRUE(step_stopped(&r)) << read_file_bytes(r.err);
-      std::vector<std::string> now = {PELMO};
-      now.insert(now.end(), comer.begin(), comer.end());
-      std::string err;
-      EXPECT_EQ(step_run(now, dir.path, &err), 3) << "not refused as in use: " << err;
-      EXPECT_NE(err.find("in use by another process"), std::string::npos) << err;
+      expect_refused_as_in_use(PELMO, comer, dir.path);
       step_go_on(&r);
       EXPECT_EQ(step_finish(&r), 0) << read_file_bytes(r.err);
       EXPECT_EQ(count_of(dbf), packed_count) << "the pack's result changed";

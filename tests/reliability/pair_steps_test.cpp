@@ -182,13 +182,10 @@ TEST_F(PairSteps, AProgramThatComesBetweenTheRenamesIsKeptOutAndLosesNothing) {
       args.insert(args.end(), job.args.begin(), job.args.end());
       Started r = step_start(args, dir.path, DB_PAIR_STEP_TABLE_PUT);
       ASSERT_TRUE(step_stopped(&r)) << read_file_bytes(r.err);
-      std::vector<std::string> now = {PELMO};
-      now.insert(now.end(), comer.begin(), comer.end());
-      std::string err;
-      EXPECT_EQ(step_run(now, dir.path, &err), 3) << "not refused as in use: " << err;
-      EXPECT_NE(err.find("in use by another process"), std::string::npos) << err;
+      expect_refused_as_in_use(PELMO, comer, dir.path);
       step_go_on(&r);
       EXPECT_EQ(step_finish(&r), 0) << read_file_bytes(r.err);
+      std::string err;
       EXPECT_EQ(step_run({PELMO, "check", "D.DBF"}, dir.path, &err), 0) << err;
       fs::remove(dir.file("out.csv"));
     }

@@ -90,6 +90,15 @@ int step_run(const std::vector<std::string>& args, const std::string& dir, std::
   return status;
 }
 
+void expect_refused_as_in_use(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& dir) {
+  std::vector<std::string> now = {program};
+  now.insert(now.end(), args.begin(), args.end());
+  std::string err;
+  EXPECT_EQ(step_run(now, dir, &err), 3) << "not refused as in use: " << err;
+  EXPECT_NE(err.find("in use by another process"), std::string::npos) << err;
+}
+
 double kill_span(const KillSpan& span) {
   if (span.runs.empty()) return 0;
   std::vector<double> runs = span.runs;

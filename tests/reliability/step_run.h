@@ -37,6 +37,11 @@ void step_go_on(Started* r);
 void step_kill(Started* r);
 // Run to the end, without a stop; the exit status, *err its standard error.
 int step_run(const std::vector<std::string>& args, const std::string& dir, std::string* err = nullptr);
+// A program that comes while another holds the database: program with
+// args run in dir must be refused as in use (exit status 3, and the
+// message saying so), a failure of the test where it is not.
+void expect_refused_as_in_use(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& dir);
 
 // Kills at random moments of a run.  The moments are spread over a span:
 // the seconds from the step where the program's work begins (after its
