@@ -124,7 +124,9 @@ TEST_F(SetTest, ASizeThatReadsAsTheStoredOneKeepsItsPlace) {
     ASSERT_EQ(run("set T.DBF 4 'FILESIZE=" + c.value + "'"), 0);
     const std::string after = read_file_bytes(dbf);
     EXPECT_EQ(after.substr(static_cast<size_t>(field_at(4, 1)), 5), c.stored);
-    if (c.stored == c.before) EXPECT_TRUE(after == before) << "nothing written";
+    if (c.stored == c.before) {
+      EXPECT_TRUE(after == before) << "nothing written";
+    }
   }
 }
 

@@ -239,12 +239,15 @@ TEST(Edits, AFinalLineEndTheEditorAddedIsNoChange) {
     SCOPED_TRACE(std::to_string(c.rec) + " " + show(c.added));
     std::string old_utf8;
     ASSERT_TRUE(browse_memo_for_editor(&b.st, c.rec, &old_utf8));
-    if (c.rec == 3) ASSERT_EQ(old_utf8, u8s(u8"短いメモ。"));
+    if (c.rec == 3) {
+      ASSERT_EQ(old_utf8, u8s(u8"短いメモ。"));
+    }
     browse_memo_edited(&b.st, c.rec, old_utf8, old_utf8 + c.added);
     const PendingRecord* change = pending_find(b.st.pending, c.rec);
     EXPECT_EQ(change != nullptr, c.changes);
-    if (!c.changes)
+    if (!c.changes) {
       EXPECT_EQ(b.st.message, "record " + std::to_string(c.rec) + ": the memo text is unchanged") << b.st.message;
+    }
     if (change) pending_undo(&b.st.pending);
   }
 }
