@@ -42,6 +42,13 @@ uint32_t le32_at(const std::string& bytes, size_t at) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+int run_here(int (*command)(int, char**), std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return command(static_cast<int>(args.size()), argv.data());
+}
+
 void SmallDbTest::SetUp() {
   ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
   age_header(dbf);

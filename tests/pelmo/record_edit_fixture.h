@@ -36,6 +36,10 @@ class FaultDbTest : public ::testing::Test {
   void TearDown() override;
 };
 
+// Run a command of pelmo (its entry function) in this process with argv
+// made of args; returns what it returns.
+int run_here(int (*command)(int, char**), std::vector<std::string> args);
+
 // A UTF-8 literal as bytes (plain literals are compiled to Shift-JIS).
 inline std::string u8s(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 

@@ -13,18 +13,10 @@
 
 namespace {
 
-class MarkTest : public ::testing::Test {
+class MarkTest : public SmallDbTest {
  protected:
-  TempDir dir;
-  std::string dbf = dir.file("T.DBF");
-  void SetUp() override {
-    ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
-    age_header(dbf);
-  }
-  int run(const std::string& args, std::string* err = nullptr) {
-    std::string out, e;
-    return run_program(dir.path, "pelmo " + args, &out, err ? err : &e);
-  }
+  // pelmo with args in dir; its standard error into err when given.
+  int run(const std::string& args, std::string* err = nullptr) { return SmallDbTest::run(args, nullptr, err); }
 };
 
 TEST_F(MarkTest, OnlyTheFlagsNamedAndTheHeaderDateChange) {

@@ -19,14 +19,6 @@
 
 namespace {
 
-// Run a command of pelmo in this process with argv made of args.
-int run_here(int (*command)(int, char**), std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return command(static_cast<int>(args.size()), argv.data());
-}
-
 class RecordFaultTest : public FaultDbTest {
  protected:
   void put_back() {

@@ -17,14 +17,8 @@
 
 namespace {
 
-class RecordOwnerTest : public ::testing::Test {
+class RecordOwnerTest : public SmallDbTest {
  protected:
-  TempDir dir;
-  std::string dbf = dir.file("T.DBF");
-  void SetUp() override {
-    ASSERT_EQ(sample_build(dbf.c_str(), small_db()), 0);
-    age_header(dbf);
-  }
   // Mark record 3 through db, opened with its memo file, and leave it open.
   void mark_and_leave(EditDb* db) {
     ASSERT_EQ(edit_open(db, "mark", dbf.c_str(), true, 0), 0);

@@ -22,13 +22,6 @@
 
 namespace {
 
-int run_here(int (*command)(int, char**), std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return command(static_cast<int>(args.size()), argv.data());
-}
-
 // Rows of a file each, with a memo text of about a block: n of them make
 // about n * 700 bytes of the two files.
 std::string rows_csv(int n) {
