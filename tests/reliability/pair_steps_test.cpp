@@ -70,6 +70,13 @@ struct PairJob {
   bool over_old;                  // the database exists before
 };
 
+// The command line of job's run of the stepped program.
+std::vector<std::string> stepped_args(const PairJob& job) {
+  std::vector<std::string> args = {STEPPED};
+  args.insert(args.end(), job.args.begin(), job.args.end());
+  return args;
+}
+
 class PairSteps : public ::testing::Test {
  protected:
   TempDir dir;
@@ -101,9 +108,7 @@ class PairSteps : public ::testing::Test {
     reset(job);
     const std::string log = dir.file(".steps");
     fs::remove(log);
-    std::vector<std::string> args = {STEPPED};
-    args.insert(args.end(), job.args.begin(), job.args.end());
-    Started r = step_start(args, dir.path, "", log);
+    Started r = step_start(stepped_args(job), dir.path, "", log);
     EXPECT_EQ(step_finish(&r), 0) << read_file_bytes(r.err);
     *made = state_of(dir.file(job.table));
     return lines_of(read_file_bytes(log));
@@ -130,9 +135,7 @@ TEST_F(PairSteps, KilledAtEveryStepTheNextCheckFindsTheOldDatabaseOrTheNewAndNot
     for (size_t k = 0; k < steps.size(); ++k) {
       SCOPED_TRACE("killed at " + steps[k]);
       reset(job);
-      std::vector<std::string> args = {STEPPED};
-      args.insert(args.end(), job.args.begin(), job.args.end());
-      Started r = step_start(args, dir.path, steps[k]);
+      Started r = step_start(stepped_args(job), dir.path, steps[k]);
       ASSERT_TRUE(step_stopped(&r)) << "the job did not reach its step: " << read_file_bytes(r.err);
       step_kill(&r);
       if (job.over_old || fs::exists(dir.file(job.table))) {
@@ -178,9 +181,7 @@ TEST_F(PairSteps, AProgramThatComesBetweenTheRenamesIsKeptOutAndLosesNothing) {
     for (const auto& comer : comers) {
       SCOPED_TRACE(comer[0]);
       reset(job);
-      std::vector<std::string> args = {STEPPED};
-      args.insert(args.end(), job.args.begin(), job.args.end());
-      Started r = step_start(args, dir.path, DB_PAIR_STEP_TABLE_PUT);
+      Started r = step_start(stepped_args(job), dir.path, DB_PAIR_STEP_TABLE_PUT);
       ASSERT_TRUE(step_stopped(&r)) << read_file_bytes(r.err);
       expect_refused_as_in_use(PELMO, comer, dir.path);
       step_go_on(&r);
@@ -201,9 +202,7 @@ TEST_F(PairSteps, AWriterThatWaitsBetweenTheRenamesWritesIntoTheNewDatabase) {
     if (!job.over_old) continue;
     SCOPED_TRACE(job.what);
     reset(job);
-    std::vector<std::string> args = {STEPPED};
-    args.insert(args.end(), job.args.begin(), job.args.end());
-    Started r = step_start(args, dir.path, DB_PAIR_STEP_TABLE_PUT);
+    Started r = step_start(stepped_args(job), dir.path, DB_PAIR_STEP_TABLE_PUT);
     ASSERT_TRUE(step_stopped(&r)) << read_file_bytes(r.err);
     // It stops once it has opened the table and waits for its lock.
     Started add = step_start({STEPPED, "add", "--wait", "60", "D.DBF", "NEWFILE.TXT", "--memo-from", "text.txt"},
@@ -251,9 +250,7 @@ TEST_F(PairSteps, ATableChangedAfterTheLastSyncIsLeftAsItWas) {
     if (!job.over_old) continue;
     SCOPED_TRACE(job.what);
     reset(job);
-    std::vector<std::string> args = {STEPPED};
-    args.insert(args.end(), job.args.begin(), job.args.end());
-    Started r = step_start(args, dir.path, DB_PAIR_STEP_READY);
+    Started r = step_start(stepped_args(job), dir.path, DB_PAIR_STEP_READY);
     ASSERT_TRUE(step_stopped(&r));
     std::string table = read_file_bytes(d);
     table += "written by a program that takes no lock";
